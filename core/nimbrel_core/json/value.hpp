@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel_core::json {
+
+// Where a value ends in the text it was parsed from; line 0 means the value
+// was not parsed with positions (command arguments), so errors carry none.
+struct Position {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// A failure to parse JSON text or to map a value onto a record. `message`
+// is the reader's text ("missing field `name`"); `to_string` appends the
+// position when one is known ("... at line 3 column 5").
+struct JsonError {
+    std::string message;
+    Position position;
+
+    std::string to_string() const;
+    bool operator==(const JsonError& other) const { return to_string() == other.to_string(); }
+};
+
+template <class T>
+using JsonResult = std::expected<T, JsonError>;
+
+struct Member;
+
+// A parsed JSON document. Unlike a map-based tree it keeps object members in
+// text order and keeps repeated keys, so that record readers can reject them.
+struct Value {
+    enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::uint64_t unsigned_value = 0; // Kind::Unsigned: a non-negative integer
+    std::int64_t signed_value = 0;    // Kind::Signed: a negative integer
+    double float_value = 0.0;         // Kind::Float: any other number
+    std::string string;
+    std::vector<Value> items;
+    std::vector<Member> members;
+    Position end;
+
+    static Value null() { return {}; }
+    static Value from_bool(bool b);
+    static Value from_uint(std::uint64_t u);
+    static Value from_int(std::int64_t i);
+    static Value from_double(double d);
+    static Value from_string(std::string s);
+    static Value array(std::vector<Value> items);
+    static Value object(std::vector<Member> members);
+
+    bool is_null() const { return kind == Kind::Null; }
+    bool is_number() const { return kind == Kind::Unsigned || kind == Kind::Signed || kind == Kind::Float; }
+    // The first member named `key`, or null.
+    const Value* find(std::string_view key) const;
+    // How serde-style errors name this value: "null", "boolean `true`",
+    // "integer `5`", "floating point `2.5`", "string \"x\"", "sequence", "map".
+    std::string unexpected() const;
+};
+
+struct Member {
+    std::string key;
+    Value value;
+    Position key_end;
+};
+
+enum class Positions : std::uint8_t { Keep, Discard };
+
+// Parses one JSON document (surrounding white space allowed). Nesting deeper
+// than 128 levels is refused so hostile input cannot exhaust the stack.
+JsonResult<Value> parse(std::string_view text, Positions positions = Positions::Keep);
+
+} // namespace nimbrel_core::json

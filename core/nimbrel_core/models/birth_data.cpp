@@ -1,0 +1,58 @@
+#include "nimbrel_core/models/birth_data.hpp"
+
+#include <cmath>
+
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::models {
+
+using Kind = ValidationError::Kind;
+
+Result<void> Location::validate() const {
+    if (!(std::fabs(latitude) <= 90.0))
+        return fail(ValidationError(Kind::InvalidCoordinates, "Latitude must be between -90 and +90 degrees, got " +
+                                                                  utils::display_f64(latitude)));
+    if (!(std::fabs(longitude) <= 180.0))
+        return fail(ValidationError(Kind::InvalidCoordinates, "Longitude must be between -180 and +180 degrees, got " +
+                                                                  utils::display_f64(longitude)));
+    if (utils::trim(name).empty())
+        return fail(ValidationError(Kind::MissingField, "location name"));
+    return {};
+}
+
+Result<void> BirthData::validate() const {
+    if (utils::trim(name).empty())
+        return fail(ValidationError(Kind::MissingField, "name"));
+    int year = static_cast<int>(date.year());
+    if (year < 1800 || year > 2399)
+        return fail(ValidationError(Kind::OutOfRange, "Date must be between 1800 and 2399, got " + std::to_string(year)));
+    return location.validate();
+}
+
+} // namespace nimbrel_core::models
+
+namespace nimbrel_core::json {
+
+JsonResult<date::year_month_day> Codec<date::year_month_day>::read(const Value& v) {
+    if (v.kind != Value::Kind::String)
+        return std::unexpected(invalid_type(v, "a string"));
+    auto d = utils::parse_iso_date(v.string);
+    if (!d)
+        return std::unexpected(JsonError{d.error(), v.end});
+    return *d;
+}
+
+void Codec<date::year_month_day>::write(Writer& w, const date::year_month_day& d) { w.string(utils::format_iso_date(d)); }
+
+JsonResult<utils::TimeOfDay> Codec<utils::TimeOfDay>::read(const Value& v) {
+    if (v.kind != Value::Kind::String)
+        return std::unexpected(invalid_type(v, "a string"));
+    auto t = utils::parse_time_hms(v.string);
+    if (!t)
+        return std::unexpected(JsonError{t.error(), v.end});
+    return *t;
+}
+
+void Codec<utils::TimeOfDay>::write(Writer& w, const utils::TimeOfDay& t) { w.string(utils::format_time_hms(t)); }
+
+} // namespace nimbrel_core::json

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <date/date.h>
+
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/json/codec.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+
+namespace nimbrel_core::models {
+
+// A birth place: coordinates in degrees (north and east positive).
+struct Location {
+    std::string name;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::optional<double> elevation;
+
+    // Latitude within ±90, longitude within ±180, a non-blank name, checked
+    // in that order; fails with a validation error naming the first fault.
+    Result<void> validate() const;
+
+    bool operator==(const Location&) const = default;
+};
+
+// One person or event as the pages send it to chart and planner commands.
+// `utc_date` and `utc_time` stay texts: the engine argument builders read them.
+struct BirthData {
+    std::string name;
+    date::year_month_day date{date::year{2000}, date::January, date::day{1}};
+    utils::TimeOfDay time;
+    Location location;
+    bool time_unknown = false;
+    std::string timezone;
+    std::optional<std::string> utc_date;
+    std::optional<std::string> utc_time;
+
+    // A non-blank name, a year within 1800..2399, then the place; stops at
+    // the first fault. Command bodies call this before any engine run.
+    Result<void> validate() const;
+
+    bool operator==(const BirthData&) const = default;
+};
+
+} // namespace nimbrel_core::models
+
+namespace nimbrel_core::json {
+
+// A calendar date travels as "YYYY-MM-DD".
+template <>
+struct Codec<date::year_month_day> {
+    static JsonResult<date::year_month_day> read(const Value& v);
+    static void write(Writer& w, const date::year_month_day& d);
+};
+
+// A clock time travels as "HH:MM:SS" (seconds required).
+template <>
+struct Codec<utils::TimeOfDay> {
+    static JsonResult<utils::TimeOfDay> read(const Value& v);
+    static void write(Writer& w, const utils::TimeOfDay& t);
+};
+
+template <>
+struct Codec<models::Location> : RecordCodec<models::Location> {
+    using T = models::Location;
+    static constexpr std::string_view name = "Location";
+    static constexpr auto fields = std::tuple{
+        field("name", &T::name),
+        field("latitude", &T::latitude),
+        field("longitude", &T::longitude),
+        field("elevation", &T::elevation),
+    };
+};
+
+template <>
+struct Codec<models::BirthData> : RecordCodec<models::BirthData> {
+    using T = models::BirthData;
+    static constexpr std::string_view name = "BirthData";
+    static constexpr auto fields = std::tuple{
+        field("name", &T::name),
+        field("date", &T::date),
+        field("time", &T::time),
+        field("location", &T::location),
+        field("time_unknown", &T::time_unknown, Missing::Default),
+        field("timezone", &T::timezone, Missing::Default),
+        field("utc_date", &T::utc_date, Missing::Default),
+        field("utc_time", &T::utc_time, Missing::Default),
+    };
+};
+
+} // namespace nimbrel_core::json

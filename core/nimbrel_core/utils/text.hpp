@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nimbrel_core::utils {
+
+// `text` in double quotes with quotes, backslashes and control characters
+// escaped, the way diagnostic forms show a carried text ("a\"b", "x\ny").
+std::string debug_quote(std::string_view text);
+
+// `value` in the shortest decimal form that reads back to the same double,
+// never with an exponent and without a trailing ".0" (91.0 gives "91",
+// -95.25 gives "-95.25", 1e-7 gives "0.0000001"). Not-a-number gives "NaN",
+// infinities "inf" and "-inf".
+std::string display_f64(double value);
+
+// The shortest digits that read back to `value` and its decimal exponent:
+// `value` == 0.digits * 10^point. Only for finite values; zero gives
+// digits "0" and point 1.
+struct ShortestDigits {
+    bool negative = false;
+    std::string digits;
+    int point = 0;
+};
+ShortestDigits shortest_digits(double value);
+
+// Length of the well-formed UTF-8 sequence that starts at `pos` in `text`,
+// or 0 when the bytes there are not one (overlong, surrogate, truncated).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool is_valid_utf8(std::string_view text);
+
+// `text` with leading and trailing ASCII white space removed.
+std::string_view trim(std::string_view text);
+
+} // namespace nimbrel_core::utils
