@@ -217,6 +217,20 @@ std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text) {
     return TimeOfDay{static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second)};
 }
 
+std::expected<TimeOfDay, std::string> parse_time_hm(std::string_view text) {
+    Scanner s(text);
+    std::int64_t hour = SCAN(s.number(2));
+    if (hour > 23)
+        return std::unexpected(std::string(out_of_range));
+    SCAN(s.literal(':'));
+    std::int64_t minute = SCAN(s.number(2));
+    if (minute > 59)
+        return std::unexpected(std::string(out_of_range));
+    if (!s.done())
+        return std::unexpected(std::string(trailing_input));
+    return TimeOfDay{static_cast<int>(hour), static_cast<int>(minute), 0};
+}
+
 std::string format_iso_date(const date::year_month_day& d) {
     return iso_text(static_cast<int>(d.year()), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
 }

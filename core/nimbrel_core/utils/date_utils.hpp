@@ -28,6 +28,9 @@ std::expected<date::year_month_day, std::string> parse_iso_date(std::string_view
 // Reads "%H:%M:%S" (seconds required), with the same error sentences.
 std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text);
 
+// Reads "%H:%M" (a time with seconds is "trailing input").
+std::expected<TimeOfDay, std::string> parse_time_hm(std::string_view text);
+
 // "YYYY-MM-DD" for `date`; years outside 0..9999 carry a sign ("+10000").
 std::string format_iso_date(const date::year_month_day& date);
 // "HH:MM:SS".

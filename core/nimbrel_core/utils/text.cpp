@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <clocale>
 #include <cstdint>
+#include <cwctype>
+#include <locale.h>
 #include <cstdio>
 #include <system_error>
 
@@ -111,13 +114,167 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Decodes the code point of a well-formed sequence of length `n` at `pos`.
+char32_t decode(std::string_view text, std::size_t pos, std::size_t n) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3Fu);
+    return cp;
+}
+
+bool is_unicode_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+// The length of the white-space character at `pos`, or 0.
+std::size_t space_at(std::string_view text, std::size_t pos) {
+    std::size_t n = utf8_sequence_length(text, pos);
+    return n && is_unicode_space(decode(text, pos, n)) ? n : 0;
+}
+
+// The length of the white-space character that ends at `end`, or 0.
+std::size_t space_before(std::string_view text, std::size_t end) {
+    for (std::size_t n = 1; n <= 4 && n <= end; ++n)
+        if (utf8_sequence_length(text, end - n) == n)
+            return is_unicode_space(decode(text, end - n, n)) ? n : 0;
+    return 0;
+}
+
+// How many bytes from `pos` form the longest start of a well-formed
+// sequence (at least 1), so that it is replaced by one U+FFFD.
+std::size_t maximal_ill_formed(std::string_view text, std::size_t pos) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    std::size_t need = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (need == 0)
+        return 1;
+    std::size_t n = 1;
+    while (n < need && pos + n < text.size()) {
+        auto b = static_cast<unsigned char>(text[pos + n]);
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (n == 1) {
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+            else if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        }
+        if (b < lo || b > hi)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = utf8_sequence_length(bytes, i);
+        if (n) {
+            out.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += maximal_ill_formed(bytes, i);
+        }
+    }
+    return out;
+}
+
 std::string_view trim(std::string_view text) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
+    while (!text.empty()) {
+        std::size_t n = space_at(text, 0);
+        if (!n)
+            break;
+        text.remove_prefix(n);
+    }
+    while (!text.empty()) {
+        std::size_t n = space_before(text, text.size());
+        if (!n)
+            break;
+        text.remove_suffix(n);
+    }
     return text;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0, i = 0;
+    while (i < text.size()) {
+        if (std::size_t n = space_at(text, i)) {
+            if (i > start)
+                pieces.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            std::size_t len = utf8_sequence_length(text, i);
+            i += len ? len : 1;
+        }
+    }
+    if (start < text.size())
+        pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string to_upper(std::string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = utf8_sequence_length(text, i);
+        if (n == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        char32_t cp = decode(text, i, n);
+        i += n;
+        // Mappings to more than one character, which towupper cannot give.
+        switch (cp) {
+        case U'\u00DF': out += "SS"; continue;
+        case U'\uFB00': out += "FF"; continue;
+        case U'\uFB01': out += "FI"; continue;
+        case U'\uFB02': out += "FL"; continue;
+        case U'\uFB03': out += "FFI"; continue;
+        case U'\uFB04': out += "FFL"; continue;
+        case U'\uFB05':
+        case U'\uFB06': out += "ST"; continue;
+        case U'\u0149': out += "\u02BCN"; continue;
+        default: break;
+        }
+        if (cp < 0x80)
+            append_utf8(out, (cp >= 'a' && cp <= 'z') ? cp - 32 : cp);
+        else
+            append_utf8(out, utf8 ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8)) : cp);
+    }
+    return out;
 }
 
 } // namespace nimbrel_core::utils

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbrel_core::utils {
 
@@ -32,7 +33,21 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);
 
-// `text` with leading and trailing ASCII white space removed.
+// Appends the UTF-8 form of the code point `cp`.
+void append_utf8(std::string& out, char32_t cp);
+
+// `text` with bytes that are not UTF-8 replaced by U+FFFD, one replacement
+// for each maximal ill-formed subsequence.
+std::string to_utf8_lossy(std::string_view bytes);
+
+// `text` with leading and trailing white space removed (the Unicode
+// White_Space characters, no-break space included).
 std::string_view trim(std::string_view text);
+
+// The non-empty pieces of `text` between runs of Unicode white space.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// The full Unicode upper-case mapping of `text` ("ß" gives "SS").
+std::string to_upper(std::string_view text);
 
 } // namespace nimbrel_core::utils

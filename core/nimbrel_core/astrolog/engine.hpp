@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+
+namespace nimbrel_core::astrolog {
+
+// A prepared engine process, consumed by one run. Arguments reach the
+// process one by one, never through a shell and never re-split.
+struct EngineCommand {
+    // The engine executable, or "sh" (looked up on PATH) for the planners'
+    // combined scripts.
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    // Added to the inherited environment; always holds SE_EPHE_PATH.
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::optional<std::filesystem::path> working_directory;
+};
+
+// How a process ended, in the platform's words ("exit status: 1",
+// "signal: 9 (SIGKILL)").
+struct ExitStatus {
+    enum class Kind : std::uint8_t { Exited, Signaled } kind = Kind::Exited;
+    int code = 0; // the exit code, or the signal number
+    bool core_dumped = false;
+
+    bool success() const { return kind == Kind::Exited && code == 0; }
+    std::string to_string() const;
+    bool operator==(const ExitStatus&) const = default;
+};
+
+// What a finished run returns. Bytes that are not UTF-8 are replaced by
+// U+FFFD, never rejected.
+struct AstrologCommandOutput {
+    std::string stdout_text;
+    std::string stderr_text;
+    ExitStatus status;
+};
+
+// Whether the engine runs include the minor bodies and points.
+enum class IncludeMinorObjects : bool { No = false, Yes = true };
+
+// The handle on the bundled engine: three absolute paths and nothing else,
+// so copies are cheap and may move between threads. Every command builds
+// its own handle with `create`, which checks the installation again.
+class AstrologEngine {
+public:
+    // Finds the resource directory from the running executable's path and
+    // validates the installation (file metadata only, no process).
+    static Result<AstrologEngine> create();
+
+    // As `create`, for an executable at `executable` (tests lay out
+    // resource trees around a pretended executable path).
+    static Result<AstrologEngine> create_for_executable(const std::filesystem::path& executable);
+
+    // A handle on explicit paths, unchecked.
+    AstrologEngine(std::filesystem::path binary_path, std::filesystem::path ephemeris_path,
+                   std::filesystem::path config_path)
+        : binary_path_(std::move(binary_path)), ephemeris_path_(std::move(ephemeris_path)),
+          config_path_(std::move(config_path)) {}
+
+    const std::filesystem::path& binary_path() const { return binary_path_; }
+    const std::filesystem::path& ephemeris_path() const { return ephemeris_path_; }
+    const std::filesystem::path& config_path() const { return config_path_; }
+
+    // The engine executable must be an executable regular file (a small one
+    // only warns), then the ephemeris must pass `validate_ephemeris`.
+    Result<void> validate_installation() const;
+    // The ephemeris folder must exist and hold the three data files.
+    Result<void> validate_ephemeris() const;
+
+    // Runs `command` in a process group of its own with an empty standard
+    // input, reading both output streams until the process ends or
+    // `timeout_seconds` pass. At the limit the whole group is killed and
+    // reaped and `Timeout` returned, never before the limit. A non-zero
+    // exit is not an error here: callers judge the status.
+    Result<AstrologCommandOutput> execute_command(EngineCommand command, std::uint64_t timeout_seconds) const;
+
+    // The raw text of a relationship reading: the aspects between the two
+    // charts, then each person's planets in the other's houses (a notice
+    // instead for a person whose birth time is unknown). Both people go to
+    // the engine in UTC from `utc_date` and `utc_time`.
+    Result<std::string> execute_synastry(const models::BirthData& person1, const models::BirthData& person2,
+                                         IncludeMinorObjects include_minor_objects) const;
+
+    // The day before and the day after in the Gregorian calendar; a month or
+    // day out of range is clamped first (with a warning).
+    static std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>
+    calculate_previous_day(std::uint32_t year, std::uint32_t month, std::uint32_t day);
+    static std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>
+    calculate_next_day(std::uint32_t year, std::uint32_t month, std::uint32_t day);
+
+private:
+    std::filesystem::path binary_path_;
+    std::filesystem::path ephemeris_path_;
+    std::filesystem::path config_path_;
+};
+
+// The eight engine chart values of `person` in UTC: month, day, year,
+// 12-hour time, daylight flag "0", zone "0", longitude, latitude.
+Result<std::vector<std::string>> synastry_chart_values(const models::BirthData& person);
+
+// A coordinate as the engine reads it: whole degrees, the hemisphere letter
+// and two-digit minutes (halves away from zero, no carry: 73.9999 W gives
+// 73W60).
+std::string engine_coordinate(double value, char positive, char negative);
+
+} // namespace nimbrel_core::astrolog
