@@ -15,6 +15,8 @@ std::string JsonError::to_string() const {
     return message + " at line " + std::to_string(position.line) + " column " + std::to_string(position.column);
 }
 
+Value Value::null() { return {}; }
+
 Value Value::from_bool(bool b) {
     Value v;
     v.kind = Kind::Bool;

@@ -46,7 +46,7 @@ struct Value {
     std::vector<Member> members;
     Position end;
 
-    static Value null() { return {}; }
+    static Value null();
     static Value from_bool(bool b);
     static Value from_uint(std::uint64_t u);
     static Value from_int(std::int64_t i);

@@ -131,20 +131,6 @@ bool is_unicode_space(char32_t cp) {
            cp == 0x3000;
 }
 
-// The length of the white-space character at `pos`, or 0.
-std::size_t space_at(std::string_view text, std::size_t pos) {
-    std::size_t n = utf8_sequence_length(text, pos);
-    return n && is_unicode_space(decode(text, pos, n)) ? n : 0;
-}
-
-// The length of the white-space character that ends at `end`, or 0.
-std::size_t space_before(std::string_view text, std::size_t end) {
-    for (std::size_t n = 1; n <= 4 && n <= end; ++n)
-        if (utf8_sequence_length(text, end - n) == n)
-            return is_unicode_space(decode(text, end - n, n)) ? n : 0;
-    return 0;
-}
-
 // How many bytes from `pos` form the longest start of a well-formed
 // sequence (at least 1), so that it is replaced by one U+FFFD.
 std::size_t maximal_ill_formed(std::string_view text, std::size_t pos) {
@@ -193,6 +179,20 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+// The length of the white-space character at `pos`, or 0.
+std::size_t space_at(std::string_view text, std::size_t pos) {
+    std::size_t n = utf8_sequence_length(text, pos);
+    return n && is_unicode_space(decode(text, pos, n)) ? n : 0;
+}
+
+// The length of the white-space character that ends at `end`, or 0.
+std::size_t space_before(std::string_view text, std::size_t end) {
+    for (std::size_t n = 1; n <= 4 && n <= end; ++n)
+        if (utf8_sequence_length(text, end - n) == n)
+            return is_unicode_space(decode(text, end - n, n)) ? n : 0;
+    return 0;
+}
+
 std::string to_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -209,13 +209,17 @@ std::string to_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
     while (!text.empty()) {
         std::size_t n = space_at(text, 0);
         if (!n)
             break;
         text.remove_prefix(n);
     }
+    return text;
+}
+
+std::string_view trim_end(std::string_view text) {
     while (!text.empty()) {
         std::size_t n = space_before(text, text.size());
         if (!n)
@@ -224,6 +228,8 @@ std::string_view trim(std::string_view text) {
     }
     return text;
 }
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {
     std::vector<std::string_view> pieces;

@@ -44,6 +44,15 @@ std::string to_utf8_lossy(std::string_view bytes);
 // White_Space characters, no-break space included).
 std::string_view trim(std::string_view text);
 
+// The length of the white-space character that starts at `pos` (or ends
+// at `end`), or 0 when the character there is not white space.
+std::size_t space_at(std::string_view text, std::size_t pos);
+std::size_t space_before(std::string_view text, std::size_t end);
+
+// `text` with trailing (or leading) white space removed only.
+std::string_view trim_end(std::string_view text);
+std::string_view trim_start(std::string_view text);
+
 // The non-empty pieces of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 

@@ -6,18 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture.hpp"
+
 namespace json = nimbrel_core::json;
 namespace fs = std::filesystem;
 using namespace nimbrel_core::models;
 
 namespace {
-
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(NIMBREL_FIXTURES) + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Runs the test body inside a fresh empty working directory.
 class ConfigInTempDir : public ::testing::Test {

@@ -1,0 +1,418 @@
+#include "nimbrel_core/astrolog/formatter.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <date/date.h>
+
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::astrolog::formatter {
+
+using utils::find_first;
+using utils::Groups;
+using utils::replace_text;
+using utils::trim;
+
+const std::array<NamePair, 21> PLANET_NAMES = {{
+    {"Merc", "Mercury"}, {"Venu", "Venus"},         {"Jupi", "Jupiter"},          {"Satu", "Saturn"},
+    {"Uran", "Uranus"},  {"Nept", "Neptune"},       {"Plut", "Pluto"},            {"Chir", "Chiron"},
+    {"Cere", "Ceres"},   {"Pall", "Pallas"},        {"Juno", "Juno"},             {"Vest", "Vesta"},
+    {"Nort", "North Node"}, {"Sout", "South Node"}, {"Lili", "Lilith"},           {"Fort", "Part of Fortune"},
+    {"Vert", "Vertex"},  {"East", "Ascendant"},     {"Asce", "Ascendant"},        {"MC", "Midheaven"},
+    {"Midh", "Midheaven"},
+}};
+
+const std::array<NamePair, 23> SIGN_NAMES = {{
+    {"Arie", "Aries"},    {"Taur", "Taurus"},      {"Gemi", "Gemini"},    {"Canc", "Cancer"},  {"Virg", "Virgo"},
+    {"Libr", "Libra"},    {"Scor", "Scorpio"},     {"Sagi", "Sagittarius"}, {"Capr", "Capricorn"},
+    {"Aqua", "Aquarius"}, {"Pisc", "Pisces"},      {"Ari", "Aries"},      {"Tau", "Taurus"},   {"Gem", "Gemini"},
+    {"Can", "Cancer"},    {"Leo", "Leo"},          {"Vir", "Virgo"},      {"Lib", "Libra"},    {"Sco", "Scorpio"},
+    {"Sag", "Sagittarius"}, {"Cap", "Capricorn"},  {"Aqu", "Aquarius"},   {"Pis", "Pisces"},
+}};
+
+const std::array<NamePair, 11> ASPECT_NAMES = {{
+    {"Con", "Conjunction"}, {"Opp", "Opposition"},   {"Squ", "Square"},       {"Tri", "Trine"},
+    {"Sex", "Sextile"},     {"Inc", "Inconjunct"},   {"SSx", "Semi-Sextile"}, {"SSq", "Semi-Square"},
+    {"Ses", "Sesquiquadrate"}, {"Qui", "Quintile"}, {"BiQ", "Biquintile"},
+}};
+
+namespace {
+
+// The compiled patterns, built once on first use (RE2 objects are safe to
+// share between threads).
+const RE2& planet_position() {
+    static const RE2 re(R"(([A-Z][a-z]+(?:\s+[A-Z][a-z]+)?)\s*:\s*(\d+)\s*([A-Z][a-z]+)\s*(\d+))");
+    return re;
+}
+const RE2& house_cusp_pattern() {
+    static const RE2 re(R"(House cusp\s+(\d+):\s+(\d+)([A-Z][a-z]{2})(\d+))");
+    return re;
+}
+const RE2& aspect_pattern() {
+    static const RE2 re(
+        R"(^\s*\d+:\s+([A-Za-z0-9\s]+?)\s+[\(\[]([A-Z][a-z]{2})[\)\]]\s+(Con|Opp|Squ|Tri|Sex|Inc|SSx|SSq|Ses|Qui|BiQ)\s+[\(\[]([A-Z][a-z]{2})[\)\]]\s+([A-Za-z0-9\s]+?)\s+-\s+orb:\s+([+-]?\d+):(\d+)'\s+-\s+power:\s+([\d.]+))");
+    return re;
+}
+const RE2& voc_pattern() {
+    static const RE2 re(R"(\(v/c\s+\d+:\d+\)\s*)");
+    return re;
+}
+const RE2& transit_date_pattern() {
+    static const RE2 re(R"(^(\s*)(\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}:\d{2}[ap]m)\s+(trans\s+.*)$)");
+    return re;
+}
+const RE2& date_pattern() {
+    static const RE2 re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4}))");
+    return re;
+}
+const RE2& ingress_date_pattern() {
+    static const RE2 re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4}))");
+    return re;
+}
+const RE2& natal_sign_pattern() {
+    static const RE2 re(R"(natal \([A-Z][a-z]{2}\)\s*)");
+    return re;
+}
+const RE2& header_datetime_seconds_pattern() {
+    static const RE2 re(
+        R"(Astrolog.*?:\s*([A-Z][a-z]{2})\s+([A-Z][a-z]{2})\s+(\d+),\s+(\d{4})\s+(\d+):(\d+):(\d+)([ap]m)\s*\(.*?Zone\s+([^)]+)\))");
+    return re;
+}
+const RE2& header_datetime_pattern() {
+    static const RE2 re(
+        R"(Astrolog.*?(?:chart for|:)\s+([A-Z][a-z]{2})\s+([A-Z][a-z]{2})\s+(\d+),\s+(\d{4})\s+(\d+):(\d+)([ap]m)\s*\(.*?Zone\s+([^)]+)\))");
+    return re;
+}
+
+// "(\d+)Sign(\d+)" for each sign abbreviation, in table order.
+const std::vector<std::unique_ptr<RE2>>& sign_token_patterns() {
+    static const auto patterns = [] {
+        std::vector<std::unique_ptr<RE2>> out;
+        for (const auto& [abbrev, name] : SIGN_NAMES)
+            out.push_back(std::make_unique<RE2>("(\\d+)" + std::string(abbrev) + "(\\d+)"));
+        return out;
+    }();
+    return patterns;
+}
+
+std::string_view lookup(std::span<const NamePair> table, std::string_view token) {
+    for (const auto& [abbrev, name] : table)
+        if (abbrev == token)
+            return name;
+    return {};
+}
+
+std::optional<std::uint32_t> read_u32(std::string_view text) {
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint32_t v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::int32_t> read_i32(std::string_view text) {
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::int32_t v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::string strip_blanks(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ')
+            out.push_back(c);
+    return out;
+}
+
+// A date match ("12/ 5/2025") as "Dec 5", or the date without its blanks
+// when it names no real day.
+std::string abbreviated_date(const Groups& g) {
+    return utils::format_date_to_abbreviated(strip_blanks(std::string(g[1]) + "/" + std::string(g[2]) + "/" +
+                                                          std::string(g[3])));
+}
+
+std::string ordinal_suffix(std::uint32_t n) {
+    switch (n) {
+    case 1:
+    case 21:
+    case 31: return "st";
+    case 2:
+    case 22: return "nd";
+    case 3:
+    case 23: return "rd";
+    default: return "th";
+    }
+}
+
+} // namespace
+
+std::string expand_planet_abbreviation(std::string_view token) {
+    static constexpr std::array<NamePair, 11> fixed = {{
+        {"Midh", "Midheaven"}, {"Nadi", "Nadir"},         {"Nadir", "Nadir"},        {"Asce", "Ascendant"},
+        {"Ascenda", "Ascendant"}, {"Desc", "Descendant"}, {"Descend", "Descendant"}, {"Nort", "North Node"},
+        {"North N", "North Node"}, {"Sout", "South Node"}, {"South N", "South Node"},
+    }};
+    if (auto name = lookup(fixed, token); !name.empty())
+        return std::string(name);
+    if (token.ends_with("Cus") || token.find("Cus ") != std::string_view::npos)
+        return replace_text(token, "Cus", "Cusp");
+    if (auto name = lookup(PLANET_NAMES, token); !name.empty())
+        return std::string(name);
+    return std::string(token);
+}
+
+std::string expand_sign_abbreviation(std::string_view token) {
+    auto name = lookup(SIGN_NAMES, token);
+    return std::string(name.empty() ? token : name);
+}
+
+std::string expand_aspect_abbreviation(std::string_view token) {
+    auto name = lookup(ASPECT_NAMES, token);
+    return std::string(name.empty() ? token : name);
+}
+
+std::string expand_planet_names(std::string_view text) {
+    std::string out(text);
+    for (const auto& [abbrev, name] : PLANET_NAMES) {
+        out = replace_text(out, std::string(abbrev) + " :", std::string(name) + " :");
+        out = replace_text(out, std::string(abbrev) + ":", std::string(name) + ":");
+    }
+    return out;
+}
+
+std::string expand_sign_names(std::string_view text) {
+    std::string out(text);
+    const auto& patterns = sign_token_patterns();
+    for (std::size_t i = 0; i < SIGN_NAMES.size(); ++i) {
+        const auto name = SIGN_NAMES[i].second;
+        out = utils::replace_all(*patterns[i], out, [&](const Groups& g) {
+            return std::string(g[1]) + " " + std::string(name) + " " + std::string(g[2]);
+        });
+    }
+    return out;
+}
+
+std::string format_timezone(std::string_view zone) {
+    std::string_view t = trim(zone);
+    if (t.find_first_of("WE") != std::string_view::npos) {
+        std::string rest;
+        for (char c : t)
+            if (c != 'W' && c != 'E')
+                rest.push_back(c);
+        if (auto colon = rest.find(':'); colon != std::string::npos)
+            rest.resize(colon);
+        return " GMT+" + rest;
+    }
+    return " " + std::string(zone);
+}
+
+std::optional<std::string> extract_and_format_datetime(std::string_view output) {
+    for (auto line : utils::split_lines(output)) {
+        std::string_view weekday, month, day, year, hour, minute, ampm, zone;
+        if (auto m = find_first(header_datetime_seconds_pattern(), line)) {
+            weekday = (*m)[1], month = (*m)[2], day = (*m)[3], year = (*m)[4];
+            hour = (*m)[5], minute = (*m)[6], ampm = (*m)[8], zone = (*m)[9];
+        } else if (auto m2 = find_first(header_datetime_pattern(), line)) {
+            weekday = (*m2)[1], month = (*m2)[2], day = (*m2)[3], year = (*m2)[4];
+            hour = (*m2)[5], minute = (*m2)[6], ampm = (*m2)[7], zone = (*m2)[8];
+        } else {
+            continue;
+        }
+        std::string upper(ampm);
+        for (char& c : upper)
+            c = static_cast<char>(c - 'a' + 'A');
+        return std::string(weekday) + ", " + std::string(month) + " " + std::string(day) + ", " + std::string(year) +
+               " at " + std::string(hour) + ":" + std::string(minute) + " " + upper + format_timezone(zone);
+    }
+    return std::nullopt;
+}
+
+bool is_planet_line(std::string_view line) {
+    static constexpr std::array<std::string_view, 36> names = {
+        "Sun",    "Moon",   "Mercury", "Merc", "Venus",      "Venu", "Mars",       "Jupiter", "Jupi",
+        "Saturn", "Satu",   "Uranus",  "Uran", "Neptune",    "Nept", "Pluto",      "Plut",    "Chiron",
+        "Chir",   "Ceres",  "Cere",    "Pallas", "Pall",     "Juno", "Vest",       "Vesta",   "North Node",
+        "Nort",   "South Node", "Sout", "Lilith", "Lili",    "Asce", "Ascendant",  "Midh",    "Midheaven",
+    };
+    if (line.find(':') == std::string_view::npos)
+        return false;
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return line.starts_with(n); });
+}
+
+std::string format_planet_position(std::string_view line) {
+    std::string s = expand_sign_names(expand_planet_names(line));
+    const bool retrograde = s.find(" R ") != std::string::npos || trim(s).ends_with(" R");
+    if (auto at = s.find(" R "); at != std::string::npos) {
+        s.resize(at);
+    } else if (trim(s).ends_with(" R")) {
+        s = std::string(trim(s));
+        while (s.ends_with(" R"))
+            s.resize(s.size() - 2);
+    }
+    for (std::string_view cut : {" +", " -", " [", " ("}) {
+        if (auto at = s.find(cut); at != std::string::npos) {
+            s.resize(at);
+            break;
+        }
+    }
+    auto m = find_first(planet_position(), s);
+    if (!m)
+        return std::string(trim(s));
+    std::string out = std::string(trim((*m)[1])) + ": " + std::string((*m)[2]) + "\u00B0 " + std::string((*m)[4]) +
+                      "' " + std::string((*m)[3]);
+    if (retrograde)
+        out += " (Retrograde)";
+    return out;
+}
+
+std::optional<std::string> extract_house_cusps(std::string_view output) {
+    std::string out;
+    bool any = false;
+    for (auto line : utils::split_lines(output)) {
+        auto m = find_first(house_cusp_pattern(), line);
+        if (!m)
+            continue;
+        std::uint32_t n = read_u32((*m)[1]).value_or(0);
+        if (any)
+            out.push_back('\n');
+        any = true;
+        out += std::to_string(n) + ordinal_suffix(n) + " House: " + std::string((*m)[2]) + "\u00B0 " +
+               std::string((*m)[4]) + "' " + expand_sign_abbreviation((*m)[3]);
+    }
+    return any ? std::optional(out) : std::nullopt;
+}
+
+std::optional<std::string> extract_aspects(std::string_view output) {
+    std::string out;
+    bool any = false;
+    for (auto line : utils::split_lines(output)) {
+        auto m = find_first(aspect_pattern(), line);
+        if (!m)
+            continue;
+        std::string a = expand_planet_abbreviation(trim((*m)[1]));
+        std::string b = expand_planet_abbreviation(trim((*m)[5]));
+        auto excluded = [](const std::string& body) {
+            for (std::string_view word : {"Cusp", "Descendant", "Nadir", "South Node"})
+                if (body.find(word) != std::string::npos)
+                    return true;
+            return false;
+        };
+        if (excluded(a) || excluded(b))
+            continue;
+        if (any)
+            out.push_back('\n');
+        any = true;
+        out += a + " " + expand_aspect_abbreviation((*m)[3]) + " " + b + " (orb " + std::string((*m)[6]) + "\u00B0" +
+               std::string((*m)[7]) + "', power " + std::string((*m)[8]) + ")";
+    }
+    return any ? std::optional(out) : std::nullopt;
+}
+
+std::string expand_station_events(std::string_view line) {
+    std::string out = replace_text(line, "S/R", "Station turns Retrograde");
+    out = replace_text(out, "S/D", "Station turns Direct");
+    return replace_text(out, "-->", "enters");
+}
+
+std::string remove_voc_pattern(std::string_view line) {
+    std::string out = utils::replace_all(voc_pattern(), line, [](const Groups&) { return std::string(); });
+    return std::string(utils::trim_end(out));
+}
+
+std::string replace_blanks_with_dots_in_grid(std::string_view line) {
+    if (!trim(line).starts_with("T.") || line.size() <= 16)
+        return std::string(line);
+    std::string out(line.substr(0, 16));
+    for (char c : line.substr(16))
+        out.push_back(c == ' ' ? '.' : c);
+    return out;
+}
+
+std::string format_transit_line_with_day_of_week(std::string_view line) {
+    auto m = utils::match_whole(transit_date_pattern(), line);
+    if (!m)
+        return std::string(line);
+    auto month = read_u32((*m)[2]), day = read_u32((*m)[3]);
+    auto year = read_i32((*m)[4]);
+    if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+        return std::string(line);
+    date::year_month_day ymd{date::year{*year}, date::month{*month}, date::day{*day}};
+    if (!ymd.ok())
+        return std::string(line);
+    static constexpr std::array<std::string_view, 7> weekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    auto weekday = date::weekday{date::sys_days{ymd}}.c_encoding();
+    return std::string((*m)[1]) + std::string(weekdays[weekday]) + "  " + std::string((*m)[5]) + " " +
+           std::string((*m)[6]);
+}
+
+std::string format_house_ingress_line(std::string_view line) {
+    std::string out = utils::replace_all(ingress_date_pattern(), line, abbreviated_date);
+    out = utils::replace_all(natal_sign_pattern(), out, [](const Groups&) { return std::string(); });
+    for (auto [from, to] : {std::pair{" Con ", " enters "}, std::pair{"Ascendant", "1st house"},
+                            std::pair{"Descendant", "7th house"}, std::pair{"Midheaven", "10th house"},
+                            std::pair{"Nadir", "4th house"}, std::pair{" Cusp", " house"}})
+        out = replace_text(out, from, to);
+    return out;
+}
+
+std::string format_moon_phase_line(std::string_view line) {
+    return utils::replace_all(date_pattern(), line, abbreviated_date);
+}
+
+bool is_month_header_line(std::string_view line) {
+    static constexpr std::array<std::string_view, 24> months = {
+        "January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+        "November", "December", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (auto m : months) {
+        if (m.size() == 3) {
+            if (line == m)
+                return true;
+            if (line.starts_with(m) && line.size() > 3 && utils::space_at(line, 3))
+                return true;
+            if (line.ends_with(m) && utils::space_before(line, line.size() - 3))
+                return true;
+            if (line.find(" " + std::string(m) + " ") != std::string_view::npos)
+                return true;
+        } else if (line.find(m) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_date_row_line(std::string_view line) {
+    if (line.starts_with("T."))
+        return false;
+    std::string_view t = trim(line);
+    if (t.empty())
+        return false;
+    for (std::string_view marker : {"SaSu", "MoTu", "WeThFr"})
+        if (t.find(marker) != std::string_view::npos)
+            return true;
+    if (t.size() > 20 && std::count_if(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) > 20)
+        return true;
+    auto words = utils::split_whitespace(line);
+    if (words.size() >= 3) {
+        auto numbers = std::count_if(words.begin(), words.end(), [](std::string_view w) { return read_u32(w).has_value(); });
+        return static_cast<float>(numbers) / static_cast<float>(words.size()) >= 0.7f;
+    }
+    return false;
+}
+
+} // namespace nimbrel_core::astrolog::formatter

@@ -1,0 +1,69 @@
+#pragma once
+
+// The engine's vocabulary and the line recognisers and rewriters shared by
+// the reports. The engine writes bodies, signs and aspects as abbreviations
+// ("Merc", "Ari", "Squ") and positions as packed tokens ("15Ari23"); reports
+// are read by people and by an AI assistant, so lines are expanded first.
+// Every function is pure and may run on any thread.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace nimbrel_core::astrolog::formatter {
+
+using NamePair = std::pair<std::string_view, std::string_view>;
+
+// Ordered abbreviation tables; lookups take the first pair that matches.
+extern const std::array<NamePair, 21> PLANET_NAMES;
+extern const std::array<NamePair, 23> SIGN_NAMES;
+extern const std::array<NamePair, 11> ASPECT_NAMES;
+
+// The full name of one body token ("Merc" gives "Mercury", "2nd Cus" gives
+// "2nd Cusp"); unknown tokens pass through.
+std::string expand_planet_abbreviation(std::string_view token);
+// The full name of one sign token ("Sag" and "Sagi" give "Sagittarius").
+std::string expand_sign_abbreviation(std::string_view token);
+// The full name of one aspect token ("BiQ" gives "Biquintile").
+std::string expand_aspect_abbreviation(std::string_view token);
+// Body abbreviations directly before a colon (at most one blank between)
+// expanded anywhere in `text`.
+std::string expand_planet_names(std::string_view text);
+// Packed positions expanded anywhere in `text`: "22Sag45" gives "22 Sagittarius 45".
+std::string expand_sign_names(std::string_view text);
+
+// "Mon, Dec 14, 2026 at 9:05 PM GMT+5" from the first chart header line of
+// an engine listing; nothing when no line is one.
+std::optional<std::string> extract_and_format_datetime(std::string_view output);
+// " GMT+5" for a zone text with an E or W, else a blank and the text.
+std::string format_timezone(std::string_view zone);
+// Whether `line` starts with a body name and holds a colon.
+bool is_planet_line(std::string_view line);
+// "Mercury: 14° 05' Scorpio (Retrograde)" from an engine position line; the
+// trimmed, cut line when it cannot be read.
+std::string format_planet_position(std::string_view line);
+// "1st House: 15° 23' Aries" for each cusp line, joined by line feeds.
+std::optional<std::string> extract_house_cusps(std::string_view output);
+// "Sun Conjunction Mercury (orb +2°15', power 12.34)" for each aspect-list
+// line, aspects to cusps, the Descendant, the Nadir and the South Node left out.
+std::optional<std::string> extract_aspects(std::string_view output);
+// "S/R", "S/D" and "-->" in words.
+std::string expand_station_events(std::string_view line);
+// The line without its "(v/c H:MM)" markers and trailing white space.
+std::string remove_voc_pattern(std::string_view line);
+// Blanks after the first 16 characters of a transit grid row ("T." first) made dots.
+std::string replace_blanks_with_dots_in_grid(std::string_view line);
+// A dated transit line with its date replaced by the weekday ("Fri  9:41pm trans ...").
+std::string format_transit_line_with_day_of_week(std::string_view line);
+// A house ingress line in words: "Dec 5  3:21am  Mars (Cap) enters 5th house".
+std::string format_house_ingress_line(std::string_view line);
+// A lunation line with its dates shortened to "Dec 5".
+std::string format_moon_phase_line(std::string_view line);
+// Whether `line` is a month heading of a transit grid.
+bool is_month_header_line(std::string_view line);
+// Whether `line` is a row of day numbers or weekday letters of a grid.
+bool is_date_row_line(std::string_view line);
+
+} // namespace nimbrel_core::astrolog::formatter

@@ -1,0 +1,261 @@
+#include "nimbrel_core/astrolog/voc_parser.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::astrolog::voc_parser {
+
+namespace {
+
+constexpr std::string_view log_target = "nimbrel_core::astrolog::voc_parser";
+
+const RE2& moon_event_date_pattern() {
+    static const RE2 re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4}))");
+    return re;
+}
+const RE2& moon_event_time_pattern() {
+    static const RE2 re(R"((\d{1,2}:\d{2}[ap]m))");
+    return re;
+}
+const RE2& voc_duration() {
+    static const RE2 re(R"(\(v/c\s+(\d+:\d+)\))");
+    return re;
+}
+const RE2& sign_change() {
+    static const RE2 re(R"(\((\w+)\)\s*-->\s*(\w+))");
+    return re;
+}
+
+constexpr std::array<std::string_view, 17> minor_objects = {
+    "Chiron", "Chir", "Ceres", "Cere", "Pallas", "Pall", "Juno", "Vesta", "Vest",
+    "North Node", "Nort", "South Node", "Sout", "Lilith", "Lili", "Part of Fortune", "Fort",
+};
+
+template <class I>
+std::optional<I> read_number(std::string_view text) {
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    I v{};
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// "H:MM" between two events, hours truncated (26 hours give "26:00").
+std::string duration_between(std::int64_t from, std::int64_t to) {
+    std::int64_t d = to - from;
+    return fmt::format("{}:{:02}", d / 3600, (d % 3600) / 60);
+}
+
+std::string describe(const MoonEvent& e) { return e.date + " " + e.time; }
+
+} // namespace
+
+std::string extract_voc_duration(std::string_view line) {
+    if (auto m = utils::find_first(voc_duration(), line))
+        return std::string((*m)[1]);
+    return "0:00";
+}
+
+std::pair<std::string, std::string> extract_sign_change(std::string_view line) {
+    if (auto m = utils::find_first(sign_change(), line))
+        return {expand_sign_abbreviation((*m)[1]), expand_sign_abbreviation((*m)[2])};
+    return {};
+}
+
+std::string expand_sign_abbreviation(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> signs = {{
+        {"Ari", "Aries"}, {"Tau", "Taurus"}, {"Gem", "Gemini"}, {"Can", "Cancer"},
+        {"Leo", "Leo"}, {"Vir", "Virgo"}, {"Lib", "Libra"}, {"Sco", "Scorpio"},
+        {"Sag", "Sagittarius"}, {"Cap", "Capricorn"}, {"Aqu", "Aquarius"}, {"Pis", "Pisces"},
+    }};
+    for (const auto& [abbrev, name] : signs)
+        if (abbrev == text)
+            return std::string(name);
+    return std::string(text);
+}
+
+std::int64_t parse_datetime(std::string_view date_text, std::string_view time_text) {
+    auto parts = split(date_text, '/');
+    if (parts.size() != 3) {
+        logging::warn(log_target, "Invalid date format: {}", date_text);
+        return 0;
+    }
+    std::uint32_t month = read_number<std::uint32_t>(parts[0]).value_or(1);
+    std::uint32_t day = read_number<std::uint32_t>(parts[1]).value_or(1);
+    std::int32_t year = read_number<std::int32_t>(parts[2]).value_or(2025);
+
+    std::string time;
+    for (char c : time_text)
+        time.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    const bool afternoon = time.ends_with("pm");
+    std::string_view clock = time;
+    while (clock.ends_with("am"))
+        clock.remove_suffix(2);
+    while (clock.ends_with("pm"))
+        clock.remove_suffix(2);
+    auto clock_parts = split(clock, ':');
+    if (clock_parts.size() != 2) {
+        logging::warn(log_target, "Invalid time format: {}", time_text);
+        return 0;
+    }
+    std::uint32_t hour = read_number<std::uint32_t>(clock_parts[0]).value_or(0);
+    std::uint32_t minute = read_number<std::uint32_t>(clock_parts[1]).value_or(0);
+    if (afternoon && hour != 12)
+        hour += 12;
+    else if (!afternoon && hour == 12)
+        hour = 0;
+
+    date::year_month_day ymd{date::year{2025}, date::January, date::day{1}};
+    bool real_day = month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= -32767 && year <= 32767 &&
+                    date::year_month_day{date::year{year}, date::month{month}, date::day{day}}.ok();
+    if (real_day)
+        ymd = date::year_month_day{date::year{year}, date::month{month}, date::day{day}};
+    else
+        logging::warn(log_target, "Invalid date components: {}/{}/{}", month, day, year);
+    if (minute > 59 || hour > 23) {
+        logging::warn(log_target, "Invalid time components: {}:{}", hour, minute);
+        hour = 0;
+        minute = 0;
+    }
+    std::int64_t days = date::sys_days{ymd}.time_since_epoch().count();
+    return days * 86400 + static_cast<std::int64_t>(hour) * 3600 + static_cast<std::int64_t>(minute) * 60;
+}
+
+std::vector<MoonEvent> parse_moon_events(std::string_view output) {
+    auto lines = utils::split_lines(output);
+    logging::info(log_target, "Parsing Moon events from {} lines", lines.size());
+    std::vector<MoonEvent> events;
+    std::size_t malformed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t number = i + 1;
+        std::string_view t = utils::trim(lines[i]);
+        if (t.empty() || t.find("Moon") == std::string_view::npos)
+            continue;
+        auto d = utils::find_first(moon_event_date_pattern(), t);
+        if (!d) {
+            logging::warn(log_target, "Failed to extract date from Moon event line {}: {}", number, t);
+            ++malformed;
+            continue;
+        }
+        auto tm = utils::find_first(moon_event_time_pattern(), t);
+        if (!tm) {
+            logging::warn(log_target, "Failed to extract time from Moon event line {}: {}", number, t);
+            ++malformed;
+            continue;
+        }
+        MoonEvent event{std::string((*d)[1]) + "/" + std::string((*d)[2]) + "/" + std::string((*d)[3]),
+                        std::string((*tm)[1]), Aspect{}};
+        if (t.find("(v/c") != std::string_view::npos) {
+            std::string duration = extract_voc_duration(t);
+            if (duration.empty() || duration == "0:00")
+                logging::warn(log_target, "VOC event on line {} has invalid duration: {}", number, t);
+            event.kind = VoidOfCourse{std::move(duration)};
+            events.push_back(std::move(event));
+        } else if (t.find("-->") != std::string_view::npos) {
+            auto [from, to] = extract_sign_change(t);
+            if (!from.empty() && !to.empty()) {
+                event.kind = SignChange{std::move(from), std::move(to)};
+                events.push_back(std::move(event));
+            } else {
+                logging::warn(log_target, "Sign change event on line {} has missing sign names: {}", number, t);
+                ++malformed;
+            }
+        } else if (std::any_of(minor_objects.begin(), minor_objects.end(),
+                               [&](std::string_view m) { return t.find(m) != std::string_view::npos; })) {
+            logging::debug(log_target, "Skipping minor object Moon aspect on line {}: {}", number, t);
+        } else {
+            events.push_back(std::move(event));
+        }
+    }
+    if (malformed > 0)
+        logging::info(log_target, "Skipped {} malformed Moon event lines during parsing", malformed);
+    logging::info(log_target, "Successfully parsed {} Moon events from {} lines", events.size(), lines.size());
+    return events;
+}
+
+std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events) {
+    // Each event's instant is read once: unreadable dates warn once, not at
+    // every comparison.
+    struct Keyed {
+        std::int64_t at;
+        const MoonEvent* event;
+    };
+    std::vector<Keyed> sorted;
+    sorted.reserve(events.size());
+    for (const auto& e : events)
+        sorted.push_back({parse_datetime(e.date, e.time), &e});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.at < b.at; });
+    logging::debug(log_target, "Detecting VOC periods from {} sorted events", sorted.size());
+
+    struct KeyedPeriod {
+        std::int64_t start_at;
+        VocPeriod period;
+    };
+    std::vector<KeyedPeriod> periods;
+    // Pass 1: the periods the engine marked.
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const MoonEvent& marker = *sorted[i].event;
+        if (!marker.is_void_of_course())
+            continue;
+        std::size_t k = i + 1;
+        while (k < sorted.size() && !sorted[k].event->is_sign_change())
+            ++k;
+        if (k == sorted.size())
+            continue;
+        const MoonEvent& change = *sorted[k].event;
+        // The marker sits on the Moon's last aspect before the change, so it
+        // starts the period whatever day the change falls on; an earlier
+        // aspect of that day is not void of course.
+        periods.push_back({sorted[i].at, {marker, change}});
+        logging::debug(log_target, "Found Astrolog-marked VOC: {} -> {}", describe(marker), describe(change));
+    }
+    // Pass 2: an aspect followed straight by a sign change on another date.
+    for (std::size_t a = 0; a + 1 < sorted.size(); ++a) {
+        const MoonEvent& aspect = *sorted[a].event;
+        const MoonEvent& next = *sorted[a + 1].event;
+        if (!aspect.is_aspect() || !next.is_sign_change() || next.date == aspect.date)
+            continue;
+        logging::debug(log_target, "Detected midnight-spanning VOC: {} -> {}", describe(aspect), describe(next));
+        periods.push_back(
+            {sorted[a].at,
+             {MoonEvent{aspect.date, aspect.time, VoidOfCourse{duration_between(sorted[a].at, sorted[a + 1].at)}},
+              next}});
+    }
+    std::stable_sort(periods.begin(), periods.end(),
+                     [](const KeyedPeriod& x, const KeyedPeriod& y) { return x.start_at < y.start_at; });
+    std::vector<VocPeriod> unique;
+    for (auto& p : periods) {
+        if (!unique.empty() && unique.back().end.date == p.period.end.date &&
+            unique.back().end.time == p.period.end.time)
+            continue;
+        unique.push_back(std::move(p.period));
+    }
+    logging::info(log_target, "Detected {} VOC periods from {} events (after dedup)", unique.size(), events.size());
+    return unique;
+}
+
+} // namespace nimbrel_core::astrolog::voc_parser

@@ -1,0 +1,154 @@
+#include "nimbrel_core/astrolog/formatter.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+using namespace nimbrel_core::astrolog::formatter;
+
+namespace {
+
+using Cases = std::vector<std::pair<std::string, std::string>>;
+
+void expect_all(std::string (*f)(std::string_view), const Cases& cases) {
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(f(in), out) << in;
+}
+
+TEST(Vocabulary, single_token_expansions) {
+    expect_all(expand_planet_abbreviation, {
+                                               {"Nadir", "Nadir"},          {"Nadi", "Nadir"},
+                                               {"Ascenda", "Ascendant"},    {"East", "Ascendant"},
+                                               {"MC", "Midheaven"},         {"Cus 5", "Cusp 5"},
+                                               {"2nd Cus", "2nd Cusp"},     {"Sun", "Sun"},
+                                               {"", ""},                    {"Descend", "Descendant"},
+                                               {"North N", "North Node"},   {"Fort", "Part of Fortune"},
+                                               {"Merc", "Mercury"},         {"Mercury", "Mercury"},
+                                           });
+    expect_all(expand_sign_abbreviation, {{"Leo", "Leo"}, {"Sagi", "Sagittarius"}, {"Sag", "Sagittarius"},
+                                          {"Sagittarius", "Sagittarius"}, {"ari", "ari"}, {"Xyz", "Xyz"}});
+    expect_all(expand_aspect_abbreviation, {{"BiQ", "Biquintile"}, {"biq", "biq"}, {"SSx", "Semi-Sextile"}});
+}
+
+TEST(Vocabulary, text_wide_expansions) {
+    expect_all(expand_planet_names, {
+                                        {"Asce : 1Ari00 Midh: 2Cap10", "Ascendant : 1Ari00 Midheaven: 2Cap10"},
+                                        {"Merc  : 15Ari23", "Merc  : 15Ari23"},
+                                        {"Merc : 15Ari23", "Mercury : 15Ari23"},
+                                        {"MC:", "Midheaven:"},
+                                        {"Merc is fast", "Merc is fast"},
+                                    });
+    expect_all(expand_sign_names, {
+                                      {"10Leo05 and 3Pisc59", "10 Leo 05 and 3 Pisces 59"},
+                                      {"Sun : 22Sag45", "Sun : 22 Sagittarius 45"},
+                                      {"15Arie03", "15 Aries 03"},
+                                      {"Sag alone", "Sag alone"},
+                                  });
+}
+
+TEST(ChartHeader, first_header_line_gives_the_date) {
+    const std::string natal = fixture("listings/natal_positions.txt");
+    EXPECT_EQ(extract_and_format_datetime("no header\n" + natal), "Fri, Jun 15, 1990 at 2:30 PM GMT+0");
+    EXPECT_EQ(extract_and_format_datetime("Astrolog 7.80 chart for Mon Dec 14, 2026  9:05pm (ST Zone 5W)"),
+              "Mon, Dec 14, 2026 at 9:05 PM GMT+5");
+    EXPECT_EQ(extract_and_format_datetime("Astrolog 7.80: Mon Dec 14, 2026 9:05:33am (DT Zone 5:30E)"),
+              "Mon, Dec 14, 2026 at 9:05 AM GMT+5");
+    EXPECT_EQ(extract_and_format_datetime("Astrolog chart\nnothing"), std::nullopt);
+    EXPECT_EQ(format_timezone("UTC"), " UTC");
+    EXPECT_EQ(format_timezone(" 5W "), " GMT+5");
+    EXPECT_EQ(format_timezone("8E"), " GMT+8");
+}
+
+TEST(Positions, planet_lines_of_a_natal_listing) {
+    const std::string natal = fixture("listings/natal_positions.txt");
+    std::vector<std::string> formatted;
+    for (std::size_t start = 0; start < natal.size();) {
+        auto end = natal.find('\n', start);
+        std::string line = natal.substr(start, end - start);
+        if (is_planet_line(line))
+            formatted.push_back(format_planet_position(line));
+        start = end == std::string::npos ? natal.size() : end + 1;
+    }
+    ASSERT_EQ(formatted.size(), 13u);
+    EXPECT_EQ(formatted[0], "Sun: 24° 13' Gemini");
+    EXPECT_EQ(formatted[2], "Mercury: 5° 52' Gemini");
+    EXPECT_EQ(formatted[6], "Saturn: 24° 01' Capricorn (Retrograde)");
+    EXPECT_EQ(formatted[10], "North Node: 9° 41' Aquarius (Retrograde)");
+    EXPECT_EQ(formatted[12], "Midheaven: 19° 33' Taurus");
+    EXPECT_EQ(format_planet_position("Merc : 14Sco05 R + 0:10'"), "Mercury: 14° 05' Scorpio (Retrograde)");
+    EXPECT_EQ(format_planet_position("Plut: 15Sco23 R"), "Pluto: 15° 23' Scorpio (Retrograde)");
+    EXPECT_EQ(format_planet_position("  Moon: unknown (x) "), "Moon: unknown");
+    EXPECT_FALSE(is_planet_line("Moon"));
+    EXPECT_FALSE(is_planet_line(" Moon: 1Ari00"));
+    EXPECT_TRUE(is_planet_line("Sunday: rest"));
+}
+
+TEST(HouseCusps, numbered_with_ordinals) {
+    auto cusps = extract_house_cusps(fixture("listings/natal_positions.txt"));
+    ASSERT_TRUE(cusps);
+    EXPECT_TRUE(cusps->starts_with("1st House: 26° 08' Leo\n2nd House: 18° 45' Virgo\n3rd House: 16° 32' Libra\n4th House:"));
+    EXPECT_TRUE(cusps->ends_with("11th House: 24° 50' Gemini\n12th House: 27° 38' Cancer"));
+    EXPECT_EQ(extract_house_cusps("House cusp 21: 1Ari00\nHouse cusp 22: 1Tau00\nHouse cusp 23: 1Gem00\nHouse cusp 13: 1Can00"),
+              "21st House: 1° 00' Aries\n22nd House: 1° 00' Taurus\n23rd House: 1° 00' Gemini\n13th House: 1° 00' Cancer");
+    EXPECT_EQ(extract_house_cusps("no cusps here"), std::nullopt);
+}
+
+TEST(Aspects, expanded_with_cusps_and_hidden_points_left_out) {
+    auto aspects = extract_aspects(fixture("listings/natal_aspects.txt"));
+    ASSERT_TRUE(aspects);
+    EXPECT_TRUE(aspects->starts_with("Venus Conjunction Midheaven (orb +0°39', power 11.31)\n"
+                                     "Sun Sextile Ascendant (orb +1°55', power 10.89)\n"
+                                     "Moon Trine Jupiter (orb -0°50', power 9.40)\n"));
+    EXPECT_NE(aspects->find("Mars Sextile North Node (orb +1°25', power 1.30)"), std::string::npos);
+    EXPECT_NE(aspects->find("Sun Square Moon (orb +7°28', power 3.72)"), std::string::npos);
+    EXPECT_TRUE(aspects->ends_with("Ascendant Square Midheaven (orb +6°35', power 0.83)\n"
+                                   "Mercury Sextile Mars (orb -5°14', power 0.75)"));
+    EXPECT_EQ(extract_aspects("  1:     Sun (Gem) Con (Gem) 2nd Cus  - orb: +0:39' - power: 11.31\n"
+                              "  2:     Sun [Gem] Opp (Sag) Descend  - orb: +0:39' - power: 1\n"
+                              "  3:    Moon (Pis) Tri (Can) Nadir    - orb: -0:50' - power:  9.40\n"
+                              "  4:    Moon (Pis) Opp (Vir) South N  - orb: -0:50' - power:  9.40"),
+              std::nullopt);
+}
+
+TEST(LineRewriters, stations_markers_and_grids) {
+    EXPECT_EQ(expand_station_events("Merc (Sag) S/R, Mars S/D, Moon (Sco) --> Sagittarius"),
+              "Merc (Sag) Station turns Retrograde, Mars Station turns Direct, Moon (Sco) enters Sagittarius");
+    EXPECT_EQ(remove_voc_pattern("Moon (Sco) Tri (Pis) Neptune (v/c 6:08)  "), "Moon (Sco) Tri (Pis) Neptune");
+    EXPECT_EQ(remove_voc_pattern("  Moon (v/c 26:00) Sex (v/c  1:05)x"), "  Moon Sex x");
+    EXPECT_EQ(replace_blanks_with_dots_in_grid("T.Sun Con Moon  1 2  3"), "T.Sun Con Moon  1.2..3");
+    EXPECT_EQ(replace_blanks_with_dots_in_grid("T.Sun Con Moon  "), "T.Sun Con Moon  ");
+    EXPECT_EQ(replace_blanks_with_dots_in_grid("  T.x 3456789012345 6 7"), "  T.x 3456789012345.6.7");
+    EXPECT_EQ(replace_blanks_with_dots_in_grid("Sun Con Moon    1 2 3"), "Sun Con Moon    1 2 3");
+}
+
+TEST(LineRewriters, dated_lines) {
+    EXPECT_EQ(format_transit_line_with_day_of_week("12/ 5/2025  9:41pm trans Mars (Cap) Squ natal Sun"),
+              "Fri  9:41pm trans Mars (Cap) Squ natal Sun");
+    EXPECT_EQ(format_transit_line_with_day_of_week("  3/ 1/2024 12:07am trans Moon"), "  Fri  12:07am trans Moon");
+    EXPECT_EQ(format_transit_line_with_day_of_week("2/29/2025  1:00am trans Moon"), "2/29/2025  1:00am trans Moon");
+    EXPECT_EQ(format_transit_line_with_day_of_week("12/ 5/2025  9:41pm Mars"), "12/ 5/2025  9:41pm Mars");
+    EXPECT_EQ(format_house_ingress_line("12/ 5/2025  3:21am  Mars (Cap) Con natal (Aqu) 5th Cusp"),
+              "Dec 5  3:21am  Mars (Cap) enters 5th house");
+    EXPECT_EQ(format_house_ingress_line("2/30/2025 x Con natal (Leo) Ascendant, Midheaven Nadir Descendant"),
+              "2/30/2025 x enters 1st house, 10th house 4th house 7th house");
+    EXPECT_EQ(format_moon_phase_line("Sun  3/10/2024  9:00am Sun (Pis) Con (Pis) Moon (New Moon)"),
+              "Sun  Mar 10  9:00am Sun (Pis) Con (Pis) Moon (New Moon)");
+}
+
+TEST(LineClasses, month_headers_and_date_rows) {
+    const std::pair<const char*, bool> months[] = {
+        {"Mayday", false}, {"May 2026", true},  {"  Dec", true},   {"Dec", true},    {"December 2025", true},
+        {"x Jan y", true}, {"Janet", false},    {"dec", false},    {"Dec\t1", true}, {"Sun Con Moon", false},
+    };
+    for (const auto& [line, header] : months)
+        EXPECT_EQ(is_month_header_line(line), header) << line;
+    const std::pair<const char*, bool> rows[] = {
+        {"1 2 3 x", true},  {"1 x y", false},        {"T. 1 2 3 4", false}, {"   ", false},
+        {"SaSuMoTuWeThFr", true}, {"  1  2  3  4  5  6  7  8  9 10 11 12", true}, {"1 2", false},
+        {"a b c d e f g 1 2 3 4 5 6 7", false}, {"1 2 3 4 5 6 7 a b c", true},
+    };
+    for (const auto& [line, row] : rows)
+        EXPECT_EQ(is_date_row_line(line), row) << line;
+}
+
+} // namespace
