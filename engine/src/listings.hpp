@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chart.hpp"
+#include "options.hpp"
+
+namespace engine {
+
+// One aspect between two objects (of one chart, or of two charts).
+struct AspectHit {
+    int first = 0, second = 0; // objects
+    int aspect = 0;
+    double orb = 0.0; // separation minus the aspect's angle: negative is tighter than exact
+    double power = 0.0;
+};
+
+// The objects a listing shows, in listing order (the bodies by number, then
+// the Ascendant and Midheaven unless cusps are objects).
+std::vector<int> listed_objects(const Request& r, const Chart& chart);
+
+// The aspect between positions `a` and `b` of objects `oa` and `ob`, if
+// any is within orb.
+std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a, int ob, double b);
+
+std::vector<AspectHit> natal_aspects(const Request& r, const Chart& chart);
+std::vector<AspectHit> comparison_aspects(const Request& r, const Chart& first, const Chart& second);
+
+// "(Gem)" direct, "[Gem]" retrograde, "<Gem>" stationary.
+std::string sign_in_motion(const Body& body);
+
+// The listings; each returns whole lines ending in a line feed.
+std::string positions_listing(const Request& r, const Chart& chart);
+std::string overlay_listing(const Request& r, const Chart& houses, const Chart& planets);
+std::string comparison_positions_listing(const Request& r, const Chart& first, const Chart& second);
+std::string aspect_listing(const Request& r, const Chart& first, const Chart& second,
+                           const std::vector<AspectHit>& hits, bool comparison);
+std::string grid_listing(const Request& r, const Chart& chart);
+std::string comparison_grid_listing(const Request& r, const Chart& first, const Chart& second);
+std::string wheel_listing(const Request& r, const Chart& houses, const Chart& planets);
+
+} // namespace engine

@@ -1,0 +1,155 @@
+// The astrology engine: reads a chart request from its command line (the
+// switches of the classic text-mode chart programs), computes it with the
+// Swiss Ephemeris and prints the requested listings on standard output.
+// Bad input prints one line on standard error and exits with status 1.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern "C" {
+#include <swephexp.h>
+}
+
+#include "listings.hpp"
+#include "options.hpp"
+#include "text.hpp"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+[[noreturn]] void die(const std::string& message) {
+    std::fprintf(stderr, "Astrolog: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// The resources folder: the engine lives in resources/bin.
+fs::path resources_dir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fs::current_path(ec);
+    return exe.parent_path().parent_path();
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+ChartSpec now_spec(const Request& r) {
+    std::time_t t = std::time(nullptr);
+    double local = static_cast<double>(t) - r.zone * 3600.0 + r.dst * 3600.0;
+    std::time_t lt = static_cast<std::time_t>(local);
+    std::tm tm{};
+    gmtime_r(&lt, &tm);
+    ChartSpec s;
+    s.year = tm.tm_year + 1900;
+    s.month = tm.tm_mon + 1;
+    s.day = tm.tm_mday;
+    s.hour = tm.tm_hour + tm.tm_min / 60.0;
+    return s;
+}
+
+Chart make_chart(const ChartSpec& spec, const Request& r) {
+    auto chart = compute_chart(resolve(spec, r), r.chart_options);
+    if (!chart)
+        die(chart.error());
+    return *chart;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const fs::path resources = resources_dir();
+    std::string ephemeris;
+    if (const char* env = std::getenv("SE_EPHE_PATH"); env && *env)
+        ephemeris = env;
+    else
+        ephemeris = (resources / "ephemeris").string();
+    swe_set_ephe_path(ephemeris.data());
+
+    Request request = default_request();
+    const fs::path settings = resources / "config" / "astrolog.as";
+    if (fs::exists(settings)) {
+        if (auto ok = apply_switches(request, settings_words(read_file(settings))); !ok)
+            die("In settings file " + settings.string() + ": " + ok.error());
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto ok = apply_switches(request, args); !ok)
+        die(ok.error());
+
+    if (request.atlas_query)
+        die("The atlas is not available in this build.");
+    if (request.search != Request::Search::None || request.transits != Request::Transits::None)
+        die("Searches and transits are not available in this build.");
+
+    const ChartSpec spec1 = request.chart1.value_or(now_spec(request));
+    Chart first = make_chart(spec1, request);
+    std::string out;
+
+    const bool two = request.chart2.has_value() && request.relation != Relation::None;
+    if (two) {
+        Chart second = make_chart(*request.chart2, request);
+        const std::string titles = chart_title(first.input) + "\n" + comparison_title(second.input) + "\n";
+        if (request.relation == Relation::Overlay) {
+            out += overlay_listing(request, first, second);
+        } else {
+            bool any = false;
+            if (request.positions) {
+                out += comparison_positions_listing(request, first, second);
+                any = true;
+            }
+            if (request.aspect_list) {
+                out += (any ? "\n\n" : titles + "\n") +
+                       aspect_listing(request, first, second, comparison_aspects(request, first, second), true);
+                any = true;
+            }
+            if (request.grid) {
+                out += (any ? "\n\n" : titles + "\n") + comparison_grid_listing(request, first, second);
+                any = true;
+            }
+            if (request.wheel) {
+                out += (any ? "\n\n" : "") + wheel_listing(request, first, second);
+                any = true;
+            }
+            if (!any)
+                out += comparison_positions_listing(request, first, second);
+        }
+    } else {
+        bool any = false;
+        const std::string title = chart_title(first.input) + "\n";
+        if (request.positions) {
+            out += positions_listing(request, first);
+            any = true;
+        }
+        if (request.aspect_list) {
+            out += (any ? "\n\n" : title + "\n") +
+                   aspect_listing(request, first, first, natal_aspects(request, first), false);
+            any = true;
+        }
+        if (request.grid) {
+            out += (any ? "\n\n" : title + "\n") + grid_listing(request, first);
+            any = true;
+        }
+        if (request.wheel) {
+            out += (any ? "\n\n" : "") + wheel_listing(request, first, first);
+            any = true;
+        }
+        if (!any)
+            out += positions_listing(request, first);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    swe_close();
+    return 0;
+}
