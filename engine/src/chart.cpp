@@ -122,9 +122,16 @@ std::expected<Chart, std::string> compute_chart(const ChartInput& in, const Char
             return std::unexpected(std::string("ephemeris error for ") + std::string(object_name(o)) + ": " + serr);
         // Without its data file the library quietly uses the Moshier
         // theory; the engine refuses instead of printing less exact values.
-        if ((rc & SEFLG_SWIEPH) == 0)
+        if ((rc & SEFLG_SWIEPH) == 0) {
+            // The library's note runs over two lines; its first says which
+            // file is missing.
+            std::string note(serr);
+            note = note.substr(0, note.find('\n'));
+            while (!note.empty() && note.back() == ' ')
+                note.pop_back();
             return std::unexpected(std::string("Swiss Ephemeris file not found for ") + std::string(object_name(o)) +
-                                   (serr[0] ? std::string(" (") + serr + ")" : std::string()));
+                                   (note.empty() ? std::string() : " (" + note + ")"));
+        }
         chart.objects[static_cast<std::size_t>(o)] = {xx[0], xx[1], xx[3], true};
     }
     auto& south = chart.objects[SouthNode];

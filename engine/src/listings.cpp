@@ -253,7 +253,7 @@ std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a,
     for (int asp = 1; asp <= aspect_count; ++asp) {
         if (r.aspect_restricted[static_cast<std::size_t>(asp)])
             continue;
-        double allowed = std::min(r.orbs[static_cast<std::size_t>(asp)] + extra, limit);
+        double allowed = std::min(r.orbs[static_cast<std::size_t>(asp)], limit) + extra;
         double orb = separation - aspect_angle(asp);
         if (std::fabs(orb) > allowed)
             continue;
@@ -466,8 +466,10 @@ std::string wheel_listing(const Request& r, const Chart& houses, const Chart& pl
     // left, 7 and 6 on the right) and one at the bottom (2, 3, 4, 5).
     std::array<std::vector<std::string>, 13> cells;
     std::vector<std::pair<double, int>> placed;
+    // The angles are the frame's own cusps, so only bodies fill the cells.
     for (int o : listed_objects(r, planets))
-        placed.emplace_back(planets.objects[static_cast<std::size_t>(o)].longitude, o);
+        if (!is_cusp(o))
+            placed.emplace_back(planets.objects[static_cast<std::size_t>(o)].longitude, o);
     std::sort(placed.begin(), placed.end());
     for (auto [lon, o] : placed) {
         const Body& b = planets.objects[static_cast<std::size_t>(o)];
@@ -521,7 +523,7 @@ std::string wheel_listing(const Request& r, const Chart& houses, const Chart& pl
         "Astrolog 7.80 chart",
         date_text(in, false) + " " + time_text(in.hour),
         zone_text(in.zone, in.dst) + ", " + coordinates_text(in.longitude, in.latitude),
-        format("UT: %d:%02d, Sid.T: %d:%02d", static_cast<int>(ut), static_cast<int>(std::fmod(ut * 60.0 + 1e-7, 60.0)),
+        format("UT: %d:%02d, Sid.T: %2d:%02d", static_cast<int>(ut), static_cast<int>(std::fmod(ut * 60.0 + 1e-7, 60.0)),
                static_cast<int>(c.sidereal_time), static_cast<int>(std::fmod(c.sidereal_time * 60.0, 60.0))),
         std::string(house_system_name(c.houses)) + " houses",
         std::string(c.sidereal ? "Sidereal" : "Tropical") + ", Geocentric",

@@ -44,7 +44,8 @@ std::optional<double> parse_decimal(std::string_view t) {
 // "74W00", "51N30'15", "74:00W", or a decimal (signed by `decimal_sign`).
 std::optional<double> parse_coordinate(std::string_view t, char positive, char negative, double limit,
                                        double decimal_sign) {
-    if (auto d = parse_decimal(t)) {
+    const bool plain_number = t.find_first_not_of("+-.0123456789") == std::string_view::npos;
+    if (auto d = plain_number ? parse_decimal(t) : std::nullopt) {
         if (std::fabs(*d) > limit)
             return std::nullopt;
         return *d * decimal_sign;

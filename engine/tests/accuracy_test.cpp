@@ -1,0 +1,149 @@
+// Our positions and cusps against Debian's swetest, which reads the same
+// Swiss Ephemeris files: within one second of arc for every body and cusp,
+// and the printed minute equal to swetest's value truncated to the minute.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "run_engine.hpp"
+
+namespace {
+
+struct Moment {
+    int day, month, year;
+    const char* ut;  // "HH:MM:SS"
+    double lon, lat; // east and north positive
+};
+
+constexpr Moment moments[] = {
+    {2, 1, 1800, "12:00:00", 0.0, 51.4769},     {15, 3, 1820, "06:30:00", -74.0, 40.7167},
+    {29, 2, 1840, "12:00:00", 139.69, 35.69},   {31, 12, 1859, "23:59:00", -58.38, -34.6},
+    {4, 7, 1876, "14:30:00", 2.35, 48.85},      {21, 6, 1899, "03:15:00", 18.95, 69.65},
+    {1, 1, 1900, "12:00:00", 77.2, 28.6},       {11, 11, 1918, "11:00:00", 151.2, -33.87},
+    {20, 7, 1969, "20:17:00", -80.6, 28.6},     {15, 6, 1990, "14:30:00", -74.0, 40.7167},
+    {4, 7, 1990, "14:30:00", -0.1167, 51.5},    {29, 2, 2000, "00:00:00", 0.0, 0.0},
+    {3, 1, 2009, "18:15:00", -0.1167, 51.5},    {10, 3, 2024, "07:00:00", -74.0, 40.7},
+    {15, 12, 2026, "17:00:00", 28.97, 41.01},   {1, 8, 2050, "09:45:00", -122.33, 47.6},
+    {14, 2, 2100, "16:20:00", 103.8, 1.35},     {30, 9, 2150, "02:02:00", -43.2, -22.9},
+    {25, 12, 2200, "12:00:00", 37.6, 55.75},    {7, 5, 2250, "05:55:00", 174.77, -41.29},
+    {19, 1, 2300, "21:40:00", -99.13, 19.43},   {31, 12, 2399, "12:00:00", 31.24, 30.04},
+    {1, 6, 2345, "08:08:00", -21.9, 64.1},
+};
+
+// swetest's names for the bodies we list, by our four-letter names.
+const std::map<std::string, std::string> swetest_names = {
+    {"Sun ", "Sun"},         {"Moon", "Moon"},       {"Merc", "Mercury"}, {"Venu", "Venus"},   {"Mars", "Mars"},
+    {"Jupi", "Jupiter"},     {"Satu", "Saturn"},     {"Uran", "Uranus"},  {"Nept", "Neptune"}, {"Plut", "Pluto"},
+    {"Chir", "Chiron"},      {"Cere", "Ceres"},      {"Pall", "Pallas"},  {"Juno", "Juno"},    {"Vest", "Vesta"},
+    {"Nort", "mean Node"},   {"Lili", "mean Apogee"}, {"Asce", "Ascendant"}, {"Midh", "MC"},
+};
+
+const char* signs[] = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir", "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
+
+// "24Gem13'25" or "24Gem13" as degrees.
+double degrees_of(const std::string& text) {
+    int deg = std::stoi(text.substr(0, 2));
+    std::string sign = text.substr(2, 3);
+    int minute = std::stoi(text.substr(5, 2));
+    int second = text.size() >= 10 ? std::stoi(text.substr(8, 2)) : 0;
+    int index = 0;
+    while (index < 12 && sign != signs[index])
+        ++index;
+    return index * 30.0 + deg + minute / 60.0 + second / 3600.0;
+}
+
+std::string coordinate(double value, char pos, char neg) {
+    double a = std::fabs(value);
+    int d = static_cast<int>(a);
+    int m = static_cast<int>(std::lround((a - d) * 60.0));
+    return std::to_string(d) + (value < 0 ? neg : pos) + (m < 10 ? "0" : "") + std::to_string(m);
+}
+
+// Our values: body name (four letters) or "cusp N" to its printed text.
+std::map<std::string, std::string> our_values(const std::string& listing) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() > 5 && line[4] == ':' && line[5] == ' ' && line.compare(0, 4, "Body") != 0)
+            values[line.substr(0, 4)] = line.substr(6, line.find(' ', 7) - 6);
+        if (auto at = line.find("House cusp "); at != std::string::npos) {
+            int n = std::stoi(line.substr(at + 11, 2));
+            values["cusp " + std::to_string(n)] = line.substr(at + 15);
+        }
+    }
+    return values;
+}
+
+TEST(Accuracy, positions_and_cusps_agree_with_swetest_to_the_second) {
+    for (const auto& m : moments) {
+        // The place's minutes are what both programs get.
+        std::string lon = coordinate(m.lon, 'E', 'W'), lat = coordinate(m.lat, 'N', 'S');
+        auto to_decimal = [](const std::string& c) {
+            std::size_t at = c.find_first_of("EWNS");
+            double v = std::stoi(c.substr(0, at)) + std::stoi(c.substr(at + 1)) / 60.0;
+            return (c[at] == 'W' || c[at] == 'S') ? -v : v;
+        };
+        char date[16];
+        std::snprintf(date, sizeof date, "%d %d %d", m.month, m.day, m.year);
+        std::vector<std::string> args = {"-qa", std::to_string(m.month), std::to_string(m.day), std::to_string(m.year),
+                                         m.ut, "0", lon, lat, "-v", "-R0", "Sun", "Moon", "Mercury", "Venus", "Mars",
+                                         "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto", "Chiron", "Ceres", "Pallas",
+                                         "Juno", "Vesta", "North", "Lilith", "Asc", "Mid"};
+        EngineRun minutes = run_engine(args);
+        args.push_back("-b0");
+        EngineRun seconds = run_engine(args);
+        ASSERT_EQ(seconds.status, 0) << date << ": " << seconds.err;
+        auto ours = our_values(seconds.out);
+        auto ours_minutes = our_values(minutes.out);
+
+        char swe_date[32], house[64];
+        std::snprintf(swe_date, sizeof swe_date, "-b%d.%d.%d", m.day, m.month, m.year);
+        std::snprintf(house, sizeof house, "-house%.6f,%.6f,P", to_decimal(lon), to_decimal(lat));
+        EngineRun swe = run_program("swetest", {std::string("-edir") + NIMBREL_EPHEMERIS, swe_date,
+                                                std::string("-ut") + m.ut, "-p0123456789mADFGHI", "-fPl", "-head", house});
+        ASSERT_EQ(swe.status, 0) << swe.err;
+        std::map<std::string, double> reference;
+        std::istringstream in(swe.out);
+        for (std::string line; std::getline(in, line);) {
+            auto last_space = line.find_last_of(' ');
+            if (last_space == std::string::npos)
+                continue;
+            std::string name = line.substr(0, line.find_last_not_of(' ', last_space) + 1);
+            char* end = nullptr;
+            std::string number = line.substr(last_space + 1);
+            double value = std::strtod(number.c_str(), &end);
+            if (end != number.c_str())
+                reference[name] = value;
+        }
+        std::vector<std::pair<std::string, std::string>> pairs(swetest_names.begin(), swetest_names.end());
+        for (int h = 1; h <= 12; ++h)
+            pairs.emplace_back("cusp " + std::to_string(h), (h < 10 ? "house  " : "house ") + std::to_string(h));
+        for (const auto& [ours_name, swe_name] : pairs) {
+            ASSERT_TRUE(ours.count(ours_name)) << date << " " << ours_name << "\n" << seconds.out;
+            ASSERT_TRUE(reference.count(swe_name)) << date << " " << swe_name << "\n" << swe.out;
+            double want = reference[swe_name];
+            double got = degrees_of(ours[ours_name]);
+            double diff = std::fabs(std::remainder(want - got, 360.0)) * 3600.0;
+            EXPECT_LT(diff, 1.0) << date << " " << ours_name << ": " << ours[ours_name] << " vs " << want;
+            double truncated_minutes = std::floor(want * 60.0 + 1e-9);
+            EXPECT_EQ(std::lround(degrees_of(ours_minutes[ours_name]) * 60.0), static_cast<long>(truncated_minutes))
+                << date << " " << ours_name;
+        }
+    }
+}
+
+TEST(Accuracy, a_missing_ephemeris_file_is_an_error_not_a_silent_fallback) {
+    std::string empty = "/tmp/nimbrel-no-ephemeris-" + std::to_string(::getpid());
+    std::filesystem::create_directories(empty);
+    EngineRun run = run_engine({"-qa", "6", "15", "1990", "14:30", "0", "74W00", "40N43", "-v"}, {"SE_EPHE_PATH=" + empty});
+    std::filesystem::remove_all(empty);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("Astrolog: Swiss Ephemeris file not found for Sun")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("sepl_18.se1' not found in PATH '" + empty + "/')\n")) << run.err;
+}
+
+} // namespace

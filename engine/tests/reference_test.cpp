@@ -1,0 +1,87 @@
+// Our engine against listings the reference program printed for the same
+// command lines. The reference ran with the minor bodies off, ours has them
+// on, so each run here starts with a bare -R to match its object set.
+#include <gtest/gtest.h>
+
+#include "run_engine.hpp"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+struct Sample {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status = 0;
+};
+
+Sample sample(const std::string& name) {
+    const std::string dir = std::string(NIMBREL_ENGINE_FIXTURES) + "/";
+    std::istringstream cmd(read_text(dir + name + ".cmd"));
+    std::string line;
+    Sample s;
+    std::getline(cmd, line);
+    s.args = split_command(line.substr(line.find(' ') + 1));
+    while (std::getline(cmd, line))
+        if (line.starts_with("rc="))
+            s.status = std::stoi(line.substr(3));
+    s.out = read_text(dir + name + ".txt");
+    s.err = read_text(dir + name + ".stderr");
+    return s;
+}
+
+TEST(ReferenceListings, match_line_for_line) {
+    // The reference cut its lines at 80 columns; a line it cut is compared
+    // up to the cut. The natal grid is compared without the aspect
+    // configurations that follow it.
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"01b_natal_v_a", 0},  {"05_natal_zi_named", 0}, {"11_qa_natal", 0},     {"30_edge_polar_placidus_tromso", 0},
+        {"run_natal_A", 0},    {"run_syn_overlay", 0},   {"09_synastry_r2_g", 0}, {"08_synastry_r2_a", 0},
+        {"02_natal_g_grid", 52},
+    };
+    for (const auto& [name, limit] : cases) {
+        Sample s = sample(name);
+        std::vector<std::string> args = {"-R"};
+        args.insert(args.end(), s.args.begin(), s.args.end());
+        EngineRun run = run_engine(args);
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        auto expected = lines_of(s.out);
+        auto got = lines_of(run.out);
+        if (limit)
+            expected.resize(std::min(expected.size(), limit));
+        ASSERT_GE(got.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::string& want = expected[i];
+            if (want.size() >= 79 && got[i].size() > want.size())
+                EXPECT_EQ(got[i].substr(0, want.size()), want) << name << " line " << i + 1;
+            else
+                EXPECT_EQ(got[i], want) << name << " line " << i + 1;
+        }
+        if (!limit) {
+            EXPECT_EQ(got.size(), expected.size()) << name;
+        }
+    }
+}
+
+TEST(ReferenceListings, bad_input_exits_with_one_line_on_standard_error) {
+    for (const char* name : {"25_error_bad_date", "26_error_bad_switch"}) {
+        Sample s = sample(name);
+        EngineRun run = run_engine(s.args);
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.out, "") << name;
+        // The reference sometimes adds an empty line after the message.
+        std::string want = s.err;
+        while (want.ends_with("\n\n"))
+            want.pop_back();
+        EXPECT_EQ(run.err, want) << name;
+    }
+}
+
+} // namespace

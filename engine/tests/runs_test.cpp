@@ -1,0 +1,136 @@
+// Every chart run the features make, with the lines each one reads
+// checked against the patterns the features' parsers use.
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "run_engine.hpp"
+
+namespace {
+
+const std::regex planet_position(R"(([A-Z][a-z]+(?:\s+[A-Z][a-z]+)?)\s*:\s*(\d+)\s*([A-Z][a-z]+)\s*(\d+))");
+const std::regex house_cusp(R"(House cusp\s+(\d+):\s+(\d+)([A-Z][a-z]{2})(\d+))");
+const std::regex aspect_line(
+    R"(^\s*\d+:\s+([A-Za-z0-9\s]+?)\s+[\(\[]([A-Z][a-z]{2})[\)\]]\s+(Con|Opp|Squ|Tri|Sex|Inc|SSx|SSq|Ses|Qui|BiQ)\s+[\(\[]([A-Z][a-z]{2})[\)\]]\s+([A-Za-z0-9\s]+?)\s+-\s+orb:\s+([+-]?\d+):(\d+)'\s+-\s+power:\s+([\d.]+))");
+const std::regex header_line(
+    R"(Astrolog.*?(?:chart for|:)\s+([A-Z][a-z]{2})\s+([A-Z][a-z]{2})\s+(\d+),\s+(\d{4})\s+(\d+):(\d+)([ap]m)\s*\(.*?Zone\s+([^)]+)\))");
+const std::regex left_cusp(R"(<(\d{1,2})>\s*(\d{1,2})([A-Z][a-z]{2})(\d{2}))");
+const std::regex right_cusp(R"((\d{1,2})([A-Z][a-z]{2})(\d{2})<(\d{1,2})>)");
+const std::regex wheel_planet(R"(([A-Z][a-z]{2})\s+(\d{1,2})([A-Z][a-z]{2})(\d{2})(R?))");
+const std::regex overlay_planet(R"(^[A-Z][a-z ]{3}: *\d{1,2}[A-Z][a-z]{2}\d{2}.*\[ ?\d{1,2}(st|nd|rd|th) house\])");
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+std::size_t count_matching(const std::string& text, const std::regex& re) {
+    std::size_t n = 0;
+    for (const auto& l : lines(text))
+        n += std::regex_search(l, re) ? 1 : 0;
+    return n;
+}
+
+std::size_t count_all(const std::string& text, const std::regex& re) {
+    std::size_t n = 0;
+    for (const auto& l : lines(text))
+        n += static_cast<std::size_t>(std::distance(std::sregex_iterator(l.begin(), l.end(), re), std::sregex_iterator()));
+    return n;
+}
+
+EngineRun must_run(const std::vector<std::string>& args) {
+    EngineRun run = run_engine(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
+const std::vector<std::string> person1 = {"07", "04", "1990", "02:30pm", "0", "0", "0W07", "51N30"};
+const std::vector<std::string> person2 = {"03", "22", "1988", "01:05pm", "0", "0", "87W39", "41N51"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(ChartRuns, natal_patterns) {
+    const std::vector<std::string> base = {"-q", "7", "4", "1990", "14:30", "-z", "0", "-zl", "0W07", "51N30",
+                                           "-zi", "Ada Lovelace", "London, England", "-v", "-a0"};
+    for (auto tail : std::vector<std::vector<std::string>>{{"-C"}, {"-R", "-C"}, {}, {"-R"}}) {
+        auto run = must_run(join({base, tail}));
+        bool cusps = !tail.empty() && tail.back() == "-C";
+        bool minors = tail.empty() || tail.front() != "-R";
+        EXPECT_EQ(count_matching(run.out, house_cusp), 12u);
+        EXPECT_GE(count_matching(run.out, aspect_line), 5u);
+        EXPECT_NE(run.out.find("Astrolog 7.80 chart for Ada Lovelace\n"), std::string::npos);
+        EXPECT_NE(run.out.find("\nBody "), std::string::npos);
+        EXPECT_EQ(run.out.find("Sum power:"), std::string::npos); // -a0 leaves the summary out
+        EXPECT_EQ(run.out.find("\nChir:") != std::string::npos, minors);
+        EXPECT_EQ(run.out.find("\nAsce:") != std::string::npos, !cusps);
+        EXPECT_GE(count_matching(run.out, planet_position), minors ? 20u : 11u);
+    }
+}
+
+TEST(ChartRuns, synastry_aspects_and_overlays) {
+    const std::vector<std::string> minor_off = {"-R", "Chiron", "Ceres", "Pallas", "Juno", "Vesta",
+                                                "Lilith", "Fortune", "Vertex", "East"};
+    for (const auto& restriction : {std::vector<std::string>{}, minor_off}) {
+        auto grid = must_run(join({{"-qb"}, person1, {"-qb2"}, person2, restriction, {"-r2", "-g"}}));
+        EXPECT_TRUE(grid.out.starts_with("Astrolog 7.80 chart for Wed Jul  4, 1990  2:30pm"));
+        EXPECT_NE(grid.out.find("\nChart #2 comparison for Tue Mar 22, 1988  1:05pm"), std::string::npos);
+        EXPECT_GE(count_matching(grid.out, std::regex(R"(^(Sun|Moo|Mer|Ven|Mar)\|)")), 5u);
+        EXPECT_EQ(grid.out.find("Chi|") != std::string::npos, restriction.empty());
+
+        auto overlay = must_run(join({{"-qb"}, person1, {"-qb2"}, person2, restriction, {"-C", "-r", "nul", "nul", "-v"}}));
+        EXPECT_GE(count_matching(overlay.out, overlay_planet), 11u);
+        EXPECT_NE(overlay.out.find("Sun :  2Ari07"), std::string::npos);
+    }
+}
+
+TEST(ChartRuns, bi_wheel_prints_the_natal_cusps_and_one_ring_of_planets) {
+    auto run = must_run({"-z", "0", "-zl", "0W07", "51N30", "-R0", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter",
+                         "Saturn", "Uranus", "Neptune", "Pluto", "-qa", "07", "04", "1990", "02:30pm", "0", "0W07",
+                         "51N30", "-qa2", "12", "15", "2026", "12:00pm", "5", "0W07", "51N30", "-r2", "-w"});
+    EXPECT_EQ(count_all(run.out, left_cusp) + count_all(run.out, right_cusp), 12u);
+    EXPECT_NE(run.out.find("<1> 4Sco54"), std::string::npos);
+    std::size_t planets = 0;
+    for (const auto& l : lines(run.out)) {
+        if (l.find('<') != std::string::npos && l.find('>') != std::string::npos)
+            continue;
+        planets += static_cast<std::size_t>(std::distance(std::sregex_iterator(l.begin(), l.end(), wheel_planet),
+                                                          std::sregex_iterator()));
+    }
+    EXPECT_EQ(planets, 10u); // the transiting ring only
+    EXPECT_NE(run.out.find("Jup 27Leo00R"), std::string::npos);
+}
+
+TEST(ChartRuns, home_world_news_and_weekly_runs) {
+    auto home = must_run({"-q", "12", "15", "2026", "3:07pm", "-z", "5"});
+    EXPECT_TRUE(std::regex_search(home.out, header_line));
+    EXPECT_NE(home.out.find("\nSun : "), std::string::npos);
+    auto numbered = must_run({"-q", "12", "15", "2026", "3:07pm", "-z", "-5.50", "-R0", "1", "2", "3", "4", "5", "6",
+                              "7", "8", "9", "10"});
+    EXPECT_EQ(count_matching(numbered.out, planet_position), 10u);
+
+    auto positions = must_run({"-q", "12", "15", "2026", "12:00pm", "-z", "5", "-v", "-YQ", "0"});
+    EXPECT_GE(count_matching(positions.out, planet_position), 20u);
+    auto aspects = must_run({"-q", "12", "15", "2026", "12:00pm", "-z", "5", "-a", "-YQ", "0"});
+    EXPECT_GE(count_matching(aspects.out, aspect_line), 5u);
+    auto sum = aspects.out.find("\nSum power: ");
+    ASSERT_NE(sum, std::string::npos);
+    // The block the world news view drops: the line and the four after it.
+    auto after = lines(aspects.out.substr(sum + 1));
+    EXPECT_EQ(after.size(), 5u) << aspects.out.substr(sum);
+
+    for (const char* time : {"12:00am", "11:59pm"}) {
+        auto day = must_run({"-q", "12", "14", "2026", time, "-z", "-5.75", "-v", "-YQ", "0"});
+        EXPECT_GE(count_matching(day.out, std::regex(R"(\[\s?\d{1,2}(st|nd|rd|th) house\])")), 20u);
+    }
+}
+
+} // namespace
