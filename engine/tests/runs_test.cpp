@@ -134,3 +134,25 @@ TEST(ChartRuns, home_world_news_and_weekly_runs) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChartRuns, every_house_system_and_both_zodiacs) {
+    for (const char* system : {"Placidus", "Koch", "Equal", "Whole", "Campanus", "Regiomontanus", "Topocentric"}) {
+        auto run = must_run({"-q", "7", "4", "1990", "14:30", "-zl", "0W07", "51N30", "-c", system, "-v"});
+        EXPECT_NE(run.out.find(std::string("Veloc.    ") + system + " Houses\n"), std::string::npos) << system;
+        EXPECT_EQ(count_matching(run.out, house_cusp), 12u) << system;
+    }
+    auto whole = must_run({"-q", "7", "4", "1990", "14:30", "-zl", "0W07", "51N30", "-c", "Whole", "-v"});
+    EXPECT_NE(whole.out.find("House cusp  1:  0Sco00"), std::string::npos);
+    // Above the polar circle Placidus has no cusps; the chart says Porphyry.
+    auto polar = must_run({"-q", "12", "21", "1990", "12:00", "-z", "-1", "-zl", "18E57", "69N39", "-v"});
+    EXPECT_NE(polar.out.find("Porphyry Houses"), std::string::npos);
+
+    auto tropical = must_run({"-q", "7", "4", "1990", "14:30", "-zl", "0W07", "51N30", "-v"});
+    auto sidereal = must_run({"-q", "7", "4", "1990", "14:30", "-zl", "0W07", "51N30", "-s", "-v"});
+    EXPECT_NE(tropical.out.find("Sun : 12Can21"), std::string::npos);
+    EXPECT_NE(sidereal.out.find("Sun : 17Gem44"), std::string::npos) << sidereal.out; // Fagan-Bradley, as swetest -sid0
+}
+
+} // namespace
