@@ -96,44 +96,57 @@ int house_of(const std::array<double, 13>& cusps, double longitude) {
     return 1;
 }
 
+double julian_day(int year, int month, int day, double hour, double zone, double dst) {
+    return swe_julday(year, month, day, hour + zone - dst, SE_GREG_CAL);
+}
+
+std::expected<Body, std::string> body_at(int o, double jd_ut, bool sidereal) {
+    int body = swe_body(o);
+    if (body < 0)
+        return std::unexpected("no ephemeris body for " + std::string(object_name(o)));
+    int flags = SEFLG_SWIEPH | SEFLG_SPEED;
+    if (sidereal) {
+        swe_set_sid_mode(SE_SIDM_FAGAN_BRADLEY, 0, 0);
+        flags |= SEFLG_SIDEREAL;
+    }
+    char serr[AS_MAXCH];
+    double xx[6];
+    serr[0] = '\0';
+    int rc = swe_calc_ut(jd_ut, body, flags, xx, serr);
+    if (rc < 0)
+        return std::unexpected(std::string("ephemeris error for ") + std::string(object_name(o)) + ": " + serr);
+    // Without its data file the library quietly uses the Moshier theory;
+    // the engine refuses instead of printing less exact values.
+    if ((rc & SEFLG_SWIEPH) == 0) {
+        // The library's note runs over two lines; its first says which
+        // file is missing.
+        std::string note(serr);
+        note = note.substr(0, note.find('\n'));
+        while (!note.empty() && note.back() == ' ')
+            note.pop_back();
+        return std::unexpected(std::string("Swiss Ephemeris file not found for ") + std::string(object_name(o)) +
+                               (note.empty() ? std::string() : " (" + note + ")"));
+    }
+    return Body{xx[0], xx[1], xx[3], true};
+}
+
 std::expected<Chart, std::string> compute_chart(const ChartInput& in, const ChartOptions& options) {
     if (in.month < 1 || in.month > 12 || in.day < 1 || in.day > month_days(in.year, in.month))
         return std::unexpected("impossible date");
     Chart chart;
     chart.input = in;
     chart.sidereal = options.sidereal;
-    double ut = in.hour + in.zone - in.dst;
-    chart.jd_ut = swe_julday(in.year, in.month, in.day, ut, SE_GREG_CAL);
+    chart.jd_ut = julian_day(in.year, in.month, in.day, in.hour, in.zone, in.dst);
 
-    int flags = SEFLG_SWIEPH | SEFLG_SPEED;
-    if (options.sidereal) {
-        swe_set_sid_mode(SE_SIDM_FAGAN_BRADLEY, 0, 0);
-        flags |= SEFLG_SIDEREAL;
+    for (int o = Sun; o <= Lilith; ++o) {
+        if (swe_body(o) < 0)
+            continue;
+        auto body = body_at(o, chart.jd_ut, options.sidereal);
+        if (!body)
+            return std::unexpected(body.error());
+        chart.objects[static_cast<std::size_t>(o)] = *body;
     }
     char serr[AS_MAXCH];
-    for (int o = Sun; o <= Lilith; ++o) {
-        int body = swe_body(o);
-        if (body < 0)
-            continue;
-        double xx[6];
-        serr[0] = '\0';
-        int rc = swe_calc_ut(chart.jd_ut, body, flags, xx, serr);
-        if (rc < 0)
-            return std::unexpected(std::string("ephemeris error for ") + std::string(object_name(o)) + ": " + serr);
-        // Without its data file the library quietly uses the Moshier
-        // theory; the engine refuses instead of printing less exact values.
-        if ((rc & SEFLG_SWIEPH) == 0) {
-            // The library's note runs over two lines; its first says which
-            // file is missing.
-            std::string note(serr);
-            note = note.substr(0, note.find('\n'));
-            while (!note.empty() && note.back() == ' ')
-                note.pop_back();
-            return std::unexpected(std::string("Swiss Ephemeris file not found for ") + std::string(object_name(o)) +
-                                   (note.empty() ? std::string() : " (" + note + ")"));
-        }
-        chart.objects[static_cast<std::size_t>(o)] = {xx[0], xx[1], xx[3], true};
-    }
     auto& south = chart.objects[SouthNode];
     south = chart.objects[NorthNode];
     south.longitude = normalize(south.longitude + 180.0);

@@ -55,6 +55,13 @@ struct Chart {
 // without saying so).
 std::expected<Chart, std::string> compute_chart(const ChartInput& input, const ChartOptions& options);
 
+// One body at `jd_ut` (a planet, asteroid, node or Lilith), with the same
+// checks as `compute_chart`.
+std::expected<Body, std::string> body_at(int object, double jd_ut, bool sidereal);
+
+// The Julian day (UT) of a local clock time in a zone given as hours west.
+double julian_day(int year, int month, int day, double hour, double zone, double dst);
+
 // The house (1..12) that `longitude` falls in among `cusps`.
 int house_of(const std::array<double, 13>& cusps, double longitude);
 

@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 // How much each object weighs in an aspect's power, and each aspect.
-double influence(int o) {
+double influence_of(int o) {
     switch (o) {
     case Sun: return 30;
     case Moon: return 25;
@@ -45,7 +45,7 @@ double max_orb(int o) {
 // The luminaries widen every orb by a degree each.
 double orb_addition(int o) { return o == Sun || o == Moon ? 1.0 : 0.0; }
 
-double aspect_weight(int a) {
+double weight_of(int a) {
     switch (a) {
     case Con: return 1.0;
     case Opp: return 0.8;
@@ -224,6 +224,14 @@ int whole_degree(double lon) { return static_cast<int>(std::floor(normalize(lon)
 
 } // namespace
 
+double influence(int o) { return influence_of(o); }
+double aspect_weight(int a) { return weight_of(a); }
+
+double allowed_orb(const Request& r, int oa, int ob, int aspect) {
+    double limit = std::min(max_orb(oa), max_orb(ob));
+    return std::min(r.orbs[static_cast<std::size_t>(aspect)], limit) + orb_addition(oa) + orb_addition(ob);
+}
+
 std::vector<int> listed_objects(const Request& r, const Chart& chart) {
     std::vector<int> list;
     for (int o = first_object; o < Ascendant; ++o)
@@ -248,18 +256,16 @@ std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a,
     if (separation > 180)
         separation = 360 - separation;
     std::optional<AspectHit> best;
-    double extra = orb_addition(oa) + orb_addition(ob);
-    double limit = std::min(max_orb(oa), max_orb(ob));
     for (int asp = 1; asp <= aspect_count; ++asp) {
         if (r.aspect_restricted[static_cast<std::size_t>(asp)])
             continue;
-        double allowed = std::min(r.orbs[static_cast<std::size_t>(asp)], limit) + extra;
+        double allowed = allowed_orb(r, oa, ob, asp);
         double orb = separation - aspect_angle(asp);
         if (std::fabs(orb) > allowed)
             continue;
         if (best && std::fabs(best->orb) <= std::fabs(orb))
             continue;
-        double power = (influence(oa) + influence(ob)) / 2.0 * aspect_weight(asp) * (1.0 - std::fabs(orb) / allowed);
+        double power = (influence_of(oa) + influence_of(ob)) / 2.0 * weight_of(asp) * (1.0 - std::fabs(orb) / allowed);
         best = AspectHit{oa, ob, asp, orb, power};
     }
     return best;

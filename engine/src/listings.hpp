@@ -20,6 +20,12 @@ struct AspectHit {
 // the Ascendant and Midheaven unless cusps are objects).
 std::vector<int> listed_objects(const Request& r, const Chart& chart);
 
+// How much an object and an aspect weigh in an aspect's power, and the
+// widest orb allowed between two objects for an aspect.
+double influence(int o);
+double aspect_weight(int a);
+double allowed_orb(const Request& r, int oa, int ob, int aspect);
+
 // The aspect between positions `a` and `b` of objects `oa` and `ob`, if
 // any is within orb.
 std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a, int ob, double b);

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "listings.hpp"
 #include "options.hpp"
+#include "search.hpp"
 #include "text.hpp"
 
 namespace fs = std::filesystem;
@@ -91,12 +92,19 @@ int main(int argc, char** argv) {
 
     if (request.atlas_query)
         die("The atlas is not available in this build.");
-    if (request.search != Request::Search::None || request.transits != Request::Transits::None)
-        die("Searches and transits are not available in this build.");
-
     const ChartSpec spec1 = request.chart1.value_or(now_spec(request));
     Chart first = make_chart(spec1, request);
     std::string out;
+
+    if (request.transits != Request::Transits::None || request.search != Request::Search::None) {
+        auto listing = request.transits != Request::Transits::None ? transit_listing(request, first)
+                                                                   : search_listing(request, first);
+        if (!listing)
+            die(listing.error());
+        std::fwrite(listing->data(), 1, listing->size(), stdout);
+        swe_close();
+        return 0;
+    }
 
     const bool two = request.chart2.has_value() && request.relation != Relation::None;
     if (two) {

@@ -473,7 +473,11 @@ Request default_request() {
     for (int h = 2; h <= 12; ++h)
         if (cusp_object(h) != Midheaven)
             r.restricted[static_cast<std::size_t>(cusp_object(h))] = true;
-    r.transit_restricted = r.restricted;
+    // Transiting bodies: the Sun, the planets and the North Node. The Moon
+    // moves too fast to be listed unless asked for (-RT Moon), and the
+    // minor bodies only when asked for.
+    for (int o = first_object; o <= last_object; ++o)
+        r.transit_restricted[static_cast<std::size_t>(o)] = !((o >= Sun && o <= Pluto && o != Moon) || o == NorthNode);
     for (int a = 1; a <= aspect_count; ++a)
         r.aspect_restricted[static_cast<std::size_t>(a)] = a > 5;
     r.orbs = {0, 7, 7, 7, 7, 6, 3, 3, 3, 3, 2, 2};

@@ -1,0 +1,491 @@
+#include "search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+extern "C" {
+#include <swephexp.h>
+}
+
+#include "listings.hpp"
+#include "text.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr double one_second = 1.0 / 86400.0;
+
+// Bodies that move on their own (not the house-based points and cusps).
+bool searchable(int o) { return o >= Sun && o <= Lilith; }
+
+// Bodies whose aspects end a void-of-course Moon: the Sun, the planets,
+// Chiron and the asteroids; the nodes and Lilith are points, not bodies.
+bool ends_void(int o) { return o >= Sun && o <= Vesta && o != Moon; }
+
+bool major(int a) { return a >= Con && a <= Sex; }
+
+double wrap180(double d) {
+    d = std::fmod(d, 360.0);
+    if (d > 180)
+        d -= 360;
+    if (d <= -180)
+        d += 360;
+    return d;
+}
+
+// Finds t in [a, b] where f changes sign, to about a second.
+double bisect(const std::function<double(double)>& f, double a, double b) {
+    double fa = f(a);
+    for (int i = 0; i < 60 && b - a > one_second / 4; ++i) {
+        double m = (a + b) / 2;
+        double fm = f(m);
+        if ((fa < 0) == (fm < 0)) {
+            a = m;
+            fa = fm;
+        } else {
+            b = m;
+        }
+    }
+    return (a + b) / 2;
+}
+
+struct Sampler {
+    bool sidereal;
+    std::expected<Body, std::string> operator()(int o, double jd) const { return body_at(o, jd, sidereal); }
+};
+
+// Local calendar date and clock time of `jd` in a zone (hours west).
+void local_of(double jd, double zone, double dst, int& y, int& m, int& d, double& hour) {
+    double local = jd - (zone - dst) / 24.0;
+    swe_revjul(local, SE_GREG_CAL, &y, &m, &d, &hour);
+}
+
+std::string date_cells(int y, int m, int d) { return format("%2d/%2d/%d", m, d, y); }
+
+std::string weekday_name(int y, int m, int d) { return weekday_of(y, m, d); }
+
+struct Event {
+    double jd;
+    std::string text; // everything after the time
+    int moon_aspect_body = 0; // the other body of a Moon aspect that can end a void
+    bool moon_sign_change = false;
+    std::string suffix;
+};
+
+// The hourly positions of `objects` over [start, end], one row per hour.
+struct Track {
+    double start, step;
+    std::vector<int> objects;
+    std::vector<std::vector<Body>> rows;
+};
+
+std::expected<Track, std::string> track(const std::vector<int>& objects, double start, double end, double step,
+                                        const Sampler& at) {
+    Track t{start, step, objects, {}};
+    for (double jd = start; jd <= end + step / 2; jd += step) {
+        std::vector<Body> row;
+        for (int o : objects) {
+            auto b = at(o, jd);
+            if (!b)
+                return std::unexpected(b.error());
+            row.push_back(*b);
+        }
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+std::string lunation(int a, int b, int asp) {
+    if (!((a == Sun && b == Moon) || (a == Moon && b == Sun)))
+        return "";
+    if (asp == Con)
+        return " (New Moon)";
+    if (asp == Opp)
+        return " (Full Moon)";
+    if (asp == Squ)
+        return " (Half Moon)";
+    return "";
+}
+
+std::string season(int o, int sign) {
+    if (o != Sun)
+        return "";
+    switch (sign) {
+    case 1: return " (Vernal Equinox)";
+    case 4: return " (Summer Solstice)";
+    case 7: return " (Autumnal Equinox)";
+    case 10: return " (Winter Solstice)";
+    default: return "";
+    }
+}
+
+// The targets of one aspect as a difference of longitudes.
+std::vector<double> targets(int asp) {
+    double a = aspect_angle(asp);
+    if (a == 0 || a == 180)
+        return {a};
+    return {a, 360 - a};
+}
+
+} // namespace
+
+std::expected<std::string, std::string> search_listing(const Request& r, const Chart& chart) {
+    const ChartInput& in = chart.input;
+    const Sampler at{chart.sidereal};
+    double start = julian_day(in.year, in.month, in.day, 0.0, in.zone, in.dst);
+    double days = 1;
+    if (r.search == Request::Search::Month) {
+        start = julian_day(in.year, in.month, 1, 0.0, in.zone, in.dst);
+        days = swe_julday(in.month == 12 ? in.year + 1 : in.year, in.month == 12 ? 1 : in.month + 1, 1, 0, SE_GREG_CAL) -
+               swe_julday(in.year, in.month, 1, 0, SE_GREG_CAL);
+    } else if (r.search == Request::Search::Year) {
+        start = julian_day(in.year, 1, 1, 0.0, in.zone, in.dst);
+        days = swe_julday(in.year + 1, 1, 1, 0, SE_GREG_CAL) - swe_julday(in.year, 1, 1, 0, SE_GREG_CAL);
+    }
+    const double end = start + days;
+
+    std::vector<int> objects;
+    for (int o = first_object; o <= last_object; ++o)
+        if (searchable(o) && !r.restricted[static_cast<std::size_t>(o)])
+            objects.push_back(o);
+    const bool moon_on = std::find(objects.begin(), objects.end(), static_cast<int>(Moon)) != objects.end();
+    // The Moon's void needs its next sign change and any later aspect, which
+    // can lie beyond the listed range, so the search runs past both ends.
+    const double margin = moon_on ? 3.0 : 0.0;
+    const double step = moon_on ? 1.0 / 24.0 : 0.25;
+    auto tr = track(objects, start - margin, end + margin, step, at);
+    if (!tr)
+        return std::unexpected(tr.error());
+
+    std::vector<Event> events;
+    const std::size_t n = objects.size();
+    auto lon_of = [&](int o) { return [&, o](double jd) { return at(o, jd).value_or(Body{}).longitude; }; };
+    for (std::size_t k = 0; k + 1 < tr->rows.size(); ++k) {
+        const double t0 = tr->start + static_cast<double>(k) * step, t1 = t0 + step;
+        const auto& r0 = tr->rows[k];
+        const auto& r1 = tr->rows[k + 1];
+        for (std::size_t i = 0; i < n; ++i) {
+            int a = objects[i];
+            // Sign changes.
+            int s0 = sign_of(r0[i].longitude), s1 = sign_of(r1[i].longitude);
+            if (s0 != s1 && r.report_sign_changes) {
+                double boundary = s0 % 12 + 1 == s1 ? (s1 - 1) * 30.0 : (s0 - 1) * 30.0;
+                auto f = [&](double jd) { return wrap180(lon_of(a)(jd) - boundary); };
+                double when = bisect(f, t0, t1);
+                Body before = at(a, when - one_second * 30).value_or(Body{});
+                bool forward = s0 % 12 + 1 == s1;
+                std::string text = format("%7s %s %s %s", object_name7(a).c_str(), sign_in_motion(before).c_str(),
+                                          forward ? "-->" : "<--", std::string(sign_name(s1)).c_str());
+                text += season(a, s1);
+                events.push_back({when, text, 0, a == Moon, ""});
+            }
+            // Stations.
+            if (a != Sun && a != Moon && a != NorthNode && a != Lilith && r.report_direction_changes &&
+                (r0[i].speed < 0) != (r1[i].speed < 0)) {
+                auto f = [&](double jd) { return at(a, jd).value_or(Body{}).speed; };
+                double when = bisect(f, t0, t1);
+                Body b = at(a, when).value_or(Body{});
+                b.speed = 0;
+                events.push_back({when,
+                                  format("%7s %s %s", object_name7(a).c_str(), sign_in_motion(b).c_str(),
+                                         r1[i].speed < 0 ? "S/R" : "S/D"),
+                                  0, false, ""});
+            }
+            // Exact aspects with every later body.
+            for (std::size_t j = i + 1; j < n; ++j) {
+                int b = objects[j];
+                if ((a == NorthNode && b == SouthNode))
+                    continue;
+                double d0 = normalize(r0[j].longitude - r0[i].longitude);
+                double d1 = normalize(r1[j].longitude - r1[i].longitude);
+                for (int asp = 1; asp <= aspect_count; ++asp) {
+                    if (r.aspect_restricted[static_cast<std::size_t>(asp)])
+                        continue;
+                    for (double target : targets(asp)) {
+                        double g0 = wrap180(d0 - target), g1 = wrap180(d1 - target);
+                        if ((g0 < 0) == (g1 < 0) || std::fabs(g0) > 90 || std::fabs(g1) > 90)
+                            continue;
+                        auto f = [&](double jd) {
+                            return wrap180(normalize(lon_of(b)(jd) - lon_of(a)(jd)) - target);
+                        };
+                        double when = bisect(f, t0, t1);
+                        Body ba = at(a, when).value_or(Body{}), bb = at(b, when).value_or(Body{});
+                        std::string text =
+                            format("%7s %s %s %s %s", object_name7(a).c_str(), sign_in_motion(ba).c_str(),
+                                   std::string(aspect_abbreviation(asp)).c_str(), sign_in_motion(bb).c_str(),
+                                   std::string(object_name(b)).c_str()) +
+                            lunation(a, b, asp);
+                        int other = a == Moon ? b : b == Moon ? a : 0;
+                        events.push_back({when, text, (other && ends_void(other) && major(asp)) ? other : 0, false, ""});
+                    }
+                }
+            }
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.jd < y.jd; });
+
+    // The Moon's last aspect before each of its sign changes starts its void.
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (!events[i].moon_sign_change)
+            continue;
+        for (std::size_t j = i; j-- > 0;) {
+            if (events[j].moon_sign_change)
+                break;
+            if (events[j].moon_aspect_body) {
+                double hours = (events[i].jd - events[j].jd) * 24.0;
+                long long minutes = static_cast<long long>(std::floor(hours * 60.0));
+                events[j].suffix = format(" (v/c %lld:%02lld)", minutes / 60, minutes % 60);
+                break;
+            }
+        }
+    }
+
+    std::string out;
+    for (const auto& e : events) {
+        if (e.jd < start || e.jd >= end)
+            continue;
+        int y, m, d;
+        double hour;
+        local_of(e.jd, in.zone, in.dst, y, m, d, hour);
+        out += weekday_name(y, m, d) + " " + date_cells(y, m, d) + " " + time_text(hour) + " " + e.text + e.suffix + "\n";
+    }
+    return out;
+}
+
+namespace {
+
+double transit_influence(int o) {
+    switch (o) {
+    case Sun: return 2.5;
+    case Moon: return 1.0;
+    case Mercury: return 2.0;
+    case Venus: return 2.25;
+    case Mars: return 5.0;
+    case Jupiter: return 7.5;
+    case Saturn: return 8.75;
+    case Uranus: return 10.0;
+    case Neptune: return 11.25;
+    case Pluto: return 12.5;
+    case NorthNode: return 7.5;
+    default: return 3.0;
+    }
+}
+
+std::vector<int> natal_targets(const Request& r) {
+    std::vector<int> list;
+    for (int o = first_object; o <= last_object; ++o)
+        if (!r.restricted[static_cast<std::size_t>(o)])
+            list.push_back(o);
+    return list;
+}
+
+std::vector<int> transiting(const Request& r) {
+    std::vector<int> list;
+    for (int o = first_object; o <= last_object; ++o)
+        if (searchable(o) && !r.transit_restricted[static_cast<std::size_t>(o)])
+            list.push_back(o);
+    return list;
+}
+
+} // namespace
+
+std::expected<std::string, std::string> transit_listing(const Request& r, const Chart& natal) {
+    const Sampler at{natal.sidereal};
+    const ChartInput& in = natal.input;
+    // The transit dates are local to the default zone of the run.
+    const double zone = r.zone, dst = r.dst;
+    const auto targets_list = natal_targets(r);
+    const auto movers = transiting(r);
+    std::string out = chart_title(in) + "\n\n";
+
+    if (r.transits == Request::Transits::Ranked) {
+        double jd = julian_day(r.transit_year, r.transit_month, r.transit_day, 0.0, zone, dst);
+        ChartInput when_in;
+        when_in.year = r.transit_year;
+        when_in.month = r.transit_month;
+        when_in.day = r.transit_day;
+        when_in.hour = 0;
+        when_in.zone = zone;
+        when_in.dst = dst;
+        out += "Transits at: " + date_text(when_in) + " " + time_text(0.0) + " (" + zone_text(zone, dst) + ")\n";
+        std::vector<AspectHit> hits;
+        std::map<int, Body> now;
+        for (int t : movers) {
+            auto b = at(t, jd);
+            if (!b)
+                return std::unexpected(b.error());
+            now[t] = *b;
+            for (int o : targets_list) {
+                const Body& nb = natal.objects[static_cast<std::size_t>(o)];
+                if (auto h = find_aspect_between(r, t, b->longitude, o, nb.longitude)) {
+                    // Slow movers weigh most in a transit.
+                    h->power = transit_influence(t) * influence(o) * aspect_weight(h->aspect) *
+                               (1.0 - std::fabs(h->orb) / allowed_orb(r, t, o, h->aspect));
+                    hits.push_back(*h);
+                }
+            }
+        }
+        std::stable_sort(hits.begin(), hits.end(), [](const AspectHit& x, const AspectHit& y) { return x.power > y.power; });
+        double sum = 0;
+        std::array<int, aspect_count + 1> per_aspect{};
+        std::array<int, object_count> per_object{};
+        int index = 0;
+        for (const auto& h : hits) {
+            sum += h.power;
+            per_aspect[static_cast<std::size_t>(h.aspect)]++;
+            per_object[static_cast<std::size_t>(h.first)]++;
+            per_object[static_cast<std::size_t>(h.second)]++;
+            double total = std::floor(std::fabs(h.orb) * 60.0 + 1e-9);
+            out += format("%3d: trans %7s %s %s natal %s %-10s - %s %d:%02d' - power: %5.2f\n", ++index,
+                          object_name7(h.first).c_str(), sign_in_motion(now[h.first]).c_str(),
+                          std::string(aspect_abbreviation(h.aspect)).c_str(),
+                          sign_in_motion(natal.objects[static_cast<std::size_t>(h.second)]).c_str(),
+                          std::string(object_name(h.second).substr(0, 10)).c_str(), h.orb < 0 ? "neg" : "pos",
+                          static_cast<int>(total / 60), static_cast<int>(std::fmod(total, 60.0)), h.power);
+        }
+        out += format("\nSum power: %.2f - Average power: %.2f\n", sum, hits.empty() ? 0.0 : sum / static_cast<double>(hits.size()));
+        std::string line;
+        for (int a = 1; a <= aspect_count; ++a) {
+            if (r.aspect_restricted[static_cast<std::size_t>(a)])
+                continue;
+            line += (line.empty() ? "" : "   ") + format("%s:%3d", std::string(aspect_abbreviation(a)).c_str(),
+                                                        per_aspect[static_cast<std::size_t>(a)]);
+        }
+        out += line + "\n";
+        line.clear();
+        int on_line = 0;
+        for (int o : listed_objects(r, natal)) {
+            if (on_line == 8) {
+                out += line + "\n";
+                line.clear();
+                on_line = 0;
+            }
+            line += (on_line ? "   " : "") + format("%s:%3d", object_name3(o).c_str(), per_object[static_cast<std::size_t>(o)]);
+            ++on_line;
+        }
+        if (!line.empty())
+            out += line + "\n";
+        return out;
+    }
+
+    const bool day_only = r.transits == Request::Transits::Day;
+    double start = julian_day(r.transit_year, r.transit_month, day_only ? r.transit_day : 1, 0.0, zone, dst);
+    int next_month = r.transit_month == 12 ? 1 : r.transit_month + 1;
+    int next_year = r.transit_month == 12 ? r.transit_year + 1 : r.transit_year;
+    double end = day_only ? start + 1 : julian_day(next_year, next_month, 1, 0.0, zone, dst);
+
+    if (r.transits == Request::Transits::Grid) {
+        static const char* month_names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+        int days = static_cast<int>(std::lround(end - start));
+        std::string head = format("%.3s %d", month_names[r.transit_month - 1], r.transit_year);
+        head.resize(16, ' ');
+        std::string numbers(16, ' ');
+        for (int d = 1; d <= days; ++d) {
+            head += weekday_of(r.transit_year, r.transit_month, d).substr(0, 2);
+            numbers += format("%02d", d);
+        }
+        out += head + "\n" + numbers + "\n";
+        const int samples = days * 2 + 1;
+        std::map<int, std::vector<Body>> paths;
+        for (int t : movers) {
+            auto& path = paths[t];
+            for (int k = 0; k < samples; ++k) {
+                auto b = at(t, start + k * 0.5);
+                if (!b)
+                    return std::unexpected(b.error());
+                path.push_back(*b);
+            }
+        }
+        // One row per natal object, transiting body and aspect that comes
+        // within orb during the month; each column is half a day and its
+        // digit how close the aspect is (9 nearly exact).
+        for (int o : targets_list) {
+            const Body& nb = natal.objects[static_cast<std::size_t>(o)];
+            for (int t : movers) {
+                for (int asp = 1; asp <= aspect_count; ++asp) {
+                    if (r.aspect_restricted[static_cast<std::size_t>(asp)])
+                        continue;
+                    std::string cells;
+                    bool any = false;
+                    for (const auto& b : paths[t]) {
+                        auto h = find_aspect_between(r, t, b.longitude, o, nb.longitude);
+                        if (h && h->aspect == asp) {
+                            double closeness = 1.0 - std::fabs(h->orb) / allowed_orb(r, t, o, asp);
+                            int digit = std::clamp(static_cast<int>(std::floor(10.0 * closeness)), 0, 9);
+                            cells.push_back(static_cast<char>('0' + digit));
+                            any = true;
+                        } else {
+                            cells.push_back(' ');
+                        }
+                    }
+                    if (!any)
+                        continue;
+                    // A bar marks an aspect that comes into orb during the month.
+                    if (cells[0] == ' ')
+                        cells[0] = '|';
+                    out += "T." + object_name3(t) + " " + std::string(aspect_abbreviation(asp)) + " N." +
+                           object_name3(o) + " " + cells + "\n";
+                }
+            }
+        }
+        return out;
+    }
+
+    // -t, -td: the exact hits within the range.
+    struct Hit {
+        double jd;
+        std::string text;
+    };
+    std::vector<Hit> hits;
+    const double step = 1.0 / 24.0;
+    for (int t : movers) {
+        std::vector<Body> path;
+        for (double jd = start; jd <= end + step / 2; jd += step) {
+            auto b = at(t, jd);
+            if (!b)
+                return std::unexpected(b.error());
+            path.push_back(*b);
+        }
+        for (int o : targets_list) {
+            const Body& nb = natal.objects[static_cast<std::size_t>(o)];
+            for (int asp = 1; asp <= aspect_count; ++asp) {
+                if (r.aspect_restricted[static_cast<std::size_t>(asp)])
+                    continue;
+                for (double target : targets(asp)) {
+                    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+                        double g0 = wrap180(normalize(nb.longitude - path[k].longitude) - target);
+                        double g1 = wrap180(normalize(nb.longitude - path[k + 1].longitude) - target);
+                        if ((g0 < 0) == (g1 < 0) || std::fabs(g0) > 90 || std::fabs(g1) > 90)
+                            continue;
+                        double t0 = start + static_cast<double>(k) * step;
+                        auto f = [&](double jd) {
+                            return wrap180(normalize(nb.longitude - at(t, jd).value_or(Body{}).longitude) - target);
+                        };
+                        double when = bisect(f, t0, t0 + step);
+                        if (when < start || when >= end)
+                            continue;
+                        Body tb = at(t, when).value_or(Body{});
+                        hits.push_back({when, format("trans %7s %s %s natal %s %s", object_name7(t).c_str(),
+                                                     sign_in_motion(tb).c_str(),
+                                                     std::string(aspect_abbreviation(asp)).c_str(),
+                                                     sign_in_motion(nb).c_str(), std::string(object_name(o)).c_str())});
+                    }
+                }
+            }
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.jd < y.jd; });
+    for (const auto& h : hits) {
+        int y, m, d;
+        double hour;
+        local_of(h.jd, zone, dst, y, m, d, hour);
+        out += date_cells(y, m, d) + " " + time_text(hour) + " " + h.text + "\n";
+    }
+    return out;
+}
+
+} // namespace engine
