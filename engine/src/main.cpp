@@ -17,6 +17,7 @@ extern "C" {
 #include <swephexp.h>
 }
 
+#include "atlas.hpp"
 #include "listings.hpp"
 #include "options.hpp"
 #include "search.hpp"
@@ -90,9 +91,27 @@ int main(int argc, char** argv) {
     if (auto ok = apply_switches(request, args); !ok)
         die(ok.error());
 
-    if (request.atlas_query)
-        die("The atlas is not available in this build.");
     const ChartSpec spec1 = request.chart1.value_or(now_spec(request));
+    if (request.atlas_query) {
+        auto place = find_place(resources / "atlas" / "cities.tsv", *request.atlas_query);
+        if (!place)
+            die(place.error());
+        if (!*place) {
+            // Said on standard output, where the application looks for it.
+            std::fputs("City doesn't match anything in atlas.\n", stdout);
+            return 1;
+        }
+        const Place& p = **place;
+        auto zone = zone_at(p.zone, spec1.year, spec1.month, spec1.day, spec1.hour);
+        if (!zone)
+            die(zone.error());
+        request.zone = zone->first;
+        request.dst = zone->second;
+        request.longitude = p.longitude;
+        request.latitude = p.latitude;
+        request.name.clear();
+        request.place = place_label(p);
+    }
     Chart first = make_chart(spec1, request);
     std::string out;
 

@@ -101,6 +101,9 @@ std::string chart_title(const ChartInput& in) {
     if (!in.name.empty())
         return "Astrolog 7.80 chart for " + in.name + "\n" + date_text(in) + " " + time_text(in.hour) + " (" +
                zone_text(in.zone, in.dst) + ") " + in.place + " " + coordinates_text(in.longitude, in.latitude);
+    if (!in.place.empty())
+        return "Astrolog 7.80 chart for " + date_text(in) + " " + time_text(in.hour) + " (" +
+               zone_text(in.zone, in.dst) + ")\n" + in.place + " " + coordinates_text(in.longitude, in.latitude);
     return "Astrolog 7.80 chart for " + date_text(in) + " " + time_text(in.hour) + " (" + zone_text(in.zone, in.dst) +
            ") " + coordinates_text(in.longitude, in.latitude);
 }

@@ -1,0 +1,147 @@
+#include "atlas.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include <date/tz.h>
+
+namespace engine {
+
+namespace {
+
+std::string folded(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+bool qualifier_matches(const std::string& q, const std::string& region, const std::string& country) {
+    if (q == folded(region) || q == folded(country))
+        return true;
+    // The common English short forms of two countries.
+    return (q == "usa" && country == "US") || (q == "uk" && country == "GB");
+}
+
+} // namespace
+
+std::expected<std::optional<Place>, std::string> find_place(const std::filesystem::path& atlas, const std::string& query) {
+    std::ifstream in(atlas);
+    if (!in)
+        return std::unexpected("The atlas file " + atlas.string() + " cannot be read.");
+    auto parts = split(query, ',');
+    const std::string city = folded(trimmed(parts[0]));
+    std::vector<std::string> qualifiers;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (auto q = folded(trimmed(parts[i])); !q.empty())
+            qualifiers.push_back(q);
+    if (city.empty())
+        return std::optional<Place>{};
+
+    // Exact names first; failing those, names that start with the query,
+    // then names that contain it.
+    std::array<std::optional<Place>, 3> best;
+    std::string line;
+    // Columns: id, name, ASCII name, region, country, latitude, longitude,
+    // population, zone.
+    while (std::getline(in, line)) {
+        auto f = split(line, '\t');
+        if (f.size() < 9)
+            continue;
+        const std::string name = folded(f[1]), ascii = folded(f[2]);
+        int tier = (name == city || ascii == city)                   ? 0
+                   : (name.starts_with(city) || ascii.starts_with(city)) ? 1
+                   : (name.find(city) != std::string::npos || ascii.find(city) != std::string::npos) ? 2
+                                                                                                  : -1;
+        if (tier < 0)
+            continue;
+        std::string region(f[3]), country(f[4]);
+        bool all = std::all_of(qualifiers.begin(), qualifiers.end(),
+                               [&](const std::string& q) { return qualifier_matches(q, region, country); });
+        if (!all)
+            continue;
+        Place p;
+        p.name = std::string(f[1]);
+        p.region = region;
+        p.country = country;
+        std::from_chars(f[5].data(), f[5].data() + f[5].size(), p.latitude);
+        std::from_chars(f[6].data(), f[6].data() + f[6].size(), p.longitude);
+        std::from_chars(f[7].data(), f[7].data() + f[7].size(), p.population);
+        p.zone = std::string(f[8]);
+        auto& slot = best[static_cast<std::size_t>(tier)];
+        if (!slot || p.population > slot->population)
+            slot = std::move(p);
+    }
+    for (auto& b : best)
+        if (b)
+            return b;
+    return std::optional<Place>{};
+}
+
+std::string place_label(const Place& place) {
+    std::string label = place.name;
+    bool numeric_region = !place.region.empty() && std::all_of(place.region.begin(), place.region.end(),
+                                                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (!place.region.empty() && !numeric_region)
+        label += ", " + place.region;
+    label += ", " + (place.country == "US" ? std::string("USA") : place.country);
+    return label;
+}
+
+std::expected<std::pair<double, double>, std::string> zone_at(const std::string& zone, int year, int month, int day,
+                                                              double hour) {
+    const date::time_zone* tz = nullptr;
+    try {
+        tz = date::locate_zone(zone);
+    } catch (const std::exception& e) {
+        return std::unexpected("Unknown time zone " + zone + " in the atlas.");
+    }
+    using namespace std::chrono;
+    auto local = date::local_days{date::year{year} / month / day} + seconds{static_cast<long long>(std::lround(hour * 3600))};
+    auto info = tz->get_info(local);
+    // A clock time skipped by a change counts with the offset after it; a
+    // time that occurs twice with the one before.
+    const date::sys_info& in_force = info.result == date::local_info::nonexistent ? info.second : info.first;
+    double offset_east = static_cast<double>(in_force.offset.count()) / 3600.0;
+    if (in_force.save == minutes{0})
+        return std::pair{-offset_east + 0.0, 0.0};
+    // The system zone files say only whether daylight time is in force, not
+    // by how much: the standard offset is the one of the nearest period
+    // without it.
+    auto probe = in_force.begin;
+    for (int step = 0; step < 24; ++step) {
+        auto info_before = tz->get_info(probe - seconds{1});
+        if (info_before.save == minutes{0}) {
+            double standard_east = static_cast<double>(info_before.offset.count()) / 3600.0;
+            return std::pair{-standard_east + 0.0, offset_east - standard_east};
+        }
+        probe = info_before.begin;
+    }
+    return std::pair{-(offset_east - 1.0) + 0.0, 1.0};
+}
+
+} // namespace engine
