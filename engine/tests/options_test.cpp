@@ -53,8 +53,9 @@ TEST(EngineSwitches, prefixes_restrictions_and_values_by_position) {
     EXPECT_TRUE(r.restricted[Chiron]);
     EXPECT_TRUE(r.restricted[EastPoint]);
     EXPECT_FALSE(r.restricted[NorthNode]);
-    EXPECT_TRUE(r.transit_restricted[Moon]);
-    EXPECT_FALSE(r.transit_restricted[Chiron]);
+    // The transiting Moon is off by default, so -RT Moon turns it on.
+    EXPECT_FALSE(r.transit_restricted[Moon]);
+    EXPECT_TRUE(r.transit_restricted[Chiron]);
     EXPECT_TRUE(r.cusp_objects);
     EXPECT_FALSE(r.restricted[Cusp5]);
     EXPECT_FALSE(r.aspect_restricted[Opp]);

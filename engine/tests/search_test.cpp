@@ -1,0 +1,241 @@
+// Searches, transits and the atlas against the reference listings, and
+// event times against instants computed with the Swiss Ephemeris directly.
+#include <cmath>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <swephexp.h>
+}
+
+#include "run_engine.hpp"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty())
+            lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> sample_args(const std::string& name) {
+    std::istringstream cmd(read_text(std::string(NIMBREL_ENGINE_FIXTURES) + "/" + name + ".cmd"));
+    std::string line;
+    std::getline(cmd, line);
+    return split_command(line.substr(line.find(' ') + 1));
+}
+
+// Minutes since midnight of a "10:14pm" time.
+int clock_minutes(const std::string& t) {
+    int h = std::stoi(t.substr(0, t.find(':')));
+    int m = std::stoi(t.substr(t.find(':') + 1, 2));
+    bool pm = t.find("pm") != std::string::npos;
+    if (h == 12)
+        h = 0;
+    return (h + (pm ? 12 : 0)) * 60 + m;
+}
+
+// A listing line split into its time and the rest, without the annotations
+// the reference adds and we do not (occultations) and without a trailing
+// void-of-course mark.
+struct Line {
+    std::string before, time, after, voc;
+};
+Line split_line(const std::string& l) {
+    static const std::regex time_re(R"((\d{1,2}:\d{2}[ap]m))");
+    std::smatch m;
+    Line out;
+    if (!std::regex_search(l, m, time_re)) {
+        out.before = l;
+        return out;
+    }
+    out.before = m.prefix();
+    out.time = m.str(1);
+    out.after = m.suffix();
+    out.after = std::regex_replace(out.after, std::regex(R"( \((Total|Partial) Occultation\))"), "");
+    std::smatch v;
+    if (std::regex_search(out.after, v, std::regex(R"( \(v/c \d+:\d+\)$)"))) {
+        out.voc = v.str(0);
+        out.after = v.prefix();
+    }
+    return out;
+}
+
+TEST(SearchListings, match_the_reference_within_a_minute) {
+    // Our settings differ from the reference's: minor bodies on (hence -R)
+    // and a default zone of 0 (the Bitcoin run relies on the reference's 8).
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"run_moon_month_feb25", {"-R"}}, {"run_mercury_2023", {"-R"}}, {"04_year_dy_mercury", {"-R"}},
+        {"run_daily_d", {"-R"}},          {"run_weekly_lunar", {"-R"}}, {"14_day_d", {"-R"}},
+        {"13b_transits_t_month_zone_first", {"-R"}}, {"12b_transits_T_zone_first", {"-R"}},
+        {"run_weekly_td", {"-R"}},        {"run_quarterly_ingress", {"-R"}}, {"run_quarterly_V", {"-R"}},
+        {"run_btc_T_fast", {"-R", "-z", "8"}}, {"run_atlas_boston", {"-R"}},
+    };
+    for (const auto& [name, prefix] : cases) {
+        auto args = prefix;
+        auto rest = sample_args(name);
+        args.insert(args.end(), rest.begin(), rest.end());
+        EngineRun run = run_engine(args);
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        auto want = lines_of(read_text(std::string(NIMBREL_ENGINE_FIXTURES) + "/" + name + ".txt"));
+        auto got = lines_of(run.out);
+        ASSERT_EQ(got.size(), want.size()) << name << "\n" << run.out;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            Line w = split_line(want[i]), g = split_line(got[i]);
+            EXPECT_EQ(g.before, w.before) << name << " line " << i + 1;
+            EXPECT_EQ(g.after, w.after) << name << " line " << i + 1;
+            // The reference interpolates between its search steps, which
+            // drifts by minutes for a slow transiting body; our instants are
+            // checked against the ephemeris in SearchPrecision.
+            const int tolerance = std::string(name).find("transits_t_") != std::string::npos ? 15 : 1;
+            if (!w.time.empty()) {
+                EXPECT_LE(std::abs(clock_minutes(g.time) - clock_minutes(w.time)), tolerance)
+                    << name << " line " << i + 1 << ": " << got[i];
+            }
+            // The reference marks a void only when the sign change falls in
+            // the listed range; we also mark the ones that end after it.
+            if (!w.voc.empty()) {
+                EXPECT_FALSE(g.voc.empty()) << name << " line " << i + 1;
+            }
+        }
+    }
+}
+
+TEST(Atlas, an_unknown_place_is_said_on_standard_output) {
+    EngineRun run = run_engine({"-q", "6", "15", "1990", "2:30pm", "-zN", "Xyzzyqq"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "City doesn't match anything in atlas.\n");
+    EngineRun paris = run_engine({"-q", "1", "15", "1990", "2:30pm", "-zN", "Paris, FR"});
+    EXPECT_TRUE(paris.out.starts_with("Astrolog 7.80 chart for Mon Jan 15, 1990  2:30pm (ST Zone 1E)\nParis, FR   2:20E 48:51N\n"))
+        << paris.out;
+    EngineRun india = run_engine({"-q", "1", "15", "1990", "2:30pm", "-zN", "Kathmandu"});
+    EXPECT_NE(india.out.find("(ST Zone 5:45E)"), std::string::npos) << india.out;
+}
+
+// The instant (UT) of the event on the listed line, from its date and time.
+double listed_jd(const std::string& line) {
+    static const std::regex re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}:\d{2}[ap]m))");
+    std::smatch m;
+    if (!std::regex_search(line, m, re))
+        return 0;
+    return swe_julday(std::stoi(m.str(3)), std::stoi(m.str(1)), std::stoi(m.str(2)), clock_minutes(m.str(4)) / 60.0,
+                      SE_GREG_CAL);
+}
+
+// Root of f in [a, b] by bisection.
+template <class F>
+double root(F f, double a, double b) {
+    double fa = f(a);
+    for (int i = 0; i < 80; ++i) {
+        double m = (a + b) / 2, fm = f(m);
+        if ((fa < 0) == (fm < 0)) {
+            a = m;
+            fa = fm;
+        } else {
+            b = m;
+        }
+    }
+    return (a + b) / 2;
+}
+
+double body(int ipl, double jd, int index) {
+    double xx[6];
+    char serr[256];
+    swe_calc_ut(jd, ipl, SEFLG_SWIEPH | SEFLG_SPEED, xx, serr);
+    return xx[index];
+}
+
+void expect_within_a_minute(double listed, double truth, const std::string& what) {
+    // The listing truncates to the minute: the truth lies in [listed, listed + 1 min).
+    double diff = (truth - listed) * 1440.0;
+    EXPECT_GE(diff, -0.02) << what;
+    EXPECT_LT(diff, 1.02) << what;
+}
+
+std::string line_with(const std::string& text, const std::string& needle) {
+    for (const auto& l : lines_of(text))
+        if (l.find(needle) != std::string::npos)
+            return l;
+    return {};
+}
+
+TEST(SearchPrecision, known_events_to_the_minute) {
+    std::string ephe = NIMBREL_EPHEMERIS;
+    swe_set_ephe_path(ephe.data());
+
+    auto equinox = run_engine({"-qm", "3", "2024", "-dm", "-z", "0", "-R0", "Sun"});
+    std::string line = line_with(equinox.out, "Sun (Pis) --> Aries (Vernal Equinox)");
+    ASSERT_FALSE(line.empty()) << equinox.out;
+    double truth = swe_solcross_ut(0.0, swe_julday(2024, 3, 1, 0, SE_GREG_CAL), SEFLG_SWIEPH, nullptr);
+    expect_within_a_minute(listed_jd(line), truth, line);
+    EXPECT_NE(line.find("3/20/2024  3:06am"), std::string::npos) << line;
+
+    auto mercury = run_engine({"-qy", "2024", "-dy", "-R0", "3", "-z", "0"});
+    for (auto [needle, month] : {std::pair{"4/ 1/2024 10:14pm Mercury <Ari> S/R", 4}, std::pair{"11/26/2024  2:4", 11}}) {
+        std::string station = line_with(mercury.out, needle);
+        ASSERT_FALSE(station.empty()) << needle << "\n" << mercury.out;
+        double guess = listed_jd(station);
+        double t = root([](double jd) { return body(SE_MERCURY, jd, 3); }, guess - 0.2, guess + 0.2);
+        expect_within_a_minute(guess, t, station);
+        (void)month;
+    }
+
+    // Every Moon sign change of a month, and its full Moon.
+    auto moon = run_engine({"-qm", "2", "2025", "-dm", "-z", "0", "-R0", "Sun", "Moon"});
+    int changes = 0;
+    for (const auto& l : lines_of(moon.out)) {
+        if (l.find("Moon (") == std::string::npos || l.find("-->") == std::string::npos)
+            continue;
+        ++changes;
+        double listed = listed_jd(l);
+        double lon = std::floor(body(SE_MOON, listed + 1.0 / 1440, 0) / 30.0) * 30.0;
+        double t = swe_mooncross_ut(lon, listed - 0.1, SEFLG_SWIEPH, nullptr);
+        expect_within_a_minute(listed, t, l);
+    }
+    EXPECT_GE(changes, 12);
+    std::string full = line_with(moon.out, "(Full Moon)");
+    ASSERT_FALSE(full.empty());
+    double listed = listed_jd(full);
+    double t = root([](double jd) { return std::remainder(body(SE_MOON, jd, 0) - body(SE_SUN, jd, 0) - 180.0, 360.0); },
+                    listed - 0.1, listed + 0.1);
+    expect_within_a_minute(listed, t, full);
+}
+
+TEST(SearchPrecision, events_at_the_edges_of_a_range_are_not_missed) {
+    std::string ephe = NIMBREL_EPHEMERIS;
+    swe_set_ephe_path(ephe.data());
+    // Find Moon sign changes within twenty minutes after a month begins and
+    // before it ends, then check the month's listing holds them.
+    int checked_start = 0, checked_end = 0;
+    for (int year = 2020; year <= 2030 && (checked_start < 2 || checked_end < 2); ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            double start = swe_julday(year, month, 1, 0, SE_GREG_CAL);
+            double end = swe_julday(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1, 0, SE_GREG_CAL);
+            double first = swe_mooncross_ut(std::floor(body(SE_MOON, start, 0) / 30.0 + 1) * 30.0, start, SEFLG_SWIEPH, nullptr);
+            double last_lon = std::floor(body(SE_MOON, end, 0) / 30.0) * 30.0;
+            double last = swe_mooncross_ut(last_lon, end - 2.6, SEFLG_SWIEPH, nullptr);
+            bool near_start = first - start < 20.0 / 1440, near_end = last < end && end - last < 20.0 / 1440;
+            if (!near_start && !near_end)
+                continue;
+            auto run = run_engine({"-qm", std::to_string(month), std::to_string(year), "-dm", "-z", "0", "-R0", "Moon"});
+            auto lines = lines_of(run.out);
+            ASSERT_FALSE(lines.empty());
+            if (near_start) {
+                EXPECT_NE(lines.front().find("-->"), std::string::npos) << year << "/" << month << ": " << lines.front();
+                ++checked_start;
+            }
+            if (near_end) {
+                EXPECT_NE(lines.back().find("-->"), std::string::npos) << year << "/" << month << ": " << lines.back();
+                ++checked_end;
+            }
+        }
+    }
+    EXPECT_GE(checked_start, 1);
+    EXPECT_GE(checked_end, 1);
+}
+
+} // namespace
