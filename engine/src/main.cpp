@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 extern "C" {
 #include <swephexp.h>
@@ -70,9 +71,38 @@ Chart make_chart(const ChartSpec& spec, const Request& r) {
     return *chart;
 }
 
+constexpr const char* usage = R"(Nimbrel's astrology engine, on the Swiss Ephemeris.
+
+Charts (zones are hours west of UTC; "-" toggles a switch, "=" sets it, "_" clears it):
+  -q M D Y TIME                 a chart in the default zone and place (-z, -z0, -zl)
+  -qa M D Y TIME ZONE LON LAT   with zone and place; -qb adds a daylight flag before ZONE
+  -qm M Y, -qy Y, -qd M D Y     the first of a month, of a year, a day
+  -qa2, -qb2                    the second chart of a comparison
+  -z ZONE, -z0 DST, -zl LON LAT, -zi NAME PLACE, -zN "CITY[, REGION or COUNTRY]"
+Listings:
+  -v positions (default)   -a aspects (-a0 without the summary)   -g grid   -w wheel
+  -r2 compare two charts   -r nul nul second chart's planets in the first chart's houses
+  -d, -dm, -dy   aspects, sign changes, stations and lunations within the day, month, year
+  -td M D Y, -t M Y   exact transits to the chart within a day, a month
+  -T M D Y   transits in orb at a date, ranked by power   -V M Y   a month's transit grid
+Objects: -R [names] toggles objects (bare: the minor bodies), -R0 names keeps only those;
+  -RT, -RT0 the same for transiting bodies (the Sun, planets and North Node by default);
+  -RA, -RA0 for aspects; -A N aspects in use; -C cusps as objects; -c SYSTEM houses;
+  -s sidereal zodiac; -b0 seconds; -YR0 A B sign (A) and direction (B) changes, 0 = shown.
+
+Void of course: a search marks the Moon's last major aspect (conjunction, opposition,
+square, trine, sextile) to a body that is on (the Sun, planets, Chiron and the asteroids;
+not the nodes or Lilith) before the Moon leaves a sign with "(v/c H:MM)", the time until
+the sign change. The mark is given even when the change falls after the listed range.
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "-H" || std::string_view(argv[1]) == "--help")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     const fs::path resources = resources_dir();
     std::string ephemeris;
     if (const char* env = std::getenv("SE_EPHE_PATH"); env && *env)

@@ -156,3 +156,103 @@ TEST(ChartRuns, every_house_system_and_both_zodiacs) {
 }
 
 } // namespace
+
+namespace {
+
+const std::regex mundane_aspect(
+    R"((\w+)\s+(\d+)/\s*(\d+)/(\d+)\s+(\d+):(\d+)(am|pm)\s+(\w+)\s+\((\w+)\)\s+(\w+)\s+\((\w+)\)\s+(.+))");
+const std::regex personal_transit(
+    R"((\d+)/\s*(\d+)/\s*(\d+)\s+(\d+):(\d+)(am|pm)\s+trans\s+(\w+)\s+[\(\[](\w+)[\)\]]\s+(\w+)\s+natal\s+[\(\[](\w+)[\)\]]\s+(.+))");
+const std::regex long_term_transit(
+    R"(\s*(\d+):\s+trans\s+(\w+)\s+[\(\[](\w+)[\)\]]\s+(\w+)\s+natal\s+[\(\[](\w+)[\)\]]\s+(.+?)\s+-\s+(pos|neg)\s+([\d:]+)'\s+-\s+power:\s+([\d.]+))");
+const std::regex moon_event_date(R"((\d{1,2})/\s*(\d{1,2})/(\d{4}))");
+const std::regex moon_event_time(R"((\d{1,2}:\d{2}[ap]m))");
+const std::regex voc_mark(R"(\(v/c\s+(\d+:\d+)\))");
+const std::regex sign_change(R"(\((\w+)\)\s*-->\s*(\w+))");
+const std::regex transit_date(R"(^(\s*)(\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}:\d{2}[ap]m)\s+(trans\s+.*)$)");
+const std::regex grid_row(R"(^T\.[A-Z][a-z]{2} [A-Z][a-zA-Z]{2} N\.\S{3} [ |0-9]+$)");
+
+const std::vector<std::string> natal_qa = {"-qa", "07", "04", "1990", "02:30pm", "0", "0W07", "51N30"};
+
+TEST(SearchRuns, monthly_moon_mercury_year_and_weekly_searches) {
+    auto month = must_run({"-qm", "2", "2025", "-dm", "-z", "5", "-z0", "0"});
+    std::size_t moon = 0, changes = 0, marks = 0;
+    for (const auto& l : lines(month.out)) {
+        if (l.find("Moon") == std::string::npos)
+            continue;
+        ++moon;
+        EXPECT_TRUE(std::regex_search(l, moon_event_date) && std::regex_search(l, moon_event_time)) << l;
+        changes += std::regex_search(l, sign_change) ? 1 : 0;
+        marks += std::regex_search(l, voc_mark) ? 1 : 0;
+    }
+    EXPECT_GE(changes, 12u);
+    EXPECT_GE(marks, changes - 1);
+    EXPECT_GT(moon, changes + marks);
+
+    auto mercury = must_run({"-qy", "2024", "-dy", "-R0", "3", "-z", "0"});
+    EXPECT_EQ(count_matching(mercury.out, std::regex(R"(Mercury.*S/R)")), 3u);
+    EXPECT_EQ(count_matching(mercury.out, std::regex(R"(Mercury.*S/D)")), 4u); // one from the 2023 retrograde
+    EXPECT_EQ(count_matching(mercury.out, std::regex(R"(\d{1,2}/\s?\d{1,2}/2024\s+\d{1,2}:\d{2}[ap]m Mercury)")),
+              lines(mercury.out).size());
+
+    for (int day = 14; day <= 20; ++day) {
+        auto mundane = must_run({"-q", "12", std::to_string(day), "2026", "12:00pm", "-z", "5", "-d", "-YQ", "0"});
+        EXPECT_GE(count_matching(mundane.out, mundane_aspect), 1u) << day;
+    }
+    auto lunar = must_run({"-qb", "12", "14", "2026", "12:00", "0", "5", "0", "0", "-dm", "-R0", "Sun", "Moo", "-RA0",
+                           "Con", "Opp", "Squ"});
+    for (const char* phase : {"(New Moon)", "(Full Moon)", "(Half Moon)"})
+        EXPECT_NE(lunar.out.find(phase), std::string::npos) << phase;
+}
+
+TEST(SearchRuns, weekly_transits_and_the_bitcoin_ranking) {
+    for (int day = 14; day <= 20; ++day) {
+        auto personal = must_run(join({{"-z", "5", "-z0", "0"}, natal_qa,
+                                       {"-td", "12", std::to_string(day), "2026", "-R", "-RT", "Moon", "-C"}}));
+        EXPECT_GE(count_matching(personal.out, personal_transit), 1u) << day << personal.out;
+        EXPECT_EQ(count_matching(personal.out, personal_transit), count_matching(personal.out, transit_date));
+    }
+    auto long_term = must_run(join({{"-z", "5", "-z0", "0"}, natal_qa, {"-T", "12", "14", "2026", "-YQ", "0"}}));
+    EXPECT_GE(count_matching(long_term.out, long_term_transit), 10u);
+    for (auto bodies : {std::vector<std::string>{"Sun", "Moon", "Mercury", "Venus", "Mars"},
+                        std::vector<std::string>{"Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"}}) {
+        auto bitcoin = must_run(join({{"-qb", "01", "03", "2009", "06:15pm", "0", "0", "0W07", "51N30", "-T", "12", "15",
+                                       "2026", "-RT0"},
+                                      bodies, {"-YQ", "0"}}));
+        EXPECT_NE(bitcoin.out.find("Astrolog 7.80 chart"), std::string::npos);
+        EXPECT_NE(bitcoin.out.find("\nSum power: "), std::string::npos);
+        EXPECT_GE(count_matching(bitcoin.out, long_term_transit), 3u);
+    }
+}
+
+// The planners run several listings in one shell script.
+TEST(SearchRuns, planner_scripts_under_sh) {
+    const std::string engine = shell_quote(NIMBREL_ENGINE);
+    const std::string natal = "-qa 07 04 1990 02:30pm 0 0W07 51N30";
+    const std::string daily = engine + " -q 12 14 2026 12:00pm -z 5 -z0 0 -YR0 0 0 -d; " + engine +
+                              " -q 12 15 2026 12:00pm -z 5 -z0 0 -YR0 0 0 -d; " + engine +
+                              " -q 12 16 2026 12:00pm -z 5 -z0 0 -YR0 0 0 -d; " + engine + " -z 5 -z0 0 " + natal +
+                              " -td 12 15 2026 -R -RT Moon -C; " + engine + " -z 5 -z0 0 " + natal + " -T 12 15 2026 -C";
+    auto run = run_program("sh", {"-c", daily});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(count_matching(run.out, mundane_aspect), 3u);
+    EXPECT_GE(count_matching(run.out, personal_transit), 1u);
+    EXPECT_GE(count_matching(run.out, long_term_transit), 5u);
+
+    for (const char* slow : {"Mar Jup Sat Ura Nep Plu", "Mer Ven Sun Mar Jup Sat Ura"}) {
+        std::string script = engine + " -z 5 -z0 0 " + natal +
+                             " -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu Asc Mid -RT0 " + slow + " -V 1 2027; " + engine +
+                             " -z 5 -z0 0 " + natal +
+                             " -C -R0 Asc 2nd 3rd 4th 5th 6th Des 8th 9th Mid 11th 12th -RT0 Mer Ven Sun Mar Jup Sat "
+                             "Ura Nep Plu -RA0 Con -t 1 2027; " +
+                             engine + " -qb 1 1 2027 12:00 0 5 0 0 -dm -R0 Sun Moo -RA0 Con Opp";
+        auto quarter = run_program("sh", {"-c", script});
+        ASSERT_EQ(quarter.status, 0) << quarter.err;
+        EXPECT_GE(count_matching(quarter.out, grid_row), 10u) << quarter.out;
+        EXPECT_NE(quarter.out.find("Jan 2027        FrSaSu"), std::string::npos);
+        EXPECT_GE(count_matching(quarter.out, std::regex(R"(trans .* Con natal .* (Cusp|Ascendant|Midheaven|Nadir|Descendant))")), 1u);
+        EXPECT_EQ(count_matching(quarter.out, std::regex(R"(\((New|Full) Moon\))")), 2u);
+    }
+}
+
+} // namespace
