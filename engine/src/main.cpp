@@ -71,7 +71,7 @@ Chart make_chart(const ChartSpec& spec, const Request& r) {
     return *chart;
 }
 
-constexpr const char* usage = R"(Nimbrel's astrology engine, on the Swiss Ephemeris.
+constexpr const char* usage = R"usage(Nimbrel's astrology engine, on the Swiss Ephemeris.
 
 Charts (zones are hours west of UTC; "-" toggles a switch, "=" sets it, "_" clears it):
   -q M D Y TIME                 a chart in the default zone and place (-z, -z0, -zl)
@@ -94,7 +94,7 @@ Void of course: a search marks the Moon's last major aspect (conjunction, opposi
 square, trine, sextile) to a body that is on (the Sun, planets, Chiron and the asteroids;
 not the nodes or Lilith) before the Moon leaves a sign with "(v/c H:MM)", the time until
 the sign change. The mark is given even when the change falls after the listed range.
-)";
+)usage";
 
 } // namespace
 
