@@ -63,6 +63,31 @@ JsonResult<double> Codec<double>::read(const Value& v) {
     }
 }
 
+void Codec<Value>::write(Writer& w, const Value& v) {
+    switch (v.kind) {
+    case Value::Kind::Null: w.null(); break;
+    case Value::Kind::Bool: w.boolean(v.boolean); break;
+    case Value::Kind::Unsigned: w.unsigned_integer(v.unsigned_value); break;
+    case Value::Kind::Signed: w.integer(v.signed_value); break;
+    case Value::Kind::Float: w.number(v.float_value); break;
+    case Value::Kind::String: w.string(v.string); break;
+    case Value::Kind::Array:
+        w.begin_array();
+        for (const auto& item : v.items)
+            write(w, item);
+        w.end_array();
+        break;
+    case Value::Kind::Object:
+        w.begin_object();
+        for (const auto& m : v.members) {
+            w.key(m.key);
+            write(w, m.value);
+        }
+        w.end_object();
+        break;
+    }
+}
+
 JsonResult<std::filesystem::path> Codec<std::filesystem::path>::read(const Value& v) {
     if (v.kind != Value::Kind::String)
         return std::unexpected(invalid_type(v, "path string"));

@@ -137,6 +137,8 @@ struct Codec<std::int64_t> : IntegerCodec<std::int64_t> {};
 template <>
 struct Codec<std::uint8_t> : IntegerCodec<std::uint8_t> {};
 template <>
+struct Codec<std::uint16_t> : IntegerCodec<std::uint16_t> {};
+template <>
 struct Codec<std::uint32_t> : IntegerCodec<std::uint32_t> {};
 template <>
 struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t> {};
@@ -206,6 +208,13 @@ struct Codec<std::map<std::string, V>> {
         }
         w.end_object();
     }
+};
+
+// A parsed document read and written as it is (members in order).
+template <>
+struct Codec<Value> {
+    static JsonResult<Value> read(const Value& v) { return v; }
+    static void write(Writer& w, const Value& v);
 };
 
 // Paths travel as JSON strings; a path that is not UTF-8 cannot be written.

@@ -1,0 +1,144 @@
+#include "nimbrel_app/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "nimbrel_app/commands.hpp"
+#include "nimbrel_app/shared/utils/persistence.hpp"
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_shell/window.hpp"
+#include "nimbrel_shell/worker_pool.hpp"
+
+#ifndef NIMBREL_IDENTIFIER
+#define NIMBREL_IDENTIFIER "com.larkspan.nimbrel"
+#endif
+
+namespace nimbrel_app_lib {
+
+namespace log = nimbrel_core::logging;
+constexpr std::string_view target = "nimbrel_app_lib";
+
+namespace {
+
+nimbrel_shell::ShellConfig build_context() {
+    nimbrel_shell::ShellConfig config;
+    config.identifier = NIMBREL_IDENTIFIER;
+    auto dir = shared::utils::persistence::app_data_dir(config.identifier);
+    if (!dir)
+        throw std::runtime_error(dir.error());
+    config.data_dir = *dir;
+    // End-to-end tests hand the page a script to run after it loads.
+    if (const char* script = std::getenv("NIMBREL_E2E_SCRIPT"); script && *script) {
+        std::ifstream in(script);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        config.test_script = ss.str();
+    }
+    return config;
+}
+
+// Builds the context on a thread with an 8 MiB stack and waits for it.
+nimbrel_shell::ShellConfig build_context_on_large_stack() {
+    struct Job {
+        nimbrel_shell::ShellConfig config;
+        std::exception_ptr error;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* j = static_cast<Job*>(p);
+            try {
+                j->config = build_context();
+            } catch (...) {
+                j->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+        std::exit(101);
+    }
+    pthread_join(thread, nullptr);
+    if (job.error) {
+        try {
+            std::rethrow_exception(job.error);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the generated application context failed during creation: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "the generated application context failed during creation\n");
+        }
+        std::exit(101);
+    }
+    return job.config;
+}
+
+void prewarm() {
+    log::info(target, "Pre-warming Astrolog engine\u2026");
+    auto engine = nimbrel_core::astrolog::AstrologEngine::create();
+    if (engine)
+        log::info(target, "Astrolog engine pre-warm complete");
+    else
+        log::warn(target, "Astrolog engine pre-warm failed (will retry on first invoke): {}", engine.error().to_string());
+}
+
+} // namespace
+
+int run() {
+    log::init_from_env();
+    log::info(target, "Starting Nimbrel application");
+    nimbrel_shell::ShellConfig config = build_context_on_large_stack();
+    const std::filesystem::path data_dir = config.data_dir;
+
+    nimbrel_shell::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
+    nimbrel_shell::Shell* shell_ptr = nullptr;
+    AppHandle app{data_dir, [&shell_ptr](const std::string& name, const std::string& payload) {
+                      if (shell_ptr)
+                          shell_ptr->emit(name, payload);
+                  }};
+
+    auto dispatch = [&pool, &app](const std::string& name, std::optional<nimbrel_core::json::Value> args,
+                                  nimbrel_shell::Reply reply) {
+        const Command* command = find_command(name);
+        if (!command)
+            return false;
+        auto call = [command, &app, invocation = Invocation{name, std::move(args)}, reply = std::move(reply)] {
+            Answer result;
+            try {
+                result = command->body(invocation, app);
+            } catch (const std::exception& e) {
+                // A body that throws still answers its call.
+                log::error(target, "Command {} failed: {}", invocation.command, e.what());
+                result = std::unexpected(std::string("An internal error occurred. Please try again."));
+            }
+            reply(result.has_value(), result ? *result : result.error());
+        };
+        if (command->mode == Mode::Synchronous)
+            call();
+        else
+            pool.submit(std::move(call));
+        return true;
+    };
+
+    nimbrel_shell::Shell shell(std::move(config), dispatch);
+    shell_ptr = &shell;
+    return shell.run([] {
+        log::info(target, "Setting up Nimbrel application");
+        std::thread(prewarm).detach();
+        log::info(target, "Application setup completed");
+    });
+}
+
+} // namespace nimbrel_app_lib

@@ -1,0 +1,59 @@
+#include "nimbrel_core/utils/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include <date/date.h>
+
+namespace nimbrel_core::utils {
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    std::random_device rd;
+    std::filesystem::path temp = path;
+    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::unexpected(std::string(std::strerror(errno)));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return std::unexpected(std::string(std::strerror(error)));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(std::string(std::strerror(error)));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(std::string(std::strerror(error)));
+    }
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
+    auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::filesystem::path aside = path;
+    aside += ".corrupt-" + date::format("%Y%m%dT%H%M%SZ", now);
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    return aside;
+}
+
+} // namespace nimbrel_core::utils

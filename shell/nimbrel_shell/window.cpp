@@ -1,0 +1,431 @@
+#include "nimbrel_shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "nimbrel_core/json/codec.hpp"
+#include "nimbrel_core/json/write.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_shell/assets.hpp"
+#include "nimbrel_shell/events.hpp"
+#include "nimbrel_shell/store.hpp"
+#include "nimbrel_shell/worker_pool.hpp"
+
+namespace nimbrel_shell {
+
+namespace json = nimbrel_core::json;
+namespace log = nimbrel_core::logging;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_shell::window";
+constexpr const char* scheme = "nimbrel";
+// The root path: the client router shows the start page there.
+constexpr const char* start_uri = "nimbrel://app/";
+
+// The page side of the bridge, injected before any page script runs.
+constexpr const char* bridge_script = R"js(
+(() => {
+  if (window.__NIMBREL__) return;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextCall = 1, nextListener = 1;
+  const valid = (name) => typeof name === 'string' && /^[A-Za-z0-9\-/:_]+$/.test(name);
+  window.__NIMBREL__ = Object.freeze({
+    invoke(command, args) {
+      return new Promise((resolve, reject) => {
+        const id = nextCall++;
+        pending.set(id, { resolve, reject });
+        window.webkit.messageHandlers.nimbrel.postMessage(
+          JSON.stringify({ id, command: String(command), args: args === undefined ? {} : args }));
+      });
+    },
+    listen(event, handler) {
+      if (!valid(event)) return Promise.reject('invalid event name: ' + event);
+      const id = nextListener++;
+      listeners.set(id, { event, handler });
+      return Promise.resolve(id);
+    },
+    unlisten(id) { listeners.delete(id); },
+    __reply(id, ok, value) {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      (ok ? call.resolve : call.reject)(value);
+    },
+    __event(event, payload) {
+      for (const l of listeners.values()) if (l.event === event) l.handler(payload);
+    },
+  });
+})();
+)js";
+
+std::string js_string(std::string_view text) {
+    std::string out;
+    json::append_string_literal(out, text);
+    // U+2028 and U+2029 end lines in older JavaScript parsers.
+    std::string safe;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 3, "\xE2\x80\xA8") == 0) {
+            safe += "\\u2028";
+            i += 2;
+        } else if (out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            safe += "\\u2029";
+            i += 2;
+        } else {
+            safe.push_back(out[i]);
+        }
+    }
+    return safe;
+}
+
+bool allowed_external(std::string_view uri) {
+    return uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:") ||
+           uri.starts_with("tel:");
+}
+
+} // namespace
+
+std::string content_security_policy(const std::string& index_html) {
+    std::string hashes;
+    std::size_t pos = 0;
+    while ((pos = index_html.find("<script", pos)) != std::string::npos) {
+        std::size_t open_end = index_html.find('>', pos);
+        if (open_end == std::string::npos)
+            break;
+        bool external = index_html.substr(pos, open_end - pos).find("src=") != std::string::npos;
+        std::size_t close = index_html.find("</script>", open_end);
+        if (close == std::string::npos)
+            break;
+        if (!external) {
+            std::string body = index_html.substr(open_end + 1, close - open_end - 1);
+            GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+            g_checksum_update(sum, reinterpret_cast<const guchar*>(body.data()), static_cast<gssize>(body.size()));
+            guint8 digest[32];
+            gsize length = sizeof digest;
+            g_checksum_get_digest(sum, digest, &length);
+            g_checksum_free(sum);
+            gchar* b64 = g_base64_encode(digest, length);
+            hashes += " 'sha256-" + std::string(b64) + "'";
+            g_free(b64);
+        }
+        pos = close;
+    }
+    return "default-src 'self'; script-src 'self'" + hashes +
+           "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
+           "object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
+}
+
+struct Shell::Impl {
+    ShellConfig config;
+    Dispatcher dispatcher;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    StoreRegistry stores;
+    WorkerPool events_pool{1};
+    std::string csp;
+
+    Impl(ShellConfig c, Dispatcher d) : config(std::move(c)), dispatcher(std::move(d)), stores(config.data_dir) {
+        auto index = resolve_asset(embedded_assets(), "/index.html");
+        csp = content_security_policy(index ? index->bytes : std::string());
+    }
+
+    // Runs `script` in the page on the main loop, from any thread.
+    void run_in_page(std::string script) {
+        struct Job {
+            Impl* self;
+            std::string script;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* job = static_cast<Job*>(data);
+                if (job->self->view)
+                    webkit_web_view_evaluate_javascript(job->self->view, job->script.c_str(),
+                                                        static_cast<gssize>(job->script.size()), nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            new Job{this, std::move(script)}, [](gpointer data) { delete static_cast<Job*>(data); });
+    }
+
+    void reply(long long id, bool ok, const std::string& value) {
+        run_in_page("window.__NIMBREL__.__reply(" + std::to_string(id) + ", " + (ok ? "true" : "false") + ", " +
+                    (ok ? value : js_string(value)) + ");");
+    }
+
+    void emit(const std::string& event, const std::string& payload) {
+        if (!valid_event_name(event)) {
+            log::warn(target, "Event name refused: {}", event);
+            return;
+        }
+        run_in_page("window.__NIMBREL__.__event(" + js_string(event) + ", " + payload + ");");
+    }
+
+    // The shell's own commands ("plugin:store|get" ...); false when the name is none of them.
+    bool plugin(const std::string& command, const json::Value& args, long long id) {
+        auto text = [&](std::string_view key) -> std::string {
+            const json::Value* v = args.find(key);
+            return v && v->kind == json::Value::Kind::String ? v->string : std::string();
+        };
+        auto ok = [&](const std::string& value) { reply(id, true, value); };
+        auto fail = [&](const std::string& error) { reply(id, false, error); };
+        if (command.starts_with("plugin:store|")) {
+            auto store = stores.load(text("path").empty() ? text("rid") : text("path"));
+            if (!store) {
+                fail(store.error());
+                return true;
+            }
+            std::string op = command.substr(13);
+            if (op == "load") {
+                ok(js_string((*store)->path().filename().string()));
+            } else if (op == "get") {
+                auto value = (*store)->get(text("key"));
+                json::Writer w;
+                if (value)
+                    json::write(w, *value);
+                else
+                    w.null();
+                ok(w.take());
+            } else if (op == "set") {
+                const json::Value* v = args.find("value");
+                (*store)->set(text("key"), v ? *v : json::Value::null());
+                ok("null");
+            } else if (op == "delete") {
+                ok((*store)->remove(text("key")) ? "true" : "false");
+            } else if (op == "save") {
+                auto saved = (*store)->save();
+                saved ? ok("null") : fail(saved.error());
+            } else {
+                fail("Command " + command + " not allowed");
+            }
+            return true;
+        }
+        if (command == "plugin:clipboard|write_text") {
+            gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text("text").c_str(), -1);
+            ok("null");
+            return true;
+        }
+        if (command == "plugin:opener|open_url") {
+            std::string url = text("url");
+            if (!allowed_external(url)) {
+                fail("Not allowed to open url " + url);
+                return true;
+            }
+            GError* error = nullptr;
+            if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+                std::string message = error ? error->message : "cannot open";
+                g_clear_error(&error);
+                fail(message);
+                return true;
+            }
+            ok("null");
+            return true;
+        }
+        if (command == "plugin:app|name") {
+            ok(js_string(config.product_name));
+            return true;
+        }
+        if (command == "plugin:app|version") {
+            ok(js_string(config.version));
+            return true;
+        }
+        if (command == "plugin:app|identifier") {
+            ok(js_string(config.identifier));
+            return true;
+        }
+        if (command == "plugin:event|emit") {
+            std::string event = text("event");
+            if (!valid_event_name(event)) {
+                fail("invalid event name: " + event);
+                return true;
+            }
+            json::Writer w;
+            const json::Value* payload = args.find("payload");
+            json::write(w, payload ? *payload : json::Value::null());
+            // Events reach the page from other threads, as the chat's do.
+            events_pool.submit([this, event, body = w.take()] { emit(event, body); });
+            ok("null");
+            return true;
+        }
+        if (command == "plugin:process|restart") {
+            ok("null");
+            g_timeout_add(100, [](gpointer) -> gboolean {
+                char self[] = "/proc/self/exe";
+                char* argv[] = {self, nullptr};
+                ::execv(self, argv);
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            return true;
+        }
+        if (command == "plugin:test|report" && config.test_script) {
+            std::printf("E2E-RESULT %s\n", text("result").c_str());
+            std::fflush(stdout);
+            ok("null");
+            // Leave time for a screenshot of the window before closing it.
+            g_timeout_add(1500, [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            return true;
+        }
+        return false;
+    }
+
+    void on_message(const std::string& text) {
+        auto message = json::parse(text, json::Positions::Discard);
+        if (!message || message->kind != json::Value::Kind::Object) {
+            log::warn(target, "Malformed bridge message");
+            return;
+        }
+        const json::Value* id_value = message->find("id");
+        const json::Value* command_value = message->find("command");
+        if (!id_value || id_value->kind != json::Value::Kind::Unsigned || !command_value ||
+            command_value->kind != json::Value::Kind::String) {
+            log::warn(target, "Malformed bridge message");
+            return;
+        }
+        long long id = static_cast<long long>(id_value->unsigned_value);
+        const std::string& command = command_value->string;
+        const json::Value* args = message->find("args");
+        json::Value arguments = args ? *args : json::Value::object({});
+        if (command.starts_with("plugin:")) {
+            if (!plugin(command, arguments, id))
+                reply(id, false, "Command " + command + " not allowed");
+            return;
+        }
+        bool found = dispatcher(command, std::move(arguments),
+                                [this, id](bool ok, const std::string& value) { reply(id, ok, value); });
+        if (!found)
+            reply(id, false, "Command " + command + " not found");
+    }
+};
+
+namespace {
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gchar* text = jsc_value_to_string(value);
+    static_cast<Shell::Impl*>(data)->on_message(text ? text : "");
+    g_free(text);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Shell::Impl*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = resolve_asset(embedded_assets(), path ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* bytes = new std::string(std::move(asset->bytes));
+    GBytes* data_bytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    const auto size = static_cast<gint64>(g_bytes_get_size(data_bytes));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data_bytes);
+    g_bytes_unref(data_bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", self->csp.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(request);
+    if (uri.starts_with(std::string(scheme) + "://") && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    // Everything else leaves the application: links go to the system's
+    // handler, and the page itself never navigates away.
+    webkit_policy_decision_ignore(decision);
+    if (allowed_external(uri)) {
+        log::info(target, "Opening external link {}", uri);
+        g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    } else if (!uri.starts_with(std::string(scheme) + "://")) {
+        log::warn(target, "Navigation refused: {}", uri);
+    }
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Shell::Impl*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self->config.test_script)
+        webkit_web_view_evaluate_javascript(view, self->config.test_script->c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+}
+
+} // namespace
+
+Shell::Shell(ShellConfig config, Dispatcher dispatcher)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(dispatcher))) {}
+
+Shell::~Shell() = default;
+
+void Shell::emit(const std::string& event, const std::string& payload_json) { impl_->emit(event, payload_json); }
+
+int Shell::run(const std::function<void()>& hook) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "Nimbrel: cannot open a display (is DISPLAY set?)\n");
+        return 1;
+    }
+    Impl& self = *impl_;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, scheme, on_scheme_request, &self, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::nimbrel", G_CALLBACK(on_script_message), &self);
+    webkit_user_content_manager_register_script_message_handler(content, "nimbrel");
+    WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    self.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    WebKitSettings* settings = webkit_web_view_get_settings(self.view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    // The page's console goes to standard output when asked for (tests).
+    if (const char* console = std::getenv("NIMBREL_WEB_CONSOLE"); console && *console)
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    g_signal_connect(self.view, "decide-policy", G_CALLBACK(on_decide_policy), &self);
+    g_signal_connect(self.view, "load-changed", G_CALLBACK(on_load_changed), &self);
+
+    self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(self.window), self.config.product_name.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(self.window), self.config.width, self.config.height);
+    GdkGeometry geometry{};
+    geometry.min_width = self.config.min_width;
+    geometry.min_height = self.config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(self.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_move(GTK_WINDOW(self.window), 0, 0);
+    gtk_container_add(GTK_CONTAINER(self.window), GTK_WIDGET(self.view));
+    g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    webkit_web_view_load_uri(self.view, start_uri);
+    gtk_widget_show_all(self.window);
+    hook();
+    gtk_main();
+    self.view = nullptr;
+    return 0;
+}
+
+} // namespace nimbrel_shell

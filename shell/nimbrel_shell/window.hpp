@@ -1,0 +1,63 @@
+#pragma once
+
+// The desktop window: a GTK window holding one WebKitGTK view that shows
+// the embedded web application on the "nimbrel" scheme and talks to the
+// native side through a small bridge (`window.__NIMBREL__.invoke`).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "nimbrel_core/json/value.hpp"
+
+namespace nimbrel_shell {
+
+struct ShellConfig {
+    std::string product_name = "Nimbrel";
+    std::string version = "0.9.1";
+    std::string identifier;
+    std::filesystem::path data_dir;
+    int width = 1440, height = 900;
+    int min_width = 1280, min_height = 680;
+    // Origins (scheme://host[:port]) the pages' fetch may reach.
+    std::vector<std::string> fetch_origins;
+    // A script run in the page after it loads, for end-to-end tests.
+    std::optional<std::string> test_script;
+};
+
+// Answers one call: `ok` with JSON text, or an error text (sent to the page
+// as a JSON string).
+using Reply = std::function<void(bool ok, const std::string& value)>;
+
+// Called for every command the pages invoke that is not the shell's own;
+// returns false when no command has the name.
+using Dispatcher = std::function<bool(const std::string& command, std::optional<nimbrel_core::json::Value> args,
+                                      Reply reply)>;
+
+class Shell {
+public:
+    Shell(ShellConfig config, Dispatcher dispatcher);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Runs `hook` once the window exists, then the event loop until the
+    // window closes. Returns the process exit code.
+    int run(const std::function<void()>& hook);
+
+    // Sends an event to the page's listeners; safe from any thread.
+    void emit(const std::string& event, const std::string& payload_json);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The Content-Security-Policy of the pages, allowing the page's own inline
+// scripts by their SHA-256 hashes.
+std::string content_security_policy(const std::string& index_html);
+
+} // namespace nimbrel_shell

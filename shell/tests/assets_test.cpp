@@ -1,0 +1,82 @@
+#include "nimbrel_shell/assets.hpp"
+
+#include <brotli/encode.h>
+
+#include <gtest/gtest.h>
+
+#include "nimbrel_shell/events.hpp"
+#include "nimbrel_shell/window.hpp"
+
+using namespace nimbrel_shell;
+
+namespace {
+
+std::vector<unsigned char> compress(std::string_view text) {
+    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    std::size_t size = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+    out.resize(size);
+    return out;
+}
+
+TEST(Assets, lookup_order_and_fallback_to_the_index_page) {
+    auto index = compress("<html>index</html>");
+    auto about = compress("about page");
+    auto docs = compress("docs index");
+    auto script = compress("export {}");
+    const Asset table[] = {
+        {"/index.html", index}, {"/about.html", about}, {"/docs/index.html", docs}, {"/_app/start.js", script},
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/index.html"},           {"", "/index.html"},           {"/about", "/about.html"},
+        {"/docs", "/docs/index.html"},  {"/docs/", "/docs/index.html"}, {"/_app/start.js", "/_app/start.js"},
+        {"/_app/start.js/", "/_app/start.js"}, {"/personality", "/index.html"}, {"/%5Fapp/start.js", "/_app/start.js"},
+        {"/about?x=1", "/about.html"},
+    };
+    for (const auto& [path, key] : cases) {
+        auto asset = resolve_asset(table, path);
+        ASSERT_TRUE(asset) << path;
+        EXPECT_EQ(asset->key, key) << path;
+    }
+    EXPECT_EQ(resolve_asset(table, "/about")->bytes, "about page");
+    EXPECT_EQ(resolve_asset(table, "/_app/start.js")->mime_type, "text/javascript");
+    EXPECT_EQ(resolve_asset(table, "/")->mime_type, "text/html");
+    const Asset no_index[] = {{"/about.html", about}};
+    EXPECT_FALSE(resolve_asset(no_index, "/missing"));
+}
+
+TEST(Assets, the_built_web_application_is_embedded) {
+    auto index = resolve_asset(embedded_assets(), "/");
+    ASSERT_TRUE(index);
+    EXPECT_NE(index->bytes.find("<title>Nimbrel</title>"), std::string::npos);
+    EXPECT_EQ(resolve_asset(embedded_assets(), "/settings")->key, "/index.html");
+}
+
+TEST(Assets, mime_types) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a.css", "text/css"}, {"/a.json", "application/json"}, {"/a.svg", "image/svg+xml"},
+        {"/a.png", "image/png"}, {"/a.woff2", "font/woff2"},     {"/a.bin", "application/octet-stream"},
+    };
+    for (const auto& [key, type] : cases)
+        EXPECT_EQ(mime_type_for(key), type);
+}
+
+TEST(Csp, allows_exactly_the_inline_scripts_of_the_page) {
+    // The hash of "alert(1)" in the form Content-Security-Policy expects.
+    std::string policy = content_security_policy("<script src=\"/x.js\"></script><script>alert(1)</script>");
+    EXPECT_NE(policy.find("script-src 'self' 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"), std::string::npos)
+        << policy;
+    EXPECT_NE(policy.find("default-src 'self'"), std::string::npos);
+    EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
+    EXPECT_EQ(content_security_policy("<p>no scripts</p>").find("sha256"), std::string::npos);
+}
+
+TEST(Events, names_allow_letters_digits_and_four_marks) {
+    for (const char* good : {"llm:chunk:abc-1", "llm:done:x_y", "a/b", "E2E"})
+        EXPECT_TRUE(valid_event_name(good)) << good;
+    for (const char* bad : {"", "llm chunk", "a.b", "x'y", "ä", "a<b>"})
+        EXPECT_FALSE(valid_event_name(bad)) << bad;
+}
+
+} // namespace

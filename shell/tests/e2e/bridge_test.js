@@ -1,0 +1,39 @@
+// Runs in the real page after it loads: calls commands through the bridge,
+// listens to an event from another thread, uses the store, and reports.
+(async () => {
+  const b = window.__NIMBREL__;
+  const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
+  const waitFor = async (find) => {
+    for (let i = 0; i < 100; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return null;
+  };
+  const r = {};
+  r.health = await settle(b.invoke('health_check'));
+  r.platform = await settle(b.invoke('get_platform'));
+  r.greet = await settle(b.invoke('greet', { name: 'E2E' }));
+  r.greet_missing = await settle(b.invoke('greet', {}));
+  r.greet_wrong_type = await settle(b.invoke('greet', { name: 5 }));
+  r.unknown = await settle(b.invoke('Greet', { name: 'x' }));
+  r.set_id = await settle(b.invoke('set_persistent_id', { id: 'e2e-installation' }));
+  r.get_id = await settle(b.invoke('get_persistent_id'));
+  r.event = await new Promise(async (resolve) => {
+    await b.listen('e2e:ping', (payload) => resolve(payload));
+    await b.invoke('plugin:event|emit', { event: 'e2e:ping', payload: { n: 1, text: 'ünïcode' } });
+  });
+  r.bad_event = await settle(b.listen('bad event', () => {}));
+  await b.invoke('plugin:store|load', { path: 'settings.json' });
+  await b.invoke('plugin:store|set', { rid: 'settings.json', key: 'e2e', value: [1, 'two'] });
+  r.store = await settle(b.invoke('plugin:store|get', { rid: 'settings.json', key: 'e2e' }));
+  r.store_save = await settle(b.invoke('plugin:store|save', { rid: 'settings.json' }));
+  r.opener_refused = await settle(b.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
+  r.page = await waitFor(() => {
+    const health = document.getElementById('health');
+    const platform = document.getElementById('platform');
+    return health && platform && health.textContent.includes('healthy') ? [health.textContent, platform.textContent] : null;
+  });
+  await b.invoke('plugin:test|report', { result: JSON.stringify(r) });
+})();

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Starts the application under a virtual display with a test script in its
+# page, checks what the page reported and keeps a screenshot of the window.
+# Usage: run_e2e.sh <nimbrel executable> <script.js> <artifact folder>
+set -euo pipefail
+app="$1"; script="$2"; artifacts="$3"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+display=""
+for n in $(seq 90 120); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free display"; exit 1; }
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$script" NIMBREL_WEB_CONSOLE=1 \
+  "$app" >"$work/out.txt" 2>"$work/err.txt" &
+app_pid=$!
+result=""
+for _ in $(seq 300); do
+  result="$(grep -m1 '^E2E-RESULT ' "$work/out.txt" 2>/dev/null || true)"
+  [ -n "$result" ] && break
+  sleep 0.1
+done
+if [ -z "$result" ]; then
+  echo "the page reported nothing"; cat "$work/out.txt" "$work/err.txt"; exit 1
+fi
+DISPLAY="$display" import -window root "$artifacts/window.png" 2>/dev/null || echo "(no screenshot taken)"
+wait "$app_pid" || true
+app_pid=""
+
+json="${result#E2E-RESULT }"
+expect() {
+  if ! printf '%s' "$json" | grep -qF -- "$1"; then
+    echo "missing from the page's report: $1"; echo "$json"; exit 1
+  fi
+}
+expect '"health":{"ok":"healthy"}'
+expect '"platform":{"ok":"linux"}'
+expect '"greet":{"ok":"Hello, E2E! Nimbrel setup is complete."}'
+expect '"greet_missing":{"err":"invalid args `name` for command `greet`: command greet missing required key name"}'
+expect '"greet_wrong_type":{"err":"invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"}'
+expect '"unknown":{"err":"Command Greet not found"}'
+expect '"set_id":{"ok":null}'
+expect '"get_id":{"ok":"e2e-installation"}'
+expect '"event":{"n":1,"text":"ünïcode"}'
+expect '"bad_event":{"err":"invalid event name: bad event"}'
+expect '"store":{"ok":[1,"two"]}'
+expect '"store_save":{"ok":null}'
+expect '"opener_refused":{"err":"Not allowed to open url file:///etc/passwd"}'
+expect '"page":["Bridge: healthy","Platform: linux"]'
+[ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }
+grep -q '"e2e": \[' "$work/data/com.larkspan.nimbrel/settings.json" || { echo "store file not written"; exit 1; }
+echo "end-to-end: the window answered every call; screenshot in $artifacts/window.png"
+echo "1 passed, 0 failed"
