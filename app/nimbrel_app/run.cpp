@@ -16,6 +16,12 @@
 #include "nimbrel_shell/window.hpp"
 #include "nimbrel_shell/worker_pool.hpp"
 
+#ifndef NIMBREL_REMOTE_ENGINE_ORIGIN
+#define NIMBREL_REMOTE_ENGINE_ORIGIN "https://engine.larkspan.com"
+#endif
+#ifndef NIMBREL_BACKEND_ORIGIN
+#define NIMBREL_BACKEND_ORIGIN "https://api.larkspan.com"
+#endif
 #ifndef NIMBREL_IDENTIFIER
 #define NIMBREL_IDENTIFIER "com.larkspan.nimbrel"
 #endif
@@ -34,6 +40,14 @@ nimbrel_shell::ShellConfig build_context() {
     if (!dir)
         throw std::runtime_error(dir.error());
     config.data_dir = *dir;
+    // The pages may fetch from the remote engine and the hosted backend;
+    // NIMBREL_FETCH_ORIGINS (space separated) adds origins for tests.
+    config.fetch_origins = {NIMBREL_REMOTE_ENGINE_ORIGIN, NIMBREL_BACKEND_ORIGIN};
+    if (const char* extra = std::getenv("NIMBREL_FETCH_ORIGINS"); extra && *extra) {
+        std::istringstream words(extra);
+        for (std::string origin; words >> origin;)
+            config.fetch_origins.push_back(origin);
+    }
     // End-to-end tests hand the page a script to run after it loads.
     if (const char* script = std::getenv("NIMBREL_E2E_SCRIPT"); script && *script) {
         std::ifstream in(script);

@@ -12,8 +12,10 @@
 #include "nimbrel_core/json/codec.hpp"
 #include "nimbrel_core/json/write.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_shell/assets.hpp"
 #include "nimbrel_shell/events.hpp"
+#include "nimbrel_shell/http.hpp"
 #include "nimbrel_shell/store.hpp"
 #include "nimbrel_shell/worker_pool.hpp"
 
@@ -252,6 +254,36 @@ struct Shell::Impl {
             // Events reach the page from other threads, as the chat's do.
             events_pool.submit([this, event, body = w.take()] { emit(event, body); });
             ok("null");
+            return true;
+        }
+        if (command == "plugin:http|fetch") {
+            HttpRequest request;
+            request.url = text("url");
+            if (!text("method").empty())
+                request.method = text("method");
+            request.body = text("body");
+            if (const json::Value* h = args.find("headers"); h && h->kind == json::Value::Kind::Object)
+                for (const auto& m : h->members)
+                    if (m.value.kind == json::Value::Kind::String)
+                        request.headers.emplace_back(m.key, m.value.string);
+            // Requests run off the main loop; the answer comes back through it.
+            events_pool.submit([this, request = std::move(request), id] {
+                auto response = fetch(request, config.fetch_origins);
+                if (!response) {
+                    reply(id, false, response.error());
+                    return;
+                }
+                json::Writer w;
+                w.begin_object();
+                w.key("status");
+                w.integer(response->status);
+                w.key("ok");
+                w.boolean(response->status >= 200 && response->status < 300);
+                w.key("body");
+                w.string(nimbrel_core::utils::to_utf8_lossy(response->body));
+                w.end_object();
+                reply(id, true, w.take());
+            });
             return true;
         }
         if (command == "plugin:process|restart") {

@@ -29,6 +29,7 @@
   await b.invoke('plugin:store|set', { rid: 'settings.json', key: 'e2e', value: [1, 'two'] });
   r.store = await settle(b.invoke('plugin:store|get', { rid: 'settings.json', key: 'e2e' }));
   r.store_save = await settle(b.invoke('plugin:store|save', { rid: 'settings.json' }));
+  r.fetch_refused = await settle(b.invoke('plugin:http|fetch', { url: 'https://example.com/' }));
   r.opener_refused = await settle(b.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   r.page = await waitFor(() => {
     const health = document.getElementById('health');

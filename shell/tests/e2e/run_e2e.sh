@@ -51,6 +51,7 @@ expect '"event":{"n":1,"text":"ünïcode"}'
 expect '"bad_event":{"err":"invalid event name: bad event"}'
 expect '"store":{"ok":[1,"two"]}'
 expect '"store_save":{"ok":null}'
+expect '"fetch_refused":{"err":"url not allowed on the configured scope: https://example.com/"}'
 expect '"opener_refused":{"err":"Not allowed to open url file:///etc/passwd"}'
 expect '"page":["Bridge: healthy","Platform: linux"]'
 [ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }

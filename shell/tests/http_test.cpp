@@ -1,0 +1,47 @@
+#include "nimbrel_shell/http.hpp"
+
+#include <httplib.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace nimbrel_shell;
+
+namespace {
+
+TEST(HttpScope, origins_are_compared_exactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://API.example.com/functions/x?y=1", "https://api.example.com"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"https://user@evil.example/", ""},
+        {"no-scheme", ""},
+    };
+    for (const auto& [url, origin] : cases)
+        EXPECT_EQ(origin_of(url), origin) << url;
+    auto refused = fetch({"GET", "https://elsewhere.example/", {}, ""}, {"https://api.example.com"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "url not allowed on the configured scope: https://elsewhere.example/");
+}
+
+TEST(HttpScope, an_allowed_local_origin_is_reached) {
+    httplib::Server server;
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("got " + req.body + " " + req.get_header_value("Authorization"), "text/plain");
+    });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("https://elsewhere.example/"); });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    const std::vector<std::string> allowed = {"http://127.0.0.1:" + std::to_string(port)};
+    auto echo = fetch({"POST", allowed[0] + "/echo", {{"Authorization", "Bearer t"}}, "{\"a\":1}"}, allowed);
+    auto moved = fetch({"GET", allowed[0] + "/moved", {}, ""}, allowed);
+    server.stop();
+    thread.join();
+    ASSERT_TRUE(echo) << echo.error();
+    EXPECT_EQ(echo->status, 200);
+    EXPECT_EQ(echo->body, "got {\"a\":1} Bearer t");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 302); // redirects are not followed out of scope
+}
+
+} // namespace

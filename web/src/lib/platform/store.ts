@@ -1,0 +1,31 @@
+// The window shell's key-value store: one JSON file a store in the
+// application data folder, shared by every page that opens it.
+import { invoke } from './bridge';
+
+export class Store {
+  private constructor(private readonly rid: string) {}
+
+  /** Opens (or creates) the store file `path` ("settings.json"). */
+  static async load(path: string): Promise<Store> {
+    return new Store(await invoke<string>('plugin:store|load', { path }));
+  }
+
+  /** The stored value, or undefined when the key holds nothing. */
+  async get<T>(key: string): Promise<T | undefined> {
+    const value = await invoke<T | null>('plugin:store|get', { rid: this.rid, key });
+    return value === null ? undefined : value;
+  }
+
+  set(key: string, value: unknown): Promise<void> {
+    return invoke<void>('plugin:store|set', { rid: this.rid, key, value });
+  }
+
+  delete(key: string): Promise<boolean> {
+    return invoke<boolean>('plugin:store|delete', { rid: this.rid, key });
+  }
+
+  /** Writes the whole file. */
+  save(): Promise<void> {
+    return invoke<void>('plugin:store|save', { rid: this.rid });
+  }
+}
