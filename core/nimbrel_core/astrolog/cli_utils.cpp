@@ -26,18 +26,7 @@ EngineCommand base_command(const std::filesystem::path& binary, const std::files
 }
 
 // An optional sign and digits whose value fits a 32-bit signed integer.
-bool fits_i32(std::string_view text) {
-    bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-        text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    std::int64_t value = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec != std::errc())
-        return false;
-    return negative ? value <= 2147483648LL : value <= 2147483647LL;
-}
+bool fits_i32(std::string_view text) { return utils::parse_integer<std::int32_t>(text).has_value(); }
 
 std::string strip_trailing(std::string_view text, char c) {
     while (!text.empty() && text.back() == c)

@@ -108,30 +108,6 @@ std::string_view lookup(std::span<const NamePair> table, std::string_view token)
     return {};
 }
 
-std::optional<std::uint32_t> read_u32(std::string_view text) {
-    if (!text.empty() && text[0] == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint32_t v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
-std::optional<std::int32_t> read_i32(std::string_view text) {
-    if (!text.empty() && text[0] == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::int32_t v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
 std::string strip_blanks(std::string_view text) {
     std::string out;
     for (char c : text)
@@ -288,7 +264,7 @@ std::optional<std::string> extract_house_cusps(std::string_view output) {
         auto m = find_first(house_cusp_pattern(), line);
         if (!m)
             continue;
-        std::uint32_t n = read_u32((*m)[1]).value_or(0);
+        std::uint32_t n = utils::parse_integer<std::uint32_t>((*m)[1]).value_or(0);
         if (any)
             out.push_back('\n');
         any = true;
@@ -348,8 +324,8 @@ std::string format_transit_line_with_day_of_week(std::string_view line) {
     auto m = utils::match_whole(transit_date_pattern(), line);
     if (!m)
         return std::string(line);
-    auto month = read_u32((*m)[2]), day = read_u32((*m)[3]);
-    auto year = read_i32((*m)[4]);
+    auto month = utils::parse_integer<std::uint32_t>((*m)[2]), day = utils::parse_integer<std::uint32_t>((*m)[3]);
+    auto year = utils::parse_integer<std::int32_t>((*m)[4]);
     if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1 || *day > 31)
         return std::string(line);
     date::year_month_day ymd{date::year{*year}, date::month{*month}, date::day{*day}};
@@ -409,7 +385,7 @@ bool is_date_row_line(std::string_view line) {
         return true;
     auto words = utils::split_whitespace(line);
     if (words.size() >= 3) {
-        auto numbers = std::count_if(words.begin(), words.end(), [](std::string_view w) { return read_u32(w).has_value(); });
+        auto numbers = std::count_if(words.begin(), words.end(), [](std::string_view w) { return utils::parse_integer<std::uint32_t>(w).has_value(); });
         return static_cast<float>(numbers) / static_cast<float>(words.size()) >= 0.7f;
     }
     return false;

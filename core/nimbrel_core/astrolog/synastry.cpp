@@ -14,30 +14,6 @@ namespace {
 constexpr std::string_view log_target = "nimbrel_core::astrolog::engine";
 constexpr std::uint64_t run_timeout_seconds = 30;
 
-// Digits with an optional leading '+', as an unsigned 32-bit number.
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-    if (!text.empty() && text[0] == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        auto at = text.find(separator);
-        parts.push_back(text.substr(0, at));
-        if (at == std::string_view::npos)
-            return parts;
-        text.remove_prefix(at + 1);
-    }
-}
-
 std::string debug_optional(const std::optional<std::string>& value) {
     return value ? "Some(" + utils::debug_quote(*value) + ")" : "None";
 }
@@ -94,17 +70,17 @@ std::string engine_coordinate(double value, char positive, char negative) {
 Result<std::vector<std::string>> synastry_chart_values(const models::BirthData& person) {
     if (!person.utc_date)
         return fail(NimbrelError::validation("UTC date not available in birth data"));
-    auto date_parts = split(*person.utc_date, '-');
+    auto date_parts = utils::split(*person.utc_date, '-');
     // A date needs its year, month and day before anything reaches the engine.
     if (date_parts.size() < 3)
         return fail(NimbrelError::validation("UTC date must have the form YYYY-MM-DD, got " + *person.utc_date));
     if (!person.utc_time)
         return fail(NimbrelError::validation("UTC time not available in birth data"));
-    auto time_parts = split(*person.utc_time, ':');
-    auto hour = parse_u32(time_parts[0]);
+    auto time_parts = utils::split(*person.utc_time, ':');
+    auto hour = utils::parse_integer<std::uint32_t>(time_parts[0]);
     if (!hour)
         return fail(NimbrelError::validation("Invalid UTC hour format"));
-    auto minute = time_parts.size() > 1 ? parse_u32(time_parts[1]) : std::nullopt;
+    auto minute = time_parts.size() > 1 ? utils::parse_integer<std::uint32_t>(time_parts[1]) : std::nullopt;
     if (!minute)
         return fail(NimbrelError::validation("Invalid UTC minute format"));
 

@@ -40,30 +40,6 @@ constexpr std::array<std::string_view, 17> minor_objects = {
     "North Node", "Nort", "South Node", "Sout", "Lilith", "Lili", "Part of Fortune", "Fort",
 };
 
-template <class I>
-std::optional<I> read_number(std::string_view text) {
-    if (!text.empty() && text[0] == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    I v{};
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        auto at = text.find(separator);
-        parts.push_back(text.substr(0, at));
-        if (at == std::string_view::npos)
-            return parts;
-        text.remove_prefix(at + 1);
-    }
-}
-
 // "H:MM" between two events, hours truncated (26 hours give "26:00").
 std::string duration_between(std::int64_t from, std::int64_t to) {
     std::int64_t d = to - from;
@@ -99,14 +75,14 @@ std::string expand_sign_abbreviation(std::string_view text) {
 }
 
 std::int64_t parse_datetime(std::string_view date_text, std::string_view time_text) {
-    auto parts = split(date_text, '/');
+    auto parts = utils::split(date_text, '/');
     if (parts.size() != 3) {
         logging::warn(log_target, "Invalid date format: {}", date_text);
         return 0;
     }
-    std::uint32_t month = read_number<std::uint32_t>(parts[0]).value_or(1);
-    std::uint32_t day = read_number<std::uint32_t>(parts[1]).value_or(1);
-    std::int32_t year = read_number<std::int32_t>(parts[2]).value_or(2025);
+    std::uint32_t month = utils::parse_integer<std::uint32_t>(parts[0]).value_or(1);
+    std::uint32_t day = utils::parse_integer<std::uint32_t>(parts[1]).value_or(1);
+    std::int32_t year = utils::parse_integer<std::int32_t>(parts[2]).value_or(2025);
 
     std::string time;
     for (char c : time_text)
@@ -117,13 +93,13 @@ std::int64_t parse_datetime(std::string_view date_text, std::string_view time_te
         clock.remove_suffix(2);
     while (clock.ends_with("pm"))
         clock.remove_suffix(2);
-    auto clock_parts = split(clock, ':');
+    auto clock_parts = utils::split(clock, ':');
     if (clock_parts.size() != 2) {
         logging::warn(log_target, "Invalid time format: {}", time_text);
         return 0;
     }
-    std::uint32_t hour = read_number<std::uint32_t>(clock_parts[0]).value_or(0);
-    std::uint32_t minute = read_number<std::uint32_t>(clock_parts[1]).value_or(0);
+    std::uint32_t hour = utils::parse_integer<std::uint32_t>(clock_parts[0]).value_or(0);
+    std::uint32_t minute = utils::parse_integer<std::uint32_t>(clock_parts[1]).value_or(0);
     if (afternoon && hour != 12)
         hour += 12;
     else if (!afternoon && hour == 12)

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::utils {
 
@@ -97,34 +98,6 @@ bool is_real_day(std::int64_t year, std::uint32_t month, std::uint32_t day) {
     return date::year_month_day{date::year{static_cast<int>(year)}, date::month{month}, date::day{day}}.ok();
 }
 
-// Digits with an optional leading '+' (and '-' when `allow_minus`), as an
-// integer of the target type; nothing else, blanks included.
-template <class I>
-std::optional<I> parse_plain_integer(std::string_view text, bool allow_minus) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || (allow_minus && text[0] == '-'))) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (r.ec != std::errc())
-        return std::nullopt;
-    if (negative) {
-        if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<I>::max()) + 1)
-            return std::nullopt;
-        return static_cast<I>(-static_cast<std::int64_t>(magnitude));
-    }
-    if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
-        return std::nullopt;
-    return static_cast<I>(magnitude);
-}
-
 std::string year_text(std::int64_t year) {
     if (year >= 0 && year <= 9999)
         return fmt::format("{:04}", year);
@@ -144,17 +117,6 @@ bool has_iso_shape(std::string_view text) {
     return true;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        auto at = text.find(separator);
-        parts.push_back(text.substr(0, at));
-        if (at == std::string_view::npos)
-            return parts;
-        text.remove_prefix(at + 1);
-    }
-}
-
 struct Ymd {
     std::int32_t year;
     std::uint32_t month;
@@ -163,9 +125,9 @@ struct Ymd {
 
 // Month, day and year parts read and checked as a real calendar day.
 std::optional<Ymd> read_parts(std::string_view year, std::string_view month, std::string_view day) {
-    auto m = parse_plain_integer<std::uint32_t>(month, false);
-    auto d = parse_plain_integer<std::uint32_t>(day, false);
-    auto y = parse_plain_integer<std::int32_t>(year, true);
+    auto m = parse_integer<std::uint32_t>(month);
+    auto d = parse_integer<std::uint32_t>(day);
+    auto y = parse_integer<std::int32_t>(year);
     if (!m || !d || !y || *m < 1 || *m > 12 || *d < 1 || *d > 31 || !is_real_day(*y, *m, *d))
         return std::nullopt;
     return Ymd{*y, *m, *d};

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace nimbrel_core::utils {
@@ -55,6 +58,28 @@ std::string_view trim_start(std::string_view text);
 
 // The non-empty pieces of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// The pieces of `text` between every `separator` (empty pieces kept).
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+// An integer written as digits with an optional leading "+" (and "-" for
+// signed types) and nothing else, within the range of `I`.
+template <class I>
+std::optional<I> parse_integer(std::string_view text) {
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    std::string_view digits = text;
+    if constexpr (std::is_signed_v<I>)
+        if (!digits.empty() && digits[0] == '-')
+            digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    I value{};
+    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
 // The full Unicode upper-case mapping of `text` ("ß" gives "SS").
 std::string to_upper(std::string_view text);
