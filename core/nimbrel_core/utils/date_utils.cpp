@@ -161,7 +161,10 @@ std::expected<date::year_month_day, std::string> parse_iso_date(std::string_view
                                 date::day{static_cast<unsigned>(day)}};
 }
 
-std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text) {
+namespace {
+
+// "%H:%M:%S" or, without `seconds`, "%H:%M".
+std::expected<TimeOfDay, std::string> parse_clock(std::string_view text, bool seconds) {
     Scanner s(text);
     std::int64_t hour = SCAN(s.number(2));
     if (hour > 23)
@@ -170,28 +173,23 @@ std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text) {
     std::int64_t minute = SCAN(s.number(2));
     if (minute > 59)
         return std::unexpected(std::string(out_of_range));
-    SCAN(s.literal(':'));
-    std::int64_t second = SCAN(s.number(2));
-    if (second > 59)
-        return std::unexpected(std::string(out_of_range));
+    std::int64_t second = 0;
+    if (seconds) {
+        SCAN(s.literal(':'));
+        second = SCAN(s.number(2));
+        if (second > 59)
+            return std::unexpected(std::string(out_of_range));
+    }
     if (!s.done())
         return std::unexpected(std::string(trailing_input));
     return TimeOfDay{static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second)};
 }
 
-std::expected<TimeOfDay, std::string> parse_time_hm(std::string_view text) {
-    Scanner s(text);
-    std::int64_t hour = SCAN(s.number(2));
-    if (hour > 23)
-        return std::unexpected(std::string(out_of_range));
-    SCAN(s.literal(':'));
-    std::int64_t minute = SCAN(s.number(2));
-    if (minute > 59)
-        return std::unexpected(std::string(out_of_range));
-    if (!s.done())
-        return std::unexpected(std::string(trailing_input));
-    return TimeOfDay{static_cast<int>(hour), static_cast<int>(minute), 0};
-}
+} // namespace
+
+std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text) { return parse_clock(text, true); }
+
+std::expected<TimeOfDay, std::string> parse_time_hm(std::string_view text) { return parse_clock(text, false); }
 
 std::string format_iso_date(const date::year_month_day& d) {
     return iso_text(static_cast<int>(d.year()), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
