@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -412,7 +413,13 @@ Shell::~Shell() = default;
 
 void Shell::emit(const std::string& event, const std::string& payload_json) { impl_->emit(event, payload_json); }
 
+// The shell's plugins in the order they are set up; the updater has its
+// place but no commands until updates are built.
+constexpr std::array<std::string_view, 6> plugins = {"opener", "clipboard", "store", "updater", "process", "http"};
+
 int Shell::run(const std::function<void()>& hook) {
+    for (auto name : plugins)
+        log::debug(target, "Plugin registered: {}", name);
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "Nimbrel: cannot open a display (is DISPLAY set?)\n");
         return 1;
