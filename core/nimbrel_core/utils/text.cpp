@@ -261,8 +261,35 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-std::string to_upper(std::string_view text) {
+namespace {
+locale_t utf8_locale() {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return utf8;
+}
+} // namespace
+
+std::string to_lower(std::string_view text) {
+    const locale_t utf8 = utf8_locale();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = utf8_sequence_length(text, i);
+        if (n == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        char32_t cp = decode(text, i, n);
+        i += n;
+        if (cp < 0x80)
+            append_utf8(out, (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp);
+        else
+            append_utf8(out, utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8)) : cp);
+    }
+    return out;
+}
+
+std::string to_upper(std::string_view text) {
+    const locale_t utf8 = utf8_locale();
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {

@@ -81,6 +81,9 @@ std::optional<I> parse_integer(std::string_view text) {
     return value;
 }
 
+// The Unicode lower-case mapping of `text` ("ÉLAN" gives "élan").
+std::string to_lower(std::string_view text);
+
 // The full Unicode upper-case mapping of `text` ("ß" gives "SS").
 std::string to_upper(std::string_view text);
 
