@@ -1,0 +1,109 @@
+#include "nimbrel_core/features/birth_data/services/utc_conversion_service.hpp"
+
+#include <optional>
+
+#include <date/tz.h>
+
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace nimbrel_core::features::birth_data::services::utc_conversion_service {
+
+using Kind = UTCConversionError::Kind;
+
+std::string UTCConversionError::to_string() const {
+    switch (kind_) {
+    case Kind::InvalidDateFormat: return "Invalid date format: '" + a_ + "'. Expected YYYY-MM-DD.";
+    case Kind::InvalidTimeFormat: return "Invalid time format: '" + a_ + "'. Expected HH:MM.";
+    case Kind::InvalidTimezone: return "Invalid timezone ID: " + a_;
+    case Kind::NonexistentLocalTime:
+        return "The time " + b_ + " on " + a_ + " does not exist in timezone " + c_ +
+               " due to DST starting (clocks skipped forward). Please adjust the time by one hour.";
+    case Kind::DateParsingFailed: return "Date parsing failed: " + a_;
+    case Kind::TimeParsingFailed: return "Time parsing failed: " + a_;
+    }
+    return {};
+}
+
+namespace {
+
+bool digits_at(std::string_view t, std::initializer_list<std::size_t> positions) {
+    for (auto p : positions)
+        if (p >= t.size() || t[p] < '0' || t[p] > '9')
+            return false;
+    return true;
+}
+
+// The zone's single offset at a local time, when it has exactly one.
+std::optional<std::chrono::seconds> single_offset(const date::time_zone* zone, date::local_seconds local) {
+    auto info = zone->get_info(local);
+    if (info.result != date::local_info::unique)
+        return std::nullopt;
+    return info.first.offset;
+}
+
+} // namespace
+
+std::expected<date::year_month_day, UTCConversionError> UTCConversionService::parse_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits_at(text, {0, 1, 2, 3, 5, 6, 8, 9}))
+        return std::unexpected(UTCConversionError(Kind::InvalidDateFormat, std::string(text)));
+    auto d = utils::parse_iso_date(text);
+    if (!d)
+        return std::unexpected(UTCConversionError(Kind::DateParsingFailed,
+                                                  "Failed to parse date '" + std::string(text) + "': " + d.error()));
+    return *d;
+}
+
+std::expected<utils::TimeOfDay, UTCConversionError> UTCConversionService::parse_time(std::string_view text) {
+    if (text.size() != 5 || text[2] != ':' || !digits_at(text, {0, 1, 3, 4}))
+        return std::unexpected(UTCConversionError(Kind::InvalidTimeFormat, std::string(text)));
+    auto t = utils::parse_time_hm(text);
+    if (!t)
+        return std::unexpected(UTCConversionError(Kind::TimeParsingFailed,
+                                                  "Failed to parse time '" + std::string(text) + "': " + t.error()));
+    return *t;
+}
+
+std::expected<UTCConversionResult, UTCConversionError>
+UTCConversionService::convert_to_utc(std::string_view local_date, std::string_view local_time,
+                                     std::string_view timezone_id) {
+    auto zone = utils::find_zone(timezone_id);
+    if (!zone)
+        return std::unexpected(UTCConversionError(Kind::InvalidTimezone, std::string(timezone_id)));
+    auto d = parse_date(local_date);
+    if (!d)
+        return std::unexpected(d.error());
+    auto t = parse_time(local_time);
+    if (!t)
+        return std::unexpected(t.error());
+
+    using namespace std::chrono;
+    const date::local_seconds local = date::local_days{*d} + hours{t->hour} + minutes{t->minute};
+    auto info = (*zone)->get_info(local);
+    UTCConversionResult result;
+    result.local_date = std::string(local_date);
+    result.local_time = std::string(local_time);
+    date::sys_info chosen;
+    if (info.result == date::local_info::nonexistent)
+        return std::unexpected(UTCConversionError(Kind::NonexistentLocalTime, std::string(local_date),
+                                                  std::string(local_time), std::string(timezone_id)));
+    chosen = info.first;
+    if (info.result == date::local_info::ambiguous)
+        result.warnings.push_back("The time " + std::string(local_time) + " on " + std::string(local_date) +
+                                  " occurs twice due to DST ending. Using the first occurrence (before clocks fell "
+                                  "back).");
+    result.utc_offset_seconds = static_cast<std::int32_t>(chosen.offset.count());
+    result.timezone_abbr = chosen.abbrev;
+    const date::sys_seconds utc{local.time_since_epoch() - chosen.offset};
+    result.utc_date = date::format("%Y-%m-%d", utc);
+    result.utc_time = date::format("%H:%M:%S", utc);
+
+    if (info.result == date::local_info::unique) {
+        const date::year y = d->year();
+        auto winter = single_offset(*zone, date::local_days{y / date::January / 15} + hours{12});
+        auto summer = single_offset(*zone, date::local_days{y / date::July / 15} + hours{12});
+        result.is_dst = winter && summer && *winter != *summer && chosen.offset == std::max(*winter, *summer);
+    }
+    return result;
+}
+
+} // namespace nimbrel_core::features::birth_data::services::utc_conversion_service

@@ -1,0 +1,51 @@
+#pragma once
+
+// A typed local birth date and time, with the birth place's IANA zone, as
+// UTC: the only place where daylight-saving changes are decided for a birth.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <date/date.h>
+
+#include "nimbrel_core/utils/date_utils.hpp"
+
+namespace nimbrel_core::features::birth_data::services::utc_conversion_service {
+
+struct UTCConversionResult {
+    std::string local_date, local_time;
+    std::string utc_date;  // "%Y-%m-%d"
+    std::string utc_time;  // "%H:%M:%S"
+    std::string timezone_abbr;
+    std::int32_t utc_offset_seconds = 0; // east positive
+    bool is_dst = false;
+    std::vector<std::string> warnings;
+};
+
+class UTCConversionError {
+public:
+    enum class Kind : std::uint8_t { InvalidDateFormat, InvalidTimeFormat, InvalidTimezone, NonexistentLocalTime, DateParsingFailed, TimeParsingFailed };
+    UTCConversionError(Kind kind, std::string a, std::string b = {}, std::string c = {})
+        : kind_(kind), a_(std::move(a)), b_(std::move(b)), c_(std::move(c)) {}
+    Kind kind() const { return kind_; }
+    std::string to_string() const;
+
+private:
+    Kind kind_;
+    std::string a_, b_, c_;
+};
+
+class UTCConversionService {
+public:
+    static std::expected<date::year_month_day, UTCConversionError> parse_date(std::string_view date);
+    static std::expected<utils::TimeOfDay, UTCConversionError> parse_time(std::string_view time);
+    // A repeated local time takes the offset before the change (with a
+    // warning); a skipped one is refused.
+    static std::expected<UTCConversionResult, UTCConversionError> convert_to_utc(std::string_view local_date,
+                                                                                std::string_view local_time,
+                                                                                std::string_view timezone_id);
+};
+
+} // namespace nimbrel_core::features::birth_data::services::utc_conversion_service

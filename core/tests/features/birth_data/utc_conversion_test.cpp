@@ -1,0 +1,70 @@
+#include "nimbrel_core/features/birth_data/services/utc_conversion_service.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace nimbrel_core::features::birth_data::services::utc_conversion_service;
+
+namespace {
+
+TEST(UtcConversion, offsets_abbreviations_and_daylight_time) {
+    struct Case {
+        const char *date, *time, *zone, *utc_date, *utc_time, *abbr;
+        int offset;
+        bool dst;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"1990-07-04", "14:30", "America/New_York", "1990-07-04", "18:30:00", "EDT", -14400, true, 0},
+        {"1990-01-15", "14:30", "America/New_York", "1990-01-15", "19:30:00", "EST", -18000, false, 0},
+        {"2023-11-05", "01:30", "America/New_York", "2023-11-05", "05:30:00", "EDT", -14400, false, 1},
+        {"2000-06-01", "08:00", "Asia/Kolkata", "2000-06-01", "02:30:00", "IST", 19800, false, 0},
+        {"1995-12-31", "23:30", "Asia/Tokyo", "1995-12-31", "14:30:00", "JST", 32400, false, 0},
+        {"2000-01-01", "03:00", "Asia/Tokyo", "1999-12-31", "18:00:00", "JST", 32400, false, 0},
+        {"2024-01-15", "12:00", "Australia/Sydney", "2024-01-15", "01:00:00", "AEDT", 39600, true, 0},
+        {"2024-07-15", "12:00", "Australia/Lord_Howe", "2024-07-15", "01:30:00", "+1030", 37800, false, 0},
+        // Local mean time before standard time: New York ran 4:56:02 behind Greenwich.
+        {"1850-06-01", "12:00", "America/New_York", "1850-06-01", "16:56:02", "LMT", -17762, false, 0},
+        // British double summer time: two hours ahead of Greenwich. The
+        // daylight flag compares mid-January with mid-July, and on both of
+        // those days of 1945 London kept single summer time, so it is false.
+        {"1945-06-01", "12:00", "Europe/London", "1945-06-01", "10:00:00", "BDST", 7200, false, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = UTCConversionService::convert_to_utc(c.date, c.time, c.zone);
+        ASSERT_TRUE(r) << c.date << " " << c.zone << ": " << r.error().to_string();
+        EXPECT_EQ(r->utc_date, c.utc_date) << c.date << " " << c.zone;
+        EXPECT_EQ(r->utc_time, c.utc_time) << c.date << " " << c.zone;
+        EXPECT_EQ(r->timezone_abbr, c.abbr) << c.date << " " << c.zone;
+        EXPECT_EQ(r->utc_offset_seconds, c.offset) << c.date << " " << c.zone;
+        EXPECT_EQ(r->is_dst, c.dst) << c.date << " " << c.zone;
+        EXPECT_EQ(r->warnings.size(), c.warnings) << c.date << " " << c.zone;
+        EXPECT_EQ(r->local_date, c.date);
+        EXPECT_EQ(r->local_time, c.time);
+    }
+    auto twice = UTCConversionService::convert_to_utc("2023-11-05", "01:30", "America/New_York");
+    EXPECT_EQ(twice->warnings[0],
+              "The time 01:30 on 2023-11-05 occurs twice due to DST ending. Using the first occurrence (before clocks "
+              "fell back).");
+}
+
+TEST(UtcConversion, refusals) {
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"2023-03-12", "02:30", "America/New_York",
+         "The time 02:30 on 2023-03-12 does not exist in timezone America/New_York due to DST starting (clocks skipped "
+         "forward). Please adjust the time by one hour."},
+        {"1990-7-4", "12:00", "UTC", "Invalid date format: '1990-7-4'. Expected YYYY-MM-DD."},
+        {"1990-02-30", "12:00", "UTC", "Date parsing failed: Failed to parse date '1990-02-30': input is out of range"},
+        {"2023-02-29", "12:00", "UTC", "Date parsing failed: Failed to parse date '2023-02-29': input is out of range"},
+        {"1990-01-01", "9:05", "UTC", "Invalid time format: '9:05'. Expected HH:MM."},
+        {"1990-01-01", "12:00:00", "UTC", "Invalid time format: '12:00:00'. Expected HH:MM."},
+        {"1990-01-01", "24:00", "UTC", "Time parsing failed: Failed to parse time '24:00': input is out of range"},
+        {"1990-7-4", "9:05", "Europe/london", "Invalid timezone ID: Europe/london"},
+    };
+    for (const auto& [date, time, zone, text] : cases) {
+        auto r = UTCConversionService::convert_to_utc(date, time, zone);
+        ASSERT_FALSE(r) << date << " " << time;
+        EXPECT_EQ(r.error().to_string(), text);
+    }
+}
+
+} // namespace
