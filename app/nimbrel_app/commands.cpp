@@ -1,5 +1,6 @@
 #include "nimbrel_app/commands.hpp"
 
+#include "nimbrel_app/features/birth_data/api.hpp"
 #include "nimbrel_app/shared/utils/persistence.hpp"
 #include "nimbrel_app/shared/utils/platform.hpp"
 #include "nimbrel_app/utility.hpp"
@@ -48,6 +49,24 @@ const std::vector<Command>& command_table() {
              if (!done)
                  return std::unexpected(done.error());
              return answer_null();
+         }},
+        {"resolve_birth_location", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto city = args.required<std::string>("city");
+             if (!city)
+                 return std::unexpected(city.error());
+             auto country = args.optional<std::string>("country");
+             if (!country)
+                 return std::unexpected(country.error());
+             auto date = args.required<std::string>("localDate");
+             if (!date)
+                 return std::unexpected(date.error());
+             auto time = args.required<std::string>("localTime");
+             if (!time)
+                 return std::unexpected(time.error());
+             return answer(features::birth_data::api::resolve_birth_location(
+                 features::birth_data::api::geo::shared_service(), *city, *country, *date, *time));
          }},
     };
     return table;

@@ -37,6 +37,41 @@ struct GeoNamesTimezoneResponse {
     std::string timezone_id;
 };
 
+// One fully resolved birth place.
+struct LocationResult {
+    std::string display_name;
+    std::string city;
+    std::optional<std::string> region;
+    std::string country_code;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::string timezone_id;
+    std::int32_t utc_offset_seconds = 0;
+    bool is_dst = false;
+    std::string timezone_abbr;
+    std::string local_date;
+    std::string local_time;
+    std::string utc_date;
+    std::string utc_time;
+    std::uint64_t geoname_id = 0;
+    bool operator==(const LocationResult&) const = default;
+};
+
+// The answer of birth place resolution: exactly one of `result`,
+// `candidates` and `error` holds a value.
+struct ResolveBirthLocationResponse {
+    std::optional<LocationResult> result;
+    std::optional<std::vector<LocationResult>> candidates;
+    std::vector<std::string> warnings;
+    std::optional<std::string> error;
+
+    static ResolveBirthLocationResponse failure(std::string message) {
+        ResolveBirthLocationResponse r;
+        r.error = std::move(message);
+        return r;
+    }
+};
+
 } // namespace nimbrel_core::models
 
 namespace nimbrel_core::json {
@@ -73,6 +108,34 @@ struct Codec<models::GeoNamesTimezoneResponse> : RecordCodec<models::GeoNamesTim
     using T = models::GeoNamesTimezoneResponse;
     static constexpr std::string_view name = "GeoNamesTimezoneResponse";
     static constexpr auto fields = std::tuple{field("timezoneId", &T::timezone_id)};
+};
+
+template <>
+struct Codec<models::LocationResult> : RecordCodec<models::LocationResult> {
+    using T = models::LocationResult;
+    static constexpr std::string_view name = "LocationResult";
+    static constexpr auto fields = std::tuple{
+        field("display_name", &T::display_name), field("city", &T::city),
+        field("region", &T::region),             field("country_code", &T::country_code),
+        field("latitude", &T::latitude),         field("longitude", &T::longitude),
+        field("timezone_id", &T::timezone_id),   field("utc_offset_seconds", &T::utc_offset_seconds),
+        field("is_dst", &T::is_dst),             field("timezone_abbr", &T::timezone_abbr),
+        field("local_date", &T::local_date),     field("local_time", &T::local_time),
+        field("utc_date", &T::utc_date),         field("utc_time", &T::utc_time),
+        field("geoname_id", &T::geoname_id),
+    };
+};
+
+template <>
+struct Codec<models::ResolveBirthLocationResponse> : RecordCodec<models::ResolveBirthLocationResponse> {
+    using T = models::ResolveBirthLocationResponse;
+    static constexpr std::string_view name = "ResolveBirthLocationResponse";
+    static constexpr auto fields = std::tuple{
+        field("result", &T::result),
+        field("candidates", &T::candidates),
+        field("warnings", &T::warnings),
+        field("error", &T::error),
+    };
 };
 
 } // namespace nimbrel_core::json
