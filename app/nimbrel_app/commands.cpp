@@ -68,6 +68,27 @@ const std::vector<Command>& command_table() {
              return answer(features::birth_data::api::resolve_birth_location(
                  features::birth_data::api::geo::shared_service(), *city, *country, *date, *time));
          }},
+        {"lookup_location_coordinates", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto city = args.required<std::string>("city");
+             if (!city)
+                 return std::unexpected(city.error());
+             auto country = args.required<std::string>("country");
+             if (!country)
+                 return std::unexpected(country.error());
+             auto date = args.required<std::string>("date");
+             if (!date)
+                 return std::unexpected(date.error());
+             auto time = args.required<std::string>("time");
+             if (!time)
+                 return std::unexpected(time.error());
+             auto found = features::birth_data::api::lookup_location_coordinates(
+                 [] { return nimbrel_core::astrolog::AstrologEngine::create(); }, *city, *country, *date, *time);
+             if (!found)
+                 return std::unexpected(found.error());
+             return answer(*found);
+         }},
     };
     return table;
 }

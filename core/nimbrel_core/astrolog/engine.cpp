@@ -368,37 +368,43 @@ Result<void> AstrologEngine::validate_ephemeris() const {
     return {};
 }
 
+std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
+                                                                      std::chrono::seconds limit) {
+    // Limits beyond a century are as good as none and must not overflow.
+    limit = std::min(limit, std::chrono::seconds(3'153'600'000ll));
+    auto run = run_process(command, std::chrono::steady_clock::now() + limit);
+    if (!run) {
+        if (std::holds_alternative<RunFailure>(run.error()))
+            return std::unexpected(AstrologError::timeout());
+        return std::unexpected(AstrologError::execution_failed(std::get<std::string>(run.error())));
+    }
+    return AstrologCommandOutput{utils::to_utf8_lossy(run->out), utils::to_utf8_lossy(run->err),
+                                 decode_status(run->wait_status)};
+}
+
 Result<AstrologCommandOutput> AstrologEngine::execute_command(EngineCommand command,
                                                               std::uint64_t timeout_seconds) const {
-    auto start = std::chrono::steady_clock::now();
-    // Limits beyond a century are as good as none and must not overflow.
-    auto limit = std::chrono::seconds(std::min<std::uint64_t>(timeout_seconds, 3'153'600'000ull));
-    auto deadline = start + limit;
-
     logging::info(log_target, "=== EXECUTING ASTROLOG COMMAND ===");
     logging::info(log_target, "Command: {}", render_command_line(command));
     logging::info(log_target, "Timeout: {} seconds", timeout_seconds);
     logging::info(log_target, "==================================");
 
-    auto run = run_process(command, deadline);
-    if (!run) {
-        if (std::holds_alternative<RunFailure>(run.error())) {
+    auto limit = std::chrono::seconds(std::min<std::uint64_t>(timeout_seconds, 3'153'600'000ull));
+    auto output = run_engine_process(command, limit);
+    if (!output) {
+        if (output.error().kind() == AstrologError::Kind::Timeout)
             logging::error(log_target, "Astrolog command timed out after {} seconds", timeout_seconds);
-            return fail(AstrologError::timeout());
-        }
-        const auto& text = std::get<std::string>(run.error());
-        logging::error(log_target, "Command execution error: {}", text);
-        return fail(AstrologError::execution_failed(text));
+        else
+            logging::error(log_target, "Command execution error: {}", output.error().text());
+        return fail(output.error());
     }
-    AstrologCommandOutput output{utils::to_utf8_lossy(run->out), utils::to_utf8_lossy(run->err),
-                                 decode_status(run->wait_status)};
     logging::info(log_target, "=== ASTROLOG COMMAND OUTPUT ===");
-    logging::info(log_target, "Status: {}", output.status.to_string());
-    logging::info(log_target, "Stdout length: {} bytes", output.stdout_text.size());
-    if (!output.stderr_text.empty())
-        logging::info(log_target, "Stderr: {}", output.stderr_text);
+    logging::info(log_target, "Status: {}", output->status.to_string());
+    logging::info(log_target, "Stdout length: {} bytes", output->stdout_text.size());
+    if (!output->stderr_text.empty())
+        logging::info(log_target, "Stderr: {}", output->stderr_text);
     logging::info(log_target, "===============================");
-    return output;
+    return *std::move(output);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -103,6 +105,12 @@ private:
     std::filesystem::path ephemeris_path_;
     std::filesystem::path config_path_;
 };
+
+// Runs `command` as `execute_command` does, without its log lines, for the
+// callers that describe the run in their own words. Errors are
+// `ExecutionFailed` with the platform's text, or `Timeout` at `limit`.
+std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
+                                                                      std::chrono::seconds limit);
 
 // The eight engine chart values of `person` in UTC: month, day, year,
 // 12-hour time, daylight flag "0", zone "0", longitude, latitude.

@@ -43,6 +43,37 @@ struct BirthDataRecord {
     bool operator==(const BirthDataRecord&) const = default;
 };
 
+// A place found in the engine's own atlas, with the birth moment in UTC.
+struct LocationMatch {
+    std::string name;
+    double latitude = 0.0;  // north positive
+    double longitude = 0.0; // east positive
+    std::string country;
+    std::optional<std::string> region;
+    // The engine's zone text ("DT Zone 4W"), or "0" when it printed none.
+    std::string timezone;
+    std::string utc_date;
+    std::string utc_time;
+
+    bool operator==(const LocationMatch&) const = default;
+};
+
+struct AtlasLookupResult {
+    std::vector<LocationMatch> matches;
+    std::optional<LocationMatch> exact_match;
+
+    // The first match, when there is one, is the exact match.
+    static AtlasLookupResult make(std::vector<LocationMatch> matches) {
+        AtlasLookupResult r;
+        if (!matches.empty())
+            r.exact_match = matches.front();
+        r.matches = std::move(matches);
+        return r;
+    }
+
+    bool operator==(const AtlasLookupResult&) const = default;
+};
+
 } // namespace nimbrel_core::models
 
 namespace nimbrel_core::json {
@@ -79,6 +110,24 @@ struct Codec<models::BirthDataRecord> : RecordCodec<models::BirthDataRecord> {
         field("updated_at", &T::updated_at),
         field("_migration_notes", &T::migration_notes, Missing::Default, Absent::Omit),
     };
+};
+
+template <>
+struct Codec<models::LocationMatch> : RecordCodec<models::LocationMatch> {
+    using T = models::LocationMatch;
+    static constexpr std::string_view name = "LocationMatch";
+    static constexpr auto fields = std::tuple{
+        field("name", &T::name),         field("latitude", &T::latitude), field("longitude", &T::longitude),
+        field("country", &T::country),   field("region", &T::region),     field("timezone", &T::timezone),
+        field("utc_date", &T::utc_date), field("utc_time", &T::utc_time),
+    };
+};
+
+template <>
+struct Codec<models::AtlasLookupResult> : RecordCodec<models::AtlasLookupResult> {
+    using T = models::AtlasLookupResult;
+    static constexpr std::string_view name = "AtlasLookupResult";
+    static constexpr auto fields = std::tuple{field("matches", &T::matches), field("exact_match", &T::exact_match)};
 };
 
 } // namespace nimbrel_core::json

@@ -15,19 +15,6 @@ constexpr std::string_view log_target = "nimbrel_core::models::timezone_utils";
 
 using utils::display_f64;
 
-// A decimal number as the whole text ("5", "5.5", "-3", "+2").
-std::optional<double> parse_number(std::string_view text) {
-    if (!text.empty() && text[0] == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    double value = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 std::expected<double, std::string> parse_timezone_offset(std::string_view zone) {
@@ -49,7 +36,7 @@ std::expected<double, std::string> parse_timezone_offset(std::string_view zone) 
                                "'. Expected format like 'DT Zone 5W' or 'ST Zone 4E'");
     const char letter = piece.back();
     std::string_view number_text = piece.substr(0, piece.size() - 1);
-    auto number = parse_number(number_text);
+    auto number = utils::parse_float(number_text);
     if (!number)
         return std::unexpected("Invalid timezone offset number: '" + std::string(number_text) + "'");
     double hours = *number;

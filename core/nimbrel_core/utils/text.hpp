@@ -81,6 +81,10 @@ std::optional<I> parse_integer(std::string_view text) {
     return value;
 }
 
+// A decimal number as the whole text, with an optional leading "+" or "-"
+// ("5", "5.5", "-3", "+2", "1e3").
+std::optional<double> parse_float(std::string_view text);
+
 // The Unicode lower-case mapping of `text` ("ÉLAN" gives "élan").
 std::string to_lower(std::string_view text);
 

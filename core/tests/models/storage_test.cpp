@@ -84,3 +84,22 @@ TEST(BirthDataRecord, array_form_may_stop_after_the_fifteenth_value_only) {
 }
 
 } // namespace
+
+namespace {
+
+using nimbrel_core::models::AtlasLookupResult;
+using nimbrel_core::models::LocationMatch;
+
+TEST(AtlasLookupResult, the_first_match_is_the_exact_one_and_absent_values_are_null) {
+    EXPECT_EQ(*json::to_text(AtlasLookupResult::make({})), R"({"matches":[],"exact_match":null})");
+    LocationMatch m{"Boston, MA, USA", 42.35, -71.05, "", std::nullopt, "DT Zone 5W", "1990-06-15", "18:30"};
+    LocationMatch other = m;
+    other.name = "Boston, Lincolnshire";
+    auto r = AtlasLookupResult::make({m, other});
+    ASSERT_TRUE(r.exact_match);
+    EXPECT_EQ(*r.exact_match, m);
+    EXPECT_EQ(*json::to_text(m), R"({"name":"Boston, MA, USA","latitude":42.35,"longitude":-71.05,"country":"",)"
+                                 R"("region":null,"timezone":"DT Zone 5W","utc_date":"1990-06-15","utc_time":"18:30"})");
+}
+
+} // namespace

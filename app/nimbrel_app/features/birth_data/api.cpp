@@ -1,9 +1,11 @@
 #include "nimbrel_app/features/birth_data/api.hpp"
 
 #include <chrono>
+#include <fmt/format.h>
 
 #include "nimbrel_core/features/birth_data/services/location_processing_service.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/models/timezone_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_app_lib::features::birth_data::api {
@@ -221,6 +223,221 @@ models::ResolveBirthLocationResponse resolve_birth_location(geo::GeoNamesService
     response.candidates = std::move(results);
     response.warnings = {"Multiple locations match your search. Please select one."};
     return response;
+}
+
+namespace {
+
+namespace astro = nimbrel_core::astrolog;
+namespace text = nimbrel_core::utils;
+
+// An atlas run normally takes well under a second; a hung engine must not
+// keep the command waiting for ever.
+constexpr std::chrono::seconds atlas_run_limit{30};
+
+// The engine's 12-hour form: 0 is 12am, 12 is 12pm, 14:05 is 2:05pm.
+std::string engine_time_text(unsigned hour, unsigned minute) {
+    unsigned shown = hour == 0 ? 12 : hour <= 12 ? hour : hour - 12;
+    return fmt::format("{}:{:02}{}", shown, minute, hour > 11 ? "pm" : "am");
+}
+
+// Lines ending "\n" or "\r\n"; a final line without an end counts.
+std::vector<std::string_view> output_lines(std::string_view output) {
+    std::vector<std::string_view> lines;
+    while (!output.empty()) {
+        auto end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        output.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != haystack.npos; }
+
+} // namespace
+
+std::expected<double, std::string> parse_astrolog_coordinate(std::string_view raw) {
+    const std::string_view t = text::trim(raw);
+    if (t.empty())
+        return std::unexpected("Invalid coordinate format: ");
+    // The direction is the last character, however many bytes it takes.
+    std::size_t last = t.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(t[last]) & 0xC0) == 0x80)
+        --last;
+    const std::string_view direction = t.substr(last);
+    const std::string_view number = t.substr(0, last);
+    if (!contains(number, ":"))
+        return std::unexpected("Invalid coordinate format: " + std::string(t));
+    const auto parts = text::split(number, ':');
+    auto degrees = text::parse_float(parts[0]);
+    if (!degrees)
+        return std::unexpected("Invalid degrees: " + std::string(parts[0]));
+    double minutes = 0, seconds = 0;
+    if (contains(parts[1], "'")) {
+        const auto pieces = text::split(parts[1], '\'');
+        auto m = text::parse_float(pieces[0]);
+        if (!m)
+            return std::unexpected("Invalid minutes: " + std::string(pieces[0]));
+        minutes = *m;
+        if (pieces.size() > 1 && !pieces[1].empty()) {
+            auto sec = text::parse_float(pieces[1]);
+            if (!sec)
+                return std::unexpected("Invalid seconds: " + std::string(pieces[1]));
+            seconds = *sec;
+        }
+    } else {
+        auto m = text::parse_float(parts[1]);
+        if (!m)
+            return std::unexpected("Invalid minutes: " + std::string(parts[1]));
+        minutes = *m;
+    }
+    const double value = *degrees + minutes / 60.0 + seconds / 3600.0;
+    if (direction == "N" || direction == "E")
+        return value;
+    if (direction == "S" || direction == "W")
+        return -value;
+    return std::unexpected("Invalid direction: " + std::string(direction));
+}
+
+std::expected<models::AtlasLookupResult, std::string>
+parse_astrolog_chart_output(std::string_view output, const std::string& local_date, const std::string& local_time) {
+    const auto lines = output_lines(output);
+    std::string zone = "0";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (!contains(line, "Astrolog") || !contains(line, "chart for"))
+            continue;
+        if (auto open = line.rfind('('); open != line.npos) {
+            if (auto close = line.find(')', open); close != line.npos)
+                zone = std::string(text::trim(line.substr(open + 1, close - open - 1)));
+        }
+        if (i + 1 >= lines.size())
+            continue;
+        const std::string_view place_line = lines[i + 1];
+        const auto tokens = text::split_whitespace(place_line);
+        if (tokens.size() < 2)
+            continue;
+        const std::string_view lon_token = tokens[tokens.size() - 2];
+        auto longitude = parse_astrolog_coordinate(lon_token);
+        auto latitude = parse_astrolog_coordinate(tokens.back());
+        if (!longitude || !latitude)
+            continue;
+        const std::string name(text::trim(place_line.substr(0, place_line.rfind(lon_token))));
+
+        log::info(target, "=== UTC CONVERSION ===");
+        log::info(target, "Local date: {}", local_date);
+        log::info(target, "Local time: {}", local_time);
+        log::info(target, "Timezone: {}", zone);
+        auto utc_moment = nimbrel_core::models::timezone_utils::convert_to_utc(local_date, local_time, zone);
+        if (!utc_moment)
+            return std::unexpected("Failed to calculate UTC: " + utc_moment.error());
+        log::info(target, "UTC date: {}", utc_moment->first);
+        log::info(target, "UTC time: {}", utc_moment->second);
+        log::info(target, "======================");
+
+        models::LocationMatch match{name, *latitude, *longitude, "", std::nullopt, zone,
+                                    utc_moment->first, utc_moment->second};
+        log::info(target, "=== LOCATION MATCH RESULT ===");
+        log::info(target, "Location: {}", match.name);
+        log::info(target, "Coordinates: {:.4f}°, {:.4f}°", match.latitude, match.longitude);
+        log::info(target, "Timezone: {}", match.timezone);
+        log::info(target, "Local: {} {}", local_date, local_time);
+        log::info(target, "UTC: {} {}", match.utc_date, match.utc_time);
+        log::info(target, "==============================");
+        return models::AtlasLookupResult::make({std::move(match)});
+    }
+    return std::unexpected("Could not parse coordinates from chart header");
+}
+
+std::expected<std::optional<models::AtlasLookupResult>, std::string>
+lookup_atlas_location(const astro::AstrologEngine& engine, const std::string& query, const std::string& month,
+                      const std::string& day, const std::string& year, const std::string& time12,
+                      const std::string& date, const std::string& time) {
+    log::info(target, "Trying atlas lookup with query: {} on {} at {}", query, date, time12);
+    astro::EngineCommand command;
+    command.program = engine.binary_path();
+    command.arguments = {"-q", month, day, year, time12, "-zN", query};
+    // The engine finds its ephemeris and settings beside itself here.
+    command.working_directory = engine.binary_path().parent_path();
+
+    std::string rendered = command.program.string();
+    for (const auto& a : command.arguments)
+        rendered += " " + a;
+    log::info(target, "=== EXECUTING ASTROLOG COMMAND (Atlas Lookup) ===");
+    log::info(target, "Command: {}", rendered);
+    log::info(target, "=====================================================");
+
+    auto run = astro::run_engine_process(command, atlas_run_limit);
+    if (!run) {
+        if (run.error().kind() == nimbrel_core::AstrologError::Kind::Timeout)
+            return std::unexpected(
+                fmt::format("Atlas command execution failed: no answer after {} seconds", atlas_run_limit.count()));
+        return std::unexpected("Atlas command execution failed: " + run.error().text());
+    }
+    log::info(target, "Atlas lookup stdout: {}", run->stdout_text);
+    log::info(target, "Atlas lookup stderr: {}", run->stderr_text);
+    // Some engine builds print the not-found notice on standard error and
+    // chart the default place instead, so both streams are read for it.
+    constexpr std::string_view not_found = "doesn't match anything in atlas";
+    if (!run->status.success() || contains(run->stdout_text, not_found) || contains(run->stderr_text, not_found))
+        return std::optional<models::AtlasLookupResult>();
+    auto parsed = parse_astrolog_chart_output(run->stdout_text, date, time);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return std::optional(*std::move(parsed));
+}
+
+std::expected<models::AtlasLookupResult, std::string>
+lookup_location_coordinates(const EngineFactory& make_engine, const std::string& city, const std::string& country,
+                            const std::string& date, const std::string& time) {
+    log::info(target, "Starting command: lookup_location_coordinates");
+    log::info(target, "Looking up coordinates for: {}, {} on {} at {}", city, country, date, time);
+    if (text::trim(city).empty())
+        return std::unexpected("City name is required");
+    if (country.size() != 2)
+        return std::unexpected("Country must be a two-letter code");
+    auto engine = make_engine();
+    if (!engine) {
+        log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
+        return std::unexpected(
+            "Location lookup failed: Astrolog engine initialization error. Please ensure Astrolog is properly "
+            "installed.");
+    }
+    const std::vector<std::string> queries = {
+        city + ", " + country,
+        city,
+        text::to_upper(country) == "US" ? city + ", MA" : city + ", " + country,
+    };
+
+    const auto date_parts = text::split(date, '-');
+    if (date_parts.size() != 3)
+        return std::unexpected("Invalid date format. Expected YYYY-MM-DD");
+    const auto time_parts = text::split(time, ':');
+    if (time_parts.size() != 2)
+        return std::unexpected("Invalid time format. Expected HH:MM");
+    auto hour = text::parse_integer<unsigned>(time_parts[0]);
+    if (!hour)
+        return std::unexpected("Invalid hour");
+    auto minute = text::parse_integer<unsigned>(time_parts[1]);
+    if (!minute)
+        return std::unexpected("Invalid minute");
+    const std::string time12 = engine_time_text(*hour, *minute);
+    const std::string year(date_parts[0]), month(date_parts[1]), day(date_parts[2]);
+
+    for (const auto& query : queries) {
+        auto found = lookup_atlas_location(*engine, query, month, day, year, time12, date, time);
+        if (!found)
+            return std::unexpected(found.error());
+        if (*found) {
+            log::info(target, "Found {} matches for {}, {}", (*found)->matches.size(), city, country);
+            return **std::move(found);
+        }
+    }
+    return std::unexpected("No atlas matches found for any query variant");
 }
 
 } // namespace nimbrel_app_lib::features::birth_data::api

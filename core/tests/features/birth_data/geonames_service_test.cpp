@@ -2,6 +2,11 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -12,6 +17,20 @@
 using namespace nimbrel_core::features::birth_data::services::geonames_service;
 
 namespace {
+
+// A local port that nothing listens on: one the system just handed out and
+// took back.
+int closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
 
 // A scripted GeoNames on 127.0.0.1: the city asked for picks the reply.
 class FakeGeoNames {
@@ -146,8 +165,10 @@ TEST(GeoNamesSearch, each_failure_has_its_error) {
         EXPECT_EQ(result.error().kind(), GeoNamesError::Kind::Parse) << city;
         EXPECT_TRUE(result.error().to_string().starts_with("Failed to parse API response: ")) << city;
     }
-    GeoNamesService offline({"http://127.0.0.1:1/", "x", "u", 1});
-    EXPECT_EQ(offline.fetch_geonames_search("Boston", std::nullopt).error().kind(), GeoNamesError::Kind::Network);
+    GeoNamesService offline({"http://127.0.0.1:" + std::to_string(closed_port()) + "/", "x", "u", 1});
+    auto unreachable = offline.fetch_geonames_search("Boston", std::nullopt);
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error().kind(), GeoNamesError::Kind::Network);
 }
 
 TEST(GeoNamesSearch, the_account_name_never_reaches_the_log) {

@@ -21,29 +21,16 @@ std::string LocationProcessingError::to_string() const {
 
 namespace {
 
-std::optional<double> read_float(std::string_view text) {
-    std::string_view t = text;
-    if (!t.empty() && t[0] == '+')
-        t.remove_prefix(1);
-    if (t.empty())
-        return std::nullopt;
-    double v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-        return std::nullopt;
-    return v;
-}
-
 bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 } // namespace
 
 std::expected<std::pair<double, double>, LocationProcessingError>
 LocationProcessingService::extract_coordinates(const Place& place) {
-    auto lat = read_float(place.lat);
+    auto lat = nimbrel_core::utils::parse_float(place.lat);
     if (!lat)
         return std::unexpected(LocationProcessingError::invalid_coordinate_format("latitude", place.lat));
-    auto lng = read_float(place.lng);
+    auto lng = nimbrel_core::utils::parse_float(place.lng);
     if (!lng)
         return std::unexpected(LocationProcessingError::invalid_coordinate_format("longitude", place.lng));
     if (!(std::fabs(*lat) <= 90))
