@@ -31,6 +31,12 @@
   r.store_save = await settle(b.invoke('plugin:store|save', { rid: 'settings.json' }));
   r.fetch_refused = await settle(b.invoke('plugin:http|fetch', { url: 'https://example.com/' }));
   r.opener_refused = await settle(b.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
+  r.atlas = await settle(
+    b.invoke('lookup_location_coordinates', { city: 'Boston', country: 'US', date: '1990-06-15', time: '14:30' }),
+  );
+  r.atlas_bad = await settle(
+    b.invoke('lookup_location_coordinates', { city: 'Boston', country: 'USA', date: '1990-06-15', time: '14:30' }),
+  );
   r.page = await waitFor(() => {
     const health = document.getElementById('health');
     const platform = document.getElementById('platform');

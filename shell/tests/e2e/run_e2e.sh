@@ -53,6 +53,8 @@ expect '"store":{"ok":[1,"two"]}'
 expect '"store_save":{"ok":null}'
 expect '"fetch_refused":{"err":"url not allowed on the configured scope: https://example.com/"}'
 expect '"opener_refused":{"err":"Not allowed to open url file:///etc/passwd"}'
+expect '"atlas":{"ok":{"matches":[{"name":"Boston, MA, USA","latitude":42.35,"longitude":-71.05,"country":"","region":null,"timezone":"DT Zone 5W","utc_date":"1990-06-15","utc_time":"18:30"}],"exact_match":{"name":"Boston, MA, USA"'
+expect '"atlas_bad":{"err":"Country must be a two-letter code"}'
 expect '"page":["Bridge: healthy","Platform: linux"]'
 [ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }
 grep -q '"e2e": \[' "$work/data/com.larkspan.nimbrel/settings.json" || { echo "store file not written"; exit 1; }
