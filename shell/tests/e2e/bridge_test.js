@@ -31,6 +31,13 @@
   r.store_save = await settle(b.invoke('plugin:store|save', { rid: 'settings.json' }));
   r.fetch_refused = await settle(b.invoke('plugin:http|fetch', { url: 'https://example.com/' }));
   r.opener_refused = await settle(b.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
+  r.place = await settle(
+    b.invoke('resolve_birth_location', { city: 'Tromsø', country: 'no', localDate: '1990-06-15', localTime: '14:30' }),
+  );
+  r.place_gap = await settle(
+    b.invoke('resolve_birth_location', { city: 'Tromsø', country: 'NO', localDate: '2023-03-26', localTime: '02:30' }),
+  );
+  r.place_missing = await settle(b.invoke('resolve_birth_location', { city: 'Tromsø', localDate: '1990-06-15' }));
   r.atlas = await settle(
     b.invoke('lookup_location_coordinates', { city: 'Boston', country: 'US', date: '1990-06-15', time: '14:30' }),
   );

@@ -6,7 +6,15 @@ set -euo pipefail
 app="$1"; script="$2"; artifacts="$3"
 mkdir -p "$artifacts"
 work="$(mktemp -d)"
-trap 'kill "${xvfb_pid:-}" "${app_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${xvfb_pid:-}" "${app_pid:-}" "${places_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Place searches go to the local stand-in built beside the application.
+build="$(dirname "$app")"
+"$build/nimbrel-geonames" --data "$build/resources/atlas/cities.tsv" --port 0 >"$work/places.txt" 2>/dev/null &
+places_pid=$!
+for _ in $(seq 100); do grep -q '^listening on ' "$work/places.txt" && break; sleep 0.1; done
+places_url="$(sed -n 's/^listening on //p' "$work/places.txt")"
+[ -n "$places_url" ] || { echo "the place service stand-in did not start"; exit 1; }
 
 display=""
 for n in $(seq 90 120); do
@@ -17,7 +25,7 @@ Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
-XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$script" NIMBREL_WEB_CONSOLE=1 \
+NIMBREL_GEONAMES_URL="$places_url" XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$script" NIMBREL_WEB_CONSOLE=1 \
   "$app" >"$work/out.txt" 2>"$work/err.txt" &
 app_pid=$!
 result=""
@@ -34,6 +42,7 @@ wait "$app_pid" || true
 app_pid=""
 
 json="${result#E2E-RESULT }"
+[ -z "${NIMBREL_E2E_SHOW:-}" ] || printf '%s\n' "$json"
 expect() {
   if ! printf '%s' "$json" | grep -qF -- "$1"; then
     echo "missing from the page's report: $1"; echo "$json"; exit 1
@@ -53,6 +62,9 @@ expect '"store":{"ok":[1,"two"]}'
 expect '"store_save":{"ok":null}'
 expect '"fetch_refused":{"err":"url not allowed on the configured scope: https://example.com/"}'
 expect '"opener_refused":{"err":"Not allowed to open url file:///etc/passwd"}'
+expect '"place":{"ok":{"result":{"display_name":"Tromsø, 54, Norway","city":"Tromsø","region":"54","country_code":"NO","latitude":69.6489,"longitude":18.95508,"timezone_id":"Europe/Oslo","utc_offset_seconds":7200,"is_dst":true,"timezone_abbr":"CEST","local_date":"1990-06-15","local_time":"14:30","utc_date":"1990-06-15","utc_time":"12:30:00","geoname_id":3133895},"candidates":null,"warnings":[],"error":null}}'
+expect '"place_gap":{"ok":{"result":null,"candidates":null,"warnings":[],"error":"Failed to process location data. Error: The time 02:30 on 2023-03-26 does not exist in timezone Europe/Oslo due to DST starting (clocks skipped forward). Please adjust the time by one hour."}}'
+expect '"place_missing":{"err":"invalid args `localTime` for command `resolve_birth_location`: command resolve_birth_location missing required key localTime"}'
 expect '"atlas":{"ok":{"matches":[{"name":"Boston, MA, USA","latitude":42.35,"longitude":-71.05,"country":"","region":null,"timezone":"DT Zone 5W","utc_date":"1990-06-15","utc_time":"18:30"}],"exact_match":{"name":"Boston, MA, USA"'
 expect '"atlas_bad":{"err":"Country must be a two-letter code"}'
 expect '"page":["Bridge: healthy","Platform: linux"]'
