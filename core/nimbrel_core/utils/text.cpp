@@ -262,14 +262,16 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 namespace {
+
 locale_t utf8_locale() {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return utf8;
 }
-} // namespace
 
-std::string to_lower(std::string_view text) {
-    const locale_t utf8 = utf8_locale();
+// Calls `map(out, code point)` for each UTF-8 character of `text`; bytes
+// that are not UTF-8 are copied as they are.
+template <class Map>
+std::string map_code_points(std::string_view text, Map map) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -280,45 +282,44 @@ std::string to_lower(std::string_view text) {
         }
         char32_t cp = decode(text, i, n);
         i += n;
-        if (cp < 0x80)
-            append_utf8(out, (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp);
-        else
-            append_utf8(out, utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8)) : cp);
+        map(out, cp);
     }
     return out;
 }
 
+} // namespace
+
+std::string to_lower(std::string_view text) {
+    const locale_t utf8 = utf8_locale();
+    return map_code_points(text, [utf8](std::string& out, char32_t cp) {
+        if (cp < 0x80)
+            append_utf8(out, (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp);
+        else
+            append_utf8(out, utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8)) : cp);
+    });
+}
+
 std::string to_upper(std::string_view text) {
     const locale_t utf8 = utf8_locale();
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = utf8_sequence_length(text, i);
-        if (n == 0) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        char32_t cp = decode(text, i, n);
-        i += n;
+    return map_code_points(text, [utf8](std::string& out, char32_t cp) {
         // Mappings to more than one character, which towupper cannot give.
         switch (cp) {
-        case U'\u00DF': out += "SS"; continue;
-        case U'\uFB00': out += "FF"; continue;
-        case U'\uFB01': out += "FI"; continue;
-        case U'\uFB02': out += "FL"; continue;
-        case U'\uFB03': out += "FFI"; continue;
-        case U'\uFB04': out += "FFL"; continue;
+        case U'\u00DF': out += "SS"; return;
+        case U'\uFB00': out += "FF"; return;
+        case U'\uFB01': out += "FI"; return;
+        case U'\uFB02': out += "FL"; return;
+        case U'\uFB03': out += "FFI"; return;
+        case U'\uFB04': out += "FFL"; return;
         case U'\uFB05':
-        case U'\uFB06': out += "ST"; continue;
-        case U'\u0149': out += "\u02BCN"; continue;
+        case U'\uFB06': out += "ST"; return;
+        case U'\u0149': out += "\u02BCN"; return;
         default: break;
         }
         if (cp < 0x80)
             append_utf8(out, (cp >= 'a' && cp <= 'z') ? cp - 32 : cp);
         else
             append_utf8(out, utf8 ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8)) : cp);
-    }
-    return out;
+    });
 }
 
 std::optional<double> parse_float(std::string_view text) {
