@@ -1,6 +1,10 @@
 #include "nimbrel_app/commands.hpp"
 
 #include "nimbrel_app/features/birth_data/api.hpp"
+#include "nimbrel_app/features/birth_data/timezone_api.hpp"
+#include "nimbrel_app/features/birth_data/validation_api.hpp"
+#include "nimbrel_app/features/settings/api.hpp"
+#include "nimbrel_app/features/settings/timezone_api.hpp"
 #include "nimbrel_app/shared/utils/persistence.hpp"
 #include "nimbrel_app/shared/utils/platform.hpp"
 #include "nimbrel_app/utility.hpp"
@@ -67,6 +71,108 @@ const std::vector<Command>& command_table() {
                  return std::unexpected(time.error());
              return answer(features::birth_data::api::resolve_birth_location(
                  features::birth_data::api::geo::shared_service(), *city, *country, *date, *time));
+         }},
+        {"get_app_settings", Mode::Asynchronous,
+         [](const Invocation&, const AppHandle& app) -> Answer {
+             return answer(features::settings::api::get_app_settings(app.data_dir));
+         }},
+        {"reset_settings_to_defaults", Mode::Asynchronous,
+         [](const Invocation&, const AppHandle& app) -> Answer {
+             auto settings = features::settings::api::reset_settings_to_defaults(app.data_dir);
+             if (!settings)
+                 return std::unexpected(settings.error());
+             return answer(*settings);
+         }},
+        {"update_app_settings", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle& app) -> Answer {
+             auto settings = ArgReader(inv).required<nimbrel_core::models::AppConfig>("settings");
+             if (!settings)
+                 return std::unexpected(settings.error());
+             auto saved = features::settings::api::update_app_settings(*settings, app.data_dir);
+             if (!saved)
+                 return std::unexpected(saved.error());
+             return answer_null();
+         }},
+        {"get_available_house_systems", Mode::Asynchronous,
+         [](const Invocation&, const AppHandle&) { return answer(features::settings::api::get_available_house_systems()); }},
+        {"get_available_zodiac_systems", Mode::Asynchronous,
+         [](const Invocation&, const AppHandle&) {
+             return answer(features::settings::api::get_available_zodiac_systems());
+         }},
+        {"get_default_aspect_orbs", Mode::Asynchronous,
+         [](const Invocation&, const AppHandle&) { return answer(features::settings::api::get_default_aspect_orbs()); }},
+        {"validate_birth_data", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             auto birth = ArgReader(inv).required<nimbrel_core::models::BirthData>("birthData");
+             if (!birth)
+                 return std::unexpected(birth.error());
+             return answer(features::birth_data::api::validate_birth_data(*birth));
+         }},
+        {"validate_birth_data_storage", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             std::string texts[6];
+             const char* keys[6] = {"name", "sex", "date", "time", "city", "country"};
+             for (int i = 0; i < 6; ++i) {
+                 auto v = args.required<std::string>(keys[i]);
+                 if (!v)
+                     return std::unexpected(v.error());
+                 texts[i] = std::move(*v);
+             }
+             auto latitude = args.optional<double>("latitude");
+             if (!latitude)
+                 return std::unexpected(latitude.error());
+             auto longitude = args.optional<double>("longitude");
+             if (!longitude)
+                 return std::unexpected(longitude.error());
+             return answer(features::birth_data::api::validate_birth_data_storage(
+                 texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], *latitude, *longitude));
+         }},
+        {"validate_coordinates", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto latitude = args.required<double>("latitude");
+             if (!latitude)
+                 return std::unexpected(latitude.error());
+             auto longitude = args.required<double>("longitude");
+             if (!longitude)
+                 return std::unexpected(longitude.error());
+             return answer(features::birth_data::api::validate_coordinates(*latitude, *longitude));
+         }},
+        {"validate_date_range", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto year = args.required<std::int32_t>("year");
+             if (!year)
+                 return std::unexpected(year.error());
+             auto month = args.required<std::uint32_t>("month");
+             if (!month)
+                 return std::unexpected(month.error());
+             auto day = args.required<std::uint32_t>("day");
+             if (!day)
+                 return std::unexpected(day.error());
+             return answer(features::birth_data::api::validate_date_range(*year, *month, *day));
+         }},
+        {"is_legacy_timezone_format", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             auto zone = ArgReader(inv).required<std::string>("timezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             return answer(features::settings::api::is_legacy_timezone_format(*zone));
+         }},
+        {"convert_legacy_timezone", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             auto zone = ArgReader(inv).required<std::string>("legacyTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             return answer(features::settings::api::convert_legacy_timezone(*zone));
+         }},
+        {"migrate_birth_data_display_timezone", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             auto records = ArgReader(inv).required<std::vector<nimbrel_core::models::BirthDataRecord>>("records");
+             if (!records)
+                 return std::unexpected(records.error());
+             return answer(features::birth_data::api::migrate_birth_data_display_timezone(*std::move(records)));
          }},
         {"lookup_location_coordinates", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {

@@ -47,8 +47,15 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 
 std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    std::filesystem::path aside = path;
-    aside += ".corrupt-" + date::format("%Y%m%dT%H%M%SZ", now);
+    std::filesystem::path stem = path;
+    stem += ".corrupt-" + date::format("%Y%m%dT%H%M%SZ", now);
+    // A rename replaces its target, so a name already taken (two bad files
+    // in one second) gets a number rather than losing the earlier copy.
+    std::filesystem::path aside = stem;
+    for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
+        aside = stem;
+        aside += "-" + std::to_string(n);
+    }
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
     if (ec)

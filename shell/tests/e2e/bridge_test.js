@@ -44,6 +44,28 @@
   r.atlas_bad = await settle(
     b.invoke('lookup_location_coordinates', { city: 'Boston', country: 'USA', date: '1990-06-15', time: '14:30' }),
   );
+  const settings = await b.invoke('get_app_settings');
+  r.settings_keys = Object.keys(settings);
+  settings.astrolog.default_house_system = 'Whole';
+  r.settings_update = await settle(b.invoke('update_app_settings', { settings }));
+  r.settings_read_back = (await b.invoke('get_app_settings')).astrolog.default_house_system;
+  r.settings_bad = await settle(b.invoke('update_app_settings', { settings: { theme: 'dark' } }));
+  r.houses = await settle(b.invoke('get_available_house_systems'));
+  r.zodiacs = await settle(b.invoke('get_available_zodiac_systems'));
+  r.orbs = await settle(b.invoke('get_default_aspect_orbs'));
+  r.valid_coords = await settle(b.invoke('validate_coordinates', { latitude: 95, longitude: 10 }));
+  r.valid_range = await settle(b.invoke('validate_date_range', { year: 2024, month: 13, day: 1 }));
+  r.valid_range_type = await settle(b.invoke('validate_date_range', { year: 2024, month: -1, day: 1 }));
+  r.valid_storage = await settle(
+    b.invoke('validate_birth_data_storage', {
+      name: 'Ada', sex: 'female', date: '2023-02-29', time: '14:30', city: 'London', country: 'GB',
+    }),
+  );
+  r.legacy = await settle(b.invoke('is_legacy_timezone_format', { timezone: 'DT Zone 5W' }));
+  r.legacy_converted = await settle(b.invoke('convert_legacy_timezone', { legacyTimezone: 'DT Zone 5W' }));
+  r.legacy_none = await settle(b.invoke('convert_legacy_timezone', { legacyTimezone: 'Zone 99' }));
+  r.migrated = await settle(b.invoke('migrate_birth_data_display_timezone', { records: [] }));
+  r.settings_reset = (await b.invoke('reset_settings_to_defaults')).astrolog.default_house_system;
   r.page = await waitFor(() => {
     const health = document.getElementById('health');
     const platform = document.getElementById('platform');

@@ -67,8 +67,25 @@ expect '"place_gap":{"ok":{"result":null,"candidates":null,"warnings":[],"error"
 expect '"place_missing":{"err":"invalid args `localTime` for command `resolve_birth_location`: command resolve_birth_location missing required key localTime"}'
 expect '"atlas":{"ok":{"matches":[{"name":"Boston, MA, USA","latitude":42.35,"longitude":-71.05,"country":"","region":null,"timezone":"DT Zone 5W","utc_date":"1990-06-15","utc_time":"18:30"}],"exact_match":{"name":"Boston, MA, USA"'
 expect '"atlas_bad":{"err":"Country must be a two-letter code"}'
+expect '"settings_keys":["astrolog","ui","paths"]'
+expect '"settings_update":{"ok":null}'
+expect '"settings_read_back":"Whole"'
+expect '"settings_bad":{"err":"invalid args `settings` for command `update_app_settings`: missing field `astrolog`"}'
+expect '{"name":"Whole Sign","code":"whole","description":"Ancient system where each sign is one house","is_default":false}'
+expect '"zodiacs":{"ok":[{"name":"Tropical","code":"tropical"'
+expect '"orbs":{"ok":{"conjunction":8'
+expect '"valid_coords":{"ok":{"is_valid":false,"errors":[{"field":"latitude","message":"Latitude must be between -90 and +90 degrees, got 95.000000","code":"INVALID_LATITUDE"}],"warnings":[]}}'
+expect '"valid_range":{"ok":{"is_valid":false,"errors":[{"field":"date","message":"Month must be between 1 and 12, got 13","code":"INVALID_MONTH"}],"warnings":[]}}'
+expect '"valid_range_type":{"err":"invalid args `month` for command `validate_date_range`: invalid value: integer `-1`, expected u32"}'
+expect '"valid_storage":{"ok":{"is_valid":false,"errors":[{"field":"date","message":"Invalid date: '"'"'2023-02-29'"'"'","code":"INVALID_DATE"}],"warnings":[]}}'
+expect '"legacy":{"ok":true}'
+expect '"legacy_converted":{"ok":"America/New_York"}'
+expect '"legacy_none":{"ok":null}'
+expect '"migrated":{"ok":{"migrated_count":0,"records":[],"local_timezone":"'
+expect '"settings_reset":"Placidus"'
 expect '"page":["Bridge: healthy","Platform: linux"]'
 [ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }
+grep -q '"default_house_system": "Placidus"' "$work/data/com.larkspan.nimbrel/user_data/settings.json" || { echo "settings file not written"; exit 1; }
 grep -q '"e2e": \[' "$work/data/com.larkspan.nimbrel/settings.json" || { echo "store file not written"; exit 1; }
 echo "end-to-end: the window answered every call; screenshot in $artifacts/window.png"
 echo "1 passed, 0 failed"
