@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "machine_zone.hpp"
+
 #include "log_capture.hpp"
 #include "nimbrel_app/commands.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -19,26 +21,6 @@ using namespace std::chrono;
 
 namespace {
 
-// Sets $TZ for the machine-zone detection while it lives.
-class MachineZone {
-public:
-    explicit MachineZone(const char* zone) {
-        if (const char* tz = std::getenv("TZ"))
-            old_ = tz;
-        ::setenv("TZ", zone, 1);
-    }
-    ~MachineZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-    }
-    MachineZone(const MachineZone&) = delete;
-    MachineZone& operator=(const MachineZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 std::vector<BirthDataRecord> records_from(std::string_view text) {
     auto r = json::from_text<std::vector<BirthDataRecord>>(text);

@@ -4,30 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "machine_zone.hpp"
+
 #include "log_capture.hpp"
 
 using namespace nimbrel_core::astrolog::cli_utils;
 
 namespace {
 
-// Sets the machine's zone for the test's lifetime.
-class MachineZone {
-public:
-    explicit MachineZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-    }
-    ~MachineZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 TEST(ConvertTimezone, atlas_iana_and_legacy_forms) {
     struct Case {
