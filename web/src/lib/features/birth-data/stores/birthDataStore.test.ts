@@ -1,0 +1,307 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+
+type Mod = typeof import('./birthDataStore');
+type Handler = (args: Record<string, unknown>) => unknown;
+
+// A fake window shell: the key-value store file in memory plus the native commands.
+function fakeShell(opts: { file?: Record<string, unknown>; openError?: string; commands?: Record<string, Handler> } = {}) {
+  const file: Record<string, unknown> = structuredClone(opts.file ?? {});
+  const saved: Record<string, unknown>[] = [];
+  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
+    if (command === 'plugin:store|load') {
+      if (opts.openError) throw opts.openError;
+      return 'nimbrel.dat';
+    }
+    if (command === 'plugin:store|get') return args.key as string in file ? structuredClone(file[args.key as string]) : null;
+    if (command === 'plugin:store|set') {
+      file[args.key as string] = structuredClone(args.value);
+      return null;
+    }
+    if (command === 'plugin:store|save') {
+      saved.push(structuredClone(file));
+      return null;
+    }
+    const handler = opts.commands?.[command];
+    if (!handler) throw `unexpected command ${command}`;
+    return handler(args);
+  });
+  (globalThis as unknown as { window: unknown }).window = { __NIMBREL__: { invoke, listen: vi.fn(), unlisten: vi.fn() } };
+  return { file, saved, invoke };
+}
+
+const legacyCommands: Record<string, Handler> = {
+  is_legacy_timezone_format: ({ timezone }) => !String(timezone).includes('/') && timezone !== 'UTC',
+  convert_legacy_timezone: ({ legacyTimezone }) =>
+    ({ '5W': 'America/New_York', '0': 'UTC' } as Record<string, string>)[legacyTimezone as string] ?? null,
+};
+
+function rec(over: Record<string, unknown> = {}) {
+  return {
+    id: 'a', name: 'Ann', sex: 'female', date: '1980-01-01', time: '12:00', timeUnknown: false,
+    city: 'X', country: 'US', latitude: 1, longitude: 2, timezone: 'Europe/Paris',
+    display_timezone: 'Europe/Paris', favorite: false, created_at: 'c', updated_at: 'u', ...over,
+  };
+}
+
+let m: Mod;
+beforeEach(async () => {
+  vi.resetModules();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  m = await import('./birthDataStore');
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('calculateAge and sorting', () => {
+  const today = new Date();
+  const pad = (n: number) => String(n).padStart(2, '0');
+  const y = today.getFullYear();
+
+  it.each([
+    [`${y - 30}-01-01`, 30],
+    [`${y - 30}-${pad(today.getMonth() + 1)}-${pad(today.getDate())}`, 30],
+    ['not a date', 0],
+    ['2001-02-30', 0],
+    [`${y + 2}-01-01`, 0],
+  ])('calculateAge(%s) = %i', (date, age) => {
+    expect(m.calculateAge(date)).toBe(age);
+  });
+
+  it('gives one year less when the birthday is still to come this year', () => {
+    vi.useFakeTimers({ now: new Date(2026, 5, 15, 12) });
+    try {
+      expect(m.calculateAge('2000-06-16')).toBe(25);
+      expect(m.calculateAge('2000-06-15')).toBe(26);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  const list = [
+    { id: '1', name: 'bob', date: '1990-03-01' },
+    { id: '2', name: 'Alice', date: '1970-03-01' },
+    { id: '3', name: 'BOB', date: '2010-03-01' },
+    { id: '4', name: 'carl', date: '1970-03-02' },
+  ];
+  it.each([
+    ['age_desc', ['2', '4', '1', '3']],
+    ['age_asc', ['3', '1', '2', '4']],
+    ['name_asc', ['2', '1', '3', '4']],
+    ['name_desc', ['4', '1', '3', '2']],
+    ['other', ['1', '2', '3', '4']],
+  ])('sorts by %s, ties in stored order, as a copy', (order, ids) => {
+    vi.useFakeTimers({ now: new Date(2026, 5, 15, 12) });
+    try {
+      const sorted = m.sortBirthDataByAge(list, order);
+      expect(sorted.map((r) => r.id)).toEqual(ids);
+      expect(sorted).not.toBe(list);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('loading and the legacy zone pass', () => {
+  it('yields an empty list from an empty file and skips the display-zone command', async () => {
+    const shell = fakeShell({ commands: legacyCommands });
+    await m.initializeBirthDataUI();
+    expect(get(m.birthDataRecords)).toEqual([]);
+    expect(shell.invoke.mock.calls.some(([c]) => c === 'migrate_birth_data_display_timezone')).toBe(false);
+    expect(get(m.isInitialized)).toBe(true);
+  });
+
+  it('fills favorite and rewrites the list once', async () => {
+    const shell = fakeShell({ file: { birth_data_records: [rec({ favorite: undefined })] }, commands: legacyCommands });
+    const [first] = await m.getAllBirthData();
+    expect(first.favorite).toBe(false);
+    await m.getAllBirthData();
+    expect(shell.saved).toHaveLength(1);
+  });
+
+  it('converts a legacy zone with one note, and a missing zone to UTC with no from', async () => {
+    const notes = [{ type: 'old', timestamp: 't', extra: { keep: 1 } }];
+    const shell = fakeShell({
+      file: { birth_data_records: [rec({ timezone: '5W', _migration_notes: notes, custom: 'x' }), rec({ id: 'b', timezone: undefined })] },
+      commands: legacyCommands,
+    });
+    await m.getAllBirthData();
+    await m.getAllBirthData();
+    const [a, b] = shell.file.birth_data_records as Record<string, any>[];
+    expect(a.timezone).toBe('America/New_York');
+    expect(a.custom).toBe('x');
+    expect(a._migration_notes).toEqual([notes[0], expect.objectContaining({ type: 'timezone_conversion', from: '5W', to: 'America/New_York' })]);
+    expect(b.timezone).toBe('UTC');
+    expect(b._migration_notes).toHaveLength(1);
+    expect('from' in b._migration_notes[0]).toBe(false);
+  });
+
+  it('notes an unconvertible zone once, not on every load', async () => {
+    const shell = fakeShell({ file: { birth_data_records: [rec({ timezone: 'DT Zone 5' })] }, commands: legacyCommands });
+    await m.getAllBirthData();
+    await m.getAllBirthData();
+    await m.getAllBirthData();
+    const [a] = shell.file.birth_data_records as Record<string, any>[];
+    expect(a._needs_timezone_update).toBe(true);
+    expect(a._migration_notes).toEqual([expect.objectContaining({ type: 'timezone_conversion_failed', original: 'DT Zone 5' })]);
+    expect(shell.saved).toHaveLength(1);
+  });
+
+  it('decides locally when the legacy check fails, and treats a failed conversion as none', async () => {
+    const shell = fakeShell({ file: { birth_data_records: [rec({ timezone: '5W' }), rec({ id: 'b', timezone: 'GMT' })] }, commands: {} });
+    const list = await m.getAllBirthData();
+    expect(list[0]._needs_timezone_update).toBe(true);
+    expect(list[0]._migration_notes?.[0].type).toBe('timezone_conversion_failed');
+    expect(list[1]._migration_notes).toBeUndefined();
+    expect(shell.saved).toHaveLength(1);
+  });
+
+  it('reports a store file the shell cannot read, and writes nothing', async () => {
+    const shell = fakeShell({ openError: 'the store file nimbrel.dat is unreadable', commands: legacyCommands });
+    await expect(m.getAllBirthData()).rejects.toThrow('Failed to load birth data: the store file nimbrel.dat is unreadable');
+    await expect(m.initializeBirthDataUI()).rejects.toThrow('unreadable');
+    expect(get(m.isInitialized)).toBe(true);
+    expect(get(m.isLoading)).toBe(false);
+    expect(shell.invoke.mock.calls.some(([c]) => c === 'plugin:store|set')).toBe(false);
+  });
+
+  it('keeps a people list that is not a list and refuses to write over it', async () => {
+    const shell = fakeShell({ file: { birth_data_records: { broken: true } }, commands: legacyCommands });
+    await expect(m.getAllBirthData()).rejects.toThrow(/Failed to load birth data: .*unreadable/);
+    await expect(m.saveBirthData(rec() as never)).rejects.toThrow(/Failed to save birth data/);
+    await expect(m.deleteBirthData('a')).rejects.toThrow('Failed to read birth data from storage. The storage file may be corrupted.');
+    expect(shell.file.birth_data_records).toEqual({ broken: true });
+    expect(shell.saved).toHaveLength(0);
+  });
+});
+
+describe('writing records', () => {
+  it('saves a new record with defaults, appends and selects it', async () => {
+    const shell = fakeShell({ file: { birth_data_records: [rec()] } });
+    const { id: _id, created_at: _c, updated_at: _u, ...fields } = rec();
+    const created = await m.saveBirthData({ ...fields, id: 'a', timezone: '', display_timezone: undefined } as never);
+    expect(created.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(created.timezone).toBe('0');
+    expect(created.display_timezone).toBeTruthy();
+    expect(created.created_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect((shell.file.birth_data_records as unknown[]).length).toBe(2);
+    expect(get(m.selectedBirthData)?.id).toBe(created.id);
+  });
+
+  it('updates in place, keeping id, created_at, zone and keys the edit does not carry', async () => {
+    const notes = [{ type: 'x', timestamp: 't', to: 'y', note: 'n', mine: 1 }];
+    const shell = fakeShell({ file: { birth_data_records: [rec({ id: 'z' }), rec({ timezone: 'Asia/Tokyo', _migration_notes: notes, _needs_timezone_update: true })] } });
+    const updated = await m.updateBirthData({ id: 'a', name: 'Anna', created_at: 'other' });
+    expect(updated).toMatchObject({ id: 'a', name: 'Anna', created_at: 'c', timezone: 'Asia/Tokyo', display_timezone: 'Europe/Paris', _migration_notes: notes, _needs_timezone_update: true });
+    expect((shell.file.birth_data_records as Record<string, unknown>[])[1]).toEqual(updated);
+    expect(get(m.selectedBirthDataId)).toBe('a');
+    expect((await m.updateBirthData({ id: 'a', timezone: 'Europe/Rome' })).timezone).toBe('Europe/Rome');
+  });
+
+  it.each([
+    [{ name: 'x' }, 'Birth data record must have an ID for updates'],
+    [{ id: 'nope' }, 'Birth data record with ID nope not found'],
+  ])('refuses the update %o', async (changes, message) => {
+    fakeShell({ file: { birth_data_records: [rec()] } });
+    await expect(m.updateBirthData(changes as never)).rejects.toThrow(message);
+  });
+
+  it('deletes a record and clears the selection when it was selected', async () => {
+    const shell = fakeShell({ file: { birth_data_records: [rec(), rec({ id: 'b' })] } });
+    await m.getAllBirthData().catch(() => {});
+    m.selectedBirthDataId.set('a');
+    expect(await m.deleteBirthData('a')).toBe(true);
+    expect(get(m.selectedBirthDataId)).toBeNull();
+    expect((shell.file.birth_data_records as { id: string }[]).map((r) => r.id)).toEqual(['b']);
+  });
+
+  it.each([
+    ['', {}, 'Birth data ID is required for deletion'],
+    ['x', {}, 'Birth data record not found. It may have already been deleted.'],
+    ['a', { openError: 'boom' }, 'Failed to initialize store. Please check your application settings.'],
+  ])('refuses to delete %j', async (id, opts, message) => {
+    fakeShell({ file: { birth_data_records: [rec()] }, ...opts });
+    await expect(m.deleteBirthData(id)).rejects.toThrow(message);
+  });
+
+  it('changes only the display zone and updated_at', async () => {
+    const shell = fakeShell({ file: { birth_data_records: [rec({ extra: [1] })] } });
+    await m.updateDisplayTimezone('a', 'Asia/Tokyo');
+    const [a] = shell.file.birth_data_records as Record<string, unknown>[];
+    expect(a).toEqual({ ...rec({ extra: [1] }), display_timezone: 'Asia/Tokyo', updated_at: expect.stringMatching(/Z$/) });
+  });
+
+  it.each([
+    ['', 'UTC', 'Invalid person ID provided'],
+    ['a', '', 'Invalid timezone provided'],
+    ['a', 'Mars/Base', 'Invalid IANA timezone identifier: Mars/Base'],
+    ['q', 'UTC', 'Birth data record with ID q not found'],
+  ])('refuses a display zone change (%j, %j)', async (id, zone, message) => {
+    fakeShell({ file: { birth_data_records: [rec()] } });
+    await expect(m.updateDisplayTimezone(id, zone)).rejects.toThrow(message);
+  });
+});
+
+describe('start-up, preferences and the display-zone pass', () => {
+  // Reads records as the native side does: strict note shape, unknown keys dropped.
+  const recordKeys = ['id', 'name', 'sex', 'date', 'time', 'city', 'country', 'latitude', 'longitude', 'timezone', 'display_timezone', 'utc_date', 'utc_time', 'created_at', 'updated_at'];
+  const pick = (o: Record<string, any>, keys: string[]) => Object.fromEntries(keys.filter((k) => k in o).map((k) => [k, o[k]]));
+  const migrateCommand: Handler = ({ records }) => {
+    const list = (records as Record<string, any>[]).map((r) => {
+      const out: Record<string, any> = pick(r, recordKeys);
+      if (r._migration_notes) {
+        for (const n of r._migration_notes) if (typeof n.to !== 'string' || typeof n.note !== 'string') throw 'missing field to';
+        out._migration_notes = r._migration_notes.map((n: Record<string, any>) => pick(n, ['type', 'timestamp', 'from', 'to', 'note']));
+      }
+      return out;
+    });
+    for (const r of list) {
+      if (r.display_timezone === undefined) {
+        r.display_timezone = 'Europe/Berlin';
+        r.updated_at = '2026-01-01T00:00:00+00:00';
+        (r._migration_notes ??= []).push({ type: 'display_timezone_added', timestamp: 't', to: 'Europe/Berlin', note: 'n' });
+      }
+    }
+    return { migrated_count: list.filter((r) => r.display_timezone === 'Europe/Berlin').length, records: list, local_timezone: 'Europe/Berlin' };
+  };
+
+  it('adds the display zone, keeping every other stored key and note', async () => {
+    const oldNote = { type: 'timezone_conversion_failed', original: 'DT Zone 5', timestamp: 't0' };
+    const shell = fakeShell({
+      file: { birth_data_records: [rec({ display_timezone: undefined, timeUnknown: true, _migration_notes: [oldNote], _needs_timezone_update: true, custom: 1 }), rec({ id: 'b' })] },
+      commands: { ...legacyCommands, is_legacy_timezone_format: () => false, migrate_birth_data_display_timezone: migrateCommand },
+    });
+    await m.initializeBirthDataUI();
+    const [a, b] = shell.file.birth_data_records as Record<string, any>[];
+    expect(a).toMatchObject({ display_timezone: 'Europe/Berlin', timeUnknown: true, _needs_timezone_update: true, custom: 1, updated_at: '2026-01-01T00:00:00+00:00' });
+    expect(a._migration_notes).toEqual([oldNote, expect.objectContaining({ type: 'display_timezone_added' })]);
+    expect(b).toEqual(rec({ id: 'b' }));
+  });
+
+  it('carries on when the command fails', async () => {
+    fakeShell({ file: { birth_data_records: [rec({ display_timezone: undefined })] }, commands: { ...legacyCommands, migrate_birth_data_display_timezone: () => { throw 'rejected'; } } });
+    await expect(m.initializeBirthDataUI()).resolves.toBe(true);
+    expect(console.error).toHaveBeenCalledWith('Error during display_timezone migration:', 'rejected');
+  });
+
+  it('restores preferences, drops a stale selection, and saves later changes only', async () => {
+    const shell = fakeShell({
+      file: { birth_data_records: [rec()], birth_data_settings: { sortPreference: 'name_desc', selectedBirthDataId: 'gone', lastUpdated: 'x' } },
+      commands: { ...legacyCommands, migrate_birth_data_display_timezone: migrateCommand },
+    });
+    await m.initializeBirthDataUI();
+    expect(get(m.sortPreference)).toBe('name_desc');
+    expect(get(m.selectedBirthDataId)).toBeNull();
+    expect(shell.file.birth_data_settings).toMatchObject({ selectedBirthDataId: 'gone' });
+    m.selectedBirthDataId.set('a');
+    await vi.waitFor(() => expect(shell.file.birth_data_settings).toMatchObject({ sortPreference: 'name_desc', selectedBirthDataId: 'a' }));
+    expect(get(m.selectedBirthData)?.name).toBe('Ann');
+  });
+
+  it('restores a selection whose record exists', async () => {
+    fakeShell({ file: { birth_data_records: [rec()], birth_data_settings: { selectedBirthDataId: 'a' } }, commands: legacyCommands });
+    await m.initializeBirthDataUI();
+    expect(get(m.selectedBirthDataId)).toBe('a');
+  });
+});

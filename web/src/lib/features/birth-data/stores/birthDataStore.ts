@@ -1,0 +1,582 @@
+// The user's people and events, kept in the shell's store file "nimbrel.dat"
+// and mirrored here as reactive values every page reads. Records are kept as
+// plain JSON objects: keys this module does not know (written by other pages
+// or by newer versions) travel through every read and write untouched.
+import { derived, get, writable } from 'svelte/store';
+import { invoke } from '../../../platform/bridge';
+import { Store } from '../../../platform/store';
+import { getLocalTimezone, validateTimezone } from '../../../shared/utils/timezone';
+
+export const STORE_FILE = 'nimbrel.dat';
+const RECORDS_KEY = 'birth_data_records';
+const SETTINGS_KEY = 'birth_data_settings';
+
+export type SortOrder = 'age_desc' | 'age_asc' | 'name_asc' | 'name_desc';
+
+export interface MigrationNote {
+  type: string;
+  timestamp: string;
+  from?: string;
+  to?: string;
+  note?: string;
+  original?: string;
+  error?: string;
+  [key: string]: unknown;
+}
+
+interface BirthDataFields {
+  id: string;
+  name: string;
+  sex: string;
+  date: string;
+  time: string;
+  timeUnknown?: boolean;
+  city: string;
+  country: string;
+  latitude: number;
+  longitude: number;
+  timezone: string;
+  display_timezone?: string;
+  favorite?: boolean;
+  utc_date?: string;
+  utc_time?: string;
+  created_at: string;
+  updated_at: string;
+  _migration_notes?: MigrationNote[];
+  _needs_timezone_update?: boolean;
+}
+
+export interface BirthDataRecord extends BirthDataFields {
+  [key: string]: unknown;
+}
+
+export type NewBirthData = Omit<BirthDataFields, 'id' | 'created_at' | 'updated_at' | 'timezone'> & {
+  timezone?: string;
+  [key: string]: unknown;
+};
+
+interface StoredSettings {
+  sortPreference?: string;
+  selectedBirthDataId?: string | null;
+  lastUpdated?: string;
+}
+
+interface DisplayZoneMigration {
+  migrated_count: number;
+  records: Record<string, unknown>[];
+  local_timezone: string;
+}
+
+// ---- reactive values ----
+
+const records = writable<BirthDataRecord[]>([]);
+export const selectedBirthDataId = writable<string | null>(null);
+const loadingCount = writable(0);
+export const isLoading = derived(loadingCount, (n) => n > 0);
+export const isInitialized = writable(false);
+export const sortPreference = writable<string>('age_desc');
+export const birthDataRecords = derived([records, sortPreference], ([list, order]) =>
+  sortBirthDataByAge(list, order),
+);
+export const selectedBirthData = derived(
+  [birthDataRecords, selectedBirthDataId],
+  ([list, id]) => (id === null ? null : (list.find((r) => r.id === id) ?? null)),
+);
+
+// Preferences are not written until the stored ones have been restored, so
+// the initial values never overwrite what the user chose last time.
+let suppressPreferenceSaves = true;
+let preferenceSubscriptions = false;
+
+// ---- helpers ----
+
+/** Raised when the stored list is not a list of records; the file is left alone. */
+export class CorruptStoreError extends Error {
+  constructor(detail: string) {
+    super(`The people list in ${STORE_FILE} is unreadable (${detail}); it was left unchanged`);
+    this.name = 'CorruptStoreError';
+  }
+}
+
+function messageOf(err: unknown): string {
+  if (err instanceof Error && err.message) return err.message;
+  if (typeof err === 'string' && err !== '') return err;
+  return 'Unknown error';
+}
+
+function now(): string {
+  return new Date().toISOString();
+}
+
+function isPlainObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+async function withLoading<T>(run: () => Promise<T>): Promise<T> {
+  loadingCount.update((n) => n + 1);
+  try {
+    return await run();
+  } finally {
+    loadingCount.update((n) => n - 1);
+  }
+}
+
+let storeHandle: Promise<Store> | null = null;
+
+// Opened once; a failed open is not remembered, so a later call can succeed
+// once the user has dealt with the file. The shell refuses to open a file it
+// cannot parse, which is what keeps a damaged file from being overwritten.
+function openStore(): Promise<Store> {
+  if (!storeHandle) {
+    storeHandle = Store.load(STORE_FILE);
+    storeHandle.catch(() => {
+      storeHandle = null;
+    });
+  }
+  return storeHandle;
+}
+
+async function readRecords(store: Store): Promise<BirthDataRecord[]> {
+  const value = await store.get<unknown>(RECORDS_KEY);
+  if (value === undefined) return [];
+  if (!Array.isArray(value)) throw new CorruptStoreError(`"${RECORDS_KEY}" is not a list`);
+  if (!value.every(isPlainObject)) throw new CorruptStoreError(`"${RECORDS_KEY}" holds a non-record entry`);
+  return value as BirthDataRecord[];
+}
+
+async function writeRecords(store: Store, list: BirthDataRecord[]): Promise<void> {
+  await store.set(RECORDS_KEY, list);
+  await store.save();
+}
+
+function appendNote(record: BirthDataRecord, note: MigrationNote): void {
+  const existing = record._migration_notes as unknown;
+  // Existing notes are carried over as the very objects that were stored.
+  if (Array.isArray(existing)) record._migration_notes = [...existing, note];
+  else if (existing === undefined || existing === null) record._migration_notes = [note];
+}
+
+// ---- ages and sorting ----
+
+export function calculateAge(date: string): number {
+  const m = typeof date === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.trim()) : null;
+  if (!m) return 0;
+  const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const check = new Date(Date.UTC(year, month - 1, day));
+  if (check.getUTCFullYear() !== year || check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day)
+    return 0;
+  const today = new Date();
+  const tm = today.getMonth() + 1;
+  const td = today.getDate();
+  let age = today.getFullYear() - year;
+  if (tm < month || (tm === month && td < day)) age -= 1;
+  return Math.max(0, age);
+}
+
+export function sortBirthDataByAge<T extends { date?: unknown; name?: unknown }>(
+  list: T[],
+  order: string = 'age_desc',
+): T[] {
+  const copy = [...list];
+  const age = (r: T) => calculateAge(typeof r.date === 'string' ? r.date : '');
+  const name = (r: T) => (typeof r.name === 'string' ? r.name : '').toLowerCase();
+  switch (order) {
+    case 'age_desc':
+      return copy.sort((a, b) => age(b) - age(a));
+    case 'age_asc':
+      return copy.sort((a, b) => age(a) - age(b));
+    case 'name_asc':
+      return copy.sort((a, b) => name(a).localeCompare(name(b)));
+    case 'name_desc':
+      return copy.sort((a, b) => name(b).localeCompare(name(a)));
+    default:
+      return copy;
+  }
+}
+
+// ---- legacy zone pass ----
+
+function looksLegacy(zone: string): boolean {
+  return zone !== '' && !zone.includes('/') && zone !== 'UTC' && zone !== 'GMT';
+}
+
+async function isLegacyZone(zone: string): Promise<boolean> {
+  try {
+    return (await invoke<boolean>('is_legacy_timezone_format', { timezone: zone })) === true;
+  } catch {
+    return looksLegacy(zone);
+  }
+}
+
+// True when an earlier load already recorded that this very zone text could
+// not be converted; repeating the note on every load only buries the history.
+function alreadyReportedFailure(record: BirthDataRecord, original: unknown): boolean {
+  const notes = record._migration_notes as unknown;
+  if (!Array.isArray(notes)) return false;
+  return notes.some(
+    (n) =>
+      isPlainObject(n) &&
+      (n.type === 'timezone_conversion_failed' || n.type === 'timezone_conversion_error') &&
+      n.original === original,
+  );
+}
+
+export async function migrateLegacyTimezones(list: BirthDataRecord[]): Promise<BirthDataRecord[]> {
+  let anyChanged = false;
+  const result: BirthDataRecord[] = [];
+  for (const stored of list) {
+    const record: BirthDataRecord = { ...stored };
+    const original = stored.timezone as unknown;
+    let changed = false;
+    if (typeof record.timezone !== 'string' || record.timezone === '') {
+      record.timezone = '0';
+      changed = true;
+    }
+    if (record.favorite === undefined || record.favorite === null) {
+      record.favorite = false;
+      changed = true;
+    }
+    if (await isLegacyZone(record.timezone)) {
+      let converted: unknown = null;
+      try {
+        converted = await invoke<string | null>('convert_legacy_timezone', { legacyTimezone: record.timezone });
+      } catch {
+        converted = null;
+      }
+      const stamp = now();
+      let failure: MigrationNote | null = null;
+      try {
+        if (typeof converted === 'string' && converted !== '') {
+          const note: MigrationNote = { type: 'timezone_conversion', to: converted, timestamp: stamp };
+          if (original !== undefined) note.from = original as string;
+          record.timezone = converted;
+          record.updated_at = stamp;
+          // The flag described a zone that no longer is the record's.
+          delete record._needs_timezone_update;
+          appendNote(record, note);
+          changed = true;
+        } else if (converted === null || converted === undefined || converted === '') {
+          failure = { type: 'timezone_conversion_failed', original: original as string, timestamp: stamp };
+        } else {
+          throw new Error(`unexpected conversion result ${JSON.stringify(converted)}`);
+        }
+      } catch (err) {
+        failure = {
+          type: 'timezone_conversion_error',
+          original: original as string,
+          error: messageOf(err),
+          timestamp: stamp,
+        };
+      }
+      if (failure) {
+        if (record._needs_timezone_update !== true) {
+          record._needs_timezone_update = true;
+          changed = true;
+        }
+        if (!alreadyReportedFailure(record, original)) {
+          appendNote(record, failure);
+          changed = true;
+        }
+      }
+    }
+    if (changed) anyChanged = true;
+    result.push(changed ? record : stored);
+  }
+  if (anyChanged) {
+    try {
+      const store = await openStore();
+      await writeRecords(store, result);
+    } catch (err) {
+      console.error('Failed to save migrated birth data:', err);
+    }
+  }
+  return result;
+}
+
+// ---- operations ----
+
+export async function getAllBirthData(): Promise<BirthDataRecord[]> {
+  return withLoading(async () => {
+    try {
+      const store = await openStore();
+      const list = await migrateLegacyTimezones(await readRecords(store));
+      records.set(list);
+      return list;
+    } catch (err) {
+      console.error('Failed to load birth data:', err);
+      throw new Error(`Failed to load birth data: ${messageOf(err)}`);
+    }
+  });
+}
+
+export async function saveBirthData(fields: NewBirthData): Promise<BirthDataRecord> {
+  return withLoading(async () => {
+    try {
+      const store = await openStore();
+      const stamp = now();
+      // The id is always fresh: a caller handing over a copied record must
+      // not end up with two records sharing one id.
+      const record: BirthDataRecord = {
+        ...fields,
+        id: crypto.randomUUID(),
+        timezone: fields.timezone || '0',
+        display_timezone: fields.display_timezone || getLocalTimezone(),
+        created_at: stamp,
+        updated_at: stamp,
+      };
+      const list = [...(await readRecords(store)), record];
+      await writeRecords(store, list);
+      records.set(list);
+      selectedBirthDataId.set(record.id);
+      return record;
+    } catch (err) {
+      console.error('Failed to save birth data:', err);
+      throw new Error(`Failed to save birth data: ${messageOf(err)}`);
+    }
+  });
+}
+
+export async function updateBirthData(
+  changes: Partial<BirthDataRecord> & { id: string },
+): Promise<BirthDataRecord> {
+  return withLoading(async () => {
+    if (!changes || !changes.id) throw new Error('Birth data record must have an ID for updates');
+    let list: BirthDataRecord[];
+    let store: Store;
+    try {
+      store = await openStore();
+      list = await readRecords(store);
+    } catch (err) {
+      console.error('Failed to update birth data:', err);
+      throw new Error(`Failed to update birth data: ${messageOf(err)}`);
+    }
+    const index = list.findIndex((r) => r.id === changes.id);
+    if (index < 0) throw new Error(`Birth data record with ID ${changes.id} not found`);
+    const stored = list[index];
+    // An edit that does not carry a zone keeps the record's own.
+    const timezone =
+      (typeof changes.timezone === 'string' && changes.timezone !== '' ? changes.timezone : undefined) ??
+      (typeof stored.timezone === 'string' && stored.timezone !== '' ? stored.timezone : '0');
+    const record: BirthDataRecord = {
+      ...stored,
+      ...changes,
+      id: stored.id,
+      created_at: stored.created_at,
+      timezone,
+      updated_at: now(),
+    };
+    const next = [...list];
+    next[index] = record;
+    try {
+      await writeRecords(store, next);
+    } catch (err) {
+      console.error('Failed to update birth data:', err);
+      throw new Error(`Failed to update birth data: ${messageOf(err)}`);
+    }
+    records.set(next);
+    selectedBirthDataId.set(record.id);
+    return record;
+  });
+}
+
+export async function deleteBirthData(id: string): Promise<true> {
+  return withLoading(async () => {
+    if (!id) throw new Error('Birth data ID is required for deletion');
+    let store: Store;
+    try {
+      store = await openStore();
+    } catch (err) {
+      console.error('Failed to open the store for deletion:', err);
+      throw new Error('Failed to initialize store. Please check your application settings.');
+    }
+    let list: BirthDataRecord[];
+    try {
+      list = await readRecords(store);
+    } catch (err) {
+      console.error('Failed to read birth data for deletion:', err);
+      throw new Error('Failed to read birth data from storage. The storage file may be corrupted.');
+    }
+    if (!list.some((r) => r.id === id))
+      throw new Error('Birth data record not found. It may have already been deleted.');
+    const next = list.filter((r) => r.id !== id);
+    try {
+      await writeRecords(store, next);
+    } catch (err) {
+      console.error('Failed to save after deletion:', err);
+      throw new Error('Failed to save changes to storage. Please check file permissions.');
+    }
+    records.set(next);
+    if (get(selectedBirthDataId) === id) selectedBirthDataId.set(null);
+    return true as const;
+  });
+}
+
+export async function updateDisplayTimezone(id: string, zone: string): Promise<void> {
+  return withLoading(async () => {
+    try {
+      if (typeof id !== 'string' || id === '') throw new Error('Invalid person ID provided');
+      if (typeof zone !== 'string' || zone === '') throw new Error('Invalid timezone provided');
+      if (!validateTimezone(zone)) throw new Error(`Invalid IANA timezone identifier: ${zone}`);
+      let store: Store;
+      try {
+        store = await openStore();
+      } catch (err) {
+        console.error('Failed to open the store:', err);
+        throw new Error('Failed to initialize store');
+      }
+      const list = await readRecords(store);
+      const index = list.findIndex((r) => r.id === id);
+      if (index < 0) throw new Error(`Birth data record with ID ${id} not found`);
+      const next = [...list];
+      next[index] = { ...list[index], display_timezone: zone, updated_at: now() };
+      await writeRecords(store, next);
+      records.set(next);
+    } catch (err) {
+      console.error('Failed to update display timezone:', err);
+      throw err;
+    }
+  });
+}
+
+// ---- display-zone pass ----
+
+function text(v: unknown): string {
+  return typeof v === 'string' ? v : '';
+}
+
+function optionalText(v: unknown): string | undefined {
+  return typeof v === 'string' ? v : undefined;
+}
+
+// The native command reads records strictly: every note needs `to` and
+// `note`, and unknown keys are dropped. It is handed a copy in its own shape;
+// only what it adds is taken back, so the stored record loses nothing.
+function toCommandRecord(r: BirthDataRecord): Record<string, unknown> {
+  const out: Record<string, unknown> = {
+    id: text(r.id),
+    name: text(r.name),
+    sex: text(r.sex),
+    date: text(r.date),
+    time: text(r.time),
+    city: text(r.city),
+    country: text(r.country),
+    latitude: typeof r.latitude === 'number' ? r.latitude : Number(r.latitude) || 0,
+    longitude: typeof r.longitude === 'number' ? r.longitude : Number(r.longitude) || 0,
+    timezone: text(r.timezone),
+    created_at: text(r.created_at),
+    updated_at: text(r.updated_at),
+  };
+  for (const key of ['display_timezone', 'utc_date', 'utc_time'] as const) {
+    const v = optionalText(r[key]);
+    if (v !== undefined) out[key] = v;
+  }
+  const notes = r._migration_notes as unknown;
+  if (Array.isArray(notes)) {
+    out._migration_notes = notes.map((n) => {
+      const note = isPlainObject(n) ? n : {};
+      const shaped: Record<string, unknown> = {
+        type: text(note.type),
+        timestamp: text(note.timestamp),
+        to: text(note.to),
+        note: text(note.note),
+      };
+      if (typeof note.from === 'string') shaped.from = note.from;
+      return shaped;
+    });
+  }
+  return out;
+}
+
+export async function migrateDisplayTimezone(): Promise<void> {
+  let store: Store;
+  try {
+    store = await openStore();
+  } catch {
+    console.warn('Failed to initialize store for display_timezone migration');
+    return;
+  }
+  try {
+    const stored = await readRecords(store);
+    if (stored.length === 0) {
+      console.log('No birth data records to migrate');
+      return;
+    }
+    const result = await invoke<DisplayZoneMigration>('migrate_birth_data_display_timezone', {
+      records: stored.map(toCommandRecord),
+    });
+    console.log(`✅ Display timezone migration complete: ${result.migrated_count} records migrated`);
+    console.log(`   Local timezone: ${result.local_timezone}`);
+    if (!(result.migrated_count > 0)) return;
+    const returned = new Map<unknown, Record<string, unknown>>();
+    for (const r of result.records ?? []) if (isPlainObject(r)) returned.set(r.id, r);
+    const next = stored.map((record) => {
+      if (typeof record.display_timezone === 'string') return record;
+      const migrated = returned.get(record.id);
+      if (!migrated || typeof migrated.display_timezone !== 'string') return record;
+      const merged: BirthDataRecord = {
+        ...record,
+        display_timezone: migrated.display_timezone,
+        updated_at: text(migrated.updated_at) || record.updated_at,
+      };
+      // The command echoes the notes it was given, then appends its own.
+      const storedNotes = record._migration_notes as unknown;
+      const returnedNotes = Array.isArray(migrated._migration_notes) ? migrated._migration_notes : [];
+      if (Array.isArray(storedNotes))
+        merged._migration_notes = [...storedNotes, ...returnedNotes.slice(storedNotes.length)];
+      else if (storedNotes === undefined || storedNotes === null) merged._migration_notes = returnedNotes;
+      return merged;
+    });
+    await writeRecords(store, next);
+    records.set(next);
+    console.log(`   Persisted ${result.migrated_count} migrated records to store`);
+  } catch (err) {
+    console.error('Error during display_timezone migration:', err);
+  }
+}
+
+// ---- start-up and preferences ----
+
+export async function initializeBirthDataUI(): Promise<true> {
+  suppressPreferenceSaves = true;
+  isInitialized.set(false);
+  try {
+    await getAllBirthData();
+    await migrateDisplayTimezone();
+    const store = await openStore();
+    const raw = await store.get<unknown>(SETTINGS_KEY);
+    const settings: StoredSettings = isPlainObject(raw) ? (raw as StoredSettings) : {};
+    if (typeof settings.sortPreference === 'string' && settings.sortPreference !== '')
+      sortPreference.set(settings.sortPreference);
+    const wanted = settings.selectedBirthDataId;
+    const exists = typeof wanted === 'string' && get(records).some((r) => r.id === wanted);
+    selectedBirthDataId.set(exists ? wanted : null);
+    isInitialized.set(true);
+    if (!preferenceSubscriptions) {
+      preferenceSubscriptions = true;
+      sortPreference.subscribe(() => void saveUserPreferences());
+      selectedBirthDataId.subscribe(() => void saveUserPreferences());
+    }
+    suppressPreferenceSaves = false;
+    return true;
+  } catch (err) {
+    console.error('Failed to initialize birth data:', err);
+    isInitialized.set(true);
+    suppressPreferenceSaves = false;
+    throw err;
+  }
+}
+
+export async function saveUserPreferences(): Promise<void> {
+  if (suppressPreferenceSaves) return;
+  try {
+    const store = await openStore();
+    await store.set(SETTINGS_KEY, {
+      sortPreference: get(sortPreference),
+      selectedBirthDataId: get(selectedBirthDataId),
+      lastUpdated: now(),
+    });
+    await store.save();
+  } catch (err) {
+    console.error('Failed to save user preferences:', err);
+  }
+}
