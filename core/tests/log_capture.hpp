@@ -9,11 +9,11 @@
 
 #include "nimbrel_core/logging/log.hpp"
 
-// Collects the log lines written while it lives, with `spec` as the filter.
+// Collects the log lines written while it lives, with `directives` as the filter.
 class LogCapture {
 public:
-    explicit LogCapture(std::string_view spec = "") {
-        nimbrel_core::logging::init(spec);
+    explicit LogCapture(std::string_view directives = "") {
+        nimbrel_core::logging::init(directives);
         nimbrel_core::logging::set_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
     }
     ~LogCapture() {

@@ -50,13 +50,13 @@ std::string read_file(const fs::path& path) {
     return ss.str();
 }
 
-ChartSpec now_spec(const Request& r) {
+GivenChart now_chart(const Request& r) {
     std::time_t t = std::time(nullptr);
     double local = static_cast<double>(t) - r.zone * 3600.0 + r.dst * 3600.0;
     std::time_t lt = static_cast<std::time_t>(local);
     std::tm tm{};
     gmtime_r(&lt, &tm);
-    ChartSpec s;
+    GivenChart s;
     s.year = tm.tm_year + 1900;
     s.month = tm.tm_mon + 1;
     s.day = tm.tm_mday;
@@ -64,8 +64,8 @@ ChartSpec now_spec(const Request& r) {
     return s;
 }
 
-Chart make_chart(const ChartSpec& spec, const Request& r) {
-    auto chart = compute_chart(resolve(spec, r), r.chart_options);
+Chart make_chart(const GivenChart& given, const Request& r) {
+    auto chart = compute_chart(resolve(given, r), r.chart_options);
     if (!chart)
         die(chart.error());
     return *chart;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     if (auto ok = apply_switches(request, args); !ok)
         die(ok.error());
 
-    const ChartSpec spec1 = request.chart1.value_or(now_spec(request));
+    const GivenChart given1 = request.chart1.value_or(now_chart(request));
     if (request.atlas_query) {
         auto place = find_place(resources / "atlas" / "cities.tsv", *request.atlas_query);
         if (!place)
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const Place& p = **place;
-        auto zone = zone_at(p.zone, spec1.year, spec1.month, spec1.day, spec1.hour);
+        auto zone = zone_at(p.zone, given1.year, given1.month, given1.day, given1.hour);
         if (!zone)
             die(zone.error());
         request.zone = zone->first;
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         request.name.clear();
         request.place = place_label(p);
     }
-    Chart first = make_chart(spec1, request);
+    Chart first = make_chart(given1, request);
     std::string out;
 
     if (request.transits != Request::Transits::None || request.search != Request::Search::None) {

@@ -166,10 +166,10 @@ private:
 
     static bool toggle(bool current, char prefix) { return prefix == '=' ? true : prefix == '_' ? false : !current; }
 
-    // Month, day, year and time of a chart spec starting at value `first`.
-    std::expected<ChartSpec, std::string> moment(std::string_view name, const std::vector<std::string_view>& v,
+    // Month, day, year and time of a chart switch, starting at value `first`.
+    std::expected<GivenChart, std::string> moment(std::string_view name, const std::vector<std::string_view>& v,
                                                  bool has_time) {
-        ChartSpec spec;
+        GivenChart given;
         auto month = parse_int(v[0]);
         if (!month || *month < 1 || *month > 12)
             return std::unexpected(out_of_range(v[0], 1, name));
@@ -179,16 +179,16 @@ private:
         auto day = parse_int(v[1]);
         if (!day || *day < 1 || *day > month_days(static_cast<int>(*year), static_cast<int>(*month)))
             return std::unexpected(out_of_range(v[1], 2, name));
-        spec.month = static_cast<int>(*month);
-        spec.day = static_cast<int>(*day);
-        spec.year = static_cast<int>(*year);
+        given.month = static_cast<int>(*month);
+        given.day = static_cast<int>(*day);
+        given.year = static_cast<int>(*year);
         if (has_time) {
             auto hour = parse_time(v[3]);
             if (!hour)
                 return std::unexpected(out_of_range(v[3], 4, name));
-            spec.hour = *hour;
+            given.hour = *hour;
         }
-        return spec;
+        return given;
     }
 
     Result chart(std::string_view name, std::string_view kind, bool second) {
@@ -196,32 +196,32 @@ private:
         auto v = take(name, count);
         if (!v)
             return fail(v.error());
-        ChartSpec spec;
+        GivenChart given;
         if (kind == "m") {
             std::vector<std::string_view> full = {(*v)[0], "1", (*v)[1]};
             auto s = moment(name, full, false);
             if (!s)
                 return fail(s.error());
-            spec = *s;
-            spec.hour = 0.0;
+            given = *s;
+            given.hour = 0.0;
         } else if (kind == "y") {
             std::vector<std::string_view> full = {"1", "1", (*v)[0]};
             auto s = moment(name, full, false);
             if (!s)
                 return fail(s.error());
-            spec = *s;
-            spec.hour = 0.0;
+            given = *s;
+            given.hour = 0.0;
         } else if (kind == "d") {
             auto s = moment(name, *v, false);
             if (!s)
                 return fail(s.error());
-            spec = *s;
-            spec.hour = 12.0;
+            given = *s;
+            given.hour = 12.0;
         } else {
             auto s = moment(name, *v, true);
             if (!s)
                 return fail(s.error());
-            spec = *s;
+            given = *s;
         }
         if (kind == "a" || kind == "b") {
             std::size_t at = 4;
@@ -229,25 +229,25 @@ private:
                 auto dst = parse_zone((*v)[at]);
                 if (!dst || std::fabs(*dst) > 24)
                     return fail(out_of_range((*v)[at], at + 1, name));
-                spec.dst = *dst;
+                given.dst = *dst;
                 ++at;
             } else {
-                spec.dst = 0.0;
+                given.dst = 0.0;
             }
             auto zone = parse_zone((*v)[at]);
             if (!zone || std::fabs(*zone) > 24)
                 return fail(out_of_range((*v)[at], at + 1, name));
-            spec.zone = *zone;
+            given.zone = *zone;
             auto lon = parse_longitude((*v)[at + 1]);
             if (!lon)
                 return fail(out_of_range((*v)[at + 1], at + 2, name));
             auto lat = parse_latitude((*v)[at + 2]);
             if (!lat)
                 return fail(out_of_range((*v)[at + 2], at + 3, name));
-            spec.longitude = *lon;
-            spec.latitude = *lat;
+            given.longitude = *lon;
+            given.latitude = *lat;
         }
-        (second ? r_.chart2 : r_.chart1) = spec;
+        (second ? r_.chart2 : r_.chart1) = given;
         return {};
     }
 
@@ -589,16 +589,16 @@ std::optional<double> parse_zone(std::string_view t) {
 std::optional<double> parse_longitude(std::string_view t) { return parse_coordinate(t, 'E', 'W', 180.0, -1.0); }
 std::optional<double> parse_latitude(std::string_view t) { return parse_coordinate(t, 'N', 'S', 90.0, 1.0); }
 
-ChartInput resolve(const ChartSpec& spec, const Request& r) {
+ChartInput resolve(const GivenChart& given, const Request& r) {
     ChartInput in;
-    in.month = spec.month;
-    in.day = spec.day;
-    in.year = spec.year;
-    in.hour = spec.hour;
-    in.zone = spec.zone.value_or(r.zone);
-    in.dst = spec.dst.value_or(r.dst);
-    in.longitude = spec.longitude.value_or(r.longitude);
-    in.latitude = spec.latitude.value_or(r.latitude);
+    in.month = given.month;
+    in.day = given.day;
+    in.year = given.year;
+    in.hour = given.hour;
+    in.zone = given.zone.value_or(r.zone);
+    in.dst = given.dst.value_or(r.dst);
+    in.longitude = given.longitude.value_or(r.longitude);
+    in.latitude = given.latitude.value_or(r.latitude);
     in.name = r.name;
     in.place = r.place;
     return in;

@@ -10,10 +10,10 @@
 
 namespace engine {
 
-// A chart spec as given: the moment, and its zone and place when the spec
+// A chart as its switch gave it: the moment, and its zone and place when the switch
 // carried them (-qa, -qb); -q leaves them to the defaults in force at the
 // end of the command line.
-struct ChartSpec {
+struct GivenChart {
     int month = 1, day = 1, year = 2000;
     double hour = 12.0;
     std::optional<double> zone, dst, longitude, latitude;
@@ -29,7 +29,7 @@ struct Request {
     std::string name, place;
     std::optional<std::string> atlas_query; // -zN
 
-    std::optional<ChartSpec> chart1, chart2;
+    std::optional<GivenChart> chart1, chart2;
 
     ChartOptions chart_options;
     std::array<bool, object_count> restricted{};         // true: left out of charts
@@ -73,7 +73,7 @@ std::optional<double> parse_zone(std::string_view text);
 std::optional<double> parse_longitude(std::string_view text); // east positive
 std::optional<double> parse_latitude(std::string_view text);
 
-// The chart a spec stands for once the defaults are known.
-ChartInput resolve(const ChartSpec& spec, const Request& request);
+// The chart a switch gave once the defaults are known.
+ChartInput resolve(const GivenChart& given, const Request& request);
 
 } // namespace engine

@@ -80,8 +80,8 @@ State& state() {
     return s;
 }
 
-void install(State& s, std::string_view spec) {
-    s.filter = Filter::parse(spec);
+void install(State& s, std::string_view directives) {
+    s.filter = Filter::parse(directives);
     s.filter.set_global(Level::Warn);
     s.initialised = true;
 }
@@ -89,8 +89,8 @@ void install(State& s, std::string_view spec) {
 void ensure_initialised(State& s) {
     if (s.initialised)
         return;
-    const char* spec = std::getenv("NIMBREL_LOG");
-    install(s, spec ? spec : "");
+    const char* directives = std::getenv("NIMBREL_LOG");
+    install(s, directives ? directives : "");
 }
 
 std::shared_ptr<spdlog::sinks::sink> default_sink() {
@@ -101,15 +101,15 @@ std::shared_ptr<spdlog::sinks::sink> default_sink() {
 
 } // namespace
 
-Filter Filter::parse(std::string_view spec) {
+Filter Filter::parse(std::string_view directives) {
     Filter filter;
     // Anything after a '/' would be a message pattern; we do not filter on it.
-    if (auto slash = spec.find('/'); slash != std::string_view::npos)
-        spec = spec.substr(0, slash);
-    while (!spec.empty()) {
-        auto comma = spec.find(',');
-        std::string_view part = utils::trim(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    if (auto slash = directives.find('/'); slash != std::string_view::npos)
+        directives = directives.substr(0, slash);
+    while (!directives.empty()) {
+        auto comma = directives.find(',');
+        std::string_view part = utils::trim(directives.substr(0, comma));
+        directives = comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
         if (part.empty())
             continue;
         auto eq = part.find('=');
@@ -138,14 +138,14 @@ Level Filter::level_for(std::string_view target) const {
 }
 
 void init_from_env() {
-    const char* spec = std::getenv("NIMBREL_LOG");
-    init(spec ? spec : "");
+    const char* directives = std::getenv("NIMBREL_LOG");
+    init(directives ? directives : "");
 }
 
-void init(std::string_view spec) {
+void init(std::string_view directives) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    install(s, spec);
+    install(s, directives);
 }
 
 void set_sink(std::shared_ptr<spdlog::sinks::sink> sink) {

@@ -33,7 +33,7 @@ public:
     // Reads a directive list ("nimbrel_core::astrolog=debug,info"). A bare
     // module name enables all its levels; a directive whose level is not one
     // of off, error, warn, info, debug, trace is ignored.
-    static Filter parse(std::string_view spec);
+    static Filter parse(std::string_view directives);
 
     // The most detailed level `target` may log at.
     Level level_for(std::string_view target) const;
@@ -50,8 +50,8 @@ private:
 // Installs the process-wide filter from NIMBREL_LOG with the global level
 // forced to warn. Logging before this call behaves as if it had been made.
 void init_from_env();
-// Installs `spec` as the filter with the global level forced to warn.
-void init(std::string_view spec);
+// Installs `directives` as the filter with the global level forced to warn.
+void init(std::string_view directives);
 
 // Sends lines to `sink` instead of standard error (tests capture them);
 // null restores standard error.
