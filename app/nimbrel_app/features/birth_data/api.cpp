@@ -3,9 +3,11 @@
 #include <chrono>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/features/birth_data/services/location_processing_service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/models/timezone_utils.hpp"
+#include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_app_lib::features::birth_data::api {
@@ -234,30 +236,6 @@ namespace text = nimbrel_core::utils;
 // keep the command waiting for ever.
 constexpr std::chrono::seconds atlas_run_limit{30};
 
-// The engine's 12-hour form: 0 is 12am, 12 is 12pm, 14:05 is 2:05pm.
-std::string engine_time_text(unsigned hour, unsigned minute) {
-    unsigned shown = hour == 0 ? 12 : hour <= 12 ? hour : hour - 12;
-    return fmt::format("{}:{:02}{}", shown, minute, hour > 11 ? "pm" : "am");
-}
-
-// Lines ending "\n" or "\r\n"; a final line without an end counts.
-std::vector<std::string_view> output_lines(std::string_view output) {
-    std::vector<std::string_view> lines;
-    while (!output.empty()) {
-        auto end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        output.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != haystack.npos; }
-
 } // namespace
 
 std::expected<double, std::string> parse_astrolog_coordinate(std::string_view raw) {
@@ -270,14 +248,14 @@ std::expected<double, std::string> parse_astrolog_coordinate(std::string_view ra
         --last;
     const std::string_view direction = t.substr(last);
     const std::string_view number = t.substr(0, last);
-    if (!contains(number, ":"))
+    if (!number.contains(':'))
         return std::unexpected("Invalid coordinate format: " + std::string(t));
     const auto parts = text::split(number, ':');
     auto degrees = text::parse_float(parts[0]);
     if (!degrees)
         return std::unexpected("Invalid degrees: " + std::string(parts[0]));
     double minutes = 0, seconds = 0;
-    if (contains(parts[1], "'")) {
+    if (parts[1].contains('\'')) {
         const auto pieces = text::split(parts[1], '\'');
         auto m = text::parse_float(pieces[0]);
         if (!m)
@@ -305,11 +283,11 @@ std::expected<double, std::string> parse_astrolog_coordinate(std::string_view ra
 
 std::expected<models::AtlasLookupResult, std::string>
 parse_astrolog_chart_output(std::string_view output, const std::string& local_date, const std::string& local_time) {
-    const auto lines = output_lines(output);
+    const auto lines = nimbrel_core::utils::split_lines(output);
     std::string zone = "0";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (!contains(line, "Astrolog") || !contains(line, "chart for"))
+        if (!line.contains("Astrolog") || !line.contains("chart for"))
             continue;
         if (auto open = line.rfind('('); open != line.npos) {
             if (auto close = line.find(')', open); close != line.npos)
@@ -383,7 +361,7 @@ lookup_atlas_location(const astro::AstrologEngine& engine, const std::string& qu
     // Some engine builds print the not-found notice on standard error and
     // chart the default place instead, so both streams are read for it.
     constexpr std::string_view not_found = "doesn't match anything in atlas";
-    if (!run->status.success() || contains(run->stdout_text, not_found) || contains(run->stderr_text, not_found))
+    if (!run->status.success() || run->stdout_text.contains(not_found) || run->stderr_text.contains(not_found))
         return std::optional<models::AtlasLookupResult>();
     auto parsed = parse_astrolog_chart_output(run->stdout_text, date, time);
     if (!parsed)
@@ -425,7 +403,7 @@ lookup_location_coordinates(const EngineFactory& make_engine, const std::string&
     auto minute = text::parse_integer<unsigned>(time_parts[1]);
     if (!minute)
         return std::unexpected("Invalid minute");
-    const std::string time12 = engine_time_text(*hour, *minute);
+    const std::string time12 = nimbrel_core::astrolog::cli_utils::format_time_12h(*hour, *minute);
     const std::string year(date_parts[0]), month(date_parts[1]), day(date_parts[2]);
 
     for (const auto& query : queries) {
