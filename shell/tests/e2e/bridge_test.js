@@ -66,10 +66,23 @@
   r.legacy_none = await settle(b.invoke('convert_legacy_timezone', { legacyTimezone: 'Zone 99' }));
   r.migrated = await settle(b.invoke('migrate_birth_data_display_timezone', { records: [] }));
   r.settings_reset = (await b.invoke('reset_settings_to_defaults')).astrolog.default_house_system;
+  // The frame: brand, home help text, then the category menu leads to a planner
+  // in the three-pane arrangement.
   r.page = await waitFor(() => {
-    const health = document.getElementById('health');
-    const platform = document.getElementById('platform');
-    return health && platform && health.textContent.includes('healthy') ? [health.textContent, platform.textContent] : null;
+    const brand = document.querySelector('nav[aria-label="Main navigation"] button[aria-label="Go to home"]');
+    const help = document.querySelector('[data-testid="help-banner"]');
+    return brand && help && help.textContent.includes('calculates astrological data')
+      ? { title: document.title, brand: brand.textContent.replace(/\s+/g, ' ').trim() }
+      : null;
+  });
+  const category = document.querySelector('select[aria-label="Category"]');
+  category.value = 'planners';
+  category.dispatchEvent(new Event('change', { bubbles: true }));
+  r.planner = await waitFor(() => {
+    const panes = [...document.querySelectorAll('[data-pane]')];
+    return location.pathname === '/daily-planner' && panes.length === 3
+      ? { title: document.title, panes: panes.map((p) => p.dataset.pane + '=' + p.dataset.open) }
+      : null;
   });
   await b.invoke('plugin:test|report', { result: JSON.stringify(r) });
 })();

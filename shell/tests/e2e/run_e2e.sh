@@ -83,7 +83,8 @@ expect '"legacy_converted":{"ok":"America/New_York"}'
 expect '"legacy_none":{"ok":null}'
 expect '"migrated":{"ok":{"migrated_count":0,"records":[],"local_timezone":"'
 expect '"settings_reset":"Placidus"'
-expect '"page":["Bridge: healthy","Platform: linux"]'
+expect '"page":{"title":"Nimbrel by Larkspan","brand":"Nimbrel by Larkspan"}'
+expect '"planner":{"title":"Daily Planner | Nimbrel","panes":["raw-data=true","chat=true","discussion=false"]}'
 [ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }
 grep -q '"default_house_system": "Placidus"' "$work/data/com.larkspan.nimbrel/user_data/settings.json" || { echo "settings file not written"; exit 1; }
 grep -q '"e2e": \[' "$work/data/com.larkspan.nimbrel/settings.json" || { echo "store file not written"; exit 1; }
