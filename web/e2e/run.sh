@@ -1,5 +1,6 @@
 #!/bin/sh
 # Builds the pages and drives them in chromium; fails when either step fails.
+# One browser at a time: on a two-core machine parallel browsers starve each other.
 set -eu
 cd "$(dirname "$0")/.."
 npx vite build
