@@ -1,0 +1,96 @@
+// The person chooser in the navigation bar over a seeded "nimbrel.dat".
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { eventually, fakeCalls, pathOf, startHarness, waitForTitle } from './harness.mjs';
+
+const record = (id, name, date, extra = {}) => ({
+  id,
+  name,
+  sex: 'female',
+  date,
+  time: '14:30',
+  city: 'Boston',
+  country: 'US',
+  latitude: 42.3601,
+  longitude: -71.0589,
+  timezone: 'America/New_York',
+  display_timezone: 'America/New_York',
+  created_at: '2025-01-01T00:00:00.000Z',
+  updated_at: '2025-01-01T00:00:00.000Z',
+  ...extra,
+});
+
+const today = new Date();
+const thisYear = `${today.getFullYear()}-01-01`;
+const RECORDS = [
+  record('b', 'Bea', '1990-05-15'),
+  record('a', 'Client A', '1950-03-01', { timeUnknown: true }),
+  record('e', 'Launch', thisYear, { sex: 'event', timeUnknown: true }),
+];
+
+const seed = (settings) => ({
+  stores: { 'nimbrel.dat': { birth_data_records: RECORDS, ...(settings ? { birth_data_settings: settings } : {}) } },
+});
+const chooser = (page) => page.locator('nav[aria-label="Main navigation"] select[aria-label="Person or event"]');
+const labels = (select) => select.evaluate((el) => [...el.options].map((o) => o.textContent.trim()));
+const age = (date) => {
+  const [y, m, d] = date.split('-').map(Number);
+  const n = today.getFullYear() - y;
+  return today.getMonth() + 1 < m || (today.getMonth() + 1 === m && today.getDate() < d) ? n - 1 : n;
+};
+
+describe('person chooser', () => {
+  let h;
+  before(async () => (h = await startHarness()));
+  after(() => h?.close());
+
+  it('lists the records oldest first with age, event and unknown-time marks', async () => {
+    const page = await h.openPage('/', seed());
+    await eventually(async () => (await labels(chooser(page))).length === 6);
+    assert.deepEqual(await labels(chooser(page)), [
+      'Person (or Event)',
+      'Enter Birth Data',
+      'Edit Birth Data',
+      `Client A (${age('1950-03-01')}) [Time Unknown]`,
+      `Bea (${age('1990-05-15')})`,
+      // Born this year: age 0 is not shown.
+      'Launch [Event] [Time Unknown]',
+    ]);
+    await page.context().close();
+  });
+
+  it('opens the personality view on a pick and keeps the choice for the next start', async () => {
+    const page = await h.openPage('/', seed());
+    await eventually(async () => (await labels(chooser(page))).length === 6);
+    await chooser(page).selectOption('b');
+    await waitForTitle(page, 'Personality | Nimbrel');
+    const saved = await eventually(async () => {
+      const saves = await fakeCalls(page, 'plugin:store|set');
+      return saves.some((c) => c.args.key === 'birth_data_settings' && c.args.value.selectedBirthDataId === 'b');
+    });
+    assert.ok(saved, 'the selection was saved in "nimbrel.dat"');
+    await page.context().close();
+  });
+
+  it('shows a restored selection and keeps it when leading to the entry pages', async () => {
+    const page = await h.openPage('/', seed({ sortPreference: 'name_asc', selectedBirthDataId: 'a' }));
+    assert.ok(await eventually(async () => (await chooser(page).inputValue()) === 'a'), 'the restored person is shown');
+    assert.deepEqual((await labels(chooser(page))).slice(3, 6).map((l) => l.split(' ')[0]), ['Bea', 'Client', 'Launch']);
+    await chooser(page).selectOption({ label: 'Edit Birth Data' });
+    assert.ok(await eventually(async () => pathOf(page) === '/edit-birth-data'), 'the chooser led to the management page');
+    assert.equal(await chooser(page).inputValue(), 'a');
+    await page.context().close();
+  });
+
+  it('offers only the entry pages and the empty message without records', async () => {
+    const page = await h.openPage('/');
+    await eventually(async () => (await labels(chooser(page))).includes('No Stored Birth Data'));
+    assert.deepEqual(await labels(chooser(page)), [
+      'Person (or Event)',
+      'Enter Birth Data',
+      'Edit Birth Data',
+      'No Stored Birth Data',
+    ]);
+    await page.context().close();
+  });
+});
