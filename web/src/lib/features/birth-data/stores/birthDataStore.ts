@@ -196,7 +196,8 @@ export function sortBirthDataByAge<T extends { date?: unknown; name?: unknown }>
 
 // ---- legacy zone pass ----
 
-function looksLegacy(zone: string): boolean {
+/** The local rule for an engine-style zone: not region/city and not plain UTC/GMT. */
+export function looksLegacyZone(zone: string): boolean {
   return zone !== '' && !zone.includes('/') && zone !== 'UTC' && zone !== 'GMT';
 }
 
@@ -204,7 +205,7 @@ async function isLegacyZone(zone: string): Promise<boolean> {
   try {
     return (await invoke<boolean>('is_legacy_timezone_format', { timezone: zone })) === true;
   } catch {
-    return looksLegacy(zone);
+    return looksLegacyZone(zone);
   }
 }
 

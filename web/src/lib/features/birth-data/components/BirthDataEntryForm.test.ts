@@ -1,0 +1,269 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import BirthDataEntryForm from './BirthDataEntryForm.svelte';
+import type { LocationResult, ResolveBirthLocationResponse } from '../entryValidation';
+
+type Resolver = (args: Record<string, unknown>) => unknown;
+
+// A fake window shell: the store plugin's files in memory, and the place command.
+function fakeShell(resolve: Resolver, files: Record<string, Record<string, unknown>> = {}) {
+  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
+    const file = (files[args.rid as string] ??= {});
+    switch (command) {
+      case 'plugin:store|load':
+        files[args.path as string] ??= {};
+        return args.path;
+      case 'plugin:store|get':
+        return args.key as string in file ? structuredClone(file[args.key as string]) : null;
+      case 'plugin:store|set':
+        file[args.key as string] = structuredClone(args.value);
+        return null;
+      case 'plugin:store|save':
+        return null;
+      case 'resolve_birth_location':
+        return resolve(args);
+      default:
+        throw `unexpected command ${command}`;
+    }
+  });
+  window.__NIMBREL__ = { invoke, listen: vi.fn(), unlisten: vi.fn() };
+  const records = () => (files['nimbrel.dat']?.birth_data_records ?? []) as Record<string, unknown>[];
+  const lookups = () => invoke.mock.calls.filter(([c]) => c === 'resolve_birth_location').map(([, a]) => a);
+  return { invoke, records, lookups };
+}
+
+function place(over: Partial<LocationResult> = {}): LocationResult {
+  return {
+    display_name: 'Boston, Massachusetts, United States', city: 'Boston', region: 'Massachusetts',
+    country_code: 'US', latitude: 42.3601, longitude: -71.0589, timezone_id: 'America/New_York',
+    utc_offset_seconds: -14400, is_dst: true, timezone_abbr: 'EDT', local_date: '1990-07-04',
+    local_time: '14:30', utc_date: '1990-07-04', utc_time: '18:30:00', geoname_id: 4930956, ...over,
+  };
+}
+
+function answer(over: Partial<ResolveBirthLocationResponse>): ResolveBirthLocationResponse {
+  return { result: null, candidates: null, warnings: [], error: null, ...over };
+}
+
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement & HTMLSelectElement;
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+async function type(label: string, value: string) {
+  await fireEvent.input(field(label), { target: { value } });
+  await fireEvent.blur(field(label));
+}
+
+async function choose(label: string, value: string) {
+  await fireEvent.change(field(label), { target: { value } });
+  await fireEvent.blur(field(label));
+}
+
+async function fillPerson(opts: { city?: string; unknownTime?: boolean } = {}) {
+  await type('Name *', '  Ann ');
+  await choose('Gender/Type *', 'female');
+  await type('Date *', '1990');
+  await type('Month', '07');
+  await type('Day', '04');
+  if (opts.unknownTime) {
+    await fireEvent.click(field('Birth Time Unknown'));
+  } else {
+    await choose('Hour', '2');
+    await choose('Minute', '30');
+    await choose('AM/PM', 'PM');
+  }
+  await type('City *', opts.city ?? 'Boston');
+  await type('Country Code', 'us');
+}
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('BirthDataEntryForm lookup and save', () => {
+  it('fills the place panel from a single result and saves the lookup values, not typed ones', async () => {
+    const shell = fakeShell(() =>
+      answer({ result: place(), warnings: ['The time 01:30 occurs twice in America/New_York'] }),
+    );
+    const onSaved = vi.fn();
+    render(BirthDataEntryForm, { onSaved });
+    await fillPerson({ city: ' Boston ' });
+    expect(button('Save Birth Data').disabled).toBe(true);
+    expect(screen.getByText('Location validation required.')).toBeTruthy();
+
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Place and Time');
+    expect(shell.lookups()).toEqual([{ city: 'Boston', country: 'US', localDate: '1990-07-04', localTime: '14:30' }]);
+    expect(screen.getByText('Boston, Massachusetts, United States')).toBeTruthy();
+    expect(screen.getByText("42°22'N 71°04'W")).toBeTruthy();
+    expect(screen.getByText('Jul 4, 1990, 2:30 PM')).toBeTruthy();
+    expect(screen.getByText('DST')).toBeTruthy();
+    expect(screen.getByText('Jul 4, 1990 at 18:30:00')).toBeTruthy();
+    expect(screen.getByText('The time 01:30 occurs twice in America/New_York')).toBeTruthy();
+    expect(screen.getByText('Form is valid!')).toBeTruthy();
+
+    await fireEvent.click(button('Save Birth Data'));
+    await waitFor(() => expect(onSaved).toHaveBeenCalledTimes(1));
+    const [stored] = shell.records();
+    expect(stored).toMatchObject({
+      name: 'Ann', sex: 'female', date: '1990-07-04', time: '14:30', timeUnknown: false, city: 'Boston',
+      country: 'US', latitude: 42.3601, longitude: -71.0589, timezone: 'America/New_York',
+      utc_date: '1990-07-04', utc_time: '18:30:00', favorite: false,
+    });
+    expect(onSaved.mock.calls[0][0].record.id).toBe(stored.id);
+    expect(screen.getByText(/Birth data has been saved to your local database\./)).toBeTruthy();
+    expect(field('Name *').value).toBe('');
+    expect(screen.queryByText('Place and Time')).toBeNull();
+  });
+
+  it('shows the pick list and takes the picked place, its city and country, without warnings', async () => {
+    const springfields = [
+      place({ display_name: 'Springfield, Illinois, United States', city: 'Springfield', latitude: 39.8017, longitude: -89.6437, timezone_id: 'America/Chicago', timezone_abbr: 'CDT', utc_time: '19:30:00' }),
+      place({ display_name: 'Springfield, Missouri, United States', city: 'Springfield', latitude: 37.2153, longitude: -93.2982, timezone_id: 'America/Chicago', timezone_abbr: 'CDT', utc_time: '19:30:00' }),
+    ];
+    const shell = fakeShell(() =>
+      answer({ candidates: springfields, warnings: ['Multiple locations match your search. Please select one.'] }),
+    );
+    render(BirthDataEntryForm, {});
+    await fillPerson({ city: 'springfield' });
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Multiple Locations Found');
+    expect(screen.queryByText('Location Lookup Failed:')).toBeNull();
+    expect(screen.getByText("39°48'N 89°39'W")).toBeTruthy();
+    expect(screen.getAllByText('Timezone: America/Chicago (CDT)')).toHaveLength(2);
+
+    await fireEvent.click(screen.getByText('Springfield, Missouri, United States').closest('button')!);
+    expect(screen.queryByText('Multiple Locations Found')).toBeNull();
+    expect(field('City *').value).toBe('Springfield');
+    expect(screen.getByText("37°13'N 93°18'W")).toBeTruthy();
+    expect(screen.queryByText('Multiple locations match your search. Please select one.')).toBeNull();
+
+    await fireEvent.click(button('Save Birth Data'));
+    await waitFor(() => expect(shell.records()).toHaveLength(1));
+    expect(shell.records()[0]).toMatchObject({ city: 'Springfield', country: 'US', latitude: 37.2153, timezone: 'America/Chicago' });
+  });
+
+  it('asks for a new lookup after the city or the time changes', async () => {
+    fakeShell(() => answer({ result: place() }));
+    render(BirthDataEntryForm, {});
+    await fillPerson();
+    const lookupAndCheck = async () => {
+      await fireEvent.click(button('Lookup Location'));
+      await screen.findByText('Place and Time');
+      expect(button('Save Birth Data').disabled).toBe(false);
+    };
+    await lookupAndCheck();
+    await type('City *', 'Bostonx');
+    expect(screen.queryByText('Place and Time')).toBeNull();
+    expect(button('Save Birth Data').disabled).toBe(true);
+
+    await lookupAndCheck();
+    // The UTC moment shown belongs to the time that was looked up.
+    await choose('Minute', '45');
+    expect(screen.queryByText('Place and Time')).toBeNull();
+    expect(button('Save Birth Data').disabled).toBe(true);
+  });
+
+  it('sends noon for an unknown time and saves it as such', async () => {
+    const shell = fakeShell(() => answer({ result: place({ local_time: '12:00', utc_time: '16:00:00' }) }));
+    render(BirthDataEntryForm, {});
+    await fillPerson({ unknownTime: true });
+    expect(screen.getByText('Time Unknown:')).toBeTruthy();
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Place and Time');
+    expect(shell.lookups()[0]).toMatchObject({ localTime: '12:00' });
+    await fireEvent.click(button('Save Birth Data'));
+    await waitFor(() => expect(shell.records()).toHaveLength(1));
+    expect(shell.records()[0]).toMatchObject({ time: '12:00', timeUnknown: true, utc_time: '16:00:00' });
+  });
+
+  it('shows an error answer in the error box and retries', async () => {
+    const error = "No locations found for 'Xyzzy'. Please check the spelling and try again. If the place is small, try a nearby larger city.";
+    const shell = fakeShell(() => answer({ error }));
+    render(BirthDataEntryForm, {});
+    await fillPerson({ city: 'Xyzzy' });
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Location Lookup Failed:');
+    expect(screen.getByText(error)).toBeTruthy();
+    expect(button('Save Birth Data').disabled).toBe(true);
+    await fireEvent.click(button('Retry'));
+    await waitFor(() => expect(shell.lookups()).toHaveLength(2));
+  });
+
+  it('shows a failed call in the box and in the service banner until dismissed', async () => {
+    fakeShell(() => {
+      throw new Error('connection refused');
+    });
+    render(BirthDataEntryForm, {});
+    await fillPerson();
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Location Lookup Error:');
+    expect(screen.getByText('Network error. Please check your connection.')).toBeTruthy();
+    expect(screen.getByText('Location Lookup Failed:')).toBeTruthy();
+    expect(screen.getByText('connection refused')).toBeTruthy();
+    await fireEvent.click(button('Dismiss'));
+    expect(screen.queryByText('Location Lookup Error:')).toBeNull();
+  });
+
+  it('shows the errors of touched fields and the summary', async () => {
+    fakeShell(() => answer({}));
+    render(BirthDataEntryForm, {});
+    await type('Name *', '   ');
+    expect(screen.getByText('Please fix the following issues:')).toBeTruthy();
+    expect(screen.getByText('Name: Name is required')).toBeTruthy();
+    expect(screen.getByText('Country code: Country code is required')).toBeTruthy();
+    expect(screen.getAllByText('Name is required')).toHaveLength(1);
+    expect(screen.queryByText('City is required')).toBeNull();
+  });
+});
+
+describe('BirthDataEntryForm edit mode', () => {
+  const stored = {
+    id: 'rec-1', name: 'Bob', sex: 'male', date: '1985-03-10', time: '00:15', timeUnknown: false,
+    city: 'Paris', country: 'FR', latitude: 1, longitude: 2, timezone: '5W', display_timezone: 'Europe/Paris',
+    favorite: true, created_at: 'c', updated_at: 'u', _migration_notes: [{ type: 'x', timestamp: 't' }],
+  };
+
+  it('opens filled and updates only after a new lookup', async () => {
+    const paris = place({
+      display_name: 'Paris, Ile-de-France, France', city: 'Paris', country_code: 'FR', latitude: 48.8566,
+      longitude: 2.3522, timezone_id: 'Europe/Paris', timezone_abbr: 'CET', is_dst: false,
+      utc_date: '1985-03-09', utc_time: '23:15:00',
+    });
+    const shell = fakeShell(() => answer({ result: paris }), { 'nimbrel.dat': { birth_data_records: [stored] } });
+    const onSaved = vi.fn();
+    const onCancelled = vi.fn();
+    render(BirthDataEntryForm, { editMode: true, initialData: stored, onSaved, onCancelled });
+
+    expect(field('Name *').value).toBe('Bob');
+    expect(field('Gender/Type *').value).toBe('male');
+    expect(field('Date *').value).toBe('1985');
+    expect([field('Hour').value, field('Minute').value, field('AM/PM').value]).toEqual(['12', '15', 'AM']);
+    expect(field('City *').value).toBe('Paris');
+    expect(field('Country Code').value).toBe('FR');
+    expect(field('Favorite').checked).toBe(true);
+    expect(button('Update Birth Data').disabled).toBe(true);
+
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Place and Time');
+    expect(shell.lookups()[0]).toMatchObject({ city: 'Paris', country: 'FR', localDate: '1985-03-10', localTime: '00:15' });
+    await fireEvent.click(button('Update Birth Data'));
+    await waitFor(() => expect(onSaved).toHaveBeenCalledTimes(1));
+    expect(shell.records()).toEqual([
+      expect.objectContaining({
+        id: 'rec-1', created_at: 'c', latitude: 48.8566, longitude: 2.3522, timezone: 'Europe/Paris',
+        utc_date: '1985-03-09', utc_time: '23:15:00', display_timezone: 'Europe/Paris',
+        _migration_notes: stored._migration_notes,
+      }),
+    ]);
+    expect(screen.getByText(/Birth data has been updated\./)).toBeTruthy();
+    expect(field('Name *').value).toBe('Bob');
+
+    await fireEvent.click(button('Cancel'));
+    expect(onCancelled).toHaveBeenCalledTimes(1);
+  });
+});
