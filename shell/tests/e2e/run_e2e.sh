@@ -6,48 +6,13 @@ set -euo pipefail
 app="$1"; script="$2"; artifacts="$3"
 mkdir -p "$artifacts"
 work="$(mktemp -d)"
-trap 'kill "${xvfb_pid:-}" "${app_pid:-}" "${places_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/e2e_lib.sh"
+trap stop_all EXIT
 
-# Place searches go to the local stand-in built beside the application.
-build="$(dirname "$app")"
-"$build/nimbrel-geonames" --data "$build/resources/atlas/cities.tsv" --port 0 >"$work/places.txt" 2>/dev/null &
-places_pid=$!
-for _ in $(seq 100); do grep -q '^listening on ' "$work/places.txt" && break; sleep 0.1; done
-places_url="$(sed -n 's/^listening on //p' "$work/places.txt")"
-[ -n "$places_url" ] || { echo "the place service stand-in did not start"; exit 1; }
+start_places
+start_display
+run_app "$script" "$artifacts/window.png"
 
-display=""
-for n in $(seq 90 120); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-
-NIMBREL_GEONAMES_URL="$places_url" XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$script" NIMBREL_WEB_CONSOLE=1 \
-  "$app" >"$work/out.txt" 2>"$work/err.txt" &
-app_pid=$!
-result=""
-for _ in $(seq 300); do
-  result="$(grep -m1 '^E2E-RESULT ' "$work/out.txt" 2>/dev/null || true)"
-  [ -n "$result" ] && break
-  sleep 0.1
-done
-if [ -z "$result" ]; then
-  echo "the page reported nothing"; cat "$work/out.txt" "$work/err.txt"; exit 1
-fi
-DISPLAY="$display" import -window root "$artifacts/window.png" 2>/dev/null || echo "(no screenshot taken)"
-wait "$app_pid" || true
-app_pid=""
-
-json="${result#E2E-RESULT }"
-[ -z "${NIMBREL_E2E_SHOW:-}" ] || printf '%s\n' "$json"
-expect() {
-  if ! printf '%s' "$json" | grep -qF -- "$1"; then
-    echo "missing from the page's report: $1"; echo "$json"; exit 1
-  fi
-}
 expect '"health":{"ok":"healthy"}'
 expect '"platform":{"ok":"linux"}'
 expect '"greet":{"ok":"Hello, E2E! Nimbrel setup is complete."}'

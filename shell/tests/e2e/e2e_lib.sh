@@ -1,0 +1,59 @@
+# Shared by the end-to-end drivers: the place-service stand-in, a virtual
+# display and runs of the application with a script in its page.
+# Needs: $app (the nimbrel executable) and $work (a scratch folder).
+
+start_places() {
+  local build
+  build="$(dirname "$app")"
+  "$build/nimbrel-geonames" --data "$build/resources/atlas/cities.tsv" --port 0 >"$work/places.txt" 2>/dev/null &
+  places_pid=$!
+  for _ in $(seq 100); do grep -q '^listening on ' "$work/places.txt" && break; sleep 0.1; done
+  places_url="$(sed -n 's/^listening on //p' "$work/places.txt")"
+  [ -n "$places_url" ] || { echo "the place service stand-in did not start"; exit 1; }
+}
+
+start_display() {
+  display=""
+  for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  done
+  [ -n "$display" ] || { echo "no free display"; exit 1; }
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+}
+
+stop_all() {
+  kill "${xvfb_pid:-}" "${app_pid:-}" "${places_pid:-}" 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# run_app <script.js> [screenshot.png]: starts the application with its data
+# under $work/data, waits for the page's report and leaves it in $json.
+run_app() {
+  local script="$1" shot="${2:-}"
+  NIMBREL_GEONAMES_URL="$places_url" XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$script" \
+    NIMBREL_WEB_CONSOLE=1 "$app" >"$work/out.txt" 2>"$work/err.txt" &
+  app_pid=$!
+  local result=""
+  for _ in $(seq 300); do
+    result="$(grep -m1 '^E2E-RESULT ' "$work/out.txt" 2>/dev/null || true)"
+    [ -n "$result" ] && break
+    sleep 0.1
+  done
+  if [ -z "$result" ]; then
+    echo "the page reported nothing"; cat "$work/out.txt" "$work/err.txt"; exit 1
+  fi
+  # The window may not have painted the last change yet.
+  if [ -n "$shot" ]; then sleep 0.7; DISPLAY="$display" import -window root "$shot" 2>/dev/null || echo "(no screenshot taken)"; fi
+  wait "$app_pid" || true
+  app_pid=""
+  json="${result#E2E-RESULT }"
+  [ -z "${NIMBREL_E2E_SHOW:-}" ] || printf '%s\n' "$json"
+}
+
+expect() {
+  if ! printf '%s' "$json" | grep -qF -- "$1"; then
+    echo "missing from the page's report: $1"; echo "$json"; exit 1
+  fi
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The people flow in the real window: enter a person whose city has several
+# matches, pick one, save; restart the application on the same data and find
+# the person with the right place, zone and UTC moment.
+# Usage: run_people_e2e.sh <nimbrel executable> <artifact folder>
+set -euo pipefail
+app="$1"; artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+. "$here/e2e_lib.sh"
+trap stop_all EXIT
+
+start_places
+start_display
+run_app "$here/people_enter.js" "$artifacts/people_entered.png"
+expect '"title":"Enter Birth Data | Nimbrel"'
+expect '"saved":"saved"'
+expect '39°48'"'"'N 89°39'"'"'W'
+expect 'America/Chicago'
+
+run_app "$here/people_check.js" "$artifacts/people_restarted.png"
+expect '"entry":"Ada Springfield ('
+expect '"view":"Personality | Nimbrel"'
+expect '"record":{"city":"Springfield","country":"US","latitude":39.80172,"longitude":-89.64371,"timezone":"America/Chicago","date":"1990-06-15","time":"14:30","utc_date":"1990-06-15","utc_time":"19:30'
+echo "end-to-end: a person entered, picked among places and found again after a restart"
+echo "1 passed, 0 failed"
