@@ -1,0 +1,457 @@
+// The people pages: the entry form (validation, place lookup and pick list,
+// saving into "nimbrel.dat") and the management table (sorting, favourites,
+// deletion, the edit dialog and the legacy-zone flag).
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { eventually, fakeCalls, startHarness, waitForTitle } from './harness.mjs';
+
+const STORE = 'nimbrel.dat';
+const today = new Date();
+
+const place = (fields) => ({
+  region: null,
+  utc_offset_seconds: 0,
+  is_dst: false,
+  local_date: '1990-07-04',
+  local_time: '14:30:00',
+  geoname_id: 1,
+  ...fields,
+});
+
+const SPRINGFIELD_IL = place({
+  display_name: 'Springfield, Illinois, US',
+  city: 'Springfield',
+  region: 'Illinois',
+  country_code: 'US',
+  latitude: 39.80172,
+  longitude: -89.64371,
+  timezone_id: 'America/Chicago',
+  utc_offset_seconds: -18000,
+  is_dst: true,
+  timezone_abbr: 'CDT',
+  utc_date: '1990-07-04',
+  utc_time: '19:30:00',
+  geoname_id: 4250542,
+});
+const SPRINGFIELD_MO = place({
+  display_name: 'Springfield, Missouri, US',
+  city: 'Springfield',
+  region: 'Missouri',
+  country_code: 'US',
+  latitude: 37.21533,
+  longitude: -93.29824,
+  timezone_id: 'America/Chicago',
+  utc_offset_seconds: -18000,
+  is_dst: true,
+  timezone_abbr: 'CDT',
+  utc_date: '1990-07-04',
+  utc_time: '19:30:00',
+  geoname_id: 4409896,
+});
+const PARIS = place({
+  display_name: 'Paris, Île-de-France, FR',
+  city: 'Paris',
+  region: 'Île-de-France',
+  country_code: 'FR',
+  latitude: 48.85341,
+  longitude: 2.3488,
+  timezone_id: 'Europe/Paris',
+  utc_offset_seconds: 7200,
+  is_dst: true,
+  timezone_abbr: 'CEST',
+  utc_date: '1990-07-04',
+  utc_time: '12:30:00',
+  geoname_id: 2988507,
+});
+const PARIS_WARNING = 'Local time checked against the zone history of Europe/Paris';
+
+const resolving = (answer) => ({
+  commands: { resolve_birth_location: { result: null, candidates: null, warnings: [], error: null, ...answer } },
+});
+
+// ---- the entry form ----
+
+const field = {
+  name: (p) => p.getByLabel('Name *'),
+  sex: (p) => p.getByLabel('Gender/Type *'),
+  year: (p) => p.getByLabel('Year'),
+  month: (p) => p.getByLabel('Month'),
+  day: (p) => p.getByLabel('Day'),
+  hour: (p) => p.getByLabel('Hour', { exact: true }),
+  minute: (p) => p.getByLabel('Minute', { exact: true }),
+  amPm: (p) => p.getByLabel('AM/PM'),
+  city: (p) => p.getByLabel('City *'),
+  country: (p) => p.getByLabel('Country Code'),
+};
+const button = (p, name) => p.getByRole('button', { name, exact: true });
+const texts = async (locator) => (await locator.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
+const fieldErrors = (p) => texts(p.locator('.error-text'));
+
+async function openEntry(seed) {
+  const page = await h.openPage('/enter-birth-data', seed);
+  await waitForTitle(page, 'Enter Birth Data | Nimbrel');
+  return page;
+}
+
+async function typeDate(page, date) {
+  const [y, m, d] = date.split('-');
+  await field.year(page).fill(y);
+  await field.month(page).fill(m);
+  await field.day(page).fill(d);
+  await field.day(page).blur();
+}
+
+/** Fills a whole valid person born at 2:30 PM on 1990-07-04 in `city`, `country`. */
+async function fillPerson(page, name, city, country) {
+  await field.name(page).fill(name);
+  await field.sex(page).selectOption('male');
+  await typeDate(page, '1990-07-04');
+  await field.hour(page).selectOption('2');
+  await field.minute(page).selectOption('30');
+  await field.amPm(page).selectOption('PM');
+  await field.city(page).fill(city);
+  await field.country(page).fill(country);
+  await field.country(page).blur();
+}
+
+const placePanel = (p) => p.getByRole('region', { name: 'Place and Time' });
+const panelRows = async (p) =>
+  placePanel(p).locator('dl > div').evaluateAll((rows) =>
+    rows.map((r) => [
+      r.querySelector('dt').textContent.trim(),
+      // Piece by piece, so the DST badge reads as a word of its own.
+      [...r.querySelector('dd').childNodes]
+        .map((n) => n.textContent.replace(/\s+/g, ' ').trim())
+        .filter(Boolean)
+        .join(' '),
+    ]),
+  );
+const storedRecords = (p) => p.evaluate((f) => window.__fakeStores()[f]?.birth_data_records ?? [], STORE);
+
+const futureYear = String(today.getFullYear() + 1);
+
+let h;
+
+before(async () => (h = await startHarness()));
+after(() => h?.close());
+
+describe('birth data entry form', () => {
+  const CASES = [
+    ['a blank name', (p) => field.name(p).fill('   ').then(() => field.name(p).blur()), 'Name', 'Name is required'],
+    [
+      'a name of 101 characters',
+      (p) => field.name(p).fill('n'.repeat(101)).then(() => field.name(p).blur()),
+      'Name',
+      'Name must be 100 characters or less',
+    ],
+    ['a date next year', (p) => typeDate(p, `${futureYear}-01-01`), 'Date', 'Date cannot be in the future'],
+    [
+      'an hour without a minute',
+      async (p) => {
+        // Choosing from a list does not move the focus; leaving the field needs it there.
+        await field.hour(p).focus();
+        await field.hour(p).selectOption('3');
+        await field.hour(p).blur();
+      },
+      'Time',
+      'Time is required (or check "Time Unknown")',
+    ],
+    ['a blank city', (p) => field.city(p).fill('  ').then(() => field.city(p).blur()), 'City', 'City is required'],
+    [
+      'a city of 101 characters',
+      (p) => field.city(p).fill('c'.repeat(101)).then(() => field.city(p).blur()),
+      'City',
+      'City name must be 100 characters or less',
+    ],
+  ];
+
+  // One tab for the whole table: a reload gives each case an empty form.
+  let tab;
+  before(async () => (tab = await openEntry()));
+  after(() => tab?.context().close());
+
+  for (const [what, enter, label, message] of CASES) {
+    it(`shows "${message}" under the field and in the summary after leaving ${what}`, async () => {
+      await tab.reload();
+      await field.name(tab).waitFor();
+      await enter(tab);
+      assert.deepEqual(await fieldErrors(tab), [message]);
+      const summary = tab.getByRole('alert').filter({ hasText: 'Please fix the following issues:' });
+      assert.ok((await texts(summary.locator('li'))).includes(`${label}: ${message}`));
+    });
+  }
+
+  it('lists every broken rule in the summary, accepts today and shows no field message before a field is left', async () => {
+    const page = await openEntry();
+    try {
+      await field.name(page).fill('Ann');
+      assert.deepEqual(await fieldErrors(page), [], 'nothing was left yet');
+      const pad = (n) => String(n).padStart(2, '0');
+      await typeDate(page, `${today.getFullYear()}-${pad(today.getMonth() + 1)}-${pad(today.getDate())}`);
+      assert.deepEqual(await fieldErrors(page), [], "today's date is not in the future");
+      assert.deepEqual(await texts(page.locator('.summary li')), [
+        'Sex: Gender/Type is required',
+        'Time: Time is required (or check "Time Unknown")',
+        'City: City is required',
+        'Country code: Country code is required',
+      ]);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('offers the candidates of an ambiguous place, fills the form from the pick and saves it', async () => {
+    const page = await openEntry(resolving({ candidates: [SPRINGFIELD_IL, SPRINGFIELD_MO] }));
+    try {
+      await fillPerson(page, '  Abe  ', 'springfield', 'us');
+      await button(page, 'Lookup Location').click();
+      const list = page.locator('.pick-list');
+      await list.getByRole('heading', { name: 'Multiple Locations Found' }).waitFor();
+      assert.deepEqual(await texts(list.locator('button.candidate')), [
+        "Springfield, Illinois, US 39°48'N 89°39'W Timezone: America/Chicago (CDT)",
+        "Springfield, Missouri, US 37°13'N 93°18'W Timezone: America/Chicago (CDT)",
+      ]);
+      const [call] = await fakeCalls(page, 'resolve_birth_location');
+      assert.deepEqual(call.args, { city: 'springfield', country: 'US', localDate: '1990-07-04', localTime: '14:30' });
+      assert.equal(await button(page, 'Save Birth Data').isDisabled(), true, 'nothing is accepted yet');
+
+      await list.locator('button.candidate').first().click();
+      await placePanel(page).waitFor();
+      assert.equal(await list.count(), 0, 'the pick list is gone');
+      assert.equal(await field.city(page).inputValue(), 'Springfield');
+      assert.deepEqual(await panelRows(page), [
+        ['Location:', 'Springfield, Illinois, US'],
+        ['Coordinates:', "39°48'N 89°39'W"],
+        ['Local Time:', 'Jul 4, 1990, 2:30 PM'],
+        ['Timezone:', 'America/Chicago (CDT) DST'],
+        ['UT:', 'Jul 4, 1990 at 19:30:00'],
+      ]);
+      assert.equal(await placePanel(page).locator('dd .badge').textContent(), 'DST');
+      assert.match(await page.locator('.status.ok').textContent(), /Form is valid!/);
+
+      await button(page, 'Save Birth Data').click();
+      await page.getByRole('heading', { name: "Abe's birth data saved!" }).waitFor();
+      const records = await storedRecords(page);
+      assert.equal(records.length, 1);
+      const { id, created_at, updated_at, ...saved } = records[0];
+      assert.ok(id && created_at && updated_at, 'the store stamps the record');
+      assert.deepEqual(
+        {
+          name: saved.name,
+          sex: saved.sex,
+          date: saved.date,
+          time: saved.time,
+          timeUnknown: saved.timeUnknown,
+          city: saved.city,
+          country: saved.country,
+          latitude: saved.latitude,
+          longitude: saved.longitude,
+          timezone: saved.timezone,
+          utc_date: saved.utc_date,
+          utc_time: saved.utc_time,
+          favorite: saved.favorite,
+        },
+        {
+          name: 'Abe',
+          sex: 'male',
+          date: '1990-07-04',
+          time: '14:30',
+          timeUnknown: false,
+          city: 'Springfield',
+          country: 'US',
+          latitude: 39.80172,
+          longitude: -89.64371,
+          timezone: 'America/Chicago',
+          utc_date: '1990-07-04',
+          utc_time: '19:30:00',
+          favorite: false,
+        },
+      );
+      assert.ok((await fakeCalls(page, 'plugin:store|save')).some((c) => c.args.rid === STORE), 'the file was saved');
+      assert.deepEqual(await texts(page.locator('.success-panel .card button')), [
+        'View Personality Insights',
+        'See Daily Planner',
+        'Enter Another Person for Relationship Insights',
+      ]);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('shows a single place at once with its warning, and forgets it when the city changes', async () => {
+    const page = await openEntry(resolving({ result: PARIS, warnings: [PARIS_WARNING] }));
+    try {
+      await fillPerson(page, 'Zoé', 'Paris', 'FR');
+      await button(page, 'Lookup Location').click();
+      await placePanel(page).waitFor();
+      assert.deepEqual((await panelRows(page)).slice(0, 2), [
+        ['Location:', 'Paris, Île-de-France, FR'],
+        ['Coordinates:', "48°51'N 2°21'E"],
+      ]);
+      assert.deepEqual(await texts(placePanel(page).locator('.warning')), [PARIS_WARNING]);
+      assert.equal(await button(page, 'Save Birth Data').isEnabled(), true);
+
+      await field.city(page).fill('Pariss');
+      await placePanel(page).waitFor({ state: 'hidden' });
+      assert.equal(await button(page, 'Save Birth Data').isDisabled(), true);
+      assert.match(await page.locator('.status.pending').textContent(), /Location validation required\./);
+    } finally {
+      await page.context().close();
+    }
+  });
+});
+
+// ---- the management page ----
+
+const record = (id, name, date, extra = {}) => ({
+  id,
+  name,
+  sex: 'female',
+  date,
+  time: '14:30',
+  timeUnknown: false,
+  city: 'Boston',
+  country: 'US',
+  latitude: 42.3601,
+  longitude: -71.0589,
+  timezone: 'America/New_York',
+  display_timezone: 'America/New_York',
+  favorite: false,
+  created_at: '2025-01-01T00:00:00.000Z',
+  updated_at: '2025-01-01T00:00:00.000Z',
+  ...extra,
+});
+
+const RECORDS = [
+  record('bea', 'Bea', '1990-05-15'),
+  record('carl', 'Carl', '1950-03-01', { sex: 'male', city: 'Chicago' }),
+  record('dee', 'Dee', '1970-11-20', { sex: 'event', timezone: 'DT Zone 5', city: 'Dayton' }),
+];
+
+const age = (date) => {
+  const [y, m, d] = date.split('-').map(Number);
+  const n = today.getFullYear() - y;
+  return today.getMonth() + 1 < m || (today.getMonth() + 1 === m && today.getDate() < d) ? n - 1 : n;
+};
+
+// The fake answers a command with one fixed value; the zone check must tell
+// the engine-style zone from the others, so it answers from the argument.
+const LEGACY_CHECK = `(() => {
+  const inner = window.__NIMBREL__.invoke;
+  window.__NIMBREL__.invoke = (command, args = {}) =>
+    inner(command, args).then((v) => (command === 'is_legacy_timezone_format' ? args.timezone === 'DT Zone 5' : v));
+})();`;
+
+async function openManagement() {
+  const page = await h.openPage('about:blank', {
+    stores: { [STORE]: { birth_data_records: RECORDS } },
+    // The load cannot convert the engine-style zone, so the record keeps it.
+    commands: { convert_legacy_timezone: null },
+  });
+  await page.context().addInitScript({ content: LEGACY_CHECK });
+  await page.goto('/edit-birth-data');
+  await waitForTitle(page, 'Manage Birth Data | Nimbrel');
+  await page.locator('tbody tr').nth(2).waitFor();
+  return page;
+}
+
+const rows = (p) =>
+  p.locator('tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.innerText.replace(/\s+/g, ' ').trim())));
+const row = (p, name) => p.locator('tbody tr').filter({ has: p.locator(`span[title="${name}"]`) });
+
+describe('birth data management page', () => {
+  it('lists the records oldest first, flags the legacy zone, stores a favourite and deletes a record', async () => {
+    const page = await openManagement();
+    try {
+      assert.deepEqual(await texts(page.locator('thead th')), [
+        'Name',
+        'Favorite',
+        'Type',
+        'Date',
+        'Age',
+        'Location',
+        'Actions',
+      ]);
+      assert.deepEqual(await rows(page), [
+        ['Carl', '', 'male', 'Mar 1, 1950', `${age('1950-03-01')} years`, 'Chicago, US', 'Edit Delete'],
+        [
+          'Dee Timezone Update Needed',
+          '',
+          'event',
+          'Nov 20, 1970',
+          `${age('1970-11-20')} years`,
+          'Dayton, US Legacy timezone: DT Zone 5',
+          'Edit Update Delete',
+        ],
+        ['Bea', '', 'female', 'May 15, 1990', `${age('1990-05-15')} years`, 'Boston, US', 'Edit Delete'],
+      ]);
+      const alert = page.getByRole('alert').filter({ hasText: 'Timezone Updates Available' });
+      assert.match(
+        await alert.innerText(),
+        /1 record has legacy timezone format that can be updated to use the new IANA timezone database for improved accuracy\./,
+      );
+      assert.equal(await page.locator('p.summary').textContent(), 'Showing 3 records');
+
+      await button(page, 'Name (Z-A)').click();
+      assert.deepEqual((await rows(page)).map((r) => r[0].split(' ')[0]), ['Dee', 'Carl', 'Bea']);
+
+      await page.getByLabel('Favorite Bea').check();
+      const favourite = await eventually(async () => (await storedRecords(page)).find((r) => r.id === 'bea')?.favorite === true);
+      assert.ok(favourite, 'the favourite mark was stored');
+      const bea = (await storedRecords(page)).find((r) => r.id === 'bea');
+      assert.equal(bea.city, 'Boston', 'the rest of the record is kept');
+
+      await row(page, 'Carl').getByRole('button', { name: 'Delete' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Delete birth data' });
+      assert.deepEqual(await texts(dialog.locator('p')), [
+        'Are you sure you want to delete this birth data record?',
+        'Carl',
+        'Mar 1, 1950 • Chicago, US',
+      ]);
+      await dialog.getByRole('button', { name: 'Yes, Delete' }).click();
+      await dialog.waitFor({ state: 'hidden' });
+      const banner = page.getByRole('status').filter({ hasText: 'Success!' });
+      assert.equal((await banner.textContent()).replace(/\u00a0/g, ' '), 'Success! Birth data record has been deleted.');
+      assert.deepEqual((await storedRecords(page)).map((r) => r.id).sort(), ['bea', 'dee']);
+      assert.equal(await page.locator('p.summary').textContent(), 'Showing 2 records');
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('opens the edit dialog filled with the record and keeps updating off until a lookup', async () => {
+    const page = await openManagement();
+    try {
+      await row(page, 'Bea').getByRole('button', { name: 'Edit' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Edit birth data' });
+      await dialog.waitFor();
+      const values = {};
+      for (const key of ['name', 'sex', 'year', 'month', 'day', 'hour', 'minute', 'amPm', 'city', 'country']) {
+        values[key] = await field[key](dialog).inputValue();
+      }
+      assert.deepEqual(values, {
+        name: 'Bea',
+        sex: 'female',
+        year: '1990',
+        month: '05',
+        day: '15',
+        hour: '2',
+        minute: '30',
+        amPm: 'PM',
+        city: 'Boston',
+        country: 'US',
+      });
+      assert.equal(await button(dialog, 'Update Birth Data').isDisabled(), true);
+      await button(dialog, 'Cancel').click();
+      await dialog.waitFor({ state: 'hidden' });
+      assert.deepEqual(
+        (await storedRecords(page)).map((r) => r.name),
+        ['Bea', 'Carl', 'Dee'],
+        'cancelling stores nothing',
+      );
+    } finally {
+      await page.context().close();
+    }
+  });
+});
