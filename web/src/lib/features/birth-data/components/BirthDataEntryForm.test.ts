@@ -209,6 +209,31 @@ describe('BirthDataEntryForm lookup and save', () => {
     expect(screen.queryByText('Location Lookup Error:')).toBeNull();
   });
 
+  it('says nothing while every field is still empty, even after leaving fields', async () => {
+    fakeShell(() => answer({}));
+    render(BirthDataEntryForm, {});
+    await fireEvent.blur(field('Name *'));
+    await fireEvent.blur(field('City *'));
+    expect(screen.queryByText('Name is required')).toBeNull();
+    expect(screen.queryByText('City is required')).toBeNull();
+    expect(screen.queryByText('Please fix the following issues:')).toBeNull();
+    await type('City *', 'B');
+    expect(screen.getByText('Name is required')).toBeTruthy();
+  });
+
+  it.each([
+    ['zz', 'Invalid country code'],
+    ['g', 'Country must be a two-letter code (e.g., US, GB)'],
+    ['1a', 'Country code must contain only letters'],
+  ])('words its own message for the typed country code %s', async (typed, message) => {
+    fakeShell(() => answer({}));
+    render(BirthDataEntryForm, {});
+    await type('City *', 'Boston');
+    await type('Country Code', typed);
+    expect(screen.getByText(message)).toBeTruthy();
+    expect(screen.getByText(`Country code: ${message}`)).toBeTruthy();
+  });
+
   it('shows the errors of touched fields and the summary', async () => {
     fakeShell(() => answer({}));
     render(BirthDataEntryForm, {});

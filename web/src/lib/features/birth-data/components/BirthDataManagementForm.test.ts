@@ -244,7 +244,13 @@ describe('editing', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
 
     await fireEvent.click(screen.getByRole('button', { name: 'Edit' }));
-    await fireEvent.click(screen.getByRole('dialog').parentElement as HTMLElement);
+    const backdrop = screen.getByRole('dialog').parentElement as HTMLElement;
+    // A press inside the dialog released on the backdrop is no click outside.
+    await fireEvent.mouseDown(screen.getByRole('dialog'));
+    await fireEvent.click(backdrop);
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    await fireEvent.mouseDown(backdrop);
+    await fireEvent.click(backdrop);
     expect(screen.queryByRole('dialog')).toBeNull();
 
     await fireEvent.click(screen.getByRole('button', { name: 'Edit' }));

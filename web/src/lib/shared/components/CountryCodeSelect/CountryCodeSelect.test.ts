@@ -43,6 +43,7 @@ describe('CountryCodeSelect', () => {
       countryCode: 'GB',
       isValid: true,
       validationState: 'valid',
+      text: 'UK',
     });
     expect(country.value).toBe('GB');
     expect(code.value).toBe('uk');
@@ -53,6 +54,7 @@ describe('CountryCodeSelect', () => {
       countryCode: 'GB',
       isValid: true,
       validationState: 'valid',
+      text: 'UK',
     });
   });
 
@@ -68,6 +70,7 @@ describe('CountryCodeSelect', () => {
       countryCode: '',
       isValid: false,
       validationState: state,
+      text: text.toUpperCase(),
     });
     if (message) {
       expect(screen.getByRole('alert').textContent).toBe(message);
@@ -88,6 +91,7 @@ describe('CountryCodeSelect', () => {
       countryCode: '',
       isValid: false,
       validationState: 'invalid',
+      text: 'G',
     });
     expect(screen.getByRole('alert').textContent).toBe('Enter a 2-letter country code');
 
@@ -110,6 +114,7 @@ describe('CountryCodeSelect', () => {
       countryCode: 'JP',
       isValid: true,
       validationState: 'valid',
+      text: 'JP',
     });
     await rerender({ countryCode: 'ES' });
     expect(code.value).toBe('ES');
@@ -121,6 +126,7 @@ describe('CountryCodeSelect', () => {
       countryCode: '',
       isValid: false,
       validationState: 'blank',
+      text: '',
     });
   });
 });
