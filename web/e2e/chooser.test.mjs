@@ -1,31 +1,15 @@
 // The person chooser in the navigation bar over a seeded "nimbrel.dat".
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, fakeCalls, pathOf, startHarness, waitForTitle } from './harness.mjs';
+import { eventually, fakeCalls, pathOf, personRecord, startHarness, waitForTitle } from './harness.mjs';
 
-const record = (id, name, date, extra = {}) => ({
-  id,
-  name,
-  sex: 'female',
-  date,
-  time: '14:30',
-  city: 'Boston',
-  country: 'US',
-  latitude: 42.3601,
-  longitude: -71.0589,
-  timezone: 'America/New_York',
-  display_timezone: 'America/New_York',
-  created_at: '2025-01-01T00:00:00.000Z',
-  updated_at: '2025-01-01T00:00:00.000Z',
-  ...extra,
-});
 
 const today = new Date();
 const thisYear = `${today.getFullYear()}-01-01`;
 const RECORDS = [
-  record('b', 'Bea', '1990-05-15'),
-  record('a', 'Client A', '1950-03-01', { timeUnknown: true }),
-  record('e', 'Launch', thisYear, { sex: 'event', timeUnknown: true }),
+  personRecord('b', 'Bea', '1990-05-15'),
+  personRecord('a', 'Client A', '1950-03-01', { timeUnknown: true }),
+  personRecord('e', 'Launch', thisYear, { sex: 'event', timeUnknown: true }),
 ];
 
 const seed = (settings) => ({

@@ -186,3 +186,23 @@ export async function waitForTitle(page, title, timeoutMs = 10_000) {
     throw new Error(`title "${title}" never came: ${JSON.stringify({ ...shown, errors })}`);
   }
 }
+
+/** A stored person as the people store keeps it in "nimbrel.dat"; `extra` overrides fields. */
+export const personRecord = (id, name, date, extra = {}) => ({
+  id,
+  name,
+  sex: 'female',
+  date,
+  time: '14:30',
+  timeUnknown: false,
+  city: 'Boston',
+  country: 'US',
+  latitude: 42.3601,
+  longitude: -71.0589,
+  timezone: 'America/New_York',
+  display_timezone: 'America/New_York',
+  favorite: false,
+  created_at: '2025-01-01T00:00:00.000Z',
+  updated_at: '2025-01-01T00:00:00.000Z',
+  ...extra,
+});

@@ -3,7 +3,7 @@
 // deletion, the edit dialog and the legacy-zone flag).
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, fakeCalls, startHarness, waitForTitle } from './harness.mjs';
+import { eventually, fakeCalls, personRecord, startHarness, waitForTitle } from './harness.mjs';
 
 const STORE = 'nimbrel.dat';
 const today = new Date();
@@ -304,29 +304,11 @@ describe('birth data entry form', () => {
 
 // ---- the management page ----
 
-const record = (id, name, date, extra = {}) => ({
-  id,
-  name,
-  sex: 'female',
-  date,
-  time: '14:30',
-  timeUnknown: false,
-  city: 'Boston',
-  country: 'US',
-  latitude: 42.3601,
-  longitude: -71.0589,
-  timezone: 'America/New_York',
-  display_timezone: 'America/New_York',
-  favorite: false,
-  created_at: '2025-01-01T00:00:00.000Z',
-  updated_at: '2025-01-01T00:00:00.000Z',
-  ...extra,
-});
 
 const RECORDS = [
-  record('bea', 'Bea', '1990-05-15'),
-  record('carl', 'Carl', '1950-03-01', { sex: 'male', city: 'Chicago' }),
-  record('dee', 'Dee', '1970-11-20', { sex: 'event', timezone: 'DT Zone 5', city: 'Dayton' }),
+  personRecord('bea', 'Bea', '1990-05-15'),
+  personRecord('carl', 'Carl', '1950-03-01', { sex: 'male', city: 'Chicago' }),
+  personRecord('dee', 'Dee', '1970-11-20', { sex: 'event', timezone: 'DT Zone 5', city: 'Dayton' }),
 ];
 
 const age = (date) => {
