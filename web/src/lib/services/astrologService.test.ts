@@ -11,6 +11,7 @@ import {
   transformBirthData,
   type PersonRecord,
 } from './astrologService';
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 interface HttpCall { url: string; method: string; headers: Record<string, string>; body: string }
@@ -22,26 +23,21 @@ function fakeShell(opts: {
   http?: (call: HttpCall) => unknown;
 } = {}) {
   const http: HttpCall[] = [];
-  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
-    if (command === 'plugin:store|load') {
-      if (opts.remote === 'unreadable') throw 'store unavailable';
-      return 'rid-settings';
-    }
-    if (command === 'plugin:store|get')
-      return args.key === 'engine.useRemoteEngine' && opts.remote !== undefined ? opts.remote : null;
-    if (command === 'plugin:http|fetch') {
-      const call = args as unknown as HttpCall;
-      http.push(call);
-      if (!opts.http) throw 'no remote engine in this test';
-      return opts.http(call);
-    }
-    const handler = opts.commands?.[command];
-    if (!handler) throw `unexpected command ${command}`;
-    return handler(args);
+  const remote = opts.remote === undefined || opts.remote === 'unreadable' ? {} : { 'engine.useRemoteEngine': opts.remote };
+  const shell = installFakeShell({
+    files: { 'settings.json': remote },
+    openError: opts.remote === 'unreadable' ? 'store unavailable' : undefined,
+    commands: {
+      ...opts.commands,
+      'plugin:http|fetch': (args: Record<string, unknown>) => {
+        const call = args as unknown as HttpCall;
+        http.push(call);
+        if (!opts.http) throw 'no remote engine in this test';
+        return opts.http(call);
+      },
+    },
   });
-  (globalThis as unknown as { window: unknown }).window = { __NIMBREL__: { invoke, listen: vi.fn(), unlisten: vi.fn() } };
-  const commandCalls = (name: string) => invoke.mock.calls.filter(([c]) => c === name).map(([, a]) => a);
-  return { invoke, http, commandCalls };
+  return { invoke: shell.invoke, http, commandCalls: shell.calls };
 }
 
 const ada: PersonRecord = {

@@ -1,23 +1,22 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import { generateInstallationId, getInstallationId, resetInstallationIdForTests } from './installationService';
 
-// A fake shell: the native identifier file and one store file.
+// A fake shell: the native identifier file and the settings store file.
 function fakeShell(file: string | null, stored: string | undefined, fail: Set<string> = new Set()) {
-  const state = { file, store: new Map<string, unknown>(stored === undefined ? [] : [['metering.installationId', stored]]), saves: 0 };
-  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
-    if (fail.has(command)) throw 'refused';
-    switch (command) {
-      case 'get_persistent_id': return state.file;
-      case 'set_persistent_id': state.file = args.id as string; return null;
-      case 'plugin:store|load': return 'settings.json';
-      case 'plugin:store|get': return state.store.has(args.key as string) ? state.store.get(args.key as string) : null;
-      case 'plugin:store|set': state.store.set(args.key as string, args.value); return null;
-      case 'plugin:store|save': state.saves++; return null;
-    }
-    throw `unexpected ${command}`;
+  const state = { file };
+  const shell = installFakeShell({
+    files: { 'settings.json': stored === undefined ? {} : { 'metering.installationId': stored } },
+    fail: Object.fromEntries([...fail].map((command) => [command, 'refused'])),
+    commands: {
+      get_persistent_id: () => state.file,
+      set_persistent_id: (args: Record<string, unknown>) => {
+        state.file = args.id as string;
+        return null;
+      },
+    },
   });
-  (globalThis as unknown as { window: unknown }).window = { __NIMBREL__: { invoke, listen: vi.fn(), unlisten: vi.fn() } };
-  return { state, invoke };
+  return { state, stored: shell.file('settings.json'), shell };
 }
 
 describe('installation identifier', () => {
@@ -33,10 +32,10 @@ describe('installation identifier', () => {
   });
 
   it('lets the file win and mirrors it into the store', async () => {
-    const { state } = fakeShell('file-id', 'store-id');
+    const { stored, shell } = fakeShell('file-id', 'store-id');
     await expect(getInstallationId()).resolves.toBe('file-id');
-    expect(state.store.get('metering.installationId')).toBe('file-id');
-    expect(state.saves).toBe(1);
+    expect(stored['metering.installationId']).toBe('file-id');
+    expect(shell.saved).toHaveLength(1);
   });
 
   it('writes the store identifier into the file when only the store has one', async () => {
@@ -46,11 +45,11 @@ describe('installation identifier', () => {
   });
 
   it('creates one identifier for overlapping first calls and stores it in both places', async () => {
-    const { state } = fakeShell(null, undefined);
+    const { state, stored } = fakeShell(null, undefined);
     const [a, b] = await Promise.all([getInstallationId(), getInstallationId()]);
     expect(a).toBe(b);
     expect(state.file).toBe(a);
-    expect(state.store.get('metering.installationId')).toBe(a);
+    expect(stored['metering.installationId']).toBe(a);
   });
 
   it('never fails: a broken store gives an identifier for this run only', async () => {

@@ -5,22 +5,15 @@ vi.mock('$lib/services/installationService', async (importOriginal) => ({
   getInstallationId: vi.fn(async () => 'install-1'),
 }));
 
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import { queuedEvents, resetAnalyticsForTests } from '$lib/platform/analyticsTransport';
 import { flushAnalytics, initAnalytics, isNewSession, registerUnloadFlush, trackEvent } from './analyticsStore';
 
 function fakeShell(fetchReply: () => Promise<unknown>) {
-  const invoke = vi.fn(async (command: string) => {
-    if (command === 'plugin:http|fetch') return fetchReply();
-    if (command === 'plugin:store|load') return 'rid';
-    if (command === 'plugin:store|get') return null;
-    return null;
-  });
-  (globalThis as unknown as { window: unknown }).window = { __NIMBREL__: { invoke, listen: vi.fn(), unlisten: vi.fn() } };
-  return invoke;
+  return installFakeShell({ commands: { 'plugin:http|fetch': () => fetchReply() } });
 }
 
-const fetches = (invoke: ReturnType<typeof fakeShell>) =>
-  invoke.mock.calls.filter(([c]) => c === 'plugin:http|fetch').length;
+const fetches = (shell: ReturnType<typeof fakeShell>) => shell.calls('plugin:http|fetch').length;
 
 async function settle(): Promise<void> {
   for (let i = 0; i < 200; i++) await Promise.resolve();
@@ -43,12 +36,12 @@ describe('analytics store', () => {
   });
 
   it('never lets a broken backend or shell reach the caller', async () => {
-    const invoke = fakeShell(() => Promise.reject(new Error('refused')));
+    const shell = fakeShell(() => Promise.reject(new Error('refused')));
     await initAnalytics();
     expect(() => trackEvent('copy_button_clicked', { content_type: 'data' })).not.toThrow();
     expect(() => flushAnalytics()).not.toThrow();
     await settle();
-    expect(fetches(invoke)).toBe(1);
+    expect(fetches(shell)).toBe(1);
     (globalThis as unknown as { window: unknown }).window = {};
     expect(() => trackEvent('view_loaded', { view: 'home' })).not.toThrow();
     expect(() => flushAnalytics()).not.toThrow();
@@ -56,17 +49,17 @@ describe('analytics store', () => {
   });
 
   it('flushes when the page unloads until the registration is removed', async () => {
-    const invoke = fakeShell(async () => ({ status: 500 }));
+    const shell = fakeShell(async () => ({ status: 500 }));
     await initAnalytics();
     const page = new EventTarget();
     const unregister = registerUnloadFlush(page);
     trackEvent('view_loaded', { view: 'moon-voc' });
     page.dispatchEvent(new Event('beforeunload'));
     await settle();
-    expect(fetches(invoke)).toBe(1);
+    expect(fetches(shell)).toBe(1);
     unregister();
     page.dispatchEvent(new Event('beforeunload'));
     await settle();
-    expect(fetches(invoke)).toBe(1);
+    expect(fetches(shell)).toBe(1);
   });
 });

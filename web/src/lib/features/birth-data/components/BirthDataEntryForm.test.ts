@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import BirthDataEntryForm from './BirthDataEntryForm.svelte';
 import type { LocationResult, ResolveBirthLocationResponse } from '../entryValidation';
 
@@ -8,29 +9,10 @@ type Resolver = (args: Record<string, unknown>) => unknown;
 
 // A fake window shell: the store plugin's files in memory, and the place command.
 function fakeShell(resolve: Resolver, files: Record<string, Record<string, unknown>> = {}) {
-  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
-    const file = (files[args.rid as string] ??= {});
-    switch (command) {
-      case 'plugin:store|load':
-        files[args.path as string] ??= {};
-        return args.path;
-      case 'plugin:store|get':
-        return args.key as string in file ? structuredClone(file[args.key as string]) : null;
-      case 'plugin:store|set':
-        file[args.key as string] = structuredClone(args.value);
-        return null;
-      case 'plugin:store|save':
-        return null;
-      case 'resolve_birth_location':
-        return resolve(args);
-      default:
-        throw `unexpected command ${command}`;
-    }
-  });
-  window.__NIMBREL__ = { invoke, listen: vi.fn(), unlisten: vi.fn() };
-  const records = () => (files['nimbrel.dat']?.birth_data_records ?? []) as Record<string, unknown>[];
-  const lookups = () => invoke.mock.calls.filter(([c]) => c === 'resolve_birth_location').map(([, a]) => a);
-  return { invoke, records, lookups };
+  const shell = installFakeShell({ files, commands: { resolve_birth_location: resolve } });
+  const records = () => (shell.files['nimbrel.dat']?.birth_data_records ?? []) as Record<string, unknown>[];
+  const lookups = () => shell.calls('resolve_birth_location');
+  return { invoke: shell.invoke, records, lookups };
 }
 
 function place(over: Partial<LocationResult> = {}): LocationResult {

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import { sortPreference } from '../stores/birthDataStore';
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import BirthDataManagementForm from './BirthDataManagementForm.svelte';
 
 vi.mock('./BirthDataEntryForm.svelte', async () => await import('./testing/EntryFormStub.svelte'));
@@ -10,30 +11,13 @@ type Handler = (args: Record<string, unknown>) => unknown;
 
 // A fake window shell: store files in memory (by name) plus the native commands.
 function fakeShell(records: Record<string, unknown>[], commands: Record<string, Handler> = {}, opts: { saveError?: string } = {}) {
-  const files: Record<string, Record<string, unknown>> = {
-    'nimbrel.dat': { birth_data_records: structuredClone(records) },
-  };
-  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
-    const file = () => (files[args.rid as string] ??= {});
-    switch (command) {
-      case 'plugin:store|load':
-        return args.path;
-      case 'plugin:store|get':
-        return args.key as string in file() ? structuredClone(file()[args.key as string]) : null;
-      case 'plugin:store|set':
-        file()[args.key as string] = structuredClone(args.value);
-        return null;
-      case 'plugin:store|save':
-        if (opts.saveError) throw opts.saveError;
-        return null;
-    }
-    const handler = { ...zoneCommands, ...commands }[command];
-    if (!handler) throw `unexpected command ${command}`;
-    return handler(args);
+  const shell = installFakeShell({
+    files: { 'nimbrel.dat': { birth_data_records: records } },
+    fail: opts.saveError ? { 'plugin:store|save': opts.saveError } : {},
+    commands: { ...zoneCommands, ...commands },
   });
-  window.__NIMBREL__ = { invoke, listen: vi.fn(), unlisten: vi.fn() };
-  const stored = () => files['nimbrel.dat'].birth_data_records as Record<string, unknown>[];
-  return { invoke, stored, calls: (name: string) => invoke.mock.calls.filter(([c]) => c === name) };
+  const stored = () => shell.file('nimbrel.dat').birth_data_records as Record<string, unknown>[];
+  return { invoke: shell.invoke, stored, calls: shell.calls };
 }
 
 const zoneCommands: Record<string, Handler> = {
@@ -140,7 +124,7 @@ describe('legacy zones', () => {
     render(BirthDataManagementForm);
     await fireEvent.click(await screen.findByRole('button', { name: 'Update' }));
     await waitFor(() => expect(shell.stored()[0].timezone).toBe('America/Chicago'));
-    expect(shell.calls('resolve_birth_location')[0][1]).toEqual({
+    expect(shell.calls('resolve_birth_location')[0]).toEqual({
       city: 'Springfield', country: 'US', localDate: '1975-03-02', localTime: '12:00',
     });
     expect(shell.stored()[0]).toMatchObject({

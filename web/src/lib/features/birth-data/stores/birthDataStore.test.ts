@@ -1,33 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 
 type Mod = typeof import('./birthDataStore');
 type Handler = (args: Record<string, unknown>) => unknown;
 
 // A fake window shell: the key-value store file in memory plus the native commands.
 function fakeShell(opts: { file?: Record<string, unknown>; openError?: string; commands?: Record<string, Handler> } = {}) {
-  const file: Record<string, unknown> = structuredClone(opts.file ?? {});
-  const saved: Record<string, unknown>[] = [];
-  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
-    if (command === 'plugin:store|load') {
-      if (opts.openError) throw opts.openError;
-      return 'nimbrel.dat';
-    }
-    if (command === 'plugin:store|get') return args.key as string in file ? structuredClone(file[args.key as string]) : null;
-    if (command === 'plugin:store|set') {
-      file[args.key as string] = structuredClone(args.value);
-      return null;
-    }
-    if (command === 'plugin:store|save') {
-      saved.push(structuredClone(file));
-      return null;
-    }
-    const handler = opts.commands?.[command];
-    if (!handler) throw `unexpected command ${command}`;
-    return handler(args);
-  });
-  (globalThis as unknown as { window: unknown }).window = { __NIMBREL__: { invoke, listen: vi.fn(), unlisten: vi.fn() } };
-  return { file, saved, invoke };
+  const shell = installFakeShell({ files: { 'nimbrel.dat': opts.file ?? {} }, openError: opts.openError, commands: opts.commands });
+  return { ...shell, file: shell.file('nimbrel.dat') };
 }
 
 const legacyCommands: Record<string, Handler> = {

@@ -1,33 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
+import { installFakeShell } from '$lib/platform/testing/fakeShell';
 
 type Mod = typeof import('./settingsStore');
 
-// A fake window shell holding the store file in memory.
-function fakeShell(opts: { file?: Record<string, unknown>; openError?: unknown; failOn?: string } = {}) {
-  const file: Record<string, unknown> = structuredClone(opts.file ?? {});
-  const saved: Record<string, unknown>[] = [];
-  const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
-    if (command === opts.failOn) throw 'disk full';
-    if (command === 'plugin:store|load') {
-      if (opts.openError !== undefined) throw opts.openError;
-      return 'rid-1';
-    }
-    const key = args.key as string;
-    if (command === 'plugin:store|get') return key in file ? structuredClone(file[key]) : null;
-    if (command === 'plugin:store|set') {
-      file[key] = structuredClone(args.value);
-      return null;
-    }
-    if (command === 'plugin:store|save') {
-      saved.push(structuredClone(file));
-      return null;
-    }
-    throw `unexpected command ${command}`;
+// The settings file in memory; `failOn` makes one command reject with "disk full".
+function fakeShell(opts: { file?: Record<string, unknown>; openError?: string; failOn?: string } = {}) {
+  const shell = installFakeShell({
+    files: { 'settings.json': opts.file ?? {} },
+    openError: opts.openError,
+    fail: opts.failOn ? { [opts.failOn]: 'disk full' } : {},
   });
-  (globalThis as unknown as { window: unknown }).window = { __NIMBREL__: { invoke, listen: vi.fn(), unlisten: vi.fn() } };
-  const calls = (command: string) => invoke.mock.calls.filter(([c]) => c === command);
-  return { file, saved, invoke, calls };
+  return { ...shell, file: shell.file('settings.json') };
 }
 
 function fakeWebStorage(entries: Record<string, string>) {
@@ -92,7 +76,7 @@ describe('loading', () => {
     await m.settingsStore.init();
     expect(reactive()).toEqual(DEFAULT_REACTIVE);
     expect(get(m.settingsStore)).toEqual(DEFAULTS);
-    expect(shell.calls('plugin:store|load')[0][1]).toEqual({ path: 'settings.json' });
+    expect(shell.calls('plugin:store|load')[0]).toEqual({ path: 'settings.json' });
     expect(shell.saved).toEqual([{ 'settings.migrationComplete': true }]);
   });
 
@@ -178,7 +162,7 @@ describe('setSetting and getSetting', () => {
     const shell = fakeShell();
     await m.settingsStore.init();
     await m.settingsStore.setSetting('ai.selectedModel', 'openai/gpt-5.2');
-    expect(shell.calls('plugin:store|set').at(-1)?.[1]).toMatchObject({ key: 'ai.selectedModel', value: 'openai/gpt-5.2' });
+    expect(shell.calls('plugin:store|set').at(-1)).toMatchObject({ key: 'ai.selectedModel', value: 'openai/gpt-5.2' });
     expect(shell.saved).toHaveLength(2);
   });
 
