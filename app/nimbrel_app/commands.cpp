@@ -3,6 +3,7 @@
 #include "nimbrel_app/features/birth_data/api.hpp"
 #include "nimbrel_app/features/birth_data/timezone_api.hpp"
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
+#include "nimbrel_app/features/personality/api.hpp"
 #include "nimbrel_app/features/settings/api.hpp"
 #include "nimbrel_app/features/settings/timezone_api.hpp"
 #include "nimbrel_app/shared/utils/persistence.hpp"
@@ -71,6 +72,20 @@ const std::vector<Command>& command_table() {
                  return std::unexpected(time.error());
              return answer(features::birth_data::api::resolve_birth_location(
                  features::birth_data::api::geo::shared_service(), *city, *country, *date, *time));
+         }},
+        {"calculate_personality_view", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto birth = args.required<nimbrel_core::models::BirthData>("birthData");
+             if (!birth)
+                 return std::unexpected(birth.error());
+             auto options = args.optional<nimbrel_core::models::ChartOptions>("options");
+             if (!options)
+                 return std::unexpected(options.error());
+             auto report = features::personality::api::calculate_personality_view(*birth, *options);
+             if (!report)
+                 return std::unexpected(report.error());
+             return answer(*report);
          }},
         {"get_app_settings", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {

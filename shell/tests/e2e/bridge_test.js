@@ -65,6 +65,17 @@
   r.legacy_converted = await settle(b.invoke('convert_legacy_timezone', { legacyTimezone: 'DT Zone 5W' }));
   r.legacy_none = await settle(b.invoke('convert_legacy_timezone', { legacyTimezone: 'Zone 99' }));
   r.migrated = await settle(b.invoke('migrate_birth_data_display_timezone', { records: [] }));
+  const natal = await settle(
+    b.invoke('calculate_personality_view', {
+      birthData: {
+        name: 'Ada Lovelace', date: '1815-12-10', time: '13:00:00', time_unknown: false, timezone: 'Europe/London',
+        utc_date: '1815-12-10', utc_time: '13:00',
+        location: { name: 'London, GB', latitude: 51.5074, longitude: -0.1278, elevation: null },
+      },
+      options: null,
+    }),
+  );
+  r.natal = natal.ok ? natal.ok.split('\n').slice(0, 5) : natal;
   r.settings_reset = (await b.invoke('reset_settings_to_defaults')).astrolog.default_house_system;
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.

@@ -48,6 +48,7 @@ expect '"legacy_converted":{"ok":"America/New_York"}'
 expect '"legacy_none":{"ok":null}'
 expect '"migrated":{"ok":{"migrated_count":0,"records":[],"local_timezone":"'
 expect '"settings_reset":"Placidus"'
+expect '"natal":["Natal Chart for Ada Lovelace","Born: 1815-12-10 at 13:00:00","Location: London, GB","House System: Placidus",""]'
 expect '"page":{"title":"Nimbrel by Larkspan","brand":"Nimbrel by Larkspan"}'
 expect '"planner":{"title":"Daily Planner | Nimbrel","panes":["raw-data=true","chat=true","discussion=false"]}'
 [ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }

@@ -1,0 +1,129 @@
+#include "nimbrel_core/features/personality/formatter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <set>
+
+#include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::features::personality {
+
+namespace {
+
+constexpr std::string_view TARGET = "nimbrel_core::features::personality::formatter";
+
+// What the assistant is asked to write; the chat sends the report as it is.
+constexpr std::string_view AI_INSTRUCTIONS =
+    "As an expert astrologer, interpret a natal chart using the data provided. Do not guess missing "
+    "information and do not use generic horoscope language. Produce:\n"
+    "\n"
+    "A. Executive Summary (5\u20138 bullet points)\n"
+    "B. Core Identity (Sun\u2013Moon\u2013Ascendant synthesis)\n"
+    "C. Planet-by-Planet Interpretation\n"
+    "D. Major Aspect Synthesis\n"
+    "E. Strengths, Challenges, Growth Opportunities\n"
+    "F. One coherent integrative paragraph tying the chart together\n";
+
+// Long names the engine uses for the objects that "minor objects" switches
+// off. The four-letter forms are left to the engine's own restriction.
+constexpr std::array<std::string_view, 9> MINOR_OBJECT_PREFIXES = {
+    "Chiron", "Ceres", "Pallas", "Juno", "Vesta", "Node", "North Node", "South Node", "Lilith",
+};
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    for (auto p : prefixes)
+        if (text.starts_with(p))
+            return true;
+    return false;
+}
+
+// Whether a rewritten aspect line ("Sun Sextile Ascendant (orb ...") has an
+// angle on either side.
+bool names_an_angle(std::string_view aspect) {
+    for (std::string_view angle : {"Ascendant", "Midheaven"}) {
+        if (aspect.starts_with(std::string(angle) + " "))
+            return true;
+        if (aspect.find(" " + std::string(angle) + " (orb") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string without_angle_aspects(std::string_view aspects) {
+    std::string out;
+    for (auto line : utils::split_lines(aspects)) {
+        if (names_an_angle(line))
+            continue;
+        if (!out.empty())
+            out.push_back('\n');
+        out += line;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string format_natal_chart_view(std::string_view output, const models::BirthData& record,
+                                    bool include_minor_objects) {
+    namespace fmtr = astrolog::formatter;
+    logging::info(TARGET, "Formatting natal chart view output");
+
+    std::string out;
+    out += "Natal Chart for " + record.name + "\n";
+    out += "Born: " + utils::format_iso_date(record.date) + " at " + utils::format_time_hms(record.time) + "\n";
+    out += "Location: " + record.location.name + "\n";
+    out += "House System: Placidus\n";
+    out += "\n";
+
+    // A body listed twice is written once, from its first line.
+    std::set<std::string, std::less<>> written;
+    for (auto line : utils::split_lines(output)) {
+        std::string_view t = utils::trim(line);
+        if (t.empty() || starts_with_any(t, {"Astrolog", "Body", "Sout"}))
+            continue;
+        // A noon chart stands in for an unknown time: its angles are not the person's.
+        if (record.time_unknown && starts_with_any(t, {"Asce", "Midh"}))
+            continue;
+        if (!fmtr::is_planet_line(t))
+            continue;
+        auto colon = t.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string_view name = utils::trim(t.substr(0, colon));
+        if (written.contains(name))
+            continue;
+        written.emplace(name);
+        if (!include_minor_objects &&
+            std::any_of(MINOR_OBJECT_PREFIXES.begin(), MINOR_OBJECT_PREFIXES.end(),
+                        [&](std::string_view p) { return t.starts_with(p); }))
+            continue;
+        std::string position = fmtr::format_planet_position(t);
+        if (!position.empty())
+            out += position + "\n";
+    }
+
+    if (!record.time_unknown) {
+        if (auto cusps = fmtr::extract_house_cusps(output))
+            out += "\nHouse Cusps: (House System: Placidus)\n" + *cusps + "\n";
+    }
+
+    if (auto aspects = fmtr::extract_aspects(output)) {
+        std::string kept = record.time_unknown ? without_angle_aspects(*aspects) : *aspects;
+        if (!kept.empty())
+            out += "\nAspects:\n" + kept + "\n";
+    }
+
+    if (record.time_unknown)
+        out += "\nNote: Birth time unknown - house positions not calculated.\n";
+
+    out += "\n---\n\n";
+    out += AI_INSTRUCTIONS;
+    return std::string(utils::trim(out));
+}
+
+} // namespace nimbrel_core::features::personality

@@ -1,0 +1,157 @@
+#include "nimbrel_core/features/personality/service.hpp"
+
+#include <cstdint>
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/features/personality/formatter.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::features::personality {
+
+namespace log = nimbrel_core::logging;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_core::features::personality::service";
+// Every engine run of the views shares this limit.
+constexpr std::uint64_t engine_timeout_seconds = 30;
+
+std::string debug_optional(const std::optional<std::string>& text) {
+    return text ? "Some(" + utils::debug_quote(*text) + ")" : "None";
+}
+
+struct ChartDate {
+    std::int32_t year;
+    std::uint32_t month;
+    std::uint32_t day;
+};
+
+ChartDate local_chart_date(const models::BirthData& record) {
+    return {static_cast<std::int32_t>(record.date.year()), static_cast<unsigned>(record.date.month()),
+            static_cast<unsigned>(record.date.day())};
+}
+
+ChartDate chart_date(const models::BirthData& record) {
+    const ChartDate local = local_chart_date(record);
+    if (!record.utc_date) {
+        log::warn(target, "No UTC date available, using local date: {}-{}-{}", local.year, local.month, local.day);
+        return local;
+    }
+    log::info(target, "Using UTC date from birth record: {}", *record.utc_date);
+    auto parts = utils::split(*record.utc_date, '-');
+    if (parts.size() != 3) {
+        log::warn(target, "Invalid UTC date format, using local date");
+        return local;
+    }
+    // A part that does not read replaces only its own component, so one bad
+    // field does not throw away the other two UTC values.
+    return {utils::parse_integer<std::int32_t>(parts[0]).value_or(local.year),
+            utils::parse_integer<std::uint32_t>(parts[1]).value_or(local.month),
+            utils::parse_integer<std::uint32_t>(parts[2]).value_or(local.day)};
+}
+
+std::string chart_time(const models::BirthData& record) {
+    if (record.time_unknown) {
+        log::info(target, "Birth time unknown, using 12:00 UTC");
+        return "12:00";
+    }
+    if (record.utc_time) {
+        log::info(target, "Using UTC time from birth record: {}", *record.utc_time);
+        return *record.utc_time;
+    }
+    std::string local = fmt::format("{}:{:02}", record.time.hour, record.time.minute);
+    log::warn(target, "No UTC time available for known birth time, using local time: {}", local);
+    return local;
+}
+
+} // namespace
+
+Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem::path& binary,
+                                                          const std::filesystem::path& ephemeris,
+                                                          const models::BirthData& record,
+                                                          astrolog::IncludeMinorObjects include_minor_objects) {
+    TRY(record.validate());
+
+    log::info(target, "=== NATAL CHART COMMAND BUILDER ===");
+    log::info(target, "Name: {}", record.name);
+    log::info(target, "Local date: {}", utils::format_iso_date(record.date));
+    log::info(target, "Local time: {:02}:{:02}:{:02}", record.time.hour, record.time.minute, record.time.second);
+    log::info(target, "Timezone: {}", record.timezone);
+    log::info(target, "UTC date: {}", debug_optional(record.utc_date));
+    log::info(target, "UTC time: {}", debug_optional(record.utc_time));
+    log::info(target, "Location: {} ({}, {})", record.location.name, utils::display_f64(record.location.latitude),
+              utils::display_f64(record.location.longitude));
+    log::info(target, "{}", std::string(35, '='));
+
+    const ChartDate date = chart_date(record);
+    std::string time = chart_time(record);
+
+    // The zone is always 0: the date and time above are universal time, and
+    // the place only positions the houses.
+    std::vector<std::string> arguments = {
+        "-q",
+        std::to_string(date.month),
+        std::to_string(date.day),
+        std::to_string(date.year),
+        std::move(time),
+        "-z",
+        "0",
+        "-zl",
+        astrolog::engine_coordinate(record.location.longitude, 'E', 'W'),
+        astrolog::engine_coordinate(record.location.latitude, 'N', 'S'),
+        "-zi",
+        record.name,
+        record.location.name,
+        "-v",
+        "-a0",
+    };
+
+    const bool minor = include_minor_objects == astrolog::IncludeMinorObjects::Yes;
+    if (!record.time_unknown && minor) {
+        log::info(target, "Natal Chart Pattern A: Birth time known, minor objects ON (using UTC time, -C flag)");
+        arguments.emplace_back("-C");
+    } else if (!record.time_unknown) {
+        log::info(target, "Natal Chart Pattern B: Birth time known, minor objects OFF (using UTC time, -R -C flags)");
+        arguments.emplace_back("-R");
+        arguments.emplace_back("-C");
+    } else if (minor) {
+        log::info(target,
+                  "Natal Chart Pattern C: Birth time unknown, minor objects ON (using UTC noon, no restriction flags)");
+    } else {
+        log::info(target, "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using UTC noon, -R flag)");
+        arguments.emplace_back("-R");
+    }
+
+    return astrolog::cli_utils::build_command_from_args(binary, ephemeris, std::move(arguments));
+}
+
+Result<std::string> NatalChartService::calculate_personality_view(const astrolog::AstrologEngine& engine,
+                                                                  const models::BirthData& record,
+                                                                  const std::optional<models::ChartOptions>& options) {
+    log::info(target, "NatalChartService: Starting natal chart calculation for {}", record.name);
+    TRY(record.validate());
+
+    const bool include_minor_objects = options ? options->include_minor_objects : true;
+    log::info(target, "Chart options: include_minor_objects = {}", include_minor_objects);
+
+    auto command = TRY(build_natal_chart_command(engine.binary_path(), engine.ephemeris_path(), record,
+                                                 include_minor_objects ? astrolog::IncludeMinorObjects::Yes
+                                                                       : astrolog::IncludeMinorObjects::No));
+    auto output = TRY(engine.execute_command(std::move(command), engine_timeout_seconds));
+
+    if (!output.status.success()) {
+        const std::string status = output.status.to_string();
+        log::error(target, "Natal chart execution failed with status: {}", status);
+        log::error(target, "Stderr: {}", output.stderr_text);
+        // The engine's own words go to the log and the error text only; the
+        // user sees the internal-error sentence.
+        return fail(NimbrelError::internal("Astrolog execution failed (status " + status + "): " + output.stderr_text));
+    }
+
+    log::info(target, "Natal chart calculation successful, formatting output");
+    return format_natal_chart_view(output.stdout_text, record, include_minor_objects);
+}
+
+} // namespace nimbrel_core::features::personality

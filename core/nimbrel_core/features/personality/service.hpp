@@ -1,0 +1,43 @@
+#pragma once
+
+// The natal chart: one engine run for a person's birth moment in universal
+// time, turned into the personality report.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+#include "nimbrel_core/models/chart_data.hpp"
+
+namespace nimbrel_core::features::personality {
+
+// The engine command for `record`'s natal chart, run by `binary` with
+// SE_EPHE_PATH set to `ephemeris`. The chart is always cast in zone 0 at the
+// record's `utc_date` and `utc_time`; a missing or malformed UTC date falls
+// back to the local date (a non-numeric part alone falls back to the local
+// component), a missing UTC time to the local hour and minute, and an
+// unknown birth time to 12:00. `include_minor_objects` No adds "-R"; a known
+// birth time adds the house cusps ("-C"). Fails only when the record does
+// not validate.
+Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem::path& binary,
+                                                          const std::filesystem::path& ephemeris,
+                                                          const models::BirthData& record,
+                                                          astrolog::IncludeMinorObjects include_minor_objects);
+
+class NatalChartService {
+public:
+    // The personality report of `record`: validates it, runs the engine on
+    // the calling thread under a 30-second limit and formats the listing.
+    // Without `options` minor objects are included; of the options only
+    // `include_minor_objects` matters. An engine that ends with a failure
+    // status gives an internal error carrying the status and standard
+    // error; engine start and time-out errors are passed on unchanged.
+    static Result<std::string> calculate_personality_view(const astrolog::AstrologEngine& engine,
+                                                          const models::BirthData& record,
+                                                          const std::optional<models::ChartOptions>& options);
+};
+
+} // namespace nimbrel_core::features::personality

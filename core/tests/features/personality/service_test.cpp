@@ -1,0 +1,278 @@
+#include "nimbrel_core/features/personality/service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "astrolog/fake_engine.hpp"
+#include "log_capture.hpp"
+#include "nimbrel_core/features/personality/formatter.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+using namespace nimbrel_core::features::personality;
+using astrolog::IncludeMinorObjects;
+
+constexpr const char* service_log = "nimbrel_core::features::personality::service";
+
+// London, known time, UTC values stored: the common starting point.
+models::BirthData london() {
+    models::BirthData b;
+    b.name = "Ada Lovelace";
+    b.date = date::year{1990} / 7 / 4;
+    b.time = {15, 30, 0};
+    b.location = {"London, England", 51.5, -0.1167, std::nullopt};
+    b.timezone = "Europe/London";
+    b.utc_date = "1990-07-04";
+    b.utc_time = "14:30";
+    return b;
+}
+
+// The full argument list for the common record with the given chart values.
+std::vector<std::string> natal_args(std::string m, std::string d, std::string y, std::string t,
+                                    std::vector<std::string> flags, std::string lon = "0W07",
+                                    std::string lat = "51N30", std::string name = "Ada Lovelace",
+                                    std::string place = "London, England") {
+    std::vector<std::string> a = {"-q", m, d, y, t, "-z", "0", "-zl", lon, lat, "-zi", name, place, "-v", "-a0"};
+    a.insert(a.end(), flags.begin(), flags.end());
+    return a;
+}
+
+TEST(BuildNatalChartCommand, argument_lists_follow_the_record_and_the_pattern) {
+    struct Case {
+        const char* what;
+        std::function<void(models::BirthData&)> edit;
+        IncludeMinorObjects minor;
+        std::vector<std::string> args;
+        std::string log; // the line this case is about
+    };
+    const auto yes = IncludeMinorObjects::Yes, no = IncludeMinorObjects::No;
+    const std::vector<Case> cases = {
+        {"known time, minor objects on", [](auto&) {}, yes, natal_args("7", "4", "1990", "14:30", {"-C"}),
+         "INFO  nimbrel_core::features::personality::service] Natal Chart Pattern A: Birth time known, minor objects "
+         "ON (using UTC time, -C flag)"},
+        {"known time, minor objects off", [](auto&) {}, no, natal_args("7", "4", "1990", "14:30", {"-R", "-C"}),
+         "Natal Chart Pattern B: Birth time known, minor objects OFF (using UTC time, -R -C flags)"},
+        {"unknown time with a UTC time stored, minor objects on", [](auto& b) { b.time_unknown = true; }, yes,
+         natal_args("7", "4", "1990", "12:00", {}),
+         "Natal Chart Pattern C: Birth time unknown, minor objects ON (using UTC noon, no restriction flags)"},
+        {"unknown time, minor objects off", [](auto& b) { b.time_unknown = true; }, no,
+         natal_args("7", "4", "1990", "12:00", {"-R"}),
+         "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using UTC noon, -R flag)"},
+        {"unpadded UTC month", [](auto& b) { b.utc_date = "1990-7-04"; }, yes,
+         natal_args("7", "4", "1990", "14:30", {"-C"}), "Using UTC date from birth record: 1990-7-04"},
+        {"UTC date with slashes falls back to the local date",
+         [](auto& b) {
+             b.date = date::year{1991} / 8 / 9;
+             b.utc_date = "1990/07/04";
+         },
+         yes, natal_args("8", "9", "1991", "14:30", {"-C"}),
+         "WARN  nimbrel_core::features::personality::service] Invalid UTC date format, using local date"},
+        {"a UTC part that is no number falls back alone",
+         [](auto& b) {
+             b.date = date::year{1991} / 8 / 9;
+             b.utc_date = "1990-07-xx";
+         },
+         yes, natal_args("7", "9", "1990", "14:30", {"-C"}), "Using UTC date from birth record: 1990-07-xx"},
+        {"no UTC date",
+         [](auto& b) {
+             b.date = date::year{1991} / 8 / 9;
+             b.utc_date.reset();
+         },
+         yes, natal_args("8", "9", "1991", "14:30", {"-C"}),
+         "WARN  nimbrel_core::features::personality::service] No UTC date available, using local date: 1991-8-9"},
+        {"no UTC time: local hour unpadded, seconds dropped",
+         [](auto& b) {
+             b.time = {9, 5, 30};
+             b.utc_time.reset();
+         },
+         yes, natal_args("7", "4", "1990", "9:05", {"-C"}),
+         "WARN  nimbrel_core::features::personality::service] No UTC time available for known birth time, using "
+         "local time: 9:05"},
+        {"UTC time passed exactly as stored", [](auto& b) { b.utc_time = "14:30:00"; }, yes,
+         natal_args("7", "4", "1990", "14:30:00", {"-C"}), "Using UTC time from birth record: 14:30:00"},
+        {"zero longitude and a southern latitude",
+         [](auto& b) {
+             b.location.longitude = 0.0;
+             b.location.latitude = -33.8688;
+         },
+         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "0E00", "33S52"), "Location: London, England (-33.8688, 0)"},
+        {"minutes that round to 60 do not carry",
+         [](auto& b) {
+             b.location.latitude = 10.9999;
+             b.location.longitude = 151.2093;
+         },
+         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "151E13", "10N60"), ""},
+        {"names with spaces and accents stay single unquoted arguments",
+         [](auto& b) {
+             b.name = "José María \"Pepe\" Ñúñez";
+             b.location.name = "São Paulo, Brazil";
+         },
+         yes,
+         natal_args("7", "4", "1990", "14:30", {"-C"}, "0W07", "51N30", "José María \"Pepe\" Ñúñez",
+                    "São Paulo, Brazil"),
+         "Name: José María \"Pepe\" Ñúñez"},
+    };
+    for (const auto& c : cases) {
+        models::BirthData b = london();
+        c.edit(b);
+        LogCapture capture(std::string(service_log) + "=info");
+        auto command = build_natal_chart_command("/opt/engine/astrolog", "/opt/engine/ephemeris", b, c.minor);
+        ASSERT_TRUE(command) << c.what << ": " << command.error().to_string();
+        EXPECT_EQ(command->arguments, c.args) << c.what;
+        EXPECT_EQ(command->program, fs::path("/opt/engine/astrolog")) << c.what;
+        EXPECT_TRUE(capture.contains(c.log)) << c.what << "\n" << capture.text();
+    }
+}
+
+TEST(BuildNatalChartCommand, sets_the_ephemeris_path_and_logs_the_record_block) {
+    LogCapture capture(std::string(service_log) + "=info");
+    auto command = build_natal_chart_command("/opt/engine/astrolog", "/opt/engine/ephemeris", london(),
+                                             IncludeMinorObjects::Yes);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->environment,
+              (std::vector<std::pair<std::string, std::string>>{{"SE_EPHE_PATH", "/opt/engine/ephemeris"}}));
+    // The block is logged in this order, each line under the service's target.
+    const std::string prefix = "INFO  nimbrel_core::features::personality::service] ";
+    const std::vector<std::string> block = {
+        "=== NATAL CHART COMMAND BUILDER ===",
+        "Name: Ada Lovelace",
+        "Local date: 1990-07-04",
+        "Local time: 15:30:00",
+        "Timezone: Europe/London",
+        "UTC date: Some(\"1990-07-04\")",
+        "UTC time: Some(\"14:30\")",
+        "Location: London, England (51.5, -0.1167)",
+        std::string(35, '='),
+        "Using UTC date from birth record: 1990-07-04",
+        "Using UTC time from birth record: 14:30",
+    };
+    const std::string text = capture.text();
+    std::size_t at = 0;
+    for (const auto& line : block) {
+        std::size_t found = text.find(prefix + line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
+        at = found;
+    }
+
+    models::BirthData bare = london();
+    bare.utc_date.reset();
+    bare.utc_time.reset();
+    LogCapture again(std::string(service_log) + "=info");
+    ASSERT_TRUE(build_natal_chart_command("a", "e", bare, IncludeMinorObjects::Yes));
+    EXPECT_TRUE(again.contains(prefix + "UTC date: None\n")) << again.text();
+    EXPECT_TRUE(again.contains(prefix + "UTC time: None\n")) << again.text();
+}
+
+TEST(BuildNatalChartCommand, an_invalid_record_builds_nothing) {
+    models::BirthData b = london();
+    b.name = "  ";
+    LogCapture capture(std::string(service_log) + "=info");
+    auto command = build_natal_chart_command("a", "e", b, IncludeMinorObjects::Yes);
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.error().kind(), NimbrelError::Kind::ValidationError);
+    EXPECT_EQ(command.error().text(), "Missing required field: name");
+    EXPECT_FALSE(capture.contains("NATAL CHART COMMAND BUILDER"));
+}
+
+// A stand-in engine that records its arguments beside itself, then prints a
+// small natal listing.
+constexpr const char* recording_script = R"(#!/bin/sh
+d=$(dirname "$0")
+for a in "$@"; do printf '[%s]\n' "$a"; done > "$d/args.txt"
+echo "SE_EPHE_PATH=$SE_EPHE_PATH" >> "$d/args.txt"
+cat <<'EOF'
+Astrolog 7.80 chart for Ada Lovelace London, England
+Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.
+Sun : 12Can34   + 0:00' (-) [10th house] [-] +0.953
+Moon:  3Sco17   - 4:51' (-) [ 2nd house] [-] +13.12
+House cusp  1:  9Lib12
+EOF
+)";
+
+std::string recorded_args(const FakeInstall& install) {
+    std::ifstream in(install.resources() / "bin" / "args.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string bracketed(const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args)
+        out += "[" + a + "]\n";
+    return out;
+}
+
+constexpr const char* listing = "Astrolog 7.80 chart for Ada Lovelace London, England\n"
+                                "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.\n"
+                                "Sun : 12Can34   + 0:00' (-) [10th house] [-] +0.953\n"
+                                "Moon:  3Sco17   - 4:51' (-) [ 2nd house] [-] +13.12\n"
+                                "House cusp  1:  9Lib12\n";
+
+TEST(NatalChartService, runs_the_built_command_and_formats_its_listing) {
+    FakeInstall install(FakeInstall::Layout::Development, recording_script);
+    auto engine = engine_for(install);
+    const std::string eph = "SE_EPHE_PATH=" + engine.ephemeris_path().string() + "\n";
+
+    struct Case {
+        const char* what;
+        std::optional<models::ChartOptions> options;
+        bool minor;
+        std::vector<std::string> flags;
+    };
+    models::ChartOptions off;
+    off.include_minor_objects = false;
+    models::ChartOptions on;
+    on.include_minor_objects = true;
+    const std::vector<Case> cases = {
+        {"no options count as minor objects on", std::nullopt, true, {"-C"}},
+        {"options with minor objects off", off, false, {"-R", "-C"}},
+        {"options with minor objects on", on, true, {"-C"}},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture(std::string(service_log) + "=info");
+        auto report = NatalChartService::calculate_personality_view(engine, london(), c.options);
+        ASSERT_TRUE(report) << c.what << ": " << report.error().to_string();
+        EXPECT_EQ(*report, format_natal_chart_view(listing, london(), c.minor)) << c.what;
+        EXPECT_EQ(recorded_args(install), bracketed(natal_args("7", "4", "1990", "14:30", c.flags)) + eph) << c.what;
+        EXPECT_TRUE(capture.contains("] Chart options: include_minor_objects = " +
+                                     std::string(c.minor ? "true" : "false") + "\n"))
+            << c.what;
+        EXPECT_TRUE(capture.contains("] NatalChartService: Starting natal chart calculation for Ada Lovelace\n"));
+        EXPECT_TRUE(capture.contains("] Natal chart calculation successful, formatting output\n"));
+    }
+}
+
+TEST(NatalChartService, a_failing_engine_is_an_internal_error_that_keeps_stderr_from_the_user) {
+    FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\necho 'Bad value -zl' >&2\nexit 1\n");
+    LogCapture capture(std::string(service_log) + "=info");
+    auto report = NatalChartService::calculate_personality_view(engine_for(install), london(), std::nullopt);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind(), NimbrelError::Kind::InternalError);
+    EXPECT_EQ(report.error().text(), "Astrolog execution failed (status exit status: 1): Bad value -zl\n");
+    EXPECT_EQ(report.error().user_message(), "An internal error occurred. Please try again.");
+    EXPECT_TRUE(capture.contains("ERROR nimbrel_core::features::personality::service] Natal chart execution failed "
+                                 "with status: exit status: 1\n"))
+        << capture.text();
+    EXPECT_TRUE(capture.contains("ERROR nimbrel_core::features::personality::service] Stderr: Bad value -zl\n"));
+    EXPECT_FALSE(capture.contains("formatting output"));
+}
+
+TEST(NatalChartService, an_invalid_record_never_reaches_the_engine) {
+    FakeInstall install(FakeInstall::Layout::Development, recording_script);
+    models::BirthData b = london();
+    b.date = date::year{1799} / 12 / 31;
+    auto report = NatalChartService::calculate_personality_view(engine_for(install), b, std::nullopt);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().user_message(),
+              "Invalid input: Value out of range: Date must be between 1800 and 2399, got 1799");
+    EXPECT_FALSE(fs::exists(install.resources() / "bin" / "args.txt"));
+}
+
+} // namespace
