@@ -4,6 +4,7 @@
 #include "nimbrel_app/features/birth_data/timezone_api.hpp"
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
+#include "nimbrel_app/features/relationship_chart/api.hpp"
 #include "nimbrel_app/features/settings/api.hpp"
 #include "nimbrel_app/features/settings/timezone_api.hpp"
 #include "nimbrel_app/shared/utils/persistence.hpp"
@@ -83,6 +84,24 @@ const std::vector<Command>& command_table() {
              if (!options)
                  return std::unexpected(options.error());
              auto report = features::personality::api::calculate_personality_view(*birth, *options);
+             if (!report)
+                 return std::unexpected(report.error());
+             return answer(*report);
+         }},
+        {"calculate_relationship_chart_view", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto person1 = args.required<nimbrel_core::models::BirthData>("birthData");
+             if (!person1)
+                 return std::unexpected(person1.error());
+             auto person2 = args.required<nimbrel_core::models::BirthData>("birthData2");
+             if (!person2)
+                 return std::unexpected(person2.error());
+             auto options = args.optional<nimbrel_core::models::ChartOptions>("options");
+             if (!options)
+                 return std::unexpected(options.error());
+             auto report =
+                 features::relationship_chart::api::calculate_relationship_chart_view(*person1, *person2, *options);
              if (!report)
                  return std::unexpected(report.error());
              return answer(*report);

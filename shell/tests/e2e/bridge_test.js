@@ -76,6 +76,22 @@
     }),
   );
   r.natal = natal.ok ? natal.ok.split('\n').slice(0, 5) : natal;
+  const second = {
+    name: 'Zoe Brandt', date: '1988-03-22', time: '07:05:00', time_unknown: false, timezone: 'America/Chicago',
+    utc_date: '1988-03-22', utc_time: '13:05',
+    location: { name: 'Chicago, US', latitude: 41.85, longitude: -87.65, elevation: null },
+  };
+  const synastry = await settle(
+    b.invoke('calculate_relationship_chart_view', {
+      birthData: {
+        name: 'Ada Lovelace', date: '1815-12-10', time: '13:00:00', time_unknown: false, timezone: 'Europe/London',
+        utc_date: '1815-12-10', utc_time: '13:00',
+        location: { name: 'London, GB', latitude: 51.5074, longitude: -0.1278, elevation: null },
+      },
+      birthData2: second,
+    }),
+  );
+  r.synastry = synastry.ok ? synastry.ok.split('\n').slice(0, 2) : synastry;
   r.settings_reset = (await b.invoke('reset_settings_to_defaults')).astrolog.default_house_system;
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.

@@ -1,0 +1,258 @@
+#include "nimbrel_app/features/llm_chat/models.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_shell/events.hpp"
+
+namespace nimbrel_app_lib::features::llm_chat::models {
+
+namespace json = nimbrel_core::json;
+namespace utils = nimbrel_core::utils;
+
+namespace {
+
+// A buffer of this many bytes goes out even without a break, so a long word
+// or a language without spaces still streams.
+constexpr std::size_t FORCED_CUT = 50;
+// A cut must leave at least this many bytes in the batch.
+constexpr std::size_t MIN_CUT = 20;
+constexpr std::size_t WINDOW_BEFORE = 10;
+constexpr std::size_t WINDOW_AFTER = 15;
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Moves `pos` back to the first byte of the character it falls in. At most
+// three steps: a longer run of continuation bytes is not one character, and
+// the bytes it leaves are treated as characters of their own.
+std::size_t char_start(std::string_view text, std::size_t pos) {
+    for (int steps = 0; steps < 3 && pos > 0 && pos < text.size() && is_continuation(text[pos]); ++steps)
+        --pos;
+    return pos;
+}
+
+bool is_break_punctuation(char c) {
+    return c == '.' || c == ',' || c == '!' || c == '?' || c == ';' || c == ':';
+}
+
+// The position just after the last break character that starts in
+// [start, end) and ends by `end`, or nothing.
+std::optional<std::size_t> last_break_end(std::string_view text, std::size_t start, std::size_t end) {
+    std::optional<std::size_t> found;
+    std::size_t pos = start;
+    while (pos < end) {
+        std::size_t length = utils::utf8_sequence_length(text, pos);
+        if (length == 0) {
+            ++pos; // a stray byte: no break, and never a place to cut inside
+            continue;
+        }
+        if (pos + length > end)
+            break;
+        bool space = utils::space_at(text, pos) == length;
+        if (space || (length == 1 && is_break_punctuation(text[pos])))
+            found = pos + length;
+        pos += length;
+    }
+    return found;
+}
+
+std::string emit_failure(const AppHandle& app, const std::string& name, const std::string& payload) {
+    if (!nimbrel_shell::valid_event_name(name))
+        return "invalid event name `" + name + "`: only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed";
+    if (!app.emit)
+        return "no event sender is attached to the application handle";
+    app.emit(name, payload);
+    return {};
+}
+
+template <class T>
+void emit(const AppHandle& app, std::string name, const T& payload, std::string_view failure_prefix) {
+    auto text = json::to_text(payload);
+    std::string failure = text ? emit_failure(app, name, *text) : text.error().to_string();
+    if (!failure.empty())
+        std::cerr << failure_prefix << failure << std::endl;
+}
+
+ChatError make_error(std::string_view code, std::string message, std::optional<std::string> details) {
+    return ChatError{std::string(code), std::move(message), std::move(details)};
+}
+
+bool contains_any(std::string_view text, std::span<const std::string_view> needles) {
+    std::string lower = utils::to_lower(text);
+    for (std::string_view needle : needles)
+        if (lower.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+constexpr std::array<std::string_view, 4> BODY_CONTEXT_TEXTS = {"context", "too long", "maximum context",
+                                                                  "context length"};
+// The stream's error lines are tested without "context length", which
+// "context" already covers.
+constexpr std::array<std::string_view, 3> LINE_CONTEXT_TEXTS = {"context", "too long", "maximum context"};
+
+const json::Value* string_member(const json::Value& value, std::string_view key) {
+    const json::Value* member = value.find(key);
+    return member && member->kind == json::Value::Kind::String ? member : nullptr;
+}
+
+} // namespace
+
+// ---- batcher ----
+
+std::optional<StreamChunk> ChunkBatcher::add_token(std::string_view token) {
+    buffer_.append(token);
+    std::size_t length = buffer_.size();
+    if (length >= threshold_) {
+        std::size_t start = threshold_ < WINDOW_BEFORE ? 0 : threshold_ - WINDOW_BEFORE;
+        std::size_t end = threshold_ > std::numeric_limits<std::size_t>::max() - WINDOW_AFTER
+                              ? length
+                              : std::min(threshold_ + WINDOW_AFTER, length);
+        start = char_start(buffer_, start);
+        end = char_start(buffer_, end);
+        if (start < end) {
+            auto cut = last_break_end(buffer_, start, end);
+            if (cut && *cut >= MIN_CUT) {
+                StreamChunk chunk{buffer_.substr(0, *cut), false};
+                buffer_.erase(0, *cut);
+                return chunk;
+            }
+        }
+    }
+    if (length >= FORCED_CUT) {
+        StreamChunk chunk{std::move(buffer_), false};
+        buffer_.clear();
+        return chunk;
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamChunk> ChunkBatcher::flush() {
+    if (buffer_.empty())
+        return std::nullopt;
+    StreamChunk chunk{std::move(buffer_), true};
+    buffer_.clear();
+    return chunk;
+}
+
+// ---- events ----
+
+std::string chunk_event_name(std::string_view conversation_id) {
+    return std::string(CHUNK_EVENT_PREFIX) + std::string(conversation_id);
+}
+
+std::string done_event_name(std::string_view conversation_id) {
+    return std::string(DONE_EVENT_PREFIX) + std::string(conversation_id);
+}
+
+std::string error_event_name(std::string_view conversation_id) {
+    return std::string(ERROR_EVENT_PREFIX) + std::string(conversation_id);
+}
+
+void emit_chunk_event(const AppHandle& app, std::string_view conversation_id, const StreamChunk& chunk) {
+    emit(app, chunk_event_name(conversation_id), chunk, "Failed to emit chunk event: ");
+}
+
+void emit_done_event(const AppHandle& app, std::string_view conversation_id, const TokenUsage& usage) {
+    emit(app, done_event_name(conversation_id), usage, "Failed to emit done event: ");
+}
+
+void emit_error_event(const AppHandle& app, std::string_view conversation_id, const ChatError& error) {
+    emit(app, error_event_name(conversation_id), error, "Failed to emit error event: ");
+}
+
+// ---- errors ----
+
+ChatError create_network_error(std::string details) {
+    return make_error(error_codes::NETWORK_ERROR, "Could not connect to AI service. Check your internet connection.",
+                      std::move(details));
+}
+
+ChatError create_timeout_error(std::string details) {
+    return make_error(error_codes::TIMEOUT, "The AI took too long to respond. Please try again.", std::move(details));
+}
+
+ChatError create_context_too_long_error() {
+    return make_error(error_codes::CONTEXT_TOO_LONG,
+                      "The conversation is too long for this model. Start a new chat or switch to a model with a "
+                      "larger context window.",
+                      "Context window exceeded");
+}
+
+ChatError map_http_error(std::uint16_t status) {
+    std::string details = "HTTP " + std::to_string(status);
+    switch (status) {
+    case 401:
+        return make_error(error_codes::AUTH_FAILED, "AI service authentication failed. Please try again later.",
+                          std::move(details));
+    case 402:
+        return make_error(error_codes::INSUFFICIENT_CREDITS,
+                          "AI service temporarily unavailable. Please try again later.", std::move(details));
+    case 404:
+        return make_error(error_codes::MODEL_UNAVAILABLE,
+                          "The selected model is not available. Try a different model in Settings.",
+                          std::move(details));
+    case 429:
+        return make_error(error_codes::RATE_LIMITED, "Too many requests. Please wait a moment and try again.",
+                          std::move(details));
+    default:
+        return make_error(error_codes::UNKNOWN, "Something went wrong. Please try again.", std::move(details));
+    }
+}
+
+bool is_context_length_error(const json::Value& body) {
+    if (const json::Value* message = string_member(body, "message"))
+        if (contains_any(message->string, BODY_CONTEXT_TEXTS))
+            return true;
+    const json::Value* error = body.find("error");
+    if (!error)
+        return false;
+    const json::Value* message = error->find("message");
+    if (!message || message->kind != json::Value::Kind::String)
+        return false;
+    return contains_any(message->string, BODY_CONTEXT_TEXTS);
+}
+
+ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body) {
+    if (body) {
+        auto parsed = json::parse(*body, json::Positions::Discard);
+        if (parsed && is_context_length_error(*parsed))
+            return create_context_too_long_error();
+    }
+    ChatError error = map_http_error(status);
+    if (body && !body->empty())
+        *error.details += " - " + utils::to_utf8_lossy(*body);
+    return error;
+}
+
+std::optional<ChatError> parse_sse_error(std::string_view line) {
+    constexpr std::string_view prefix = "data: ";
+    if (!line.starts_with(prefix))
+        return std::nullopt;
+    auto value = json::parse(line.substr(prefix.size()), json::Positions::Discard);
+    if (!value)
+        return std::nullopt;
+    const json::Value* error = value->find("error");
+    if (!error)
+        return std::nullopt;
+    if (error->kind == json::Value::Kind::String) {
+        const json::Value* message = string_member(*value, "message");
+        std::string reason = message ? message->string : "Unknown error";
+        if (contains_any(reason, LINE_CONTEXT_TEXTS))
+            return create_context_too_long_error();
+        return make_error(error_codes::UNKNOWN, "Something went wrong: " + reason, error->string);
+    }
+    if (error->kind == json::Value::Kind::Object) {
+        const json::Value* message = string_member(*error, "message");
+        return make_error(error_codes::UNKNOWN, "Something went wrong: " + (message ? message->string : "Unknown error"),
+                          std::nullopt);
+    }
+    return std::nullopt;
+}
+
+} // namespace nimbrel_app_lib::features::llm_chat::models

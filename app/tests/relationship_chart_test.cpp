@@ -1,0 +1,181 @@
+#include "nimbrel_app/features/relationship_chart/api.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "astrolog/fake_engine.hpp"
+#include "log_capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+using nimbrel_app_lib::features::relationship_chart::api::calculate_relationship_chart_view;
+
+constexpr const char* api_log = "nimbrel_app_lib::features::relationship_chart::api";
+
+models::BirthData ada() {
+    models::BirthData b;
+    b.name = "Ada Lovelace";
+    b.date = date::year{1990} / 7 / 4;
+    b.time = {15, 30, 0};
+    b.location = {"London, England", 51.5, -0.1167, std::nullopt};
+    b.timezone = "Europe/London";
+    b.utc_date = "1990-07-04";
+    b.utc_time = "14:30";
+    return b;
+}
+
+models::BirthData zoe() {
+    models::BirthData b;
+    b.name = "Zoë Brandt";
+    b.date = date::year{1988} / 3 / 22;
+    b.time = {7, 5, 0};
+    b.location = {"Chicago, Illinois", 41.85, -87.65, std::nullopt};
+    b.timezone = "America/Chicago";
+    b.utc_date = "1988-03-22";
+    b.utc_time = "13:05";
+    return b;
+}
+
+astrolog::AstrologEngine bundled_engine() {
+    return MUST(astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"));
+}
+
+bool has(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
+
+TEST(CalculateRelationshipChartView, the_bundled_engine_gives_matrix_overlays_and_instructions) {
+    struct Case {
+        bool ada_time_unknown, zoe_time_unknown;
+        std::optional<bool> minor; // nothing: no options sent
+    };
+    const auto engine = bundled_engine();
+    for (const Case c : {Case{false, false, std::nullopt}, Case{false, true, false}, Case{true, true, true}}) {
+        models::BirthData p1 = ada(), p2 = zoe();
+        p1.time_unknown = c.ada_time_unknown;
+        p2.time_unknown = c.zoe_time_unknown;
+        std::optional<models::ChartOptions> options;
+        if (c.minor) {
+            options.emplace();
+            options->include_minor_objects = *c.minor;
+        }
+        LogCapture capture(std::string(api_log) + "=info");
+        auto report = calculate_relationship_chart_view(p1, p2, options,
+                                                        [&] { return Result<astrolog::AstrologEngine>(engine); });
+        const std::string what = "unknown=" + std::to_string(c.ada_time_unknown) + std::to_string(c.zoe_time_unknown);
+        ASSERT_TRUE(report) << what << ": " << report.error();
+
+        EXPECT_TRUE(report->starts_with("Ada Lovelace at ")) << what << "\n" << *report;
+        EXPECT_TRUE(has(*report, "\nCompared to Zoë Brandt at ")) << what;
+        EXPECT_TRUE(has(*report, "|Sun|")) << what;
+        EXPECT_TRUE(report->ends_with("house overlays (or of the single set when only one is present) and of the "
+                                      "asymmetries between the two directions, with enough plain description to hold "
+                                      "the interest of a reader who is not an astrologer and does not know the terms."))
+            << what;
+        // Each overlay part: its header with planet lines, or the notice alone.
+        EXPECT_EQ(has(*report, "\n\nZOË BRANDT PLANETS IN ADA LOVELACE HOUSES\n\nSun     "), !c.ada_time_unknown)
+            << what << "\n" << *report;
+        EXPECT_EQ(has(*report, "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE\n"), c.ada_time_unknown)
+            << what;
+        EXPECT_EQ(has(*report, "\n\nADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n\nSun     "), !c.zoe_time_unknown)
+            << what;
+        EXPECT_EQ(has(*report, "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT\n"), c.zoe_time_unknown)
+            << what;
+
+        const std::vector<std::string> lines = capture.lines();
+        const std::vector<std::string> opening = {
+            "Starting command: calculate_relationship_chart_view",
+            "=== RELATIONSHIP CHART VIEW COMMAND RECEIVED ===",
+            "Person 1: Ada Lovelace",
+            "  Date: 1990-07-04",
+            "  Location: London, England",
+            "Person 2: Zoë Brandt",
+            "  Date: 1988-03-22",
+            "  Location: Chicago, Illinois",
+            c.minor ? "Options: Some(ChartOptions {" : "Options: None",
+            "Validating birth data records...",
+            "Person 1 validated successfully",
+            "Person 2 validated successfully",
+            std::string("Include minor objects: ") + (c.minor.value_or(true) ? "true" : "false"),
+            "Creating Astrolog engine...",
+            "Engine created successfully",
+            "Executing synastry calculation...",
+            "Synastry calculation successful",
+            "Raw output length: ",
+            "Formatting output...",
+            "Formatting complete",
+            "Formatted output length: " + std::to_string(report->size()) + " bytes",
+            "First 200 characters of formatted output:",
+            report->substr(0, report->find('\n')),
+        };
+        ASSERT_GE(lines.size(), opening.size()) << capture.text();
+        for (std::size_t i = 0; i < opening.size(); ++i)
+            EXPECT_NE(lines[i].find(std::string(" INFO  ") + api_log + "] " + opening[i]), std::string::npos)
+                << what << " line " << i << ": " << lines[i];
+        EXPECT_TRUE(lines.back().ends_with("] === RELATIONSHIP CHART VIEW COMMAND COMPLETE ===")) << capture.text();
+    }
+}
+
+TEST(CalculateRelationshipChartView, failures_answer_the_user_message_and_log_the_technical_text) {
+    FakeInstall failing(FakeInstall::Layout::Development, "#!/bin/sh\necho 'engine says no' >&2\nexit 1\n");
+    const auto failing_engine = engine_for(failing);
+    auto use_failing = [&] { return Result<astrolog::AstrologEngine>(failing_engine); };
+    models::BirthData nameless = ada();
+    nameless.name = " ";
+    models::BirthData too_early = zoe();
+    too_early.date = date::year{1700} / 1 / 1;
+    models::BirthData no_utc_time = zoe();
+    no_utc_time.utc_time.reset();
+
+    struct Case {
+        const char* what;
+        models::BirthData person1, person2;
+        std::function<Result<astrolog::AstrologEngine>()> make_engine;
+        std::string answer;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases = {
+        {"person 1 invalid", nameless, zoe(), use_failing, "Invalid input: Missing required field: name",
+         {"ERROR nimbrel_app_lib::features::relationship_chart::api] Person 1 validation failed: Invalid birth data: "
+          "Missing required field: name"}},
+        {"person 2 invalid", ada(), too_early, use_failing, "Invalid input: Value out of range: Date must be between 1800 and 2399, got 1700",
+         {"] Person 1 validated successfully",
+          "ERROR nimbrel_app_lib::features::relationship_chart::api] Person 2 validation failed: Invalid birth data: Value out of range: "
+          "Date must be between 1800 and 2399, got 1700"}},
+        {"no engine installed", ada(), zoe(),
+         [] { return Result<astrolog::AstrologEngine>(fail(NimbrelError::file_system("Could not find bundled resources"))); },
+         "File system error occurred. Please check permissions and try again.",
+         {"ERROR nimbrel_app_lib::features::relationship_chart::api] Failed to initialize Astrolog engine: File system "
+          "error: Could not find bundled resources",
+          "ERROR nimbrel_app_lib::features::relationship_chart::api] Error details: "}},
+        {"person 2 lacks its UTC time", ada(), no_utc_time, use_failing,
+         "Invalid input: UTC time not available in birth data",
+         {"ERROR nimbrel_app_lib::features::relationship_chart::api] Relationship chart view calculation failed: "
+          "Invalid birth data: UTC time not available in birth data",
+          "ERROR nimbrel_app_lib::features::relationship_chart::api] Error details: "}},
+        {"engine exits with a failure", ada(), zoe(), use_failing,
+         "Chart calculation failed. Please check your input data and try again.",
+         {"ERROR nimbrel_app_lib::features::relationship_chart::api] Relationship chart view calculation failed: "
+          "Astrolog calculation failed: Command execution failed: Synastry aspects command failed (status exit "
+          "status: 1): engine says no",
+          "ERROR nimbrel_app_lib::features::relationship_chart::api] Error details: "}},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture(std::string(api_log) + "=info");
+        int engines_made = 0;
+        auto report = calculate_relationship_chart_view(c.person1, c.person2, std::nullopt, [&] {
+            ++engines_made;
+            return c.make_engine();
+        });
+        ASSERT_FALSE(report) << c.what;
+        EXPECT_EQ(report.error(), c.answer) << c.what;
+        for (const auto& line : c.logged)
+            EXPECT_TRUE(capture.contains(line)) << c.what << ": " << line << "\n" << capture.text();
+        EXPECT_FALSE(capture.contains("Synastry calculation successful")) << c.what;
+        // An invalid record never costs an installation check.
+        EXPECT_EQ(engines_made, std::string_view(c.what).ends_with("invalid") ? 0 : 1) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include "nimbrel_core/features/relationship_chart/formatter.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "log_capture.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+using features::relationship_chart::format_relationship_chart_view;
+using features::relationship_chart::format_synastry_matrix_section;
+using features::relationship_chart::leading_characters;
+
+constexpr const char* formatter_log = "nimbrel_core::features::relationship_chart::formatter";
+constexpr std::size_t instructions_size = 3425;
+
+// The engine adapter's combined text for Ada Lovelace (4 July 1990, 14:30 UT,
+// London) and Zoë Brandt (22 March 1988, 13:05 UT, Chicago), minor objects off.
+std::string combined() { return fixture("listings/synastry_combined.txt"); }
+
+std::string ada_and_zoe(std::string_view text) {
+    return format_relationship_chart_view(text, "Ada Lovelace", "Zoë Brandt");
+}
+
+// Zoë's planets in Ada's houses, then Ada's in Zoë's, as the overlay rules
+// cut the fixture's lines: label, position, one space, bracketed house.
+constexpr std::string_view zoe_in_ada = "ZOË BRANDT PLANETS IN ADA LOVELACE HOUSES\n"
+                                        "\n"
+                                        "Sun       2Ari07 [ 5th house]\n"
+                                        "Moon      0Gem57 [ 7th house]\n"
+                                        "Mercury   8Pis25 [ 4th house]\n"
+                                        "Venus    17Tau35 [ 7th house]\n"
+                                        "Mars     19Cap38 [ 3rd house]\n"
+                                        "Jupiter   2Tau59 [ 6th house]\n"
+                                        "Saturn    2Cap14 [ 2nd house]\n"
+                                        "Uranus    0Cap58 [ 2nd house]\n"
+                                        "Neptune  10Cap05 [ 3rd house]\n"
+                                        "Pluto    12Sco12 [ 1st house]\n"
+                                        "N.Node   22Pis50 [ 5th house]\n";
+constexpr std::string_view ada_in_zoe = "ADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n"
+                                        "\n"
+                                        "Sun      12Can21 [ 3rd house]\n"
+                                        "Moon      3Sag55 [ 7th house]\n"
+                                        "Mercury  14Can38 [ 3rd house]\n"
+                                        "Venus    11Gem23 [ 2nd house]\n"
+                                        "Mars     24Ari31 [12th house]\n"
+                                        "Jupiter  20Can06 [ 4th house]\n"
+                                        "Saturn   22Cap45 [10th house]\n"
+                                        "Uranus    7Cap23 [ 9th house]\n"
+                                        "Neptune  13Cap12 [ 9th house]\n"
+                                        "Pluto    15Sco05 [ 7th house]\n"
+                                        "N.Node    8Aqu41 [10th house]";
+
+std::string instructions_of(const std::string& report) {
+    return report.size() < instructions_size ? "" : report.substr(report.size() - instructions_size);
+}
+
+TEST(RelationshipChartFormatter, the_fixture_has_the_shape_of_a_combined_synastry_text) {
+    const std::string text = combined();
+    const auto lines = utils::split_lines(text);
+    ASSERT_GT(lines.size(), 60u);
+    EXPECT_TRUE(lines[0].starts_with("Astrolog 7.80 chart for Wed Jul  4, 1990"));
+    EXPECT_TRUE(lines[1].starts_with("Chart #2 comparison for Tue Mar 22, 1988"));
+    EXPECT_TRUE(lines[3].starts_with(" 2>|Sun|Moo|"));
+    EXPECT_NE(text.find("\n\n\nZOË BRANDT PLANETS IN ADA LOVELACE HOUSES\n\nAstrolog 7.80 chart for Wed Jul  4"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n\n\nADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n\nAstrolog 7.80 chart for Tue Mar 22"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nSun :  2Ari07   + 0:00' (X) [ 5th house] [R]"), std::string::npos);
+}
+
+TEST(RelationshipChartFormatter, a_real_listing_becomes_matrix_overlays_and_instructions) {
+    const std::string report = ada_and_zoe(combined());
+    const auto lines = utils::split_lines(report);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Ada Lovelace at Wed Jul  4, 1990  2:30pm (ST Zone 0W)   0:07W 51:30N");
+    EXPECT_EQ(lines[1], "Compared to Zoë Brandt at Tue Mar 22, 1988  1:05pm (ST Zone 0W)  87:39W 41:51N");
+    // The blank line after the titles goes; the grid keeps its columns as dots.
+    EXPECT_EQ(lines[2], ".2>|Sun|Moo|Mer|Ven|Mar|Jup|Sat|Ura|Nep|Plu|Nor|Asc|Mid");
+    EXPECT_EQ(lines[3], "1..|.2.|.0.|.8.|17.|19.|.2.|.2.|.0.|10.|12.|22.|.2.|17.");
+    EXPECT_EQ(lines[6], "Sun|...|...|Tri|Sex|Opp|...|...|...|Opp|Tri|...|...|Opp");
+
+    const std::string tail = "Leo|...|...|...|18'|...|...|...|...|...|04'|...|...|...\n"
+                             "\n"
+                             "\n" +
+                             std::string(zoe_in_ada) + "\n\n" + std::string(ada_in_zoe) + "\n\n" +
+                             instructions_of(report);
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+    // Every line between the titles and the tail is a grid row.
+    const auto grid = utils::split_lines(report.substr(0, report.size() - tail.size()));
+    ASSERT_EQ(grid.size(), 2u + 54u);
+    for (std::size_t i = 2; i < grid.size(); ++i)
+        EXPECT_TRUE(grid[i].find('|') != std::string_view::npos && grid[i].find(' ') == std::string_view::npos)
+            << i << ": " << grid[i];
+
+    const std::string instructions = instructions_of(report);
+    EXPECT_EQ(instructions.find('\n'), std::string::npos);
+    EXPECT_TRUE(instructions.starts_with("You are a Relationship Astrologer specializing in synastry"));
+    std::size_t at = 0;
+    for (std::string_view heading :
+         {"  Analyze the relationship in four domains:  1. Potential for romantic attraction and stimulation or excitement",
+          "  2. Potential for a long-lasting relationship", "  3. Sources of conflict",
+          "  4. Sources of mutual support and growth", "  Instructions and constraints:", "  Final Output:"}) {
+        auto found = instructions.find(heading, at);
+        EXPECT_NE(found, std::string::npos) << heading;
+        at = found == std::string::npos ? at : found;
+    }
+}
+
+TEST(RelationshipChartFormatter, carriage_returns_change_nothing) {
+    const std::string lf = combined();
+    std::string crlf;
+    for (auto line : utils::split_lines(lf))
+        crlf += std::string(line) + "\r\n";
+    EXPECT_EQ(ada_and_zoe(crlf), ada_and_zoe(lf));
+}
+
+TEST(RelationshipChartFormatter, an_unknown_birth_time_replaces_its_overlay_by_the_notice) {
+    const std::string full = combined();
+    const auto cut = full.find("\n\nADA LOVELACE PLANETS IN");
+    ASSERT_NE(cut, std::string::npos);
+    const std::string zoe_unknown = full.substr(0, cut) + "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT";
+    const std::string report = ada_and_zoe(zoe_unknown);
+    EXPECT_NE(report.find(std::string(zoe_in_ada) +
+                          "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT\n\nYou are a Relationship"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("ADA LOVELACE PLANETS IN"), std::string::npos);
+
+    // Both unknown: the matrix, each notice after a blank line (the grid's
+    // trailing empty line adds one before the first), the instructions.
+    const std::string both = "Astrolog 7.80 chart for Wed Jul  4, 1990\n"
+                             "Chart #2 comparison for Tue Mar 22, 1988\n"
+                             "\n"
+                             " 2>|Sun\n"
+                             "Sun|Con\n"
+                             "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE"
+                             "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT";
+    const std::string both_report = ada_and_zoe(both);
+    EXPECT_EQ(both_report, "Ada Lovelace at Wed Jul  4, 1990\n"
+                           "Compared to Zoë Brandt at Tue Mar 22, 1988\n"
+                           ".2>|Sun\n"
+                           "Sun|Con\n"
+                           "\n"
+                           "\n"
+                           "BIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE\n"
+                           "\n"
+                           "BIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT\n"
+                           "\n" +
+                               instructions_of(both_report));
+    EXPECT_EQ(instructions_of(both_report), instructions_of(report));
+}
+
+TEST(RelationshipChartFormatter, a_text_without_overlay_markers_is_the_matrix_alone) {
+    const std::string full = combined();
+    const std::string grid_only = full.substr(0, full.find("\n\nZOË BRANDT PLANETS IN"));
+    LogCapture capture(std::string(formatter_log) + "=info");
+    const std::string report = ada_and_zoe(grid_only);
+    EXPECT_EQ(report, format_synastry_matrix_section(grid_only, "Ada Lovelace", "Zoë Brandt"));
+    EXPECT_TRUE(report.ends_with("\nLeo|...|...|...|18'|...|...|...|...|...|04'|...|...|..."));
+    EXPECT_EQ(report.find("You are"), std::string::npos);
+    EXPECT_TRUE(capture.contains("WARN  nimbrel_core::features::relationship_chart::formatter] Could not find 'PLANETS "
+                                 "IN' or 'BIRTH TIME UNKNOWN' separator, formatting as single section"));
+    EXPECT_FALSE(capture.contains("Formatted output length"));
+}
+
+TEST(RelationshipChartFormatter, overlay_lines_keep_bodies_and_angles_and_drop_cusps) {
+    struct Case {
+        const char* line;
+        const char* written; // nullptr: dropped
+    };
+    const std::vector<Case> cases = {
+        {"Sun :  2Ari07   + 0:00' (X) [ 5th house] [R] +0.992  -  House cusp  1:  4Sco54", "Sun       2Ari07 [ 5th house]"},
+        {"Asce:  4Sco54   + 0:00' (-) [ 1st house] [-] +0.000", "Ascendant   4Sco54 [ 1st house]"},
+        {"Midh: 17Leo16   + 0:00' (-) [10th house] [-] +0.000", "Midheaven  17Leo16 [10th house]"},
+        {"Nort: 22Pis50 R + 0:00' (-) [ 5th house] [d] -0.052", "N.Node   22Pis50 [ 5th house]"},
+        // Every position before the bracket stays, the columns after the last go.
+        {"Venu: 17Tau35 12Lib34 junk [ 7th house] tail", "Venus    17Tau35 12Lib34 [ 7th house]"},
+        // A bracket without a position keeps the whole replaced text.
+        {"Mars: no position [ 3rd house] tail", "Mars     no position [ 3rd house]"},
+        // No "[": up to the first "]", or everything.
+        {"Moon:  0Gem57 (-) x] y", "Moon      0Gem57 (-) x]"},
+        {"Plut: 12Sco12 R +16:30'", "Pluto    12Sco12 R +16:30'"},
+        {"Nadi: 17Aqu16   + 0:00' (-) [ 4th house]", nullptr},
+        {"Desc:  4Tau54   + 0:00' (-) [ 7th house]", nullptr},
+        {"2nd :  2Sag50   + 0:00' (-) [ 2nd house]", nullptr},
+        {"11th: 20Vir31   + 0:00' (-) [11th house]", nullptr},
+        {"Chir: 10Can00   + 0:00' (-) [ 9th house]", nullptr},
+        {"Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses", nullptr},
+        {"Astrolog 7.80 chart for Wed Jul  4, 1990  2:30pm (ST Zone 0W)", nullptr},
+        {"                                                     -  House cusp 12: 15Lib44", nullptr},
+        {"  Su", nullptr},
+    };
+    std::string text = "Astrolog 7.80 chart for X\n 2>|Sun\n\n\nB PLANETS IN A HOUSES\n\n";
+    std::string expected = "A at X\n.2>|Sun\n\n\nB PLANETS IN A HOUSES\n\n";
+    for (const auto& c : cases) {
+        text += std::string(c.line) + "\n";
+        if (c.written)
+            expected += std::string(c.written) + "\n";
+    }
+    const std::string report = format_relationship_chart_view(text, "A", "B");
+    expected += "\nYou are a Relationship Astrologer";
+    EXPECT_EQ(report.substr(0, expected.size()), expected);
+}
+
+TEST(RelationshipChartFormatter, the_matrix_names_both_people_once_and_dots_the_grid) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* matrix;
+    };
+    const std::vector<Case> cases = {
+        {"titles replaced, blank lines before the grid dropped",
+         "Astrolog 7.80 chart for Wed Jul  4\n  \nChart #2 comparison for Tue Mar 22\n\n 2>|Sun\nSun|Con",
+         "Ada Lovelace at Wed Jul  4\nCompared to Zoë Brandt at Tue Mar 22\n.2>|Sun\nSun|Con"},
+        {"a second title is dropped, inside the grid too",
+         "Astrolog 7.80 chart for A\nAstrolog 7.80 chart for B\n 2>|Sun\nAstrolog 7.80 chart for C\nSun|Con",
+         "Ada Lovelace at A\n.2>|Sun\nSun|Con"},
+        {"a second comparison line is an ordinary line",
+         "Chart #2 comparison for A\nChart #2 comparison for B\nSun|Con\nChart #2 comparison for C",
+         "Compared to Zoë Brandt at A\nChart #2 comparison for B\nSun|Con\nChart.#2.comparison.for.C"},
+        {"an aspect name starts the grid, which then takes every line",
+         "A note  here\n\nSun Sex Moon\n\n  \nplain words\n\n",
+         "A note  here\nSun.Sex.Moon\n\n..\nplain.words\n"},
+        {"carriage returns are dropped", "Astrolog 7.80 chart for A\r\n\r\n 2>|Sun\r\n", "Ada Lovelace at A\n.2>|Sun"},
+        {"nothing in, nothing out", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_synastry_matrix_section(c.text, "Ada Lovelace", "Zoë Brandt"), c.matrix) << c.what;
+}
+
+TEST(RelationshipChartFormatter, log_excerpts_never_split_a_character) {
+    // 299 ASCII bytes, then two-byte characters: the 300th character is "é".
+    const std::string text = std::string(299, 'a') + "éé B PLANETS IN A HOUSES\n\nSun :  2Ari07 [ 5th house]\n";
+    LogCapture capture(std::string(formatter_log) + "=info");
+    const std::string report = format_relationship_chart_view(text, "Ünal", "Zoë");
+    const auto lines = capture.lines();
+    ASSERT_GE(lines.size(), 9u) << capture.text();
+    EXPECT_TRUE(lines[0].ends_with("] === FORMATTING RELATIONSHIP CHART OUTPUT ==="));
+    EXPECT_TRUE(lines[1].ends_with("] Raw output length: " + std::to_string(text.size()) + " bytes"));
+    EXPECT_TRUE(lines[2].ends_with("] First 300 characters of raw output:"));
+    EXPECT_TRUE(lines[3].ends_with("] " + std::string(299, 'a') + "é")) << lines[3];
+    EXPECT_TRUE(lines[4].ends_with("] Formatted output length: " + std::to_string(report.size()) + " bytes"));
+    EXPECT_TRUE(lines[5].ends_with("] First 300 characters of formatted output:"));
+    EXPECT_TRUE(utils::is_valid_utf8(capture.text()));
+    EXPECT_TRUE(lines.back().ends_with("] " + std::string(44, '=')));
+
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+        std::string_view leading;
+    };
+    for (const Case c : {Case{"", 3, ""}, Case{"ab", 5, "ab"}, Case{"hé€x", 3, "hé€"},
+                         Case{"a\xff\xfe" "b", 3, "a\xff\xfe"}})
+        EXPECT_EQ(leading_characters(c.text, c.count), c.leading) << c.text;
+}
+
+} // namespace
