@@ -4,3 +4,5 @@ import { writable } from 'svelte/store';
 
 export const viewDataContent = writable('');
 export const fullReportPrompt = writable('');
+// What the chat pane says while its view still lacks an input.
+export const chatPaneHint = writable('');
