@@ -356,6 +356,11 @@ async function cancelStream(): Promise<void> {
 }
 
 /** Ends the conversation and returns to the initial state; a live stream is not cancelled. */
+/** Drops the message at `index` and every later one (a question asked again replaces its thread). */
+function removeMessagesFrom(index: number): void {
+  state.update((s) => ({ ...s, messages: s.messages.slice(0, Math.max(0, index)) }));
+}
+
 function reset(): void {
   cleanup();
   generation++;
@@ -377,6 +382,7 @@ export const chatStore = {
   handleError,
   cancelStream,
   reset,
+  removeMessagesFrom,
   cleanup,
   clearError,
 };
