@@ -3,6 +3,8 @@
 #include "nimbrel_app/features/birth_data/api.hpp"
 #include "nimbrel_app/features/birth_data/timezone_api.hpp"
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
+#include "nimbrel_app/features/llm_chat/api.hpp"
+#include "nimbrel_app/features/moon_voc_planner/api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
 #include "nimbrel_app/features/relationship_chart/api.hpp"
 #include "nimbrel_app/features/settings/api.hpp"
@@ -105,6 +107,64 @@ const std::vector<Command>& command_table() {
              if (!report)
                  return std::unexpected(report.error());
              return answer(*report);
+         }},
+        // The chat commands answer at once; a stream reports through its events.
+        {"start_chat", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle& app) -> Answer {
+             auto request = ArgReader(inv).required<features::llm_chat::service::ChatRequest>("request");
+             if (!request)
+                 return std::unexpected(request.error());
+             features::llm_chat::api::start_chat(app, std::move(*request));
+             return answer_null();
+         }},
+        {"cancel_chat", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             auto id = ArgReader(inv).required<std::string>("conversationId");
+             if (!id)
+                 return std::unexpected(id.error());
+             auto cancelled = features::llm_chat::api::cancel_chat(*id);
+             if (!cancelled)
+                 return std::unexpected(cancelled.error());
+             return answer_null();
+         }},
+        {"validate_api_key", Mode::Asynchronous,
+         [](const Invocation&, const AppHandle& app) -> Answer {
+             return answer(features::llm_chat::api::validate_api_key(app));
+         }},
+        {"get_monthly_moon_voc_planner", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto month = args.optional<std::uint32_t>("month");
+             if (!month)
+                 return std::unexpected(month.error());
+             auto year = args.optional<std::int32_t>("year");
+             if (!year)
+                 return std::unexpected(year.error());
+             auto planner = features::moon_voc_planner::api::get_monthly_moon_voc_planner(*zone, *month, *year);
+             if (!planner)
+                 return std::unexpected(planner.error());
+             return answer(*planner);
+         }},
+        {"get_monthly_moon_voc_planner_formatted", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto month = args.optional<std::uint32_t>("month");
+             if (!month)
+                 return std::unexpected(month.error());
+             auto year = args.optional<std::int32_t>("year");
+             if (!year)
+                 return std::unexpected(year.error());
+             auto text =
+                 features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(*zone, *month, *year);
+             if (!text)
+                 return std::unexpected(text.error());
+             return answer(*text);
          }},
         {"get_app_settings", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {

@@ -92,6 +92,10 @@
     }),
   );
   r.synastry = synastry.ok ? synastry.ok.split('\n').slice(0, 2) : synastry;
+  const voc = await settle(
+    b.invoke('get_monthly_moon_voc_planner', { displayTimezone: 'America/New_York', month: 3, year: 2024 }),
+  );
+  r.voc = voc.ok ? { month: voc.ok.month, periods: voc.ok.periods.length, first: voc.ok.periods[0].start } : voc;
   r.settings_reset = (await b.invoke('reset_settings_to_defaults')).astrolog.default_house_system;
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.

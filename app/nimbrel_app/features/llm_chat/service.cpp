@@ -1,0 +1,548 @@
+#include "nimbrel_app/features/llm_chat/service.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "nimbrel_core/json/value.hpp"
+#include "nimbrel_core/json/write.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+#ifndef NIMBREL_BACKEND_ORIGIN
+#define NIMBREL_BACKEND_ORIGIN "https://api.larkspan.com"
+#endif
+
+namespace nimbrel_app_lib::features::llm_chat::service {
+
+namespace json = nimbrel_core::json;
+namespace log = nimbrel_core::logging;
+namespace utils = nimbrel_core::utils;
+using models::ChatError;
+using models::ChunkBatcher;
+using models::TokenUsage;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_app_lib::features::llm_chat::service";
+constexpr std::string_view DATA_PREFIX = "data: ";
+
+} // namespace
+
+// ---- settings ----
+
+ChatBackendSettings ChatBackendSettings::from_env() {
+    ChatBackendSettings settings;
+    const char* url = std::getenv("NIMBREL_CHAT_BACKEND_URL");
+    settings.base_url = url && *url ? url : NIMBREL_BACKEND_ORIGIN;
+    while (!settings.base_url.empty() && settings.base_url.back() == '/')
+        settings.base_url.pop_back();
+    if (const char* token = std::getenv("NIMBREL_CHAT_BACKEND_TOKEN"))
+        settings.token = token;
+    return settings;
+}
+
+// ---- cancel channel ----
+
+namespace detail {
+struct CancelState {
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> sender_gone{false};
+};
+} // namespace detail
+
+CancelSender& CancelSender::operator=(CancelSender&& other) noexcept {
+    if (this != &other) {
+        close();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+CancelSender::~CancelSender() { close(); }
+
+void CancelSender::close() {
+    if (state_)
+        state_->sender_gone.store(true);
+    state_.reset();
+}
+
+void CancelSender::send() const {
+    if (state_)
+        state_->signalled.store(true);
+}
+
+bool CancelSender::pairs_with(const CancelReceiver& receiver) const {
+    return state_ && state_ == receiver.state_;
+}
+
+bool CancelReceiver::cancelled() const {
+    return !state_ || state_->signalled.load() || state_->sender_gone.load();
+}
+
+std::pair<CancelSender, CancelReceiver> make_cancel_channel() {
+    auto state = std::make_shared<detail::CancelState>();
+    return {CancelSender(state), CancelReceiver(state)};
+}
+
+// ---- registry ----
+
+void StreamRegistry::register_stream(const std::string& conversation_id, CancelSender sender) {
+    // The replaced sender is dropped outside the lock; dropping only flips
+    // an atomic, but nothing else should run under this lock.
+    std::optional<CancelSender> replaced;
+    {
+        std::lock_guard lock(mutex_);
+        auto [it, inserted] = streams_.try_emplace(conversation_id, std::move(sender));
+        if (!inserted) {
+            replaced.emplace(std::move(it->second));
+            it->second = std::move(sender);
+        }
+    }
+}
+
+std::expected<void, std::string> StreamRegistry::cancel_stream(const std::string& conversation_id) {
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(conversation_id);
+    if (it == streams_.end())
+        return std::unexpected("No active stream found for conversation: " + conversation_id);
+    it->second.send();
+    streams_.erase(it);
+    return {};
+}
+
+void StreamRegistry::unregister_stream(const std::string& conversation_id, const CancelReceiver& receiver) {
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(conversation_id);
+    if (it != streams_.end() && it->second.pairs_with(receiver))
+        streams_.erase(it);
+}
+
+bool StreamRegistry::contains(const std::string& conversation_id) const {
+    std::lock_guard lock(mutex_);
+    return streams_.contains(conversation_id);
+}
+
+StreamRegistry& ACTIVE_STREAMS() {
+    static StreamRegistry* registry = new StreamRegistry; // never destroyed, see the header
+    return *registry;
+}
+
+void register_stream(const std::string& conversation_id, CancelSender sender) {
+    ACTIVE_STREAMS().register_stream(conversation_id, std::move(sender));
+}
+
+std::expected<void, std::string> cancel_stream(const std::string& conversation_id) {
+    return ACTIVE_STREAMS().cancel_stream(conversation_id);
+}
+
+void unregister_stream(const std::string& conversation_id, const CancelReceiver& receiver) {
+    ACTIVE_STREAMS().unregister_stream(conversation_id, receiver);
+}
+
+// ---- request ----
+
+std::string build_request_body(const ChatRequest& request) {
+    json::Writer w(json::Style::Compact);
+    w.begin_object();
+    w.key("maxTokens");
+    w.unsigned_integer(request.max_tokens);
+    w.key("messages");
+    w.begin_array();
+    for (const ChatMessage& message : request.messages) {
+        w.begin_object();
+        w.key("content");
+        w.string(message.content);
+        w.key("role");
+        w.string(message.role);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("model");
+    w.string(request.model);
+    w.key("stream");
+    w.boolean(true);
+    w.key("temperature");
+    w.number(static_cast<double>(request.temperature));
+    w.end_object();
+    return w.take();
+}
+
+// ---- reading the reply ----
+
+namespace {
+
+// Turns the reply's bytes into text piece by piece. A character whose bytes
+// are split between two pieces is held back until its last byte arrives;
+// bytes that can never be UTF-8 become U+FFFD.
+class Utf8Decoder {
+public:
+    std::string decode(std::string_view piece) {
+        pending_.append(piece);
+        std::size_t keep = incomplete_tail(pending_);
+        std::string text = utils::to_utf8_lossy(std::string_view(pending_).substr(0, pending_.size() - keep));
+        pending_.erase(0, pending_.size() - keep);
+        return text;
+    }
+
+private:
+    // How many bytes at the end of `bytes` start a character that more
+    // bytes could still complete.
+    static std::size_t incomplete_tail(std::string_view bytes) {
+        std::size_t n = bytes.size();
+        for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+            auto lead = static_cast<unsigned char>(bytes[n - back]);
+            if ((lead & 0xC0) == 0x80)
+                continue; // a continuation byte: look further back for its lead
+            std::size_t needed = lead >= 0xC2 && lead <= 0xDF   ? 2
+                                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                 : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                : 1;
+            if (needed <= back)
+                return 0;
+            if (back >= 2) {
+                // The second byte's range decides whether this can still
+                // become a character (no overlong forms, no surrogates).
+                auto second = static_cast<unsigned char>(bytes[n - back + 1]);
+                unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+                unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+                if (second < low || second > high)
+                    return 0;
+            }
+            return back;
+        }
+        return 0;
+    }
+
+    std::string pending_;
+};
+
+// The JSON value of a data line, or nothing for any other line and for a
+// data line whose rest is not JSON (such as a bare end marker).
+std::optional<json::Value> parse_data_line(std::string_view line) {
+    if (!line.starts_with(DATA_PREFIX))
+        return std::nullopt;
+    auto value = json::parse(line.substr(DATA_PREFIX.size()), json::Positions::Discard);
+    if (!value)
+        return std::nullopt;
+    return std::move(*value);
+}
+
+// Only the JSON value true ends the stream; "true" or 1 do not.
+bool is_end_line(const json::Value& value) {
+    const json::Value* done = value.find("done");
+    return done && done->kind == json::Value::Kind::Bool && done->boolean;
+}
+
+std::optional<std::string> parse_sse_line(const json::Value& value) {
+    const json::Value* chunk = value.find("chunk");
+    if (!chunk || chunk->kind != json::Value::Kind::String)
+        return std::nullopt;
+    return chunk->string;
+}
+
+// The line's usage, when "tokenUsage" holds all three counts as integers
+// that fit 32 bits; a partial or malformed usage is not used.
+std::optional<TokenUsage> parse_usage_info(const json::Value& value) {
+    const json::Value* usage = value.find("tokenUsage");
+    if (!usage || usage->kind != json::Value::Kind::Object)
+        return std::nullopt;
+    TokenUsage out;
+    for (auto [key, member] : {std::pair{"promptTokens", &TokenUsage::prompt_tokens},
+                               std::pair{"completionTokens", &TokenUsage::completion_tokens},
+                               std::pair{"totalTokens", &TokenUsage::total_tokens}}) {
+        const json::Value* count = usage->find(key);
+        if (!count)
+            return std::nullopt;
+        auto read = json::read<std::uint32_t>(*count);
+        if (!read)
+            return std::nullopt;
+        out.*member = *read;
+    }
+    return out;
+}
+
+enum class Phase : std::uint8_t {
+    Headers,     // waiting for the status; no limit applies
+    Streaming,   // a status from 200 to 299: reading events under the limits
+    FailureBody, // any other status: reading the whole body as the error's text
+};
+
+// How the streaming phase ended, when it was decided inside a callback.
+// Nothing means "failed" has no value: the stream ended without failure.
+struct Outcome {
+    std::optional<ChatError> failure;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Everything one transfer's callbacks share. Callbacks run on the thread
+// that performs the transfer, so nothing here needs a lock.
+struct Transfer {
+    Transfer(const AppHandle& app, const std::string& conversation_id, const CancelReceiver& cancel,
+             StreamLimits limits, CURL* curl)
+        : app(app), conversation_id(conversation_id), cancel(cancel), limits(limits), curl(curl) {}
+
+    const AppHandle& app;
+    const std::string& conversation_id;
+    const CancelReceiver& cancel;
+    StreamLimits limits;
+    CURL* curl;
+
+    Phase phase = Phase::Headers;
+    long status = 0;
+    std::string failure_body;
+
+    Clock::time_point streaming_since{};
+    Clock::time_point last_piece{};
+    Utf8Decoder decoder;
+    std::string line; // one buffer for the whole stream, emptied after each line
+    ChunkBatcher batcher{models::DEFAULT_CHUNK_THRESHOLD};
+    std::optional<TokenUsage> usage;
+    std::optional<Outcome> outcome;
+
+    void enter_phase() {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status <= 299) {
+            phase = Phase::Streaming;
+            streaming_since = last_piece = Clock::now();
+            // The streaming phase opens with a cancel check, before its
+            // first wait, like every wait after it.
+            if (cancel.cancelled())
+                outcome = Outcome{};
+        } else {
+            phase = Phase::FailureBody;
+        }
+    }
+
+    void handle_line() {
+        if (auto error = models::parse_sse_error(line)) {
+            outcome = Outcome{std::move(*error)};
+            return;
+        }
+        auto value = parse_data_line(line);
+        if (!value)
+            return;
+        if (is_end_line(*value)) {
+            outcome = Outcome{};
+            return;
+        }
+        if (auto text = parse_sse_line(*value))
+            if (auto chunk = batcher.add_token(*text))
+                models::emit_chunk_event(app, conversation_id, *chunk);
+        if (auto found = parse_usage_info(*value))
+            usage = *found;
+    }
+
+    void handle_piece(std::string_view bytes) {
+        std::string text = decoder.decode(bytes);
+        for (char c : text) {
+            if (c == '\n') {
+                if (!line.empty()) {
+                    handle_line();
+                    line.clear();
+                    if (outcome)
+                        return; // the rest of this piece is not used
+                }
+            } else if (c != '\r') {
+                line.push_back(c);
+            }
+        }
+    }
+
+    // The checks made before each wait for the next piece, in their order:
+    // the cancel signal, then the total limit, then (while waiting) the
+    // idle limit. True when the stream has reached its outcome.
+    bool check_before_wait(bool waiting) {
+        if (cancel.cancelled()) {
+            outcome = Outcome{};
+            return true;
+        }
+        auto now = Clock::now();
+        if (now - streaming_since >= limits.total) {
+            outcome = Outcome{models::create_timeout_error("Total timeout: " + std::to_string(limits.total.count()) +
+                                                           " seconds exceeded")};
+            return true;
+        }
+        if (waiting && now - last_piece >= limits.idle) {
+            outcome = Outcome{models::create_timeout_error("Idle timeout: no data received for " +
+                                                           std::to_string(limits.idle.count()) + " seconds")};
+            return true;
+        }
+        return false;
+    }
+
+    // Exceptions must not cross libcurl's C frames: a failure inside a
+    // callback ends the stream as a read failure instead.
+    void fail_from_exception(const char* what) {
+        if (!outcome)
+            outcome = Outcome{models::create_network_error(std::string("Stream error: ") + what)};
+    }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::string_view header(data, size * count);
+    if (header == "\r\n" || header == "\n") {
+        // The end of one header block. A 1xx block is followed by the real one.
+        long status = 0;
+        curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200)
+            transfer.enter_phase();
+    }
+    return transfer.outcome ? 0 : size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    try {
+        if (transfer.phase == Phase::Headers)
+            transfer.enter_phase();
+        if (transfer.phase == Phase::FailureBody) {
+            transfer.failure_body.append(data, length);
+            return length;
+        }
+        if (transfer.outcome)
+            return 0;
+        transfer.handle_piece(std::string_view(data, length));
+        if (transfer.outcome)
+            return 0; // stop reading: the outcome is decided
+        transfer.last_piece = Clock::now();
+        if (transfer.check_before_wait(false))
+            return 0;
+        return length;
+    } catch (const std::exception& e) {
+        transfer.fail_from_exception(e.what());
+    } catch (...) {
+        transfer.fail_from_exception("unexpected failure");
+    }
+    return 0;
+}
+
+// libcurl calls this often while data flows and about once a second while
+// the backend is silent, which is what bounds the waits and lets a cancel
+// end a silent stream without waiting for the idle limit.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.outcome)
+        return 1;
+    if (transfer.phase != Phase::Streaming)
+        return 0;
+    try {
+        return transfer.check_before_wait(true) ? 1 : 0;
+    } catch (...) {
+        transfer.fail_from_exception("unexpected failure");
+        return 1;
+    }
+}
+
+struct CurlHandle {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~CurlHandle() {
+        curl_slist_free_all(headers);
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceiver cancel,
+                 const ChatBackendSettings& settings, StreamLimits limits) {
+    const std::string conversation_id = request.conversation_id;
+    log::debug(target, "Starting chat stream for conversation: {} (model {})", conversation_id, request.model);
+
+    // A failure before any event line was read: the error, then the clean-up.
+    auto fail_before_streaming = [&](const ChatError& error) {
+        log::warn(target, "Chat request for conversation {} failed: {} ({})", conversation_id, error.code,
+                  error.details.value_or(""));
+        models::emit_error_event(app, conversation_id, error);
+        unregister_stream(conversation_id, cancel);
+    };
+
+    init_curl_once();
+    CurlHandle handle;
+    if (!handle.curl) {
+        fail_before_streaming(models::create_network_error("Failed to create HTTP client"));
+        return;
+    }
+    CURL* curl = handle.curl;
+    const std::string url = settings.base_url + std::string(COMPLETION_PATH);
+    const std::string body = build_request_body(request);
+    const std::string authorization = "Authorization: Bearer " + settings.token;
+    handle.headers = curl_slist_append(handle.headers, authorization.c_str());
+    handle.headers = curl_slist_append(handle.headers, "Content-Type: application/json");
+    // Without this, libcurl asks a large prompt's server for leave to send
+    // first and waits for an answer that many servers never give.
+    handle.headers = curl_slist_append(handle.headers, "Expect:");
+
+    Transfer transfer(app, conversation_id, cancel, limits, curl);
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Nimbrel/1.0");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    CURLcode rc = curl_easy_perform(curl);
+    std::string client_error = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
+
+    if (transfer.phase == Phase::Headers && rc == CURLE_OK)
+        transfer.enter_phase(); // a reply without a body
+    if (transfer.phase == Phase::Headers) {
+        fail_before_streaming(models::create_network_error(client_error));
+        return;
+    }
+    if (transfer.phase == Phase::FailureBody) {
+        std::optional<std::string> failure_body;
+        if (rc == CURLE_OK)
+            failure_body = std::move(transfer.failure_body);
+        auto status = static_cast<std::uint16_t>(std::clamp(transfer.status, 0L, 65535L));
+        fail_before_streaming(models::build_http_error(status, failure_body));
+        return;
+    }
+
+    std::optional<ChatError> failure;
+    if (transfer.outcome)
+        failure = std::move(transfer.outcome->failure);
+    else if (rc != CURLE_OK)
+        failure = models::create_network_error("Stream error: " + client_error);
+
+    unregister_stream(conversation_id, cancel);
+    if (auto rest = transfer.batcher.flush())
+        models::emit_chunk_event(app, conversation_id, *rest);
+    if (failure) {
+        log::warn(target, "Chat stream for conversation {} failed: {} ({})", conversation_id, failure->code,
+                  failure->details.value_or(""));
+        models::emit_error_event(app, conversation_id, *failure);
+    } else {
+        log::debug(target, "Chat stream for conversation {} complete", conversation_id);
+        models::emit_done_event(app, conversation_id, transfer.usage.value_or(TokenUsage{}));
+    }
+}
+
+} // namespace nimbrel_app_lib::features::llm_chat::service

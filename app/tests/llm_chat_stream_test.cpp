@@ -1,0 +1,498 @@
+#include "nimbrel_app/features/llm_chat/api.hpp"
+#include "nimbrel_app/features/llm_chat/service.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nimbrel_core/json/codec.hpp"
+
+using namespace nimbrel_app_lib::features::llm_chat;
+using nimbrel_app_lib::AppHandle;
+namespace json = nimbrel_core::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- events the stream sends ----
+
+struct Event {
+    std::string name;
+    std::string payload;
+};
+
+class Recorder : public std::enable_shared_from_this<Recorder> {
+public:
+    AppHandle handle() {
+        AppHandle app;
+        auto self = shared_from_this();
+        app.emit = [self](const std::string& name, const std::string& payload) {
+            {
+                std::lock_guard lock(self->mutex_);
+                self->events_.push_back({name, payload});
+            }
+            self->changed_.notify_all();
+        };
+        return app;
+    }
+
+    std::vector<Event> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    // Waits until `ready` holds for the events so far, or `timeout` passes.
+    bool wait_until(const std::function<bool(const std::vector<Event>&)>& ready,
+                    std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return ready(events_); });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+std::size_t count_prefix(const std::vector<Event>& events, std::string_view prefix) {
+    std::size_t n = 0;
+    for (const auto& e : events)
+        n += e.name.starts_with(prefix);
+    return n;
+}
+
+std::size_t endings(const std::vector<Event>& events) {
+    return count_prefix(events, "llm:done:") + count_prefix(events, "llm:error:");
+}
+
+// "chunk {...}", "done {...}" or "error {...}" for an event of `id`.
+std::string describe(const Event& e, const std::string& id) {
+    for (std::string_view kind : {"chunk", "done", "error"}) {
+        std::string name = "llm:" + std::string(kind) + ":" + id;
+        if (e.name == name)
+            return std::string(kind) + " " + e.payload;
+    }
+    return "foreign " + e.name + " " + e.payload;
+}
+
+// ---- the stand-in backend ----
+
+struct Step {
+    std::string bytes;
+    std::chrono::milliseconds delay{20}; // before the bytes, so each is a piece of its own
+    bool hold = false;                   // wait for the test's release before the bytes
+    bool cut = false;                    // drop the connection instead of sending the bytes
+};
+
+struct Script {
+    int status = 200;
+    std::vector<Step> steps; // for a status outside 2xx the bytes are the whole body
+};
+
+struct Received {
+    std::string path;
+    std::string body;
+    std::string authorization;
+    std::string content_type;
+    bool has_expect = false;
+};
+
+class FakeChatBackend {
+public:
+    FakeChatBackend() {
+        server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            Script script;
+            {
+                std::lock_guard lock(mutex_);
+                received_.push_back({req.path, req.body, req.get_header_value("Authorization"),
+                                     req.get_header_value("Content-Type"), req.has_header("Expect")});
+                if (!scripts_.empty()) {
+                    script = scripts_.front();
+                    if (scripts_.size() > 1)
+                        scripts_.pop_front();
+                }
+            }
+            if (script.status < 200 || script.status > 299) {
+                std::string body;
+                for (const auto& step : script.steps)
+                    body += step.bytes;
+                res.status = script.status;
+                res.set_content(body, "application/json");
+                return;
+            }
+            res.status = script.status;
+            res.set_chunked_content_provider("text/event-stream", [this, script](std::size_t, httplib::DataSink& sink) {
+                for (const auto& step : script.steps) {
+                    if (!pause(step))
+                        return false;
+                    if (step.cut)
+                        return false;
+                    if (!sink.write(step.bytes.data(), step.bytes.size()))
+                        return false;
+                }
+                sink.done();
+                return true;
+            });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop that comes before the listener runs would be lost.
+        while (!server_.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~FakeChatBackend() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+
+    // Scripts answer requests in order; the last one answers every later request.
+    void script(std::vector<Script> scripts) {
+        std::lock_guard lock(mutex_);
+        scripts_.assign(scripts.begin(), scripts.end());
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    std::vector<Received> received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+    service::ChatBackendSettings settings(std::string token = "test-token") const {
+        return {"http://127.0.0.1:" + std::to_string(port_), std::move(token)};
+    }
+    int port() const { return port_; }
+
+private:
+    // Waits out a step's delay (or hold); false once the test has released
+    // everything, so no handler outlives the test for long.
+    bool pause(const Step& step) {
+        std::unique_lock lock(mutex_);
+        if (step.hold)
+            wake_.wait_for(lock, 10s, [this] { return released_; });
+        else
+            wake_.wait_for(lock, step.delay, [this] { return released_; });
+        return !released_ || step.hold;
+    }
+
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Script> scripts_;
+    std::vector<Received> received_;
+    bool released_ = false;
+};
+
+std::string sse_line(std::string_view json_text) { return "data: " + std::string(json_text) + "\n"; }
+
+service::ChatRequest request_for(std::string id) {
+    return {std::move(id), {{"system", "Be brief."}, {"user", "Hello?"}}, "test/model", 0.7F, 256};
+}
+
+constexpr std::string_view ZERO_USAGE = R"(done {"prompt_tokens":0,"completion_tokens":0,"total_tokens":0})";
+constexpr std::string_view NETWORK = R"("code":"NETWORK_ERROR","message":"Could not connect to AI service. Check your internet connection.")";
+
+// Runs one stream against `script` on this thread and describes its events.
+std::vector<std::string> run_stream(FakeChatBackend& backend, const Script& script, const std::string& id,
+                                    service::StreamLimits limits = {}) {
+    backend.script({script});
+    auto recorder = std::make_shared<Recorder>();
+    auto [sender, receiver] = service::make_cancel_channel(); // kept alive: no cancel
+    service::stream_chat(recorder->handle(), request_for(id), receiver, backend.settings(), limits);
+    std::vector<std::string> out;
+    for (const auto& e : recorder->events())
+        out.push_back(describe(e, id));
+    return out;
+}
+
+// An expected line ending in "*" matches any line that starts with the rest.
+void expect_events(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
+                   const std::string& name) {
+    ASSERT_EQ(actual.size(), expected.size()) << name << ": " << ::testing::PrintToString(actual);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& want = expected[i];
+        if (want.ends_with("*"))
+            EXPECT_TRUE(actual[i].starts_with(want.substr(0, want.size() - 1))) << name << ": " << actual[i];
+        else
+            EXPECT_EQ(actual[i], want) << name;
+    }
+    std::size_t ends = 0;
+    for (const auto& line : actual)
+        ends += line.starts_with("done ") || line.starts_with("error ");
+    EXPECT_EQ(ends, 1U) << name << ": exactly one ending event";
+    if (!actual.empty()) {
+        EXPECT_TRUE(actual.back().starts_with("done ") || actual.back().starts_with("error ")) << name;
+    }
+}
+
+struct StreamCase {
+    std::string name;
+    Script script;
+    std::vector<std::string> events;
+    service::StreamLimits limits{};
+};
+
+} // namespace
+
+TEST(ChatRequest, reads_the_object_and_array_forms_and_refuses_bad_fields) {
+    auto ok = json::from_text<service::ChatRequest>(
+        R"({"conversation_id":"c1","messages":[{"role":"user","content":"Hi","extra":1}],"model":"m",)"
+        R"("temperature":1,"max_tokens":4096,"unknown":true})");
+    ASSERT_TRUE(ok) << ok.error().to_string();
+    EXPECT_EQ(*ok, (service::ChatRequest{"c1", {{"user", "Hi"}}, "m", 1.0F, 4096}));
+
+    auto array = json::from_text<service::ChatRequest>(R"(["c2",[],"m",0.7,10])");
+    ASSERT_TRUE(array) << array.error().to_string();
+    EXPECT_EQ(array->temperature, 0.7F);
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {R"({"conversation_id":"c","messages":[],"model":"m","temperature":0.7,"max_tokens":-1})", "u32"},
+        {R"({"conversation_id":"c","messages":[],"model":"m","temperature":0.7,"max_tokens":1.5})", "u32"},
+        {R"({"conversation_id":"c","messages":[],"model":"m","temperature":0.7,"max_tokens":4294967296})", "u32"},
+        {R"({"conversation_id":"c","messages":[{"role":"user"}],"model":"m","temperature":0.7,"max_tokens":1})",
+         "missing field `content`"},
+        {R"({"conversation_id":"c","messages":[{"role":"user","content":5}],"model":"m","temperature":0.7,"max_tokens":1})",
+         "expected a string"},
+        {R"({"conversation_id":"c","messages":[],"model":"m","temperature":"hot","max_tokens":1})", "f32"},
+        {R"({"conversation_id":"c","messages":[],"model":"m","max_tokens":1})", "missing field `temperature`"},
+        {R"(["c",[],"m",0.7])", "invalid length 4"},
+    };
+    for (const auto& [text, why] : refused) {
+        auto read = json::from_text<service::ChatRequest>(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_NE(read.error().to_string().find(why), std::string::npos) << text << " -> " << read.error().to_string();
+    }
+}
+
+TEST(ChatStream, sends_the_request_body_and_bearer_token) {
+    FakeChatBackend backend;
+    backend.script({Script{200, {}}});
+    auto recorder = std::make_shared<Recorder>();
+    auto [sender, receiver] = service::make_cancel_channel();
+    service::ChatRequest request{
+        "req-1", {{"system", "Be brief."}, {"user", "Say \"hi\"\nin Zürich"}}, "openai/gpt-4o-mini", 0.7F, 1024};
+    service::stream_chat(recorder->handle(), request, receiver, backend.settings("secret-token-42"));
+
+    auto received = backend.received();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].path, "/api/ai/chat/completion");
+    EXPECT_EQ(received[0].body,
+              R"({"maxTokens":1024,"messages":[{"content":"Be brief.","role":"system"},)"
+              R"({"content":"Say \"hi\"\nin Zürich","role":"user"}],"model":"openai/gpt-4o-mini",)"
+              R"("stream":true,"temperature":0.699999988079071})");
+    EXPECT_EQ(received[0].authorization, "Bearer secret-token-42");
+    EXPECT_EQ(received[0].content_type, "application/json");
+    EXPECT_FALSE(received[0].has_expect);
+
+    // A temperature that is not finite goes out as null rather than as text
+    // no JSON reader accepts.
+    request.temperature = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(service::build_request_body(request).ends_with(R"("temperature":null})"));
+}
+
+TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
+    const std::string usage_line = sse_line(R"({"tokenUsage":{"promptTokens":12,"completionTokens":5,"totalTokens":17}})");
+    const std::vector<StreamCase> cases = {
+        {"a body that ends right after the status", {200, {}}, {std::string(ZERO_USAGE)}},
+        {"text under the threshold waits for the final flush",
+         {200, {{sse_line(R"({"chunk":"Hel"})")}, {sse_line(R"({"chunk":"lo"})")}}},
+         {R"(chunk {"content":"Hello","done":true})", std::string(ZERO_USAGE)}},
+        {"a long answer goes out in batches cut at a word break, with the usage reported",
+         {200,
+          {{sse_line(R"({"chunk":"The quick "})")},
+           {sse_line(R"({"chunk":"brown fox "})")},
+           {sse_line(R"({"chunk":"jumps over "})")},
+           {sse_line(R"({"chunk":"the lazy dog"})")},
+           {usage_line},
+           {"data: [DONE]\n\n"}}},
+         {R"(chunk {"content":"The quick brown fox jumps over the lazy ","done":false})",
+          R"(chunk {"content":"dog","done":true})",
+          R"(done {"prompt_tokens":12,"completion_tokens":5,"total_tokens":17})"}},
+        {"lines are read across pieces; other lines and an unfinished last line are not used",
+         {200,
+          {{"data: {\"chunk\":\"\xE2\x82"},
+           {"\xAC \"}\r\n"},
+           {sse_line(R"({"chunk":"no space"})").substr(0, 5) + sse_line(R"({"chunk":"no space"})").substr(6)},
+           {"event: message\n: keep-alive\n\n"},
+           {sse_line(R"({"chunk":"x","error":null})")},
+           {sse_line(R"({"chunk":"y","done":"true"})") + sse_line(R"({"chunk":"z","done":1})")},
+           {"data: {\"chunk\":\"never\"}"}}},
+         {"chunk {\"content\":\"\xE2\x82\xAC xyz\",\"done\":true}", std::string(ZERO_USAGE)}},
+        {"an end line ends at once, without its own text and usage",
+         {200,
+          {{sse_line(R"({"chunk":"a","tokenUsage":{"promptTokens":1,"completionTokens":2,"totalTokens":3}})")},
+           {sse_line(R"({"done":true,"chunk":"b","tokenUsage":{"promptTokens":4,"completionTokens":5,"totalTokens":9}})") +
+            sse_line(R"({"chunk":"c"})")},
+           {sse_line(R"({"chunk":"d"})")}}},
+         {R"(chunk {"content":"a","done":true})",
+          R"(done {"prompt_tokens":1,"completion_tokens":2,"total_tokens":3})"}},
+        {"an error line flushes the text so far and fails the stream",
+         {200,
+          {{sse_line(R"({"chunk":"partial "})")},
+           {sse_line(R"({"error":"upstream_failed","message":"Provider crashed"})")},
+           {sse_line(R"({"chunk":"after"})")}}},
+         {R"(chunk {"content":"partial ","done":true})",
+          R"(error {"code":"UNKNOWN","message":"Something went wrong: Provider crashed","details":"upstream_failed"})"}},
+        {"an error line about the request's length is the context error",
+         {200, {{sse_line(R"({"error":"bad_request","message":"Request too long for this model"})")}}},
+         {R"(error {"code":"CONTEXT_TOO_LONG","message":"The conversation is too long for this model. Start a new chat or switch to a model with a larger context window.","details":"Context window exceeded"})"}},
+        {"a connection dropped mid-stream is a read failure",
+         {200, {{sse_line(R"({"chunk":"so far"})")}, {"", 20ms, false, true}}},
+         {R"(chunk {"content":"so far","done":true})", "error {" + std::string(NETWORK) + R"(,"details":"Stream error: *)"}},
+        {"401 without a body", {401, {}},
+         {R"(error {"code":"AUTH_FAILED","message":"AI service authentication failed. Please try again later.","details":"HTTP 401"})"}},
+        {"402 with a JSON body", {402, {{R"({"error":"no credits"})"}}},
+         {R"(error {"code":"INSUFFICIENT_CREDITS","message":"AI service temporarily unavailable. Please try again later.","details":"HTTP 402 - {\"error\":\"no credits\"}"})"}},
+        {"404", {404, {{"no such model"}}},
+         {R"(error {"code":"MODEL_UNAVAILABLE","message":"The selected model is not available. Try a different model in Settings.","details":"HTTP 404 - no such model"})"}},
+        {"429", {429, {{"slow down"}}},
+         {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait a moment and try again.","details":"HTTP 429 - slow down"})"}},
+        {"500 with a short text body", {500, {{"oops"}}},
+         {R"(error {"code":"UNKNOWN","message":"Something went wrong. Please try again.","details":"HTTP 500 - oops"})"}},
+        {"400 whose body says the context is exceeded",
+         {400, {{R"({"error":{"message":"This model's maximum context length is 8192 tokens"}})"}}},
+         {R"(error {"code":"CONTEXT_TOO_LONG","message":"The conversation is too long for this model. Start a new chat or switch to a model with a larger context window.","details":"Context window exceeded"})"}},
+        {"a backend silent past the idle limit",
+         {200, {{sse_line(R"({"chunk":"before the stall"})")}, {sse_line("{}"), 20ms, true}}},
+         {R"(chunk {"content":"before the stall","done":true})",
+          R"(error {"code":"TIMEOUT","message":"The AI took too long to respond. Please try again.","details":"Idle timeout: no data received for 1 seconds"})"},
+         {1s, 30s}},
+    };
+    FakeChatBackend backend;
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string id = "case-" + std::to_string(++n);
+        expect_events(run_stream(backend, c.script, id, c.limits), c.events, c.name);
+    }
+}
+
+TEST(ChatStream, a_stream_still_sending_at_the_total_limit_fails_after_flushing) {
+    FakeChatBackend backend;
+    Script trickle{200, {}};
+    for (int i = 0; i < 40; ++i)
+        trickle.steps.push_back({sse_line(R"({"chunk":"t"})"), 100ms});
+    auto start = std::chrono::steady_clock::now();
+    auto events = run_stream(backend, trickle, "total-1", {1s, 2s});
+    auto took = std::chrono::steady_clock::now() - start;
+    expect_events(events,
+                  {R"(chunk {"content":"t*)",
+                   R"(error {"code":"TIMEOUT","message":"The AI took too long to respond. Please try again.","details":"Total timeout: 2 seconds exceeded"})"},
+                  "total limit");
+    EXPECT_LT(took, 3500ms);
+}
+
+TEST(ChatStream, a_refused_connection_is_a_network_error) {
+    // A port that was just free: bound by a server that has stopped.
+    int port = 0;
+    {
+        FakeChatBackend gone;
+        port = gone.port();
+    }
+    auto recorder = std::make_shared<Recorder>();
+    auto [sender, receiver] = service::make_cancel_channel();
+    service::stream_chat(recorder->handle(), request_for("refused-1"), receiver,
+                         {"http://127.0.0.1:" + std::to_string(port), "t"});
+    std::vector<std::string> events;
+    for (const auto& e : recorder->events())
+        events.push_back(describe(e, "refused-1"));
+    expect_events(events, {"error {" + std::string(NETWORK) + R"(,"details":"*)"}, "refused");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].find(R"("details":"")"), std::string::npos) << "details name the failure";
+}
+
+TEST(ChatCommands, cancel_ends_a_silent_stream_with_its_rest_and_done) {
+    FakeChatBackend backend;
+    const std::string long_word(60, 'a');
+    backend.script({Script{200, {{sse_line(R"({"chunk":")" + long_word + R"("})") + sse_line(R"({"chunk":"tail"})")},
+                                 {sse_line(R"({"chunk":"never sent"})"), 20ms, true}}}});
+    // The command reads its backend from the environment, as the app does.
+    ::setenv("NIMBREL_CHAT_BACKEND_URL", ("http://127.0.0.1:" + std::to_string(backend.port()) + "/").c_str(), 1);
+    ::setenv("NIMBREL_CHAT_BACKEND_TOKEN", "env-token", 1);
+    auto recorder = std::make_shared<Recorder>();
+    const std::string id = "3f2b8c1e-9d4a-4b7e-8c21-0a1b2c3d4e5f";
+
+    api::start_chat(recorder->handle(), request_for(id));
+    ::unsetenv("NIMBREL_CHAT_BACKEND_URL");
+    ::unsetenv("NIMBREL_CHAT_BACKEND_TOKEN");
+    EXPECT_TRUE(service::ACTIVE_STREAMS().contains(id));
+    ASSERT_TRUE(recorder->wait_until([](const auto& events) { return count_prefix(events, "llm:chunk:") == 1; }));
+
+    auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(api::cancel_chat(id).has_value());
+    ASSERT_TRUE(recorder->wait_until([](const auto& events) { return endings(events) == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 3s) << "a cancel does not wait for the idle limit";
+
+    std::vector<std::string> events;
+    for (const auto& e : recorder->events())
+        events.push_back(describe(e, id));
+    expect_events(events,
+                  {R"(chunk {"content":")" + long_word + R"(","done":false})",
+                   R"(chunk {"content":"tail","done":true})", std::string(ZERO_USAGE)},
+                  "cancelled");
+    EXPECT_EQ(api::cancel_chat(id), std::unexpected("No active stream found for conversation: " + id));
+    EXPECT_FALSE(service::ACTIVE_STREAMS().contains(id));
+    ASSERT_EQ(backend.received().size(), 1U);
+    EXPECT_EQ(backend.received()[0].authorization, "Bearer env-token");
+    EXPECT_EQ(backend.received()[0].path, "/api/ai/chat/completion");
+}
+
+TEST(ChatCommands, a_second_start_retires_the_first_stream_and_keeps_its_own_entry) {
+    FakeChatBackend backend;
+    const std::string first(60, 'a'), second(60, 'b');
+    auto answer = [](const std::string& word) {
+        return Script{200, {{sse_line(R"({"chunk":")" + word + R"("})")}, {sse_line("{}"), 20ms, true}}};
+    };
+    backend.script({answer(first), answer(second)});
+    auto recorder = std::make_shared<Recorder>();
+    const std::string id = "same-conversation";
+    auto has_chunk = [](const std::string& word) {
+        return [word](const std::vector<Event>& events) {
+            for (const auto& e : events)
+                if (e.payload.find(word) != std::string::npos)
+                    return true;
+            return false;
+        };
+    };
+
+    api::start_chat(recorder->handle(), request_for(id), backend.settings(), {});
+    ASSERT_TRUE(recorder->wait_until(has_chunk(first)));
+    api::start_chat(recorder->handle(), request_for(id), backend.settings(), {});
+    ASSERT_TRUE(recorder->wait_until([](const auto& events) { return endings(events) == 1; }, 5s))
+        << "the first stream ends once its channel is closed";
+    ASSERT_TRUE(recorder->wait_until(has_chunk(second)));
+    EXPECT_TRUE(service::ACTIVE_STREAMS().contains(id)) << "the first stream's clean-up leaves the second's entry";
+
+    EXPECT_TRUE(api::cancel_chat(id).has_value());
+    ASSERT_TRUE(recorder->wait_until([](const auto& events) { return endings(events) == 2; }, 5s));
+    auto events = recorder->events();
+    EXPECT_EQ(count_prefix(events, "llm:done:" + id), 2U);
+    EXPECT_EQ(count_prefix(events, "llm:error:"), 0U);
+    EXPECT_FALSE(service::ACTIVE_STREAMS().contains(id));
+}
+
+TEST(ChatCommands, cancel_without_a_stream_and_the_key_check) {
+    EXPECT_EQ(api::cancel_chat("never started"),
+              std::unexpected(std::string("No active stream found for conversation: never started")));
+    EXPECT_TRUE(api::validate_api_key(AppHandle{}));
+}

@@ -1,0 +1,174 @@
+#include "nimbrel_core/features/moon_voc_planner/service.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/voc_parser.hpp"
+#include "nimbrel_core/features/moon_voc_planner/parser.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace nimbrel_core::features::moon_voc_planner {
+
+namespace log = nimbrel_core::logging;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_core::features::moon_voc_planner::service";
+constexpr std::uint64_t engine_timeout_seconds = 30;
+
+template <class T>
+std::string debug_optional(const std::optional<T>& value) {
+    if (!value)
+        return "None";
+    if constexpr (std::is_same_v<T, std::string>)
+        return "Some(" + utils::debug_quote(*value) + ")";
+    else
+        return fmt::format("Some({})", *value);
+}
+
+std::string debug_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? ", " : "") + utils::debug_quote(items[i]);
+    return out + "]";
+}
+
+// The fixed offset the engine listed the month in: its zone argument is hours
+// west of UTC, the offset east of it.
+Result<std::chrono::seconds> run_offset(const std::string& zone_argument) {
+    auto west = utils::parse_float(zone_argument);
+    if (!west || !std::isfinite(*west))
+        return fail(NimbrelError::internal("Unreadable zone argument: " + zone_argument));
+    const double east = -*west;
+    if (east == std::trunc(east)) {
+        if (east < -128 || east > 127)
+            return fail(NimbrelError::validation(fmt::format("Invalid timezone offset: {}", east)));
+        return parser::create_timezone_offset(static_cast<std::int8_t>(east));
+    }
+    return std::chrono::seconds{static_cast<std::int64_t>(std::llround(east * 60.0)) * 60};
+}
+
+// The zone whose clock the periods are shown in: the one the zone argument
+// was taken from.
+const date::time_zone* display_zone(const std::optional<std::string>& name) {
+    if (name && !name->empty())
+        if (auto zone = utils::find_zone(*name))
+            return *zone;
+    return utils::system_zone();
+}
+
+models::OffsetDateTime in_zone(const models::OffsetDateTime& t, const date::time_zone* zone) {
+    return t.with_offset(zone->get_info(t.instant()).offset);
+}
+
+} // namespace
+
+Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_planner(
+    const astrolog::AstrologEngine& engine, std::optional<std::string> display_timezone,
+    std::optional<std::uint32_t> month_arg, std::optional<std::int32_t> year_arg) {
+    log::info(target, "=== GENERATING MONTHLY MOON VOC PLANNER DATA ===");
+    log::info(target, "Display timezone: {}, month: {}, year: {}", debug_optional(display_timezone),
+              debug_optional(month_arg), debug_optional(year_arg));
+
+    const auto [month, year] = parser::get_target_month_year(month_arg, year_arg);
+    log::info(target, "Target month: {}, year: {}", month, year);
+
+    auto builder = models::VOCAlertCommandBuilder::create(display_timezone, month, year);
+    if (!builder)
+        return fail(NimbrelError::validation(builder.error().to_string()));
+    std::vector<std::string> arguments = builder->build_command();
+    log::info(target, "Command arguments: {}", debug_list(arguments));
+    const std::string zone_argument = arguments[5];
+
+    auto command = astrolog::cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(),
+                                                                std::move(arguments));
+    log::info(target, "Executing Astrolog command for monthly VOC data");
+    auto output = TRY(engine.execute_command(std::move(command), engine_timeout_seconds));
+    log::info(target, "Command execution completed");
+    log::info(target, "Output length: {} bytes", output.stdout_text.size());
+    if (!output.stderr_text.empty())
+        log::warn(target, "Stderr: {}", output.stderr_text);
+
+    if (!output.status.success()) {
+        const std::string status = output.status.to_string();
+        log::error(target, "Astrolog execution failed with status: {}", status);
+        log::error(target, "Stderr: {}", output.stderr_text);
+        return fail(AstrologError::execution_failed("Astrolog execution failed (status " + status +
+                                                    "): " + output.stderr_text));
+    }
+
+    log::info(target, "Parsing Moon events from Astrolog output");
+    const auto events = astrolog::voc_parser::parse_moon_events(output.stdout_text);
+    log::info(target, "Parsed {} Moon events", events.size());
+    log::info(target, "Detecting VOC periods from Moon events");
+    const auto pairs = astrolog::voc_parser::detect_voc_periods(events);
+    log::info(target, "Detected {} VOC periods", pairs.size());
+
+    const std::chrono::seconds offset = TRY(run_offset(zone_argument));
+    const date::time_zone* zone = display_zone(display_timezone);
+
+    std::vector<models::VOCPeriod> periods;
+    for (const auto& pair : pairs) {
+        const auto start = TRY(parser::parse_datetime_with_offset(pair.start.date, pair.start.time, offset));
+        const auto end = TRY(parser::parse_datetime_with_offset(pair.end.date, pair.end.time, offset));
+        models::SignedDuration duration;
+        if (const auto* marker = std::get_if<astrolog::voc_parser::VoidOfCourse>(&pair.start.kind))
+            duration = TRY(parser::parse_duration_string(marker->duration));
+        else
+            duration = {(end.instant() - start.instant()).count(), 0};
+
+        const auto* change = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);
+        if (!change) {
+            log::warn(target, "VOC period missing sign change information, skipping");
+            continue;
+        }
+        models::VOCPeriod period;
+        // The listing is in one fixed offset for the whole month; shown in the
+        // display zone's offset of each instant, a period after a change to or
+        // from daylight time reads as the wall clock does.
+        period.start = in_zone(start, zone);
+        period.end = in_zone(end, zone);
+        period.duration = duration;
+        period.leaving_sign = TRY(parser::parse_sign_name(change->from_sign));
+        period.entering_sign = TRY(parser::parse_sign_name(change->to_sign));
+        periods.push_back(std::move(period));
+    }
+    log::info(target, "Converted {} VOC periods to internal format", periods.size());
+    std::ranges::stable_sort(periods, {}, [](const models::VOCPeriod& p) { return p.start.instant(); });
+    log::info(target, "Sorted periods chronologically");
+
+    const date::year_month_day month_start{date::year{year}, date::month{month}, date::day{1}};
+    if (year < int(date::year::min()) || year > int(date::year::max()) || !month_start.ok())
+        return fail(NimbrelError::internal(fmt::format("Failed to create month start date for {}/{}", month, year)));
+    const date::year_month_day next_month = month == 12
+                                                ? date::year_month_day{date::year{year + 1}, date::January, date::day{1}}
+                                                : date::year_month_day{date::year{year}, date::month{month + 1}, date::day{1}};
+    if (!next_month.ok() || year + 1 > int(date::year::max()))
+        return fail(NimbrelError::internal("Failed to create next month date"));
+    const date::year_month_day month_end{date::sys_days{next_month} - date::days{1}};
+    if (!month_end.ok())
+        return fail(NimbrelError::internal("Failed to calculate month end date"));
+
+    models::VOCAlertResponse response;
+    static constexpr std::array<std::string_view, 12> month_names = {
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December",
+    };
+    response.month = year < 0 ? fmt::format("{} {}", month_names[month - 1], year)
+                              : fmt::format("{} {:04}", month_names[month - 1], year);
+    response.month_start = month_start;
+    response.month_end = month_end;
+    log::info(target, "Month: {} ({} to {})", response.month, utils::format_iso_date(month_start),
+              utils::format_iso_date(month_end));
+    response.periods = std::move(periods);
+    response.generated_at = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    response.display_timezone = std::move(display_timezone);
+    log::info(target, "=== MOON VOC PLANNER DATA GENERATION COMPLETE ===");
+    return response;
+}
+
+} // namespace nimbrel_core::features::moon_voc_planner

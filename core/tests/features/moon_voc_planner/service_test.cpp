@@ -1,0 +1,168 @@
+#include "nimbrel_core/features/moon_voc_planner/service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "astrolog/fake_engine.hpp"
+#include "log_capture.hpp"
+#include "machine_zone.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+using features::moon_voc_planner::MoonVocPlannerService;
+
+// An engine that records its arguments beside itself and prints `listing`.
+struct ListingEngine {
+    explicit ListingEngine(const std::string& listing, int status = 0)
+        : install(FakeInstall::Layout::Development, script(status)) {
+        std::ofstream(install.root() / "listing.txt") << listing;
+    }
+    static std::string script(int status) {
+        return "#!/bin/sh\nd=$(dirname \"$0\")/../../..\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
+               "cat \"$d/listing.txt\"\n" +
+               (status ? "echo 'engine says no' >&2\nexit " + std::to_string(status) + "\n" : std::string());
+    }
+    astrolog::AstrologEngine engine() const { return MUST(astrolog::AstrologEngine::create_for_executable(install.executable())); }
+    std::string arguments() const {
+        std::ifstream in(install.root() / "args");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    FakeInstall install;
+};
+
+std::string fixture(const char* name) {
+    std::ifstream in(fs::path(NIMBREL_FIXTURES) / "listings" / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string rfc(const models::OffsetDateTime& t) { return t.to_rfc3339(); }
+
+TEST(MoonVocPlannerService, builds_the_month_from_a_real_listing) {
+    ListingEngine fake(fixture("moon_month_feb2025_full.txt"));
+    LogCapture capture("nimbrel_core::features::moon_voc_planner::service=info");
+    auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 2, 2025);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(fake.arguments(), "-qm\n2\n2025\n-dm\n-z\n5\n-z0\n0\n");
+
+    EXPECT_EQ(r->month, "February 2025");
+    EXPECT_EQ(r->month_start, date::year{2025} / 2 / 1);
+    EXPECT_EQ(r->month_end, date::year{2025} / 2 / 28);
+    EXPECT_EQ(r->display_timezone, "America/New_York");
+    ASSERT_EQ(r->periods.size(), 12u);
+    const auto& first = r->periods[0];
+    EXPECT_EQ(rfc(first.start), "2025-02-01T17:06:00-05:00");
+    EXPECT_EQ(rfc(first.end), "2025-02-01T20:09:00-05:00");
+    EXPECT_EQ(first.duration, (models::SignedDuration{3 * 3600 + 3 * 60, 0}));
+    EXPECT_EQ(first.leaving_sign, models::ZodiacSign::Pisces);
+    EXPECT_EQ(first.entering_sign, models::ZodiacSign::Aries);
+    EXPECT_FALSE(first.last_aspect);
+    // The hours of a marker may pass a day's worth of a clock face.
+    EXPECT_EQ(r->periods[1].duration.seconds, 17 * 3600 + 13 * 60);
+    // The marker on the Sun's line to the Moon counts as well.
+    EXPECT_EQ(rfc(r->periods[7].start), "2025-02-17T18:23:00-05:00");
+    EXPECT_EQ(rfc(r->periods[7].end), "2025-02-17T19:18:00-05:00");
+    EXPECT_EQ(r->periods[7].duration.seconds, 54 * 60);
+    // A period that ends after midnight keeps its real end.
+    EXPECT_EQ(rfc(r->periods[10].end), "2025-02-25T00:39:00-05:00");
+    for (std::size_t i = 1; i < r->periods.size(); ++i)
+        EXPECT_LT(r->periods[i - 1].start.instant(), r->periods[i].start.instant());
+
+    EXPECT_TRUE(capture.contains("] Display timezone: Some(\"America/New_York\"), month: Some(2), year: Some(2025)"))
+        << capture.text();
+    EXPECT_TRUE(capture.contains("] Detected 12 VOC periods"));
+    EXPECT_TRUE(capture.contains("] Month: February 2025 (2025-02-01 to 2025-02-28)"));
+}
+
+// The engine lists a whole month in the offset of its first day. New York
+// moved to daylight time on 10 March 2024 at 2:00 AM, so the listing's
+// 2:45pm that day is 3:45 PM on the wall.
+TEST(MoonVocPlannerService, periods_after_a_daylight_change_carry_the_new_offset) {
+    const std::string listing = "Fri  3/ 8/2024  1:55pm    Moon (Aqu) Con (Aqu) Venus (v/c 6:07)\n"
+                                "Fri  3/ 8/2024  8:03pm    Moon (Aqu) --> Pisces\n"
+                                "Sun  3/10/2024  2:45pm    Moon (Pis) Con (Pis) Neptune (v/c 4:33)\n"
+                                "Sun  3/10/2024  7:19pm    Moon (Pis) --> Aries\n";
+    ListingEngine fake(listing);
+    auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 3, 2024));
+    EXPECT_EQ(fake.arguments(), "-qm\n3\n2024\n-dm\n-z\n5\n-z0\n0\n");
+    ASSERT_EQ(r.periods.size(), 2u);
+    EXPECT_EQ(rfc(r.periods[0].start), "2024-03-08T13:55:00-05:00");
+    EXPECT_EQ(rfc(r.periods[1].start), "2024-03-10T15:45:00-04:00");
+    EXPECT_EQ(rfc(r.periods[1].end), "2024-03-10T20:19:00-04:00");
+    EXPECT_EQ(r.periods[1].duration.seconds, 4 * 3600 + 33 * 60);
+}
+
+TEST(MoonVocPlannerService, zones_and_defaults) {
+    const std::string listing = "Wed  3/ 5/2025 11:10pm    Moon (Gem) Squ (Pis) Neptune\n"
+                                "Thu  3/ 6/2025  1:20am    Moon (Gem) --> Cancer\n";
+    {
+        // A half-hour zone; the period's start is an aspect, so its length is
+        // end minus start.
+        ListingEngine fake(listing);
+        auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "Asia/Kolkata", 3, 2025));
+        EXPECT_EQ(fake.arguments(), "-qm\n3\n2025\n-dm\n-z\n-5.50\n-z0\n0\n");
+        ASSERT_EQ(r.periods.size(), 1u);
+        EXPECT_EQ(rfc(r.periods[0].start), "2025-03-05T23:10:00+05:30");
+        EXPECT_EQ(r.periods[0].duration, (models::SignedDuration{7800, 0}));
+    }
+    {
+        ListingEngine fake(listing);
+        auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 12, 2025));
+        EXPECT_EQ(rfc(r.periods[0].start), "2025-03-05T23:10:00Z");
+        EXPECT_EQ(r.month_end, date::year{2025} / 12 / 31);
+    }
+    {
+        // No zone and no month: the machine's zone and current month; an
+        // unknown zone name falls back the same way and is kept as sent.
+        MachineZone machine("Europe/Berlin");
+        ListingEngine fake("");
+        auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), std::nullopt, std::nullopt,
+                                                                          2024));
+        EXPECT_TRUE(r.periods.empty());
+        EXPECT_FALSE(r.display_timezone);
+        const auto today = utils::today_in_system_zone();
+        EXPECT_EQ(r.month_start, date::year{2024} / today.month() / 1);
+        EXPECT_TRUE(fake.arguments().starts_with("-qm\n" + std::to_string(unsigned(today.month())) + "\n2024\n"));
+
+        ListingEngine unknown(listing);
+        auto u = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(unknown.engine(), "Mars/Olympus", 2, 2024));
+        EXPECT_EQ(unknown.arguments(), "-qm\n2\n2024\n-dm\n-z\n-1\n-z0\n0\n");
+        EXPECT_EQ(rfc(u.periods[0].start), "2025-03-05T23:10:00+01:00");
+        EXPECT_EQ(u.display_timezone, "Mars/Olympus");
+        EXPECT_EQ(u.month_end, date::year{2024} / 2 / 29);
+    }
+}
+
+TEST(MoonVocPlannerService, failures_carry_their_texts) {
+    {
+        ListingEngine fake("", 1);
+        auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 3, 2025);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_string(), "Astrolog calculation failed: Command execution failed: Astrolog execution "
+                                         "failed (status exit status: 1): engine says no\n");
+    }
+    {
+        ListingEngine fake("");
+        auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 13, 2025);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_string(), "Invalid birth data: Parse error: Invalid month: 13. Must be between 1 and 12");
+        EXPECT_EQ(fake.arguments(), ""); // no engine run
+    }
+    {
+        ListingEngine fake("");
+        auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 3, 40000);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().to_string(), "Internal error: Failed to create month start date for 3/40000");
+    }
+}
+
+} // namespace
