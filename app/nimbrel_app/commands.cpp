@@ -29,6 +29,31 @@ std::string ArgReader::wrap(std::string_view key, const std::string& error) cons
     return "invalid args `" + std::string(key) + "` for command `" + invocation_.command + "`: " + error;
 }
 
+namespace {
+
+// The month a calendar command is asked for; every key may be absent.
+struct MonthArgs {
+    std::optional<std::string> display_timezone;
+    std::optional<std::uint32_t> month;
+    std::optional<std::int32_t> year;
+};
+
+std::expected<MonthArgs, std::string> read_month_args(const Invocation& inv) {
+    ArgReader args(inv);
+    auto zone = args.optional<std::string>("displayTimezone");
+    if (!zone)
+        return std::unexpected(zone.error());
+    auto month = args.optional<std::uint32_t>("month");
+    if (!month)
+        return std::unexpected(month.error());
+    auto year = args.optional<std::int32_t>("year");
+    if (!year)
+        return std::unexpected(year.error());
+    return MonthArgs{*zone, *month, *year};
+}
+
+} // namespace
+
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         {"greet", Mode::Synchronous,
@@ -133,35 +158,22 @@ const std::vector<Command>& command_table() {
          }},
         {"get_monthly_moon_voc_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             ArgReader args(inv);
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto month = args.optional<std::uint32_t>("month");
+             auto month = read_month_args(inv);
              if (!month)
                  return std::unexpected(month.error());
-             auto year = args.optional<std::int32_t>("year");
-             if (!year)
-                 return std::unexpected(year.error());
-             auto planner = features::moon_voc_planner::api::get_monthly_moon_voc_planner(*zone, *month, *year);
+             auto planner = features::moon_voc_planner::api::get_monthly_moon_voc_planner(
+                 month->display_timezone, month->month, month->year);
              if (!planner)
                  return std::unexpected(planner.error());
              return answer(*planner);
          }},
         {"get_monthly_moon_voc_planner_formatted", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             ArgReader args(inv);
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto month = args.optional<std::uint32_t>("month");
+             auto month = read_month_args(inv);
              if (!month)
                  return std::unexpected(month.error());
-             auto year = args.optional<std::int32_t>("year");
-             if (!year)
-                 return std::unexpected(year.error());
-             auto text =
-                 features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(*zone, *month, *year);
+             auto text = features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(
+                 month->display_timezone, month->month, month->year);
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);

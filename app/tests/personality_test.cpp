@@ -6,6 +6,7 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
+#include "sample_people.hpp"
 
 namespace {
 
@@ -15,17 +16,7 @@ using nimbrel_app_lib::features::personality::api::calculate_personality_view;
 
 constexpr const char* api_log = "nimbrel_app_lib::features::personality::api";
 
-models::BirthData person() {
-    models::BirthData b;
-    b.name = "Ada Lovelace";
-    b.date = date::year{1990} / 7 / 4;
-    b.time = {15, 30, 0};
-    b.location = {"London, England", 51.5, -0.1167, std::nullopt};
-    b.timezone = "Europe/London";
-    b.utc_date = "1990-07-04";
-    b.utc_time = "14:30";
-    return b;
-}
+models::BirthData person() { return nimbrel_test::ada_lovelace(); }
 
 astrolog::AstrologEngine bundled_engine() {
     return MUST(astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"));

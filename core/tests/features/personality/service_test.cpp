@@ -9,6 +9,7 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
+#include "sample_people.hpp"
 #include "nimbrel_core/features/personality/formatter.hpp"
 
 namespace {
@@ -21,17 +22,7 @@ using astrolog::IncludeMinorObjects;
 constexpr const char* service_log = "nimbrel_core::features::personality::service";
 
 // London, known time, UTC values stored: the common starting point.
-models::BirthData london() {
-    models::BirthData b;
-    b.name = "Ada Lovelace";
-    b.date = date::year{1990} / 7 / 4;
-    b.time = {15, 30, 0};
-    b.location = {"London, England", 51.5, -0.1167, std::nullopt};
-    b.timezone = "Europe/London";
-    b.utc_date = "1990-07-04";
-    b.utc_time = "14:30";
-    return b;
-}
+models::BirthData london() { return nimbrel_test::ada_lovelace(); }
 
 // The full argument list for the common record with the given chart values.
 std::vector<std::string> natal_args(std::string m, std::string d, std::string y, std::string t,

@@ -13,6 +13,14 @@ const SETTINGS_KEY = 'birth_data_settings';
 
 export type SortOrder = 'age_desc' | 'age_asc' | 'name_asc' | 'name_desc';
 
+/** The sort orders as the pages offer them, in their order. */
+export const SORT_OPTIONS: readonly (readonly [SortOrder, string])[] = [
+  ['age_desc', 'Age (Oldest First)'],
+  ['age_asc', 'Age (Youngest First)'],
+  ['name_asc', 'Name (A-Z)'],
+  ['name_desc', 'Name (Z-A)'],
+];
+
 export interface MigrationNote {
   type: string;
   timestamp: string;
