@@ -36,7 +36,8 @@ run_app() {
     NIMBREL_WEB_CONSOLE=1 "$app" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
   local result=""
-  for _ in $(seq 300); do
+  # A loaded two-core machine can take a while to start the window.
+  for _ in $(seq 900); do
     result="$(grep -m1 '^E2E-RESULT ' "$work/out.txt" 2>/dev/null || true)"
     [ -n "$result" ] && break
     sleep 0.1
