@@ -1,0 +1,240 @@
+#include "nimbrel_core/services/event_calculation.hpp"
+
+#include <chrono>
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::services {
+
+namespace log = nimbrel_core::logging;
+using models::EventPeriod;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_core::services::event_calculation";
+// The year listing is the longest search the views ask of the engine, but
+// it still finishes in well under a second; 30 seconds means it hangs.
+constexpr std::chrono::seconds engine_limit{30};
+
+std::string debug_optional(const std::optional<std::string>& text) {
+    return text ? "Some(" + utils::debug_quote(*text) + ")" : "None";
+}
+
+std::string debug_list(const std::vector<std::string_view>& tokens) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += utils::debug_quote(tokens[i]);
+    }
+    return out + "]";
+}
+
+std::optional<std::uint32_t> number(std::string_view text) { return utils::parse_integer<std::uint32_t>(text); }
+
+std::string iso_date(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
+    return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+// The first am/pm time among `tokens` as 24-hour "HH:MM", or none.
+std::optional<std::string> find_time(const std::vector<std::string_view>& tokens) {
+    for (auto token : tokens) {
+        std::string lower = utils::to_lower(token);
+        if (lower.size() < 2 || !(ends_with(lower, "am") || ends_with(lower, "pm")) ||
+            lower.find(':') == std::string::npos)
+            continue;
+        const bool pm = ends_with(lower, "pm");
+        std::string_view rest = lower;
+        while (rest.ends_with("am"))
+            rest.remove_suffix(2);
+        while (rest.ends_with("pm"))
+            rest.remove_suffix(2);
+        auto pieces = utils::split(rest, ':');
+        if (pieces.size() != 2)
+            continue;
+        auto hour = number(pieces[0]);
+        auto minute = number(pieces[1]);
+        if (!hour || !minute)
+            continue;
+        std::uint64_t h = *hour;
+        if (pm && h != 12)
+            h += 12;
+        else if (!pm && h == 12)
+            h = 0;
+        return fmt::format("{:02}:{:02}", h, *minute);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> whole_date(const std::vector<std::string_view>& tokens, std::uint32_t year) {
+    for (auto token : tokens) {
+        if (token.find('/') == std::string_view::npos)
+            continue;
+        log::debug(target, "Found date-like part: {}", token);
+        auto pieces = utils::split(token, '/');
+        if (pieces.size() != 3)
+            continue;
+        auto m = number(pieces[0]);
+        auto d = number(pieces[1]);
+        auto y = number(pieces[2]);
+        if (!m || !d || !y)
+            continue;
+        log::debug(target, "Parsed date: month={}, day={}, year={}", *m, *d, *y);
+        if (*y != year) {
+            log::debug(target, "Year mismatch: expected {}, got {}", year, *y);
+            continue;
+        }
+        auto date = iso_date(*y, *m, *d);
+        log::debug(target, "Converted to ISO format: {}", date);
+        return date;
+    }
+    return std::nullopt;
+}
+
+// The engine pads one-digit days with a blank ("4/ 1/2024"), which splits
+// the date into a month token ending in "/" and a day/year token.
+std::optional<std::string> split_date(const std::vector<std::string_view>& tokens, std::uint32_t year) {
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        auto token = tokens[i];
+        auto next = tokens[i + 1];
+        if (!token.ends_with('/') || next.find('/') == std::string_view::npos)
+            continue;
+        auto month_text = token;
+        while (month_text.ends_with('/'))
+            month_text.remove_suffix(1);
+        log::debug(target, "Found split date pattern: '{}' + '{}'", month_text, next);
+        auto pieces = utils::split(next, '/');
+        if (pieces.size() != 2)
+            continue;
+        auto m = number(month_text);
+        auto d = number(utils::trim(pieces[0]));
+        auto y = number(pieces[1]);
+        if (!m || !d || !y)
+            continue;
+        log::debug(target, "Parsed split date: month={}, day={}, year={}", *m, *d, *y);
+        if (*y != year)
+            continue;
+        auto date = iso_date(*y, *m, *d);
+        log::debug(target, "Converted split date to ISO format: {}", date);
+        return date;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+astrolog::EngineCommand EventCalculationService::build_mercury_year_command(std::uint32_t year) const {
+    return astrolog::cli_utils::build_command_from_args(engine_.binary_path(), engine_.ephemeris_path(),
+                                                        {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0"});
+}
+
+Result<std::vector<EventPeriod>> EventCalculationService::calculate_mercury_retrograde_periods(std::uint32_t year) const {
+    log::info(target, "Calculating Mercury retrograde periods for year {}", year);
+    auto command = build_mercury_year_command(year);
+    log::info(target, "=== EXECUTING ASTROLOG COMMAND (Mercury Retrograde) ===");
+    log::info(target, "Command: {} {}", command.program.string(), fmt::join(command.arguments, " "));
+    log::info(target, "{}", std::string(55, '='));
+
+    auto output = astrolog::run_engine_process(command, engine_limit);
+    if (!output) {
+        if (output.error().kind() == AstrologError::Kind::Timeout)
+            log::error(target, "Mercury retrograde calculation timed out");
+        else
+            log::error(target, "Command execution error: {}", output.error().text());
+        return fail(output.error());
+    }
+    log::debug(target, "Command completed with status: {}", output->status.to_string());
+    log::debug(target, "Stdout length: {}", output->stdout_text.size());
+    if (!output->stderr_text.empty())
+        log::debug(target, "Stderr: {}", output->stderr_text);
+    if (!output->status.success()) {
+        auto status = output->status.to_string();
+        log::error(target, "Command failed with status: {}", status);
+        return fail(AstrologError::execution_failed("Command failed (status " + status + "): " + output->stderr_text));
+    }
+    auto periods = TRY(parse_mercury_stations(output->stdout_text, year));
+    log::info(target, "Found {} Mercury retrograde periods for year {}", periods.size(), year);
+    return periods;
+}
+
+Result<std::vector<EventPeriod>> EventCalculationService::parse_mercury_stations(std::string_view output,
+                                                                                std::uint32_t year) {
+    std::vector<std::string_view> lines;
+    if (!output.empty()) {
+        for (auto line : utils::split(output, '\n'))
+            lines.push_back(line);
+        // A final line feed ends the last line; it does not start another.
+        if (output.ends_with('\n'))
+            lines.pop_back();
+    }
+    log::debug(target, "Parsing Mercury stations from {} lines of output", lines.size());
+
+    std::vector<EventPeriod> periods;
+    std::optional<StationReading> pending;
+    for (auto raw : lines) {
+        if (raw.ends_with('\r'))
+            raw.remove_suffix(1);
+        auto line = utils::trim(raw);
+        if (line.find("Mercury") == std::string_view::npos)
+            continue;
+        if (line.find("S/R") != std::string_view::npos) {
+            log::debug(target, "Found S/R line: {}", line);
+            auto reading = extract_date_and_time_from_line(line, year);
+            if (!reading) {
+                log::warn(target, "Failed to extract date from S/R line: {}", line);
+                continue;
+            }
+            log::info(target, "Found Mercury station retrograde: {} (UTC: {})", reading->first,
+                      debug_optional(reading->second));
+            pending = std::move(reading);
+        } else if (line.find("S/D") != std::string_view::npos) {
+            log::debug(target, "Found S/D line: {}", line);
+            auto reading = extract_date_and_time_from_line(line, year);
+            if (!reading) {
+                log::warn(target, "Failed to extract date from S/D line: {}", line);
+                continue;
+            }
+            log::info(target, "Found Mercury station direct: {} (UTC: {})", reading->first,
+                      debug_optional(reading->second));
+            if (!pending) {
+                log::warn(target, "Found Mercury S/D without preceding S/R");
+                continue;
+            }
+            log::info(target, "Created retrograde period: {} to {}", pending->first, reading->first);
+            periods.push_back(EventPeriod{.start_date = std::move(pending->first),
+                                          .end_date = std::move(reading->first),
+                                          .additional_data = {},
+                                          .start_datetime_utc = std::move(pending->second),
+                                          .end_datetime_utc = std::move(reading->second)});
+            pending.reset();
+        }
+    }
+    if (pending)
+        log::warn(target, "Found Mercury S/R without matching S/D in year {}", year);
+    log::info(target, "Parsed {} Mercury retrograde periods for year {}", periods.size(), year);
+    return periods;
+}
+
+std::optional<StationReading> EventCalculationService::extract_date_and_time_from_line(std::string_view line,
+                                                                                      std::uint32_t year) {
+    auto tokens = utils::split_whitespace(line);
+    log::debug(target, "Extracting date from line with {} parts: {}", tokens.size(), debug_list(tokens));
+    auto date = whole_date(tokens, year);
+    if (!date && tokens.size() >= 2)
+        date = split_date(tokens, year);
+    if (!date) {
+        log::debug(target, "No valid date found in line");
+        return std::nullopt;
+    }
+    std::optional<std::string> instant;
+    if (auto time = find_time(tokens))
+        instant = *date + "T" + *time + ":00Z";
+    return StationReading{std::move(*date), std::move(instant)};
+}
+
+} // namespace nimbrel_core::services
