@@ -93,6 +93,18 @@ struct Codec<double> {
     static void write(Writer& w, double d) { w.number(d); }
 };
 
+// Any JSON number, narrowed to 32 bits.
+template <>
+struct Codec<float> {
+    static JsonResult<float> read(const Value& v) {
+        auto wide = Codec<double>::read(v);
+        if (!wide)
+            return std::unexpected(invalid_type(v, "f32"));
+        return static_cast<float>(*wide);
+    }
+    static void write(Writer& w, float f) { w.number(static_cast<double>(f)); }
+};
+
 template <class I>
     requires std::is_integral_v<I> && (!std::is_same_v<I, bool>)
 struct IntegerCodec {

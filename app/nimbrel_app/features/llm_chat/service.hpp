@@ -179,18 +179,6 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
 
 namespace nimbrel_core::json {
 
-// The page sends any JSON number; it is narrowed to 32 bits here.
-template <>
-struct Codec<float> {
-    static JsonResult<float> read(const Value& v) {
-        auto wide = Codec<double>::read(v);
-        if (!wide)
-            return std::unexpected(invalid_type(v, "f32"));
-        return static_cast<float>(*wide);
-    }
-    static void write(Writer& w, float f) { w.number(static_cast<double>(f)); }
-};
-
 template <>
 struct Codec<nimbrel_app_lib::features::llm_chat::service::ChatMessage>
     : RecordCodec<nimbrel_app_lib::features::llm_chat::service::ChatMessage> {

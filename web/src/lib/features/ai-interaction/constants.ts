@@ -3,6 +3,7 @@
 // greetings, data description and full-report prompt. The chat pane and the
 // chat store assemble the system prompt from these texts; the view pages put
 // their data description beside their report and publish their prompt.
+import { localDateText } from '$lib/shared/utils/dateInput';
 
 // ---- models ----
 
@@ -84,13 +85,6 @@ export const ASTRO_TERMS_BEGINNER =
 
 // ---- suggested questions ----
 
-/** Today's local date as "YYYY-MM-DD". */
-function localToday(): string {
-  const now = new Date();
-  const mm = String(now.getMonth() + 1).padStart(2, '0');
-  const dd = String(now.getDate()).padStart(2, '0');
-  return `${now.getFullYear()}-${mm}-${dd}`;
-}
 
 type QuestionSource = (today: string) => readonly string[];
 
@@ -176,7 +170,7 @@ export const SUGGESTED_QUESTIONS: Readonly<Record<string, QuestionSource>> = Obj
 /** The view's questions, naming today's local date where they need one; none for an unknown view. */
 export function getSuggestedQuestions(viewKey: string): string[] {
   const source = Object.hasOwn(SUGGESTED_QUESTIONS, viewKey) ? SUGGESTED_QUESTIONS[viewKey] : undefined;
-  return source ? [...source(localToday())] : [];
+  return source ? [...source(localDateText())] : [];
 }
 
 // ---- greetings ----

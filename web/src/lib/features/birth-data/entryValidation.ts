@@ -65,10 +65,7 @@ export const MAX_YEAR = 2399;
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
-/** `now` as "YYYY-MM-DD" on the machine's own calendar; UTC would move the day near midnight. */
-export function localDateText(now: Date = new Date()): string {
-  return `${now.getFullYear()}-${pad2(now.getMonth() + 1)}-${pad2(now.getDate())}`;
-}
+export { localDateText } from '$lib/shared/utils/dateInput';
 
 interface DateParts {
   year: number;

@@ -8,9 +8,7 @@ export function formatYMD(year: number, month: number, day: number): string {
 }
 
 /** Today's date on the local calendar. */
-export function todayLocal(now: Date = new Date()): string {
-  return formatYMD(now.getFullYear(), now.getMonth() + 1, now.getDate());
-}
+export { localDateText as todayLocal } from '$lib/shared/utils/dateInput';
 
 /** A complete "YYYY-MM-DD" with a real month and day, or null. */
 export function parseYMD(text: string): { year: number; month: number; day: number } | null {

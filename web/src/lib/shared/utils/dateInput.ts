@@ -110,3 +110,8 @@ export function fieldsFromValue(value: string): [string, string, string] | null 
   }
   return null;
 }
+
+/** `now` as "YYYY-MM-DD" on the machine's own calendar; UTC would move the day near midnight. */
+export function localDateText(now: Date = new Date()): string {
+  return formatIsoDate(String(now.getFullYear()), String(now.getMonth() + 1), String(now.getDate()));
+}

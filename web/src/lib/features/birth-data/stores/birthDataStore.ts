@@ -6,6 +6,7 @@ import { derived, get, writable } from 'svelte/store';
 import { invoke } from '../../../platform/bridge';
 import { Store } from '../../../platform/store';
 import { getLocalTimezone, validateTimezone } from '../../../shared/utils/timezone';
+import { failureText } from '../../../shared/utils/failure';
 
 export const STORE_FILE = 'nimbrel.dat';
 const RECORDS_KEY = 'birth_data_records';
@@ -106,11 +107,6 @@ export class CorruptStoreError extends Error {
   }
 }
 
-function messageOf(err: unknown): string {
-  if (err instanceof Error && err.message) return err.message;
-  if (typeof err === 'string' && err !== '') return err;
-  return 'Unknown error';
-}
 
 function now(): string {
   return new Date().toISOString();
@@ -165,6 +161,14 @@ function appendNote(record: BirthDataRecord, note: MigrationNote): void {
 }
 
 // ---- ages and sorting ----
+
+/** " [Event]" and " [Time Unknown]", as a record's entry in a person list shows them. */
+export function recordMarks(record: { sex?: unknown; timeUnknown?: unknown; time_unknown?: unknown }): string {
+  let marks = '';
+  if (record.sex === 'event') marks += ' [Event]';
+  if (record.timeUnknown === true || record.time_unknown === true) marks += ' [Time Unknown]';
+  return marks;
+}
 
 export function calculateAge(date: string): number {
   const m = typeof date === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.trim()) : null;
@@ -273,7 +277,7 @@ export async function migrateLegacyTimezones(list: BirthDataRecord[]): Promise<B
         failure = {
           type: 'timezone_conversion_error',
           original: original as string,
-          error: messageOf(err),
+          error: failureText(err),
           timestamp: stamp,
         };
       }
@@ -313,7 +317,7 @@ export async function getAllBirthData(): Promise<BirthDataRecord[]> {
       return list;
     } catch (err) {
       console.error('Failed to load birth data:', err);
-      throw new Error(`Failed to load birth data: ${messageOf(err)}`);
+      throw new Error(`Failed to load birth data: ${failureText(err)}`);
     }
   });
 }
@@ -340,7 +344,7 @@ export async function saveBirthData(fields: NewBirthData): Promise<BirthDataReco
       return record;
     } catch (err) {
       console.error('Failed to save birth data:', err);
-      throw new Error(`Failed to save birth data: ${messageOf(err)}`);
+      throw new Error(`Failed to save birth data: ${failureText(err)}`);
     }
   });
 }
@@ -357,7 +361,7 @@ export async function updateBirthData(
       list = await readRecords(store);
     } catch (err) {
       console.error('Failed to update birth data:', err);
-      throw new Error(`Failed to update birth data: ${messageOf(err)}`);
+      throw new Error(`Failed to update birth data: ${failureText(err)}`);
     }
     const index = list.findIndex((r) => r.id === changes.id);
     if (index < 0) throw new Error(`Birth data record with ID ${changes.id} not found`);
@@ -380,7 +384,7 @@ export async function updateBirthData(
       await writeRecords(store, next);
     } catch (err) {
       console.error('Failed to update birth data:', err);
-      throw new Error(`Failed to update birth data: ${messageOf(err)}`);
+      throw new Error(`Failed to update birth data: ${failureText(err)}`);
     }
     records.set(next);
     selectedBirthDataId.set(record.id);

@@ -6,6 +6,7 @@
 import { derived, get, writable, type Readable } from 'svelte/store';
 import { Store } from '../../../platform/store';
 import { setRemoteEngineSettingSource } from '../../../services/astrologService';
+import { failureText } from '../../../shared/utils/failure';
 
 export const SETTINGS_FILE = 'settings.json';
 const MIGRATION_KEY = 'settings.migrationComplete';
@@ -66,11 +67,6 @@ export const useRemoteEngine = setting('engine.useRemoteEngine');
 
 // ---- helpers ----
 
-function messageOf(err: unknown): string {
-  if (err instanceof Error && err.message) return err.message;
-  if (typeof err === 'string' && err !== '') return err;
-  return 'Unknown error';
-}
 
 function legacyEntry(name: string): string | null {
   try {
@@ -134,7 +130,7 @@ async function setSetting<K extends SettingKey>(key: K, value: Settings[K]): Pro
   try {
     if (!storeHandle)
       throw new Error(
-        `${SETTINGS_FILE} could not be read at start-up (${messageOf(loadFailure)}); ` +
+        `${SETTINGS_FILE} could not be read at start-up (${failureText(loadFailure)}); ` +
           'the file was left unchanged and this change lasts only until the application closes',
         { cause: loadFailure },
       );
