@@ -9,7 +9,7 @@ namespace engine {
 
 namespace {
 
-// How much each object weighs in an aspect's power, and each aspect.
+// How much each object weighs in an aspect's power.
 double influence_of(int o) {
     switch (o) {
     case Sun: return 30;
@@ -19,24 +19,27 @@ double influence_of(int o) {
     case Uranus:
     case Neptune:
     case Pluto: return 8;
+    case Chiron: return 6;
+    case Lilith:
+    case Fortune:
+    case Vertex:
+    case EastPoint: return 4;
     default:
         if (o >= Mercury && o <= Saturn)
             return 10;
         if (is_cusp(o))
             return 10;
-        return 5;
+        return 5; // the asteroids and the nodes
     }
 }
 
-// The widest orb an object allows, whatever the aspect: the calculated
-// points take part only in close aspects.
+// The widest orb an object allows, whatever the aspect: the nodes, Lilith
+// and the East Point take part only in close aspects.
 double max_orb(int o) {
     switch (o) {
     case NorthNode:
     case SouthNode:
     case Lilith:
-    case Fortune:
-    case Vertex:
     case EastPoint: return 2.0;
     default: return 360.0;
     }
@@ -64,7 +67,7 @@ struct Dignity {
 };
 
 const Dignity* dignity_of(int o) {
-    static const std::array<Dignity, 12> table = {{
+    static const std::array<Dignity, 21> table = {{
         {{5, 0}, {11, 0}, 1, 7},   // Sun
         {{4, 0}, {10, 0}, 2, 8},   // Moon
         {{3, 6}, {9, 12}, 6, 12},  // Mercury
@@ -75,19 +78,26 @@ const Dignity* dignity_of(int o) {
         {{11, 0}, {5, 0}, 8, 2},   // Uranus
         {{12, 0}, {6, 0}, 4, 10},  // Neptune
         {{8, 0}, {2, 0}, 5, 11},   // Pluto
-        {{0, 0}, {0, 0}, 0, 0},    // unused
+        {{0, 0}, {0, 0}, 4, 10},   // Chiron
+        {{0, 0}, {0, 0}, 0, 0},    // Ceres
+        {{0, 0}, {0, 0}, 0, 0},    // Pallas
+        {{7, 0}, {1, 0}, 0, 0},    // Juno
+        {{8, 0}, {2, 0}, 0, 0},    // Vesta
         {{11, 0}, {5, 0}, 3, 9},   // North Node
+        {{5, 0}, {11, 0}, 9, 3},   // South Node
+        {{8, 0}, {2, 0}, 0, 0},    // Lilith
+        {{12, 0}, {6, 0}, 0, 0},   // Fortune
+        {{0, 0}, {0, 0}, 0, 0},    // Vertex
+        {{1, 0}, {7, 0}, 0, 0},    // East Point
     }};
-    if (o >= Sun && o <= Pluto)
+    if (o >= Sun && o <= EastPoint)
         return &table[static_cast<std::size_t>(o - Sun)];
-    if (o == NorthNode)
-        return &table[11];
     return nullptr;
 }
 
 char dignity_mark(int o, int sign) {
     const Dignity* d = dignity_of(o);
-    if (!d)
+    if (!d || sign == 0)
         return '-';
     if (d->rules[0] == sign || d->rules[1] == sign)
         return 'R';
@@ -137,9 +147,10 @@ std::string velocity_text(double v) {
 
 bool stationary(const Body& b) { return std::fabs(b.speed) < 1e-4; }
 
-// The element, mode and hemisphere table that closes a positions list.
-std::string element_table(const std::vector<std::pair<int, int>>& signs_and_houses,
-                          const std::vector<bool>& is_angle_flags) {
+// The element, mode and hemisphere table of a positions list: seven lines
+// that go to the right of the body columns from the fourteenth row on.
+std::array<std::string, 7> element_table(const std::vector<std::pair<int, int>>& signs_and_houses,
+                                         const std::vector<bool>& is_cusp_flags) {
     int grid[4][3] = {{0}};
     int above = 0, below = 0, east = 0, west = 0, first_half = 0;
     for (std::size_t i = 0; i < signs_and_houses.size(); ++i) {
@@ -147,7 +158,9 @@ std::string element_table(const std::vector<std::pair<int, int>>& signs_and_hous
         grid[(sign - 1) % 4][(sign - 1) % 3]++;
         if (sign <= 6)
             ++first_half;
-        if (is_angle_flags[i])
+        // The cusps count by element and mode but not by hemisphere: they
+        // sit on the house lines that make the hemispheres.
+        if (is_cusp_flags[i])
             continue;
         (house >= 7 ? above : below)++;
         (house >= 10 || house <= 3 ? east : west)++;
@@ -155,19 +168,21 @@ std::string element_table(const std::vector<std::pair<int, int>>& signs_and_hous
     int fire = grid[0][0] + grid[0][1] + grid[0][2];
     int air = grid[2][0] + grid[2][1] + grid[2][2];
     int total = static_cast<int>(signs_and_houses.size());
-    std::string out = std::string(56, ' ') + format("Car Fix Mut TOT   +:%2d\n", fire + air);
+    std::array<std::string, 7> lines;
+    lines[0] = format("     Car Fix Mut TOT   +:%2d", fire + air);
     const char* elements[] = {"Fir", "Ear", "Air", "Wat"};
     const char* right[] = {"-:", "M:", "N:", "A:"};
     int right_values[] = {total - fire - air, above, below, east};
     for (int e = 0; e < 4; ++e)
-        out += std::string(53, ' ') + format("%s%3d%4d%4d%4d   %s%2d\n", elements[e], grid[e][0], grid[e][1], grid[e][2],
-                                             grid[e][0] + grid[e][1] + grid[e][2], right[e], right_values[e]);
+        lines[static_cast<std::size_t>(e + 1)] =
+            format("  %s%3d%4d%4d%4d   %s%2d", elements[e], grid[e][0], grid[e][1], grid[e][2],
+                   grid[e][0] + grid[e][1] + grid[e][2], right[e], right_values[e]);
     int car = grid[0][0] + grid[1][0] + grid[2][0] + grid[3][0];
     int fix = grid[0][1] + grid[1][1] + grid[2][1] + grid[3][1];
     int mut = grid[0][2] + grid[1][2] + grid[2][2] + grid[3][2];
-    out += std::string(53, ' ') + format("TOT%3d%4d%4d%4d   D:%2d\n", car, fix, mut, total, west);
-    out += std::string(74, ' ') + format("<:%2d\n", first_half);
-    return out;
+    lines[5] = format("  TOT%3d%4d%4d%4d   D:%2d", car, fix, mut, total, west);
+    lines[6] = std::string(23, ' ') + format("<:%2d", first_half);
+    return lines;
 }
 
 // The 51 columns of one body in a positions list.
@@ -184,31 +199,40 @@ std::string body_columns(const Request& r, int o, const Body& b, int house) {
     return line;
 }
 
+// The rows of a positions list: the bodies of `planets` placed in the
+// houses of `houses`, the twelve cusps beside the first rows and the
+// element table beside the rows that follow.
 std::string positions_rows(const Request& r, const Chart& houses, const Chart& planets) {
     std::string out = format("Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    %s Houses\n",
                              std::string(house_system_name(houses.houses)).c_str());
+    // A one-line title leaves a blank row under the column heads.
+    const ChartInput& in = houses.input;
+    if (in.name.empty() && in.place.empty())
+        out += "\n";
     auto objects = listed_objects(r, planets);
-    std::vector<std::pair<int, int>> table;
-    std::vector<bool> angle_flags;
-    std::size_t rows = std::max<std::size_t>(objects.size(), 13);
+    std::vector<std::pair<int, int>> placements;
+    std::vector<bool> cusp_flags;
+    std::vector<std::string> columns;
+    for (int o : objects) {
+        const Body& b = planets.objects[static_cast<std::size_t>(o)];
+        int house = house_of(houses.cusps, b.longitude);
+        columns.push_back(body_columns(r, o, b, house));
+        placements.emplace_back(sign_of(b.longitude), house);
+        cusp_flags.push_back(is_cusp(o));
+    }
+    const auto table = element_table(placements, cusp_flags);
+    constexpr std::size_t table_row = 13;
+    const std::size_t rows = std::max(columns.size(), table_row + table.size());
     for (std::size_t i = 0; i < rows; ++i) {
-        std::string line;
-        if (i < objects.size()) {
-            int o = objects[i];
-            const Body& b = planets.objects[static_cast<std::size_t>(o)];
-            int house = house_of(houses.cusps, b.longitude);
-            line = body_columns(r, o, b, house);
-            table.emplace_back(sign_of(b.longitude), house);
-            angle_flags.push_back(is_cusp(o));
-        } else {
-            line = std::string(51, ' ');
-        }
+        std::string line = i < columns.size() ? columns[i] : std::string(51, ' ');
         if (i < 12)
             line += format("  -  House cusp %2d: %s", static_cast<int>(i + 1),
                            position_text(houses.cusps[i + 1], r.seconds).c_str());
+        else if (i >= table_row && i < table_row + table.size())
+            line += table[i - table_row];
         out += line + "\n";
     }
-    return out + element_table(table, angle_flags);
+    return out;
 }
 
 std::string orb_cell_degrees(double orb) {
@@ -234,14 +258,32 @@ double allowed_orb(const Request& r, int oa, int ob, int aspect) {
 
 std::vector<int> listed_objects(const Request& r, const Chart& chart) {
     std::vector<int> list;
-    for (int o = first_object; o < Ascendant; ++o)
+    for (int o = first_object; o <= last_object; ++o)
         if (!r.restricted[static_cast<std::size_t>(o)] && chart.objects[static_cast<std::size_t>(o)].computed)
             list.push_back(o);
-    if (!r.cusp_objects)
-        for (int o : {static_cast<int>(Ascendant), static_cast<int>(Midheaven)})
-            if (!r.restricted[static_cast<std::size_t>(o)])
-                list.push_back(o);
     return list;
+}
+
+bool cusp_aspect_allowed(const Request& r, int o, int aspect) {
+    if (!is_cusp(o))
+        return true;
+    const int house = house_of_cusp(o);
+    const bool opposite_listed = !r.restricted[static_cast<std::size_t>(cusp_object((house + 5) % 12 + 1))];
+    if (o != Ascendant && o != Midheaven && o != Descendant && o != Nadir)
+        return aspect == Con || (aspect == Opp && !opposite_listed);
+    if (!opposite_listed)
+        return true;
+    // An aspect to an angle is the complementary aspect to the opposite
+    // angle (a trine to the Descendant is a sextile to the Ascendant); only
+    // the one that comes first among the aspects is kept, and a square
+    // only to the Ascendant and the Midheaven.
+    const double complement = 180.0 - aspect_angle(aspect);
+    if (complement == aspect_angle(aspect))
+        return o == Ascendant || o == Midheaven;
+    for (int a = 1; a < aspect; ++a)
+        if (!r.aspect_restricted[static_cast<std::size_t>(a)] && aspect_angle(a) == complement)
+            return false;
+    return true;
 }
 
 std::string sign_in_motion(const Body& body) {
@@ -252,12 +294,16 @@ std::string sign_in_motion(const Body& body) {
 }
 
 std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a, int ob, double b) {
+    // The South Node's aspects are the North Node's, mirrored.
+    if (oa == SouthNode || ob == SouthNode)
+        return std::nullopt;
     double separation = std::fabs(normalize(b - a));
     if (separation > 180)
         separation = 360 - separation;
     std::optional<AspectHit> best;
     for (int asp = 1; asp <= aspect_count; ++asp) {
-        if (r.aspect_restricted[static_cast<std::size_t>(asp)])
+        if (r.aspect_restricted[static_cast<std::size_t>(asp)] || !cusp_aspect_allowed(r, oa, asp) ||
+            !cusp_aspect_allowed(r, ob, asp))
             continue;
         double allowed = allowed_orb(r, oa, ob, asp);
         double orb = separation - aspect_angle(asp);

@@ -16,9 +16,15 @@ struct AspectHit {
     double power = 0.0;
 };
 
-// The objects a listing shows, in listing order (the bodies by number, then
-// the Ascendant and Midheaven unless cusps are objects).
+// The objects a listing shows, in listing order: the bodies by number,
+// then the cusps that are on (the Ascendant and Midheaven, all twelve with
+// -C).
 std::vector<int> listed_objects(const Request& r, const Chart& chart);
+
+// Whether `aspect` to object `o` is listed. A cusp takes only conjunctions,
+// an angle every aspect; where the opposite cusp is listed too, an aspect
+// that repeats one to it is left out.
+bool cusp_aspect_allowed(const Request& r, int o, int aspect);
 
 // How much an object and an aspect weigh in an aspect's power, and the
 // widest orb allowed between two objects for an aspect.

@@ -85,10 +85,16 @@ Listings:
   -d, -dm, -dy   aspects, sign changes, stations and lunations within the day, month, year
   -td M D Y, -t M Y   exact transits to the chart within a day, a month
   -T M D Y   transits in orb at a date, ranked by power   -V M Y   a month's transit grid
-Objects: -R [names] toggles objects (bare: the minor bodies), -R0 names keeps only those;
+Objects: -R [names] toggles objects (bare: the minor bodies and points, the South Node
+  among them; on by default), -R0 names keeps only those;
   -RT, -RT0 the same for transiting bodies (the Sun, planets and North Node by default);
-  -RA, -RA0 for aspects; -A N aspects in use; -C cusps as objects; -c SYSTEM houses;
+  -RA, -RA0 for aspects; -A N aspects in use; -c SYSTEM houses;
+  -C all twelve house cusps as objects (off: the Ascendant and Midheaven only); a cusp
+     takes conjunctions only, an angle every aspect, and an aspect that repeats one to
+     the opposite cusp is left out;
   -s sidereal zodiac; -b0 seconds; -YR0 A B sign (A) and direction (B) changes, 0 = shown.
+Accepted for other programs' command lines, with no effect: -YQ N (pause every N lines;
+  listings never pause), -Y8 (cut lines at 80 columns; listings are never cut).
 
 Void of course: a search marks the Moon's last major aspect (conjunction, opposition,
 square, trine, sextile) to a body that is on (the Sun, planets, Chiron and the asteroids;

@@ -9,7 +9,9 @@ namespace engine {
 
 namespace {
 
-constexpr std::array<int, 9> minor_bodies = {Chiron, Ceres, Pallas, Juno, Vesta, Lilith, Fortune, Vertex, EastPoint};
+// The set a bare -R toggles: the minor bodies and the calculated points.
+constexpr std::array<int, 10> minor_bodies = {Chiron,    Ceres,  Pallas,  Juno,   Vesta,
+                                              SouthNode, Lilith, Fortune, Vertex, EastPoint};
 
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int month_days(int y, int m) {
@@ -384,6 +386,10 @@ private:
             }
             return {};
         }
+        // Line cutting: listings are never cut, so the switch is accepted
+        // for command lines written for other programs and does nothing.
+        if (body == "Y8")
+            return {};
         if (body == "YQ") {
             auto v = take(name, 1);
             return v ? Result{} : fail(v.error());
@@ -469,7 +475,6 @@ private:
 Request default_request() {
     Request r;
     r.restricted[0] = true;
-    r.restricted[SouthNode] = true;
     for (int h = 2; h <= 12; ++h)
         if (cusp_object(h) != Midheaven)
             r.restricted[static_cast<std::size_t>(cusp_object(h))] = true;

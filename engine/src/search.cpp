@@ -19,7 +19,8 @@ namespace {
 constexpr double one_second = 1.0 / 86400.0;
 
 // Bodies that move on their own (not the house-based points and cusps).
-bool searchable(int o) { return o >= Sun && o <= Lilith; }
+// The South Node is left out: its events are the North Node's, mirrored.
+bool searchable(int o) { return o >= Sun && o <= Lilith && o != SouthNode; }
 
 // Bodies whose aspects end a void-of-course Moon: the Sun, the planets,
 // Chiron and the asteroids; the nodes and Lilith are points, not bodies.
@@ -197,8 +198,6 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
             // Exact aspects with every later body.
             for (std::size_t j = i + 1; j < n; ++j) {
                 int b = objects[j];
-                if ((a == NorthNode && b == SouthNode))
-                    continue;
                 double d0 = normalize(r0[j].longitude - r0[i].longitude);
                 double d1 = normalize(r1[j].longitude - r1[i].longitude);
                 for (int asp = 1; asp <= aspect_count; ++asp) {
@@ -277,7 +276,7 @@ double transit_influence(int o) {
 std::vector<int> natal_targets(const Request& r) {
     std::vector<int> list;
     for (int o = first_object; o <= last_object; ++o)
-        if (!r.restricted[static_cast<std::size_t>(o)])
+        if (!r.restricted[static_cast<std::size_t>(o)] && o != SouthNode)
             list.push_back(o);
     return list;
 }
@@ -453,7 +452,7 @@ std::expected<std::string, std::string> transit_listing(const Request& r, const 
         for (int o : targets_list) {
             const Body& nb = natal.objects[static_cast<std::size_t>(o)];
             for (int asp = 1; asp <= aspect_count; ++asp) {
-                if (r.aspect_restricted[static_cast<std::size_t>(asp)])
+                if (r.aspect_restricted[static_cast<std::size_t>(asp)] || !cusp_aspect_allowed(r, o, asp))
                     continue;
                 for (double target : targets(asp)) {
                     for (std::size_t k = 0; k + 1 < path.size(); ++k) {

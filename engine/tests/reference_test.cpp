@@ -42,8 +42,8 @@ TEST(ReferenceListings, match_line_for_line) {
     // up to the cut. The natal grid is compared without the aspect
     // configurations that follow it.
     const std::pair<const char*, std::size_t> cases[] = {
-        {"01b_natal_v_a", 0},  {"05_natal_zi_named", 0}, {"11_qa_natal", 0},     {"30_edge_polar_placidus_tromso", 0},
-        {"run_natal_A", 0},    {"run_syn_overlay", 0},   {"09_synastry_r2_g", 0}, {"08_synastry_r2_a", 0},
+        {"01b_natal_v_a", 0},    {"05_natal_zi_named", 0}, {"11_qa_natal", 0},
+        {"30_edge_polar_placidus_tromso", 0}, {"09_synastry_r2_g", 0}, {"08_synastry_r2_a", 0},
         {"02_natal_g_grid", 52},
     };
     for (const auto& [name, limit] : cases) {
@@ -67,6 +67,42 @@ TEST(ReferenceListings, match_line_for_line) {
         if (!limit) {
             EXPECT_EQ(got.size(), expected.size()) << name;
         }
+    }
+}
+
+// The cusp listings were printed with the reference's cusp switch forced off
+// first ("_C"), as ours starts, so its "-C" turned the twelve cusps on. Its
+// minor objects start off and ours on: a line with a bare "-R" is ours
+// without it, a line without one is ours with it. Every line must match,
+// blank ones included: positions, dignities, cusp objects, aspects with
+// orb and power, and the element table.
+TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
+    struct Case {
+        const char* name;
+        bool reference_has_minor_objects;
+    };
+    const Case cases[] = {
+        {"run_natal_A_cusps", false},    {"run_natal_B_cusps", true},  {"run_syn_overlay_cusps", false},
+        {"run_weekly_td_cusps", true},   {"run_daily_T_cusps", false},
+    };
+    for (const auto& c : cases) {
+        Sample s = sample(c.name);
+        std::vector<std::string> args;
+        for (const auto& a : s.args)
+            if (!(c.reference_has_minor_objects && a == "-R"))
+                args.push_back(a);
+        if (!c.reference_has_minor_objects)
+            args.push_back("-R");
+        EngineRun run = run_engine(args);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.name;
+        std::istringstream want(s.out), got(run.out);
+        std::string w, g;
+        for (int line = 1; std::getline(want, w); ++line) {
+            ASSERT_TRUE(std::getline(got, g)) << c.name << " ends before line " << line;
+            EXPECT_EQ(g, w) << c.name << " line " << line;
+        }
+        EXPECT_FALSE(std::getline(got, g)) << c.name << " has more lines: " << g;
     }
 }
 

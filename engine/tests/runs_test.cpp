@@ -71,7 +71,11 @@ TEST(ChartRuns, natal_patterns) {
         EXPECT_NE(run.out.find("\nBody "), std::string::npos);
         EXPECT_EQ(run.out.find("Sum power:"), std::string::npos); // -a0 leaves the summary out
         EXPECT_EQ(run.out.find("\nChir:") != std::string::npos, minors);
-        EXPECT_EQ(run.out.find("\nAsce:") != std::string::npos, !cusps);
+        // The angles are listed either way; -C adds the other ten cusps.
+        EXPECT_NE(run.out.find("\nAsce:  4Sco54   + 0:00'     [ 1st house]     +252.0"), std::string::npos);
+        EXPECT_NE(run.out.find("\nMidh: 17Leo16   + 0:00'     [10th house]     +364.7"), std::string::npos);
+        EXPECT_EQ(run.out.find("\n2nd :  2Sag50   + 0:00'     [ 2nd house]") != std::string::npos, cusps);
+        EXPECT_EQ(run.out.find("\nDesc:  4Tau54") != std::string::npos, cusps);
         EXPECT_GE(count_matching(run.out, planet_position), minors ? 20u : 11u);
     }
 }
@@ -212,6 +216,15 @@ TEST(SearchRuns, weekly_transits_and_the_bitcoin_ranking) {
         EXPECT_GE(count_matching(personal.out, personal_transit), 1u) << day << personal.out;
         EXPECT_EQ(count_matching(personal.out, personal_transit), count_matching(personal.out, transit_date));
     }
+    // -C makes the natal cusps targets: a cusp takes conjunctions only, the
+    // angles every aspect (Venus meets the 2nd cusp at 8:48pm, the Moon
+    // squares the Ascendant at 3:08am).
+    auto cusps = must_run(join({{"-z", "5", "-z0", "0"}, natal_qa, {"-td", "1", "9", "2027", "-RT", "Moon", "-C"}}));
+    EXPECT_NE(cusps.out.find("\n 1/ 9/2027  8:48pm trans   Venus (Sag) Con natal (Sag) 2nd Cusp\n"), std::string::npos)
+        << cusps.out;
+    EXPECT_NE(cusps.out.find("\n 1/ 9/2027  3:08am trans    Moon (Aqu) Squ natal (Sco) Ascendant\n"), std::string::npos);
+    EXPECT_EQ(cusps.out.find("Descendant"), std::string::npos); // the same square, to the opposite angle
+    EXPECT_EQ(count_matching(cusps.out, personal_transit), count_matching(cusps.out, transit_date));
     auto long_term = must_run(join({{"-z", "5", "-z0", "0"}, natal_qa, {"-T", "12", "14", "2026", "-YQ", "0"}}));
     EXPECT_GE(count_matching(long_term.out, long_term_transit), 10u);
     for (auto bodies : {std::vector<std::string>{"Sun", "Moon", "Mercury", "Venus", "Mars"},

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "astrolog/fake_engine.hpp"
+#include "bundled_engine.hpp"
 #include "fixture.hpp"
 #include "log_capture.hpp"
 
@@ -110,24 +111,10 @@ TEST(MercuryYearRun, runs_the_engine_in_utc_and_judges_its_status) {
     EXPECT_EQ(missing.error().astrolog_error()->kind(), AstrologError::Kind::ExecutionFailed);
 }
 
-// The bundled engine is built beside the test program's build folder.
-std::optional<fs::path> bundled_resources() {
-    std::error_code ec;
-    auto self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::nullopt;
-    for (auto dir = self.parent_path(); dir != dir.root_path(); dir = dir.parent_path())
-        if (fs::exists(dir / "resources" / "bin" / "astrolog"))
-            return dir / "resources";
-    return std::nullopt;
-}
-
 TEST(MercuryYearRun, finds_the_2024_stations_with_the_bundled_engine) {
-    auto resources = bundled_resources();
-    if (!resources)
-        GTEST_SKIP() << "the bundled engine is not built";
-    EventCalculationService service(astrolog::AstrologEngine(*resources / "bin" / "astrolog", *resources / "ephemeris",
-                                                             *resources / "config" / "astrolog.as"));
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    EventCalculationService service(nimbrel_test::bundled_engine(*resources));
     auto periods = MUST(service.calculate_mercury_retrograde_periods(2024));
     ASSERT_EQ(periods.size(), 3u);
     const std::pair<const char*, const char*> known[] = {

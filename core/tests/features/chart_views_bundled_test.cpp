@@ -1,0 +1,84 @@
+// The two chart reports through the engine built with the application,
+// held against what the reference listings give for the same charts.
+#include <gtest/gtest.h>
+
+#include "bundled_engine.hpp"
+#include "sample_people.hpp"
+#include "nimbrel_core/features/personality/service.hpp"
+#include "nimbrel_core/features/relationship_chart/formatter.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+
+astrolog::AstrologEngine engine() {
+    auto resources = nimbrel_test::bundled_resources();
+    EXPECT_TRUE(resources) << "the bundled engine is not built";
+    return nimbrel_test::bundled_engine(resources.value_or("/nonexistent"));
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(BundledChartViews, a_known_birth_time_gives_the_angles_and_their_aspects) {
+    struct Case {
+        const char* what;
+        bool minor;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {"minor objects on",
+         true,
+         {"Ascendant: 4° 54' Scorpio", "Midheaven: 17° 16' Leo", "Juno: 9° 21' Scorpio",
+          "Ceres Square Ascendant (orb -1°15', power 8.21)", "Pluto Square Midheaven (orb -2°10', power 6.33)",
+          "Juno Conjunction Ascendant (orb +4°26', power 4.56)", "Saturn Sextile East Point (orb +0°37', power 2.89)",
+          "1st House: 4° 54' Scorpio", "10th House: 17° 16' Leo"},
+         {"Moon Conjunction 2nd Cusp", "Descendant", "Nadir", "South Node"}},
+        {"minor objects off",
+         false,
+         {"Ascendant: 4° 54' Scorpio", "Midheaven: 17° 16' Leo", "Pluto Square Midheaven (orb -2°10', power 6.33)",
+          "Sun Trine Ascendant (orb -7°26', power 1.04)"},
+         {"Juno", "Chiron", "Uranus Trine Descendant", "Cusp"}},
+    };
+    for (const auto& c : cases) {
+        models::ChartOptions options;
+        options.include_minor_objects = c.minor;
+        auto report = features::personality::NatalChartService::calculate_personality_view(
+            engine(), nimbrel_test::ada_lovelace(), options);
+        ASSERT_TRUE(report) << c.what << ": " << report.error().to_string();
+        for (const auto& line : c.present)
+            EXPECT_TRUE(has_line(*report, line)) << c.what << ": no line " << line << "\n" << *report;
+        const auto aspects = report->substr(report->find("\nAspects:\n"));
+        for (const auto& word : c.absent)
+            EXPECT_EQ(aspects.find(word), std::string::npos) << c.what << ": " << word;
+    }
+}
+
+TEST(BundledChartViews, relationship_overlays_keep_the_angles) {
+    auto ada = nimbrel_test::ada_lovelace();
+    auto bob = ada;
+    bob.name = "Bob";
+    bob.date = date::year{1988} / 3 / 22;
+    bob.time = {13, 5, 0};
+    bob.timezone = "UTC";
+    bob.utc_date = "1988-03-22";
+    bob.utc_time = "13:05";
+    bob.location = {"Chicago", 41.85, -87.65, std::nullopt};
+    auto combined = engine().execute_synastry(ada, bob, astrolog::IncludeMinorObjects::Yes);
+    ASSERT_TRUE(combined) << combined.error().to_string();
+    auto report = features::relationship_chart::format_relationship_chart_view(*combined, ada.name, bob.name);
+    const auto bob_in_ada = report.substr(report.find("BOB PLANETS IN ADA LOVELACE HOUSES"));
+    const auto ada_in_bob = report.substr(report.find("ADA LOVELACE PLANETS IN BOB HOUSES"));
+    // Bob's chart in Ada's houses, as the reference overlay places it.
+    for (const char* line : {"Sun       2Ari07 [ 5th house]", "Pluto    12Sco12 [ 1st house]",
+                             "Ascendant   2Tau15 [ 6th house]", "Midheaven  17Cap23 [ 3rd house]"})
+        EXPECT_TRUE(has_line(bob_in_ada.substr(0, bob_in_ada.find("ADA LOVELACE PLANETS")), line)) << line << "\n"
+                                                                                                   << report;
+    EXPECT_NE(ada_in_bob.find("\nAscendant   4Sco54 ["), std::string::npos) << report;
+    EXPECT_NE(ada_in_bob.find("\nMidheaven  17Leo16 ["), std::string::npos);
+    for (const char* cusp : {"2nd ", "Desc", "Nadi", "12th"})
+        EXPECT_EQ(report.find(std::string("\n") + cusp), std::string::npos) << cusp;
+}
+
+} // namespace
