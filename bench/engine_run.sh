@@ -1,29 +1,53 @@
 #!/usr/bin/env bash
 # Times engine runs against a process that does nothing (/bin/true) and
-# prints the medians and their ratios: one natal run (-v -a), which should
-# cost a few process starts, one month search (-dm), which should take well
-# under a second, and one year search (-dy) among every body.
+# prints the per-run medians and their ratios: one natal run (-v -a), which
+# should cost little more than a process start, one month search (-dm)
+# among the default bodies and one year search (-dy) among every default
+# body.
+#
+# Each figure is the median over BATCHES batches of the time of RUNS runs
+# in a row divided by RUNS; the clock is read once before and once after a
+# batch, so the script's own process starts stay out of the timing. The
+# commands of one round alternate, so a machine that slows down or speeds up
+# affects them alike.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 engine="${1:-$root/build/resources/bin/astrolog}"
-runs="${RUNS:-41}"
+runs="${RUNS:-20}"
+batches="${BATCHES:-9}"
 
-median_ms() {
-  local -a times=()
+natal=("$engine" -q 7 4 1990 14:30 -z 0 -zl 0W07 51N30 -v -a)
+month=("$engine" -qm 2 2025 -dm -z 5 -z0 0)
+year=("$engine" -qy 2024 -dy -z 0)
+
+# Microseconds per run of one batch of "$@".
+batch_us() {
+  local start end i
+  start=$EPOCHREALTIME
   for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s%N)
     "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.3f", $1 / 1000 }'
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" -v n="$runs" 'BEGIN { printf "%.0f\n", (e - s) * 1e6 / n }'
 }
 
-natal=$(median_ms "$engine" -q 7 4 1990 14:30 -z 0 -zl 0W07 51N30 -v -a)
-empty=$(median_ms /bin/true)
-awk -v a="$natal" -v b="$empty" 'BEGIN { printf "natal run (-v -a): %s ms median\n/bin/true: %s ms median\nratio: %.1f\n", a, b, a / b }'
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] / 1000 }'; }
 
-month=$(median_ms "$engine" -qm 2 2025 -dm -z 5 -z0 0)
-year=$(median_ms "$engine" -qy 2024 -dy -z 0)
-awk -v a="$month" -v b="$year" -v c="$empty" 'BEGIN { printf "month search (-dm): %s ms median, ratio %.1f\nyear search (-dy, every body): %s ms median, ratio %.1f\n", a, a / c, b, b / c }'
+t_true=() t_natal=() t_month=() t_year=()
+for ((b = 0; b < batches; b++)); do
+  t_true+=("$(batch_us /bin/true)")
+  t_natal+=("$(batch_us "${natal[@]}")")
+  t_month+=("$(runs=$(((runs + 3) / 4)) batch_us "${month[@]}")")
+  t_year+=("$(runs=$(((runs + 9) / 10)) batch_us "${year[@]}")")
+done
+
+empty=$(printf '%s\n' "${t_true[@]}" | median)
+n=$(printf '%s\n' "${t_natal[@]}" | median)
+m=$(printf '%s\n' "${t_month[@]}" | median)
+y=$(printf '%s\n' "${t_year[@]}" | median)
+awk -v t="$empty" -v n="$n" -v m="$m" -v y="$y" 'BEGIN {
+  printf "/bin/true: %s ms a run\n", t
+  printf "natal run (-v -a): %s ms a run, %.2f times /bin/true\n", n, n / t
+  printf "month search (-dm): %s ms a run, %.1f times /bin/true\n", m, m / t
+  printf "year search (-dy, every default body): %s ms a run, %.1f times /bin/true\n", y, y / t
+}'

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include <date/tz.h>
+#include <cstdlib>
+#include <ctime>
 
 namespace engine {
 
@@ -45,6 +46,16 @@ bool qualifier_matches(const std::string& q, const std::string& region, const st
         return true;
     // The common English short forms of two countries.
     return (q == "usa" && country == "US") || (q == "uk" && country == "GB");
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+long long days_from_civil(long long y, int m, int d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
 }
 
 } // namespace
@@ -114,32 +125,42 @@ std::string place_label(const Place& place) {
 
 std::expected<std::pair<double, double>, std::string> zone_at(const std::string& zone, int year, int month, int day,
                                                               double hour) {
-    const date::time_zone* tz = nullptr;
-    try {
-        tz = date::locate_zone(zone);
-    } catch (const std::exception& e) {
+    // The system's zone rules through the C library: the engine is one
+    // short-lived process, so setting its own TZ is safe, and it keeps the
+    // program free of a C++ time-zone library (and quick to start).
+    if (zone.empty() || zone.find("..") != std::string::npos || zone.front() == '/' ||
+        !std::filesystem::exists("/usr/share/zoneinfo/" + zone))
         return std::unexpected("Unknown time zone " + zone + " in the atlas.");
-    }
-    using namespace std::chrono;
-    auto local = date::local_days{date::year{year} / month / day} + seconds{static_cast<long long>(std::lround(hour * 3600))};
-    auto info = tz->get_info(local);
+    ::setenv("TZ", (":" + zone).c_str(), 1);
+    ::tzset();
+    auto at = [](std::time_t t) {
+        std::tm tm{};
+        ::localtime_r(&t, &tm);
+        return tm;
+    };
+    // The clock time read as if it were UTC; an instant t shows it when
+    // t + offset equals it.
+    const long long days = days_from_civil(year, month, day);
+    const std::time_t clock = static_cast<std::time_t>(days * 86400 + std::llround(hour * 3600.0));
+    const long before = at(clock - 86400).tm_gmtoff, after = at(clock + 86400).tm_gmtoff;
+    auto shows = [&](long offset) { return at(clock - offset).tm_gmtoff == offset; };
     // A clock time skipped by a change counts with the offset after it; a
     // time that occurs twice with the one before.
-    const date::sys_info& in_force = info.result == date::local_info::nonexistent ? info.second : info.first;
-    double offset_east = static_cast<double>(in_force.offset.count()) / 3600.0;
-    if (in_force.save == minutes{0})
+    const long offset = shows(before) ? before : shows(after) ? after : after;
+    std::time_t instant = clock - offset;
+    const double offset_east = static_cast<double>(offset) / 3600.0;
+    if (at(instant).tm_isdst <= 0)
         return std::pair{-offset_east + 0.0, 0.0};
-    // The system zone files say only whether daylight time is in force, not
-    // by how much: the standard offset is the one of the nearest period
+    // The zone files say only whether daylight time is in force, not by how
+    // much: the standard offset is the one of the nearest earlier time
     // without it.
-    auto probe = in_force.begin;
-    for (int step = 0; step < 24; ++step) {
-        auto info_before = tz->get_info(probe - seconds{1});
-        if (info_before.save == minutes{0}) {
-            double standard_east = static_cast<double>(info_before.offset.count()) / 3600.0;
+    for (int step = 0; step < 800; ++step) {
+        instant -= 86400;
+        std::tm tm = at(instant);
+        if (tm.tm_isdst == 0) {
+            double standard_east = static_cast<double>(tm.tm_gmtoff) / 3600.0;
             return std::pair{-standard_east + 0.0, offset_east - standard_east};
         }
-        probe = info_before.begin;
     }
     return std::pair{-(offset_east - 1.0) + 0.0, 1.0};
 }

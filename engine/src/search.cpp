@@ -76,18 +76,26 @@ struct Event {
     std::string suffix;
 };
 
-// The hourly positions of `objects` over [start, end], one row per hour.
+// Positions and speeds of some bodies at even steps over a range. Between
+// two samples a body's longitude follows the cubic that matches both
+// positions and both speeds; over a day that is within a few thousandths
+// of a degree even for the Moon, so events are bracketed and placed on the
+// cubics, then set exactly with one Newton step on the ephemeris.
 struct Track {
     double start, step;
     std::vector<int> objects;
-    std::vector<std::vector<Body>> rows;
+    std::vector<std::vector<Body>> rows; // rows[k][i]: object i at start + k * step
 };
 
 std::expected<Track, std::string> track(const std::vector<int>& objects, double start, double end, double step,
                                         const Sampler& at) {
     Track t{start, step, objects, {}};
-    for (double jd = start; jd <= end + step / 2; jd += step) {
+    const auto count = static_cast<std::size_t>(std::ceil((end - start) / step - 1e-9)) + 1;
+    t.rows.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double jd = start + static_cast<double>(k) * step;
         std::vector<Body> row;
+        row.reserve(objects.size());
         for (int o : objects) {
             auto b = at(o, jd);
             if (!b)
@@ -97,6 +105,71 @@ std::expected<Track, std::string> track(const std::vector<int>& objects, double 
         t.rows.push_back(std::move(row));
     }
     return t;
+}
+
+// One body between two samples: its longitude change since the first
+// sample at fraction u of the step, and its speed there (degrees a day).
+struct Segment {
+    double change, speed0, speed1, step;
+
+    Segment(const Body& b0, const Body& b1, double h)
+        : change(wrap180(b1.longitude - b0.longitude)), speed0(b0.speed), speed1(b1.speed), step(h) {}
+
+    double moved(double u) const {
+        const double u2 = u * u, u3 = u2 * u;
+        return (u3 - 2 * u2 + u) * step * speed0 + (3 * u2 - 2 * u3) * change + (u3 - u2) * step * speed1;
+    }
+    double rate(double u) const {
+        const double u2 = u * u;
+        return (3 * u2 - 4 * u + 1) * speed0 + (6 * u - 6 * u2) * change / step + (3 * u2 - 2 * u) * speed1;
+    }
+};
+
+// A root of f on [a, b] where f changes sign, by bisection on the cubics.
+template <class F>
+double bisect_cubic(F f, double a, double b) {
+    double fa = f(a);
+    for (int i = 0; i < 48; ++i) {
+        const double m = (a + b) / 2, fm = f(m);
+        if ((fa < 0) == (fm < 0)) {
+            a = m;
+            fa = fm;
+        } else {
+            b = m;
+        }
+    }
+    return (a + b) / 2;
+}
+
+// The fractions u in [0, 1] where f crosses zero, f' given as `rate`. Where
+// the rate changes sign inside the step (a body turning), each side of the
+// turn is searched, so a crossing and its return within one step are both
+// found.
+template <class F, class R>
+void crossings(F f, R rate, std::vector<double>& out) {
+    out.clear();
+    auto solve = [&](double a, double fa, double b, double fb) {
+        if ((fa < 0) != (fb < 0))
+            out.push_back(bisect_cubic(f, a, b));
+    };
+    const double f0 = f(0.0), f1 = f(1.0), r0 = rate(0.0), r1 = rate(1.0);
+    if ((r0 < 0) != (r1 < 0)) {
+        const double m = bisect_cubic(rate, 0.0, 1.0), fm = f(m);
+        solve(0.0, f0, m, fm);
+        solve(m, fm, 1.0, f1);
+    } else {
+        solve(0.0, f0, 1.0, f1);
+    }
+}
+
+// One Newton step on the ephemeris from `guess`, where `value` is the
+// exact function and `slope` its rate; the guess stands when the slope is
+// too flat for the step to be trusted.
+double polish(double guess, double value, double slope) {
+    if (std::fabs(slope) < 1e-9)
+        return guess;
+    const double step = -value / slope;
+    return std::fabs(step) < 0.01 ? guess + step : guess;
 }
 
 std::string lunation(int a, int b, int asp) {
@@ -156,69 +229,104 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
     // The Moon's void needs its next sign change and any later aspect, which
     // can lie beyond the listed range, so the search runs past both ends.
     const double margin = moon_on ? 3.0 : 0.0;
-    const double step = moon_on ? 1.0 / 24.0 : 0.25;
+    const double step = 1.0;
     auto tr = track(objects, start - margin, end + margin, step, at);
     if (!tr)
         return std::unexpected(tr.error());
 
     std::vector<Event> events;
     const std::size_t n = objects.size();
-    auto lon_of = [&](int o) { return [&, o](double jd) { return at(o, jd).value_or(Body{}).longitude; }; };
+    std::vector<double> roots;
+    std::vector<Segment> segments;
     for (std::size_t k = 0; k + 1 < tr->rows.size(); ++k) {
         const double t0 = tr->start + static_cast<double>(k) * step, t1 = t0 + step;
         const auto& r0 = tr->rows[k];
         const auto& r1 = tr->rows[k + 1];
+        segments.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            segments.emplace_back(r0[i], r1[i], step);
         for (std::size_t i = 0; i < n; ++i) {
-            int a = objects[i];
-            // Sign changes.
-            int s0 = sign_of(r0[i].longitude), s1 = sign_of(r1[i].longitude);
-            if (s0 != s1 && r.report_sign_changes) {
-                double boundary = s0 % 12 + 1 == s1 ? (s1 - 1) * 30.0 : (s0 - 1) * 30.0;
-                auto f = [&](double jd) { return wrap180(lon_of(a)(jd) - boundary); };
-                double when = bisect(f, t0, t1);
-                Body before = at(a, when - one_second * 30).value_or(Body{});
-                bool forward = s0 % 12 + 1 == s1;
-                std::string text = format("%7s %s %s %s", object_name7(a).c_str(), sign_in_motion(before).c_str(),
-                                          forward ? "-->" : "<--", std::string(sign_name(s1)).c_str());
-                text += season(a, s1);
-                events.push_back({when, text, 0, a == Moon, ""});
+            const int a = objects[i];
+            const Segment& sa = segments[i];
+            auto rate_a = [&](double u) { return sa.rate(u); };
+            // Sign changes: the start of the body's sign (crossed going
+            // back) and the start of the next (crossed going on).
+            if (r.report_sign_changes) {
+                const double low = std::floor(r0[i].longitude / 30.0) * 30.0;
+                for (double boundary : {low, low + 30.0}) {
+                    const double g0 = wrap180(r0[i].longitude - boundary);
+                    crossings([&](double u) { return g0 + sa.moved(u); }, rate_a, roots);
+                    for (double u : roots) {
+                        const double guess = t0 + u * step;
+                        auto exact = at(a, guess);
+                        if (!exact)
+                            return std::unexpected(exact.error());
+                        const double when = polish(guess, wrap180(exact->longitude - boundary), exact->speed);
+                        const bool forward = sa.rate(u) > 0;
+                        Body before = *exact;
+                        before.longitude = normalize(boundary + (forward ? -0.5 : 0.5));
+                        const int entered = sign_of(normalize(boundary + (forward ? 0.5 : -0.5)));
+                        std::string text = format("%7s %s %s %s", object_name7(a).c_str(), sign_in_motion(before).c_str(),
+                                                  forward ? "-->" : "<--", std::string(sign_name(entered)).c_str());
+                        text += season(a, entered);
+                        events.push_back({when, text, 0, a == Moon, ""});
+                    }
+                }
             }
-            // Stations.
+            // Stations, bracketed by the turn of the cubic and set on the
+            // ephemeris's own speeds.
             if (a != Sun && a != Moon && a != NorthNode && a != Lilith && r.report_direction_changes &&
                 (r0[i].speed < 0) != (r1[i].speed < 0)) {
-                auto f = [&](double jd) { return at(a, jd).value_or(Body{}).speed; };
-                double when = bisect(f, t0, t1);
-                Body b = at(a, when).value_or(Body{});
-                b.speed = 0;
+                auto speed = [&](double jd) { return at(a, jd).value_or(Body{}).speed; };
+                const double guess = t0 + bisect_cubic(rate_a, 0.0, 1.0) * step;
+                double lo = std::max(t0, guess - 0.05), hi = std::min(t1, guess + 0.05);
+                if ((speed(lo) < 0) == (speed(hi) < 0)) {
+                    lo = t0;
+                    hi = t1;
+                }
+                const double when = bisect(speed, lo, hi);
+                auto b = at(a, when);
+                if (!b)
+                    return std::unexpected(b.error());
+                b->speed = 0;
                 events.push_back({when,
-                                  format("%7s %s %s", object_name7(a).c_str(), sign_in_motion(b).c_str(),
+                                  format("%7s %s %s", object_name7(a).c_str(), sign_in_motion(*b).c_str(),
                                          r1[i].speed < 0 ? "S/R" : "S/D"),
                                   0, false, ""});
             }
             // Exact aspects with every later body.
             for (std::size_t j = i + 1; j < n; ++j) {
-                int b = objects[j];
-                double d0 = normalize(r0[j].longitude - r0[i].longitude);
-                double d1 = normalize(r1[j].longitude - r1[i].longitude);
+                const int b = objects[j];
+                const Segment& sb = segments[j];
+                const double d0 = normalize(r0[j].longitude - r0[i].longitude);
                 for (int asp = 1; asp <= aspect_count; ++asp) {
                     if (r.aspect_restricted[static_cast<std::size_t>(asp)])
                         continue;
                     for (double target : targets(asp)) {
-                        double g0 = wrap180(d0 - target), g1 = wrap180(d1 - target);
-                        if ((g0 < 0) == (g1 < 0) || std::fabs(g0) > 90 || std::fabs(g1) > 90)
+                        const double g0 = wrap180(d0 - target);
+                        // No two bodies close in on each other by 45
+                        // degrees within a day.
+                        if (std::fabs(g0) > 45)
                             continue;
-                        auto f = [&](double jd) {
-                            return wrap180(normalize(lon_of(b)(jd) - lon_of(a)(jd)) - target);
-                        };
-                        double when = bisect(f, t0, t1);
-                        Body ba = at(a, when).value_or(Body{}), bb = at(b, when).value_or(Body{});
-                        std::string text =
-                            format("%7s %s %s %s %s", object_name7(a).c_str(), sign_in_motion(ba).c_str(),
-                                   std::string(aspect_abbreviation(asp)).c_str(), sign_in_motion(bb).c_str(),
-                                   std::string(object_name(b)).c_str()) +
-                            lunation(a, b, asp);
-                        int other = a == Moon ? b : b == Moon ? a : 0;
-                        events.push_back({when, text, (other && ends_void(other) && major(asp)) ? other : 0, false, ""});
+                        crossings([&](double u) { return g0 + sb.moved(u) - sa.moved(u); },
+                                  [&](double u) { return sb.rate(u) - sa.rate(u); }, roots);
+                        for (double u : roots) {
+                            const double guess = t0 + u * step;
+                            auto ba = at(a, guess), bb = at(b, guess);
+                            if (!ba || !bb)
+                                return std::unexpected(!ba ? ba.error() : bb.error());
+                            const double when =
+                                polish(guess, wrap180(normalize(bb->longitude - ba->longitude) - target),
+                                       bb->speed - ba->speed);
+                            std::string text =
+                                format("%7s %s %s %s %s", object_name7(a).c_str(), sign_in_motion(*ba).c_str(),
+                                       std::string(aspect_abbreviation(asp)).c_str(), sign_in_motion(*bb).c_str(),
+                                       std::string(object_name(b)).c_str()) +
+                                lunation(a, b, asp);
+                            int other = a == Moon ? b : b == Moon ? a : 0;
+                            events.push_back(
+                                {when, text, (other && ends_void(other) && major(asp)) ? other : 0, false, ""});
+                        }
                     }
                 }
             }
@@ -440,38 +548,41 @@ std::expected<std::string, std::string> transit_listing(const Request& r, const 
         std::string text;
     };
     std::vector<Hit> hits;
-    const double step = 1.0 / 24.0;
-    for (int t : movers) {
-        std::vector<Body> path;
-        for (double jd = start; jd <= end + step / 2; jd += step) {
-            auto b = at(t, jd);
-            if (!b)
-                return std::unexpected(b.error());
-            path.push_back(*b);
-        }
-        for (int o : targets_list) {
-            const Body& nb = natal.objects[static_cast<std::size_t>(o)];
-            for (int asp = 1; asp <= aspect_count; ++asp) {
-                if (r.aspect_restricted[static_cast<std::size_t>(asp)] || !cusp_aspect_allowed(r, o, asp))
-                    continue;
-                for (double target : targets(asp)) {
-                    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-                        double g0 = wrap180(normalize(nb.longitude - path[k].longitude) - target);
-                        double g1 = wrap180(normalize(nb.longitude - path[k + 1].longitude) - target);
-                        if ((g0 < 0) == (g1 < 0) || std::fabs(g0) > 90 || std::fabs(g1) > 90)
+    const double step = 1.0;
+    auto tr = track(movers, start, end, step, at);
+    if (!tr)
+        return std::unexpected(tr.error());
+    std::vector<double> roots;
+    for (std::size_t k = 0; k + 1 < tr->rows.size(); ++k) {
+        const double t0 = tr->start + static_cast<double>(k) * step;
+        for (std::size_t i = 0; i < movers.size(); ++i) {
+            const int t = movers[i];
+            const Segment seg(tr->rows[k][i], tr->rows[k + 1][i], step);
+            for (int o : targets_list) {
+                const Body& nb = natal.objects[static_cast<std::size_t>(o)];
+                for (int asp = 1; asp <= aspect_count; ++asp) {
+                    if (r.aspect_restricted[static_cast<std::size_t>(asp)] || !cusp_aspect_allowed(r, o, asp))
+                        continue;
+                    for (double target : targets(asp)) {
+                        const double g0 = wrap180(normalize(nb.longitude - tr->rows[k][i].longitude) - target);
+                        if (std::fabs(g0) > 45)
                             continue;
-                        double t0 = start + static_cast<double>(k) * step;
-                        auto f = [&](double jd) {
-                            return wrap180(normalize(nb.longitude - at(t, jd).value_or(Body{}).longitude) - target);
-                        };
-                        double when = bisect(f, t0, t0 + step);
-                        if (when < start || when >= end)
-                            continue;
-                        Body tb = at(t, when).value_or(Body{});
-                        hits.push_back({when, format("trans %7s %s %s natal %s %s", object_name7(t).c_str(),
-                                                     sign_in_motion(tb).c_str(),
-                                                     std::string(aspect_abbreviation(asp)).c_str(),
-                                                     sign_in_motion(nb).c_str(), std::string(object_name(o)).c_str())});
+                        crossings([&](double u) { return g0 - seg.moved(u); }, [&](double u) { return -seg.rate(u); },
+                                  roots);
+                        for (double u : roots) {
+                            const double guess = t0 + u * step;
+                            auto tb = at(t, guess);
+                            if (!tb)
+                                return std::unexpected(tb.error());
+                            const double when = polish(
+                                guess, wrap180(normalize(nb.longitude - tb->longitude) - target), -tb->speed);
+                            if (when < start || when >= end)
+                                continue;
+                            hits.push_back({when, format("trans %7s %s %s natal %s %s", object_name7(t).c_str(),
+                                                         sign_in_motion(*tb).c_str(),
+                                                         std::string(aspect_abbreviation(asp)).c_str(),
+                                                         sign_in_motion(nb).c_str(), std::string(object_name(o)).c_str())});
+                        }
                     }
                 }
             }

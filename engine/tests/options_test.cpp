@@ -73,6 +73,30 @@ TEST(EngineSwitches, prefixes_restrictions_and_values_by_position) {
     EXPECT_EQ(names.chart1->zone, -5.5);
 }
 
+TEST(EngineSwitches, cusp_switch_prefixes_and_accepted_no_ops) {
+    // The cusps start off; "-" toggles, "=" forces on, "_" forces off. The
+    // South Node belongs to the minor set a bare -R toggles.
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{}, false},           {{"-C"}, true},        {{"-C", "-C"}, false}, {{"=C"}, true},
+        {{"=C", "=C"}, true},  {{"_C", "-C"}, true},  {{"-C", "_C"}, false}, {{"_Y8", "_C", "-YQ", "0", "-C"}, true},
+        {{"=Y8", "-Y8"}, false},
+    };
+    for (const auto& [args, on] : cases) {
+        Request r = default_request();
+        ASSERT_TRUE(apply_switches(r, args)) << args.size();
+        EXPECT_EQ(r.cusp_objects, on) << args.size();
+        EXPECT_EQ(r.restricted[Cusp2], !on);
+        EXPECT_EQ(r.restricted[Descendant], !on);
+        EXPECT_FALSE(r.restricted[Ascendant]);
+        EXPECT_FALSE(r.restricted[Midheaven]);
+    }
+    Request r = default_request();
+    EXPECT_FALSE(r.restricted[SouthNode]);
+    ASSERT_TRUE(apply_switches(r, {"-R"}));
+    EXPECT_TRUE(r.restricted[SouthNode]);
+    EXPECT_FALSE(r.restricted[NorthNode]);
+}
+
 TEST(EngineSwitches, errors_name_the_switch_and_the_parameter) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"-q", "2", "30", "2024", "12:00"}, "Value 30 passed to parameter #2 of switch -q out of range."},

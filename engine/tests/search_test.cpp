@@ -205,6 +205,52 @@ TEST(SearchPrecision, known_events_to_the_minute) {
     expect_within_a_minute(listed, t, full);
 }
 
+TEST(SearchPrecision, every_aspect_of_a_month_among_the_default_bodies) {
+    std::string ephe = NIMBREL_EPHEMERIS;
+    swe_set_ephe_path(ephe.data());
+    const std::pair<const char*, int> bodies[] = {
+        {"Sun", SE_SUN},       {"Moon", SE_MOON},     {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS},     {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN}, {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO}, {"Chiron", SE_CHIRON},   {"Ceres", SE_CERES},
+        {"Pallas", SE_PALLAS}, {"Juno", SE_JUNO},     {"Vesta", SE_VESTA},     {"North Node", SE_MEAN_NODE},
+        {"Lilith", SE_MEAN_APOG},
+    };
+    auto body_number = [&](std::string name) {
+        while (!name.empty() && name.front() == ' ')
+            name.erase(name.begin());
+        for (auto [n, ipl] : bodies)
+            if (name == n || (name == "North N" && std::string(n) == "North Node"))
+                return ipl;
+        return -1;
+    };
+    const std::pair<const char*, double> angles[] = {{"Con", 0}, {"Opp", 180}, {"Squ", 90}, {"Tri", 120}, {"Sex", 60}};
+    static const std::regex aspect(R"(\d:\d\d[ap]m +(.+?) [\(\[<]\w+[\)\]>] (Con|Opp|Squ|Tri|Sex) [\(\[<]\w+[\)\]>] ([A-Za-z ]+?)(?: \(|$))");
+    auto run = run_engine({"-qm", "3", "2025", "-dm", "-z", "0"});
+    int checked = 0;
+    for (const auto& l : lines_of(run.out)) {
+        std::smatch m;
+        if (!std::regex_search(l, m, aspect))
+            continue;
+        int a = body_number(m.str(1)), b = body_number(m.str(3));
+        ASSERT_GE(a, 0) << l;
+        ASSERT_GE(b, 0) << l;
+        double angle = 0;
+        for (auto [name, value] : angles)
+            if (m.str(2) == name)
+                angle = value;
+        double listed = listed_jd(l);
+        // The separation's distance from the aspect, signed, whichever side.
+        auto off = [&](double jd) {
+            double d = std::remainder(body(b, jd, 0) - body(a, jd, 0) - (angle == 180 ? 180 : 0), 360.0);
+            return angle == 0 || angle == 180 ? d : std::fabs(d) - angle;
+        };
+        double t = root(off, listed - 1.0 / 1440, listed + 2.0 / 1440);
+        expect_within_a_minute(listed, t, l);
+        ++checked;
+    }
+    EXPECT_GE(checked, 150) << run.out;
+}
+
 TEST(SearchPrecision, events_at_the_edges_of_a_range_are_not_missed) {
     std::string ephe = NIMBREL_EPHEMERIS;
     swe_set_ephe_path(ephe.data());
