@@ -20,6 +20,18 @@
       chooser.value = option.value;
       chooser.dispatchEvent(new Event('change', { bubbles: true }));
       r.view = await waitFor(() => (location.pathname === '/personality' ? document.title : null));
+      // The report as the page shows it: the person's angles, from the engine.
+      const report = await waitFor(() => {
+        // The text itself, with its line breaks, however the page lays it out.
+        const text = document.body.textContent;
+        return text.includes('Ascendant:') ? text : null;
+      }, 400);
+      const line = (name) => {
+        const found = (report || '').match(new RegExp('^\\s*(' + name + ': .*?)\\s*$', 'm'));
+        return found ? found[1] : 'missing';
+      };
+      r.ascendant = line('Ascendant');
+      r.midheaven = line('Midheaven');
     }
     const store = await b.invoke('plugin:store|load', { path: 'nimbrel.dat' });
     const records = await b.invoke('plugin:store|get', { rid: store, key: 'birth_data_records' });
