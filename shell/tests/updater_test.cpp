@@ -1,0 +1,420 @@
+// The updater against a feed server on 127.0.0.1 with keys made here: the
+// feed's answers, signed downloads and installation, and that every failure
+// leaves the installed folder exactly as it was.
+#include "nimbrel_shell/updater.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nimbrel_update_feed/signing.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_shell::updater;
+namespace feed = nimbrel_update_feed;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    fs::permissions(p, perms);
+}
+
+// Everything in a folder: each path with its kind, permissions and content
+// (or link target), to compare a folder before and after.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        auto st = e.symlink_status();
+        std::string value = std::to_string(static_cast<int>(st.permissions())) + ":";
+        if (fs::is_symlink(st))
+            value += "link " + fs::read_symlink(e.path()).string();
+        else if (fs::is_directory(st))
+            value += "dir";
+        else
+            value += "file " + read_all(e.path());
+        out[rel] = value;
+    }
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    std::string content;
+    enum Kind { File, Dir, Symlink, Hardlink } kind = File;
+    int mode = 0644;
+};
+
+// A gzipped tar archive of `entries`.
+void make_archive(const fs::path& file, const std::vector<Entry>& entries) {
+    struct archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
+    for (const auto& e : entries) {
+        struct archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.c_str());
+        archive_entry_set_perm(entry, static_cast<mode_t>(e.mode));
+        if (e.kind == Entry::Dir) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+        } else if (e.kind == Entry::Symlink) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.content.c_str());
+        } else if (e.kind == Entry::Hardlink) {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, e.content.c_str());
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        }
+        archive_write_header(a, entry);
+        if (e.kind == Entry::File)
+            archive_write_data(a, e.content.data(), e.content.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+const std::vector<Entry> good_payload = {
+    {"nimbrel", "#!/bin/sh\necho 0.9.2\n", Entry::File, 0755},
+    {"resources/", "", Entry::Dir, 0755},
+    {"resources/config/astrolog.as", "; new settings\n"},
+    {"resources/current", "config", Entry::Symlink},
+};
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("nimbrel-updater-test-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "data");
+        write_file(root / "app" / "nimbrel", "#!/bin/sh\necho 0.9.1\n",
+                   fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        write_file(root / "app" / "resources" / "config" / "astrolog.as", "; old settings\n");
+        keys = feed::generate_key_pair();
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        before = snapshot(root / "app");
+    }
+    void TearDown() override {
+        server.stop();
+        thread.join();
+        fs::remove_all(root);
+    }
+
+    UpdaterConfig config() const {
+        UpdaterConfig c;
+        c.host = "http://127.0.0.1:" + std::to_string(port);
+        c.public_key = feed::public_key_setting(keys);
+        c.current_version = "0.9.1";
+        c.arch = "x86_64";
+        c.data_dir = root / "data";
+        c.install_dir = root / "app";
+        c.executable = root / "app" / "nimbrel";
+        c.check_timeout_seconds = 2;
+        c.stall_seconds = 2;
+        return c;
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    // Serves `file` at /download/update.tar.gz.
+    void serve(const fs::path& file) {
+        auto bytes = std::make_shared<std::string>(read_all(file));
+        server.Get("/download/update.tar.gz", [bytes](const httplib::Request&, httplib::Response& res) {
+            res.set_content(*bytes, "application/gzip");
+        });
+    }
+
+    UpdateInfo offer(const fs::path& file, const feed::KeyPair& signer) const {
+        return {"0.9.2", "Fixes", "2026-12-16T00:00:00Z", url("/download/update.tar.gz"),
+                feed::signature_setting(signer, file)};
+    }
+
+    void expect_untouched(const std::string& what) {
+        EXPECT_EQ(snapshot(root / "app"), before) << what;
+        EXPECT_FALSE(fs::exists(root / "app.previous")) << what;
+        for (const auto& e : fs::directory_iterator(root))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".app.staging")) << what << ": " << e.path();
+        EXPECT_TRUE(fs::is_empty(root / "data")) << what;
+    }
+
+    fs::path root;
+    feed::KeyPair keys;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::map<std::string, std::string> before;
+};
+
+TEST(UpdaterVersions, follow_semantic_version_order) {
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"0.9.2", "0.9.1", 1},        {"0.9.1", "0.9.1", 0},       {"0.9.0", "0.9.1", -1},
+        {"0.10.0", "0.9.9", 1},       {"1.0.0-beta.1", "1.0.0", -1}, {"1.0.0-beta.11", "1.0.0-beta.2", 1},
+        {"1.0.0-alpha", "1.0.0-1", 1}, {"1.0.0+build.5", "1.0.0", 0}, {"v1.2.3", "1.2.3", 0},
+    };
+    for (auto [a, b, order] : cases) {
+        auto got = compare_versions(a, b);
+        ASSERT_TRUE(got) << a << " " << b;
+        EXPECT_EQ(*got, order) << a << " " << b;
+    }
+    for (const char* bad : {"banana", "1.2", "1.02.3", "1.2.3-", ""})
+        EXPECT_FALSE(compare_versions(bad, "1.0.0")) << bad;
+}
+
+TEST_F(UpdaterTest, the_feed_answer_decides_what_is_offered) {
+    std::string answer;
+    int status = 200;
+    std::string asked;
+    server.Get(R"(/update/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        asked = req.path;
+        res.status = status;
+        if (status == 200 || status == 500)
+            res.set_content(answer, "application/json");
+    });
+    auto feed_json = [](const char* version) {
+        return std::string("{\"version\":\"") + version +
+               "\",\"notes\":\"Fixes\",\"pub_date\":\"2026-12-16T00:00:00Z\",\"url\":\"https://updates.example/u.tgz\","
+               "\"signature\":\"c2ln\"}";
+    };
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        bool offered;
+        const char* error; // empty: success
+    };
+    const Case cases[] = {
+        {"no update", 204, "", false, ""},
+        {"newer", 200, feed_json("0.9.2"), true, ""},
+        {"newer pre-release", 200, feed_json("0.9.2-beta.1"), true, ""},
+        {"equal", 200, feed_json("0.9.1"), false, ""},
+        {"older", 200, feed_json("0.9.0"), false, ""},
+        {"pre-release of the running version", 200, feed_json("0.9.1-rc.1"), false, ""},
+        {"malformed JSON", 200, "{\"version\": \"0.9.2\",", false, "not a valid update description"},
+        {"missing signature", 200, "{\"version\":\"0.9.2\",\"url\":\"https://u/x\"}", false, "missing field `signature`"},
+        {"not a version", 200, feed_json("next"), false, "invalid version: next"},
+        {"server error", 500, "oops", false, "The update server answered HTTP 500"},
+    };
+    Updater updater(config());
+    for (const auto& c : cases) {
+        status = c.status;
+        answer = c.body;
+        auto got = updater.check();
+        EXPECT_EQ(asked, "/update/larkspan/nimbrel/linux-x86_64/0.9.1") << c.what;
+        if (*c.error) {
+            ASSERT_FALSE(got) << c.what;
+            EXPECT_NE(got.error().find(c.error), std::string::npos) << c.what << ": " << got.error();
+            continue;
+        }
+        ASSERT_TRUE(got) << c.what << ": " << got.error();
+        EXPECT_EQ(got->has_value(), c.offered) << c.what;
+        if (c.offered) {
+            EXPECT_EQ((*got)->notes, "Fixes");
+            EXPECT_EQ((*got)->url, "https://updates.example/u.tgz");
+        }
+    }
+    expect_untouched("checks");
+}
+
+TEST_F(UpdaterTest, a_check_without_a_key_or_past_its_time_limit_fails_clearly) {
+    bool asked = false;
+    server.Get(R"(/update/.*)", [&](const httplib::Request&, httplib::Response& res) {
+        asked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        res.status = 204;
+    });
+    auto no_key = config();
+    no_key.public_key.clear();
+    auto refused = Updater(no_key).check();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Updates cannot be checked: this build has no update signing key (set NIMBREL_UPDATE_PUBKEY)");
+    EXPECT_FALSE(asked);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto late = Updater(config()).check();
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "The update check timed out after 2 seconds");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3400));
+}
+
+TEST_F(UpdaterTest, a_signed_update_is_downloaded_installed_and_the_old_copy_kept) {
+    const fs::path archive = root / "update.tar.gz";
+    make_archive(archive, good_payload);
+    const std::string bytes = read_all(archive);
+    bool with_length = true;
+    server.Get("/download/update.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+        if (with_length) {
+            res.set_content(bytes, "application/gzip");
+            return;
+        }
+        res.set_chunked_content_provider("application/gzip", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < bytes.size())
+                sink.write(bytes.data() + offset, std::min<std::size_t>(1000, bytes.size() - offset));
+            else
+                sink.done();
+            return true;
+        });
+    });
+    for (bool length : {true, false}) {
+        with_length = length;
+        SCOPED_TRACE(with_length ? "with Content-Length" : "chunked");
+        Updater updater(config());
+        std::vector<Progress> steps;
+        auto file = updater.download(offer(archive, keys), [&](const Progress& p) { steps.push_back(p); });
+        ASSERT_TRUE(file) << file.error();
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps.front().kind, Progress::Kind::Started);
+        EXPECT_EQ(steps.front().content_length, with_length ? std::optional<std::uint64_t>(bytes.size()) : std::nullopt);
+        EXPECT_EQ(steps.back().kind, Progress::Kind::Finished);
+        std::uint64_t total = 0;
+        for (const auto& s : steps)
+            total += s.kind == Progress::Kind::Chunk ? s.chunk_length : 0;
+        EXPECT_EQ(total, bytes.size());
+
+        ASSERT_TRUE(updater.install(*file));
+        EXPECT_EQ(read_all(root / "app" / "nimbrel"), "#!/bin/sh\necho 0.9.2\n");
+        EXPECT_EQ(::access((root / "app" / "nimbrel").c_str(), X_OK), 0);
+        EXPECT_EQ(read_all(root / "app" / "resources" / "current" / "astrolog.as"), "; new settings\n");
+        EXPECT_EQ(snapshot(root / "app.previous"), before);
+        EXPECT_TRUE(fs::is_empty(root / "data"));
+        // Back to the old copy for the next round.
+        fs::remove_all(root / "app");
+        fs::rename(root / "app.previous", root / "app");
+    }
+}
+
+TEST_F(UpdaterTest, a_failed_or_untrusted_update_leaves_the_installed_copy_alone) {
+    const fs::path good = root / "good.tar.gz";
+    make_archive(good, good_payload);
+    const fs::path outside = root / "outside.tar.gz";
+    make_archive(outside, {{"nimbrel", "x", Entry::File, 0755}, {"../escaped", "evil"}});
+    const fs::path absolute = root / "absolute.tar.gz";
+    make_archive(absolute, {{"nimbrel", "x", Entry::File, 0755}, {(root / "absolute-evil").string(), "evil"}});
+    const fs::path link_out = root / "link.tar.gz";
+    make_archive(link_out, {{"nimbrel", "x", Entry::File, 0755}, {"resources", "../../", Entry::Symlink}});
+    const fs::path hardlink_out = root / "hardlink.tar.gz";
+    make_archive(hardlink_out, {{"nimbrel", "x", Entry::File, 0755}, {"copy", "../good.tar.gz", Entry::Hardlink}});
+    const fs::path no_program = root / "noprogram.tar.gz";
+    make_archive(no_program, {{"resources/config/astrolog.as", "; new\n"}});
+    const auto other_keys = feed::generate_key_pair();
+    const std::string good_bytes = read_all(good);
+
+    std::string mode;
+    server.Get("/download/update.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+        if (mode == "missing") {
+            res.status = 404;
+        } else if (mode == "tampered") {
+            std::string bytes = good_bytes;
+            bytes[bytes.size() / 2] ^= 0x20;
+            res.set_content(bytes, "application/gzip");
+        } else if (mode == "cut short") {
+            res.set_content_provider(good_bytes.size(), "application/gzip",
+                                     [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0)
+                                             return false; // the connection drops halfway
+                                         sink.write(good_bytes.data(), good_bytes.size() / 2);
+                                         return true;
+                                     });
+        } else if (mode == "stalled") {
+            res.set_chunked_content_provider("application/gzip", [&](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(good_bytes.data(), 100);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+                return false;
+            });
+        } else {
+            res.set_content(read_all(root / mode), "application/gzip");
+        }
+    });
+    struct Case {
+        const char* what;
+        std::string mode;
+        fs::path signed_file;
+        const feed::KeyPair* signer;
+        std::uint64_t cap;
+        const char* error;
+    };
+    const std::uint64_t big = 200ull << 20;
+    const Case cases[] = {
+        {"a missing file", "missing", good, &keys, big, "The update download answered HTTP 404"},
+        {"a tampered file", "tampered", good, &keys, big, "The update's signature does not match the downloaded file"},
+        {"another key", "good.tar.gz", good, &other_keys, big, "signed with a key this version does not trust"},
+        {"a download cut short", "cut short", good, &keys, big, "The update download was cut short"},
+        {"a stalled download", "stalled", good, &keys, big, "The update download stalled: no data came for 2 seconds"},
+        {"a file over the size cap", "good.tar.gz", good, &keys, 64, "The update is too large"},
+        {"an entry outside the folder", "outside.tar.gz", outside, &keys, big, "outside the application folder: ../escaped"},
+        {"an absolute entry", "absolute.tar.gz", absolute, &keys, big, "outside the application folder"},
+        {"a link out of the folder", "link.tar.gz", link_out, &keys, big, "a link that points outside"},
+        {"a hard link out of the folder", "hardlink.tar.gz", hardlink_out, &keys, big, "a link that points outside"},
+        {"no program in the archive", "noprogram.tar.gz", no_program, &keys, big, "does not hold the application"},
+    };
+    for (const auto& c : cases) {
+        mode = c.mode;
+        auto cfg = config();
+        cfg.max_download_bytes = c.cap;
+        Updater updater(cfg);
+        auto file = updater.download(offer(c.signed_file, *c.signer), nullptr);
+        std::string error = file ? std::string() : file.error();
+        if (file) {
+            auto installed = updater.install(*file);
+            ASSERT_FALSE(installed) << c.what;
+            error = installed.error();
+            fs::remove(*file);
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        expect_untouched(c.what);
+        EXPECT_FALSE(fs::exists(root / "escaped")) << c.what;
+        EXPECT_FALSE(fs::exists(root / "absolute-evil")) << c.what;
+    }
+}
+
+TEST(UpdaterSignatures, keys_and_signatures_in_either_text_form) {
+    const fs::path file = fs::temp_directory_path() / ("nimbrel-sig-" + std::to_string(::getpid()));
+    write_file(file, "payload");
+    auto keys = feed::generate_key_pair();
+    auto from_text = parse_public_key(feed::public_key_file(keys));
+    auto from_base64 = parse_public_key(feed::public_key_setting(keys));
+    ASSERT_TRUE(from_text && from_base64);
+    EXPECT_EQ(from_text->key, keys.public_key);
+    EXPECT_TRUE(verify_signature(file, feed::signature_file(keys, file), *from_base64));
+    EXPECT_TRUE(verify_signature(file, feed::signature_setting(keys, file), *from_text));
+
+    // A trusted comment changed after signing no longer holds.
+    std::string sig = feed::signature_file(keys, file, "timestamp:1");
+    sig.replace(sig.find("timestamp:1"), 11, "timestamp:2");
+    auto altered = verify_signature(file, sig, *from_text);
+    ASSERT_FALSE(altered);
+    EXPECT_EQ(altered.error(), "The signature of the update's trusted comment does not hold");
+    for (const char* bad : {"", "not base64 !!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKYWJj"})
+        EXPECT_FALSE(parse_public_key(bad)) << bad;
+    EXPECT_FALSE(verify_signature(file, "untrusted comment: x\nabc\n", *from_text));
+    fs::remove(file);
+}
+
+} // namespace
