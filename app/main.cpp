@@ -1,4 +1,6 @@
 // The process entry: everything happens in the application's run routine.
 #include "nimbrel_app/run.hpp"
 
-int main() { return nimbrel_app_lib::run(); }
+// The version is the executable's own, so that a build of another version
+// is only a relink of this file.
+int main() { return nimbrel_app_lib::run(NIMBREL_VERSION); }

@@ -1,6 +1,7 @@
 #include "nimbrel_app/run.hpp"
 
 #include <pthread.h>
+#include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,12 @@
 #ifndef NIMBREL_BACKEND_ORIGIN
 #define NIMBREL_BACKEND_ORIGIN "https://api.larkspan.com"
 #endif
+#ifndef NIMBREL_UPDATE_ORIGIN
+#define NIMBREL_UPDATE_ORIGIN "https://updates.larkspan.com"
+#endif
+#ifndef NIMBREL_UPDATE_PUBKEY
+#define NIMBREL_UPDATE_PUBKEY ""
+#endif
 #ifndef NIMBREL_IDENTIFIER
 #define NIMBREL_IDENTIFIER "com.larkspan.nimbrel"
 #endif
@@ -33,8 +40,14 @@ constexpr std::string_view target = "nimbrel_app_lib";
 
 namespace {
 
-nimbrel_shell::ShellConfig build_context() {
+std::string setting(const char* variable, const char* built_in) {
+    const char* value = std::getenv(variable);
+    return value && *value ? value : built_in;
+}
+
+nimbrel_shell::ShellConfig build_context(std::string_view version) {
     nimbrel_shell::ShellConfig config;
+    config.version = std::string(version);
     config.identifier = NIMBREL_IDENTIFIER;
     auto dir = shared::utils::persistence::app_data_dir(config.identifier);
     if (!dir)
@@ -48,6 +61,20 @@ nimbrel_shell::ShellConfig build_context() {
         for (std::string origin; words >> origin;)
             config.fetch_origins.push_back(origin);
     }
+    // The installed program as it is now: after an update has swapped the
+    // folders, /proc/self/exe names the replaced copy.
+    std::error_code ec;
+    config.executable = std::filesystem::canonical("/proc/self/exe", ec);
+    nimbrel_shell::updater::UpdaterConfig updates;
+    updates.host = setting("NIMBREL_UPDATE_URL", NIMBREL_UPDATE_ORIGIN);
+    updates.public_key = setting("NIMBREL_UPDATE_PUBKEY", NIMBREL_UPDATE_PUBKEY);
+    updates.current_version = config.version;
+    struct utsname machine{};
+    updates.arch = ::uname(&machine) == 0 ? machine.machine : "x86_64";
+    updates.data_dir = config.data_dir;
+    updates.executable = config.executable;
+    updates.install_dir = config.executable.parent_path();
+    config.updater = std::move(updates);
     // End-to-end tests hand the page a script to run after it loads.
     if (const char* script = std::getenv("NIMBREL_E2E_SCRIPT"); script && *script) {
         std::ifstream in(script);
@@ -59,11 +86,12 @@ nimbrel_shell::ShellConfig build_context() {
 }
 
 // Builds the context on a thread with an 8 MiB stack and waits for it.
-nimbrel_shell::ShellConfig build_context_on_large_stack() {
+nimbrel_shell::ShellConfig build_context_on_large_stack(std::string_view version) {
     struct Job {
+        std::string_view version;
         nimbrel_shell::ShellConfig config;
         std::exception_ptr error;
-    } job;
+    } job{version, {}, {}};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
@@ -73,7 +101,7 @@ nimbrel_shell::ShellConfig build_context_on_large_stack() {
         [](void* p) -> void* {
             auto* j = static_cast<Job*>(p);
             try {
-                j->config = build_context();
+                j->config = build_context(j->version);
             } catch (...) {
                 j->error = std::current_exception();
             }
@@ -110,10 +138,10 @@ void prewarm() {
 
 } // namespace
 
-int run() {
+int run(std::string_view version) {
     log::init_from_env();
     log::info(target, "Starting Nimbrel application");
-    nimbrel_shell::ShellConfig config = build_context_on_large_stack();
+    nimbrel_shell::ShellConfig config = build_context_on_large_stack(version);
     const std::filesystem::path data_dir = config.data_dir;
 
     nimbrel_shell::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));

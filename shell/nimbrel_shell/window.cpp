@@ -5,6 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -133,10 +136,153 @@ struct Shell::Impl {
     StoreRegistry stores;
     WorkerPool events_pool{1};
     std::string csp;
+    // Updates run one at a time on their own thread: a check or a download
+    // can take long and must not hold up the pages' other requests.
+    std::optional<updater::Updater> updates;
+    WorkerPool updates_pool{1};
+    struct PendingUpdate {
+        updater::UpdateInfo info;
+        std::optional<std::filesystem::path> file; // downloaded and verified
+    };
+    std::mutex pending_mutex;
+    std::map<long long, PendingUpdate> pending;
+    long long next_rid = 1;
 
     Impl(ShellConfig c, Dispatcher d) : config(std::move(c)), dispatcher(std::move(d)), stores(config.data_dir) {
         auto index = resolve_asset(embedded_assets(), "/index.html");
         csp = content_security_policy(index ? index->bytes : std::string());
+        if (config.updater)
+            updates.emplace(*config.updater);
+    }
+
+    // The updater's commands: check, download, download_and_install and install.
+    void updater_command(const std::string& op, const json::Value& args, long long id) {
+        if (!updates) {
+            reply(id, false, "Updates are not available in this build");
+            return;
+        }
+        if (op == "check") {
+            updates_pool.submit([this, id] {
+                auto found = updates->check();
+                if (!found) {
+                    reply(id, false, found.error());
+                    return;
+                }
+                if (!*found) {
+                    reply(id, true, "null");
+                    return;
+                }
+                long long rid;
+                {
+                    std::lock_guard lock(pending_mutex);
+                    rid = next_rid++;
+                    pending[rid] = {**found, std::nullopt};
+                }
+                const auto& info = **found;
+                json::Writer w;
+                w.begin_object();
+                w.key("rid");
+                w.integer(rid);
+                w.key("currentVersion");
+                w.string(config.updater->current_version);
+                w.key("version");
+                w.string(info.version);
+                w.key("date");
+                info.pub_date.empty() ? w.null() : w.string(info.pub_date);
+                w.key("body");
+                info.notes.empty() ? w.null() : w.string(info.notes);
+                w.end_object();
+                reply(id, true, w.take());
+            });
+            return;
+        }
+        const json::Value* rid_value = args.find("rid");
+        long long rid = 0;
+        if (rid_value && rid_value->kind == json::Value::Kind::Unsigned)
+            rid = static_cast<long long>(rid_value->unsigned_value);
+        else if (rid_value && rid_value->kind == json::Value::Kind::Signed)
+            rid = rid_value->signed_value;
+        {
+            std::lock_guard lock(pending_mutex);
+            if (!pending.contains(rid)) {
+                reply(id, false, "No update with this handle was found; check for updates again");
+                return;
+            }
+        }
+        std::string channel;
+        if (const json::Value* c = args.find("onEvent"); c && c->kind == json::Value::Kind::String)
+            channel = c->string;
+        const bool fetches = op == "download" || op == "download_and_install";
+        if (fetches && (channel.empty() || channel.size() > 64 ||
+                        channel.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") !=
+                            std::string::npos)) {
+            reply(id, false, "The progress channel must be letters, digits, '-' or '_'");
+            return;
+        }
+        if (!fetches && op != "install") {
+            reply(id, false, "Command plugin:updater|" + op + " not allowed");
+            return;
+        }
+        updates_pool.submit([this, op, rid, id, event = "updater:progress:" + channel] {
+            PendingUpdate update;
+            {
+                std::lock_guard lock(pending_mutex);
+                update = pending[rid];
+            }
+            if (op != "install") {
+                auto file = updates->download(update.info, [this, &event](const updater::Progress& p) {
+                    json::Writer w;
+                    w.begin_object();
+                    w.key("event");
+                    if (p.kind == updater::Progress::Kind::Started) {
+                        w.string("Started");
+                        w.key("data");
+                        w.begin_object();
+                        if (p.content_length) {
+                            w.key("contentLength");
+                            w.integer(static_cast<long long>(*p.content_length));
+                        }
+                        w.end_object();
+                    } else if (p.kind == updater::Progress::Kind::Chunk) {
+                        w.string("Progress");
+                        w.key("data");
+                        w.begin_object();
+                        w.key("chunkLength");
+                        w.integer(static_cast<long long>(p.chunk_length));
+                        w.end_object();
+                    } else {
+                        w.string("Finished");
+                    }
+                    w.end_object();
+                    emit(event, w.take());
+                });
+                if (!file) {
+                    reply(id, false, file.error());
+                    return;
+                }
+                update.file = *file;
+                std::lock_guard lock(pending_mutex);
+                pending[rid].file = *file;
+            }
+            if (op == "download") {
+                reply(id, true, "null");
+                return;
+            }
+            if (!update.file) {
+                reply(id, false, "The update has not been downloaded yet");
+                return;
+            }
+            auto installed = updates->install(*update.file);
+            if (!installed) {
+                reply(id, false, installed.error());
+                return;
+            }
+            {
+                std::lock_guard lock(pending_mutex);
+                pending.erase(rid);
+            }
+            reply(id, true, "null");
+        });
     }
 
     // Runs `script` in the page on the main loop, from any thread.
@@ -287,14 +433,23 @@ struct Shell::Impl {
             });
             return true;
         }
+        if (command.starts_with("plugin:updater|")) {
+            updater_command(command.substr(15), args, id);
+            return true;
+        }
         if (command == "plugin:process|restart") {
             ok("null");
-            g_timeout_add(100, [](gpointer) -> gboolean {
-                char self[] = "/proc/self/exe";
-                char* argv[] = {self, nullptr};
-                ::execv(self, argv);
+            // The program resolved at start-up: after an update /proc/self/exe
+            // names the replaced copy.
+            g_timeout_add(100, [](gpointer data) -> gboolean {
+                auto* self = static_cast<Impl*>(data);
+                std::string program =
+                    self->config.executable.empty() ? std::string("/proc/self/exe") : self->config.executable.string();
+                char* argv[] = {program.data(), nullptr};
+                ::execv(program.c_str(), argv);
+                log::error(target, "Restart failed: {}", std::strerror(errno));
                 return G_SOURCE_REMOVE;
-            }, nullptr);
+            }, this);
             return true;
         }
         if (command == "plugin:test|report" && config.test_script) {

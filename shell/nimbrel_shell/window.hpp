@@ -11,6 +11,7 @@
 #include <string>
 
 #include "nimbrel_core/json/value.hpp"
+#include "nimbrel_shell/updater.hpp"
 
 namespace nimbrel_shell {
 
@@ -25,6 +26,10 @@ struct ShellConfig {
     std::vector<std::string> fetch_origins;
     // A script run in the page after it loads, for end-to-end tests.
     std::optional<std::string> test_script;
+    // The installed program, resolved at start-up; a restart runs it.
+    std::filesystem::path executable;
+    // Where updates come from and go; without it the updater's commands fail.
+    std::optional<updater::UpdaterConfig> updater;
 };
 
 // Answers one call: `ok` with JSON text, or an error text (sent to the page

@@ -97,6 +97,9 @@
   );
   r.voc = voc.ok ? { month: voc.ok.month, periods: voc.ok.periods.length, first: voc.ok.periods[0].start } : voc;
   r.settings_reset = (await b.invoke('reset_settings_to_defaults')).astrolog.default_house_system;
+  // A build without an update signing key refuses to check, and an unknown handle is refused.
+  r.update_check = await settle(b.invoke('plugin:updater|check', {}));
+  r.update_install = await settle(b.invoke('plugin:updater|install', { rid: 99 }));
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.
   r.page = await waitFor(() => {
