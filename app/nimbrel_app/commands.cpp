@@ -5,6 +5,7 @@
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
 #include "nimbrel_app/features/llm_chat/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
+#include "nimbrel_app/features/home/api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
 #include "nimbrel_app/features/relationship_chart/api.hpp"
 #include "nimbrel_app/features/settings/api.hpp"
@@ -114,6 +115,16 @@ const std::vector<Command>& command_table() {
              if (!report)
                  return std::unexpected(report.error());
              return answer(*report);
+         }},
+        {"calculate_home_view", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             auto options = ArgReader(inv).optional<nimbrel_core::models::ChartOptions>("options");
+             if (!options)
+                 return std::unexpected(options.error());
+             auto text = features::home::api::calculate_home_view(*options);
+             if (!text)
+                 return std::unexpected(text.error());
+             return answer(*text);
          }},
         {"calculate_relationship_chart_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {

@@ -1,0 +1,70 @@
+// The current-moment command through the bundled engine: the Sun's place it
+// reports is the one the Swiss Ephemeris gives for the same moment.
+#include "nimbrel_app/features/home/api.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <regex>
+
+extern "C" {
+#include <swephexp.h>
+}
+
+#include "astrolog/fake_engine.hpp"
+#include "bundled_engine.hpp"
+
+namespace {
+
+TEST(HomeViewCommand, reports_the_present_sun_through_the_bundled_engine) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    const std::time_t before = std::time(nullptr);
+    auto text = nimbrel_app_lib::features::home::api::calculate_home_view(
+        std::nullopt, [&] { return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(nimbrel_test::bundled_engine(*resources)); });
+    ASSERT_TRUE(text) << text.error();
+    std::smatch m;
+    const std::string t = *text;
+    ASSERT_TRUE(std::regex_search(t, m, std::regex("\n\nSun at ([A-Z][a-z]+) (\\d+)\u00B0 (\\d+)'$"))) << t;
+
+    std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(ephe.data());
+    static const char* signs[] = {"Aries", "Taurus", "Gemini", "Cancer", "Leo", "Virgo",
+                                  "Libra", "Scorpio", "Sagittarius", "Capricorn", "Aquarius", "Pisces"};
+    // The chart is cast for the minute the command read the clock; the Sun
+    // moves about 2.5 arc-seconds a minute, so allow the minute either side.
+    std::tm utc{};
+    ::gmtime_r(&before, &utc);
+    double jd = swe_julday(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour + utc.tm_min / 60.0, SE_GREG_CAL);
+    double xx[6];
+    char serr[256];
+    swe_calc_ut(jd, SE_SUN, SEFLG_SWIEPH, xx, serr);
+    const double listed = [&] {
+        int sign = 0;
+        for (int i = 0; i < 12; ++i)
+            if (m.str(1) == signs[i])
+                sign = i;
+        return sign * 30 + std::stoi(m.str(2)) + std::stoi(m.str(3)) / 60.0;
+    }();
+    EXPECT_LT(std::fabs(std::remainder(xx[0] - listed, 360.0)), 2.0 / 60) << t << " against " << xx[0];
+    EXPECT_NE(t.find(std::to_string(utc.tm_year + 1900)), std::string::npos) << t;
+}
+
+TEST(HomeViewCommand, failures_answer_the_user_sentence_or_the_engine_status) {
+    auto missing = [] {
+        return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(
+            std::unexpected(nimbrel_core::NimbrelError::internal("no engine")));
+    };
+    auto refused = nimbrel_app_lib::features::home::api::calculate_home_view(std::nullopt, missing);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "An internal error occurred. Please try again.");
+
+    FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\necho 'Bad value -z' >&2\nexit 1\n");
+    auto failed = nimbrel_app_lib::features::home::api::calculate_home_view(
+        std::nullopt, [&] { return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(engine_for(install)); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Astrolog execution failed (status exit status: 1): Bad value -z\n");
+}
+
+} // namespace
