@@ -48,6 +48,42 @@ std::string duration_between(std::int64_t from, std::int64_t to) {
 
 std::string describe(const MoonEvent& e) { return e.date + " " + e.time; }
 
+constexpr std::array<std::string_view, 12> sign_order = {"Aries", "Taurus",  "Gemini",      "Cancer",
+                                                         "Leo",   "Virgo",   "Libra",       "Scorpio",
+                                                         "Sagittarius", "Capricorn", "Aquarius", "Pisces"};
+
+// The sign after `sign` (a full name), or empty for an unknown one.
+std::string next_sign(std::string_view sign) {
+    for (std::size_t i = 0; i < sign_order.size(); ++i)
+        if (sign_order[i] == sign)
+            return std::string(sign_order[(i + 1) % 12]);
+    return {};
+}
+
+// Seconds of an "H:MM" duration, or nothing for another shape.
+std::optional<std::int64_t> duration_seconds(std::string_view text) {
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    auto hours = utils::parse_integer<std::int64_t>(text.substr(0, colon));
+    auto minutes = utils::parse_integer<std::int64_t>(text.substr(colon + 1));
+    if (!hours || !minutes || *hours < 0 || *minutes < 0 || *minutes > 59)
+        return std::nullopt;
+    return *hours * 3600 + *minutes * 60;
+}
+
+// The engine's date ("5/1/2025") and time ("3:21am") of an instant read
+// as plain calendar values, the inverse of `parse_datetime`.
+std::pair<std::string, std::string> engine_date_time(std::int64_t at) {
+    const auto days = date::sys_days{date::days{at >= 0 ? at / 86400 : (at - 86399) / 86400}};
+    const date::year_month_day ymd{days};
+    const std::int64_t of_day = at - days.time_since_epoch().count() * 86400;
+    const std::int64_t hour = of_day / 3600, minute = (of_day / 60) % 60;
+    const std::int64_t twelve = hour % 12 == 0 ? 12 : hour % 12;
+    return {fmt::format("{}/{}/{}", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year())),
+            fmt::format("{}:{:02}{}", twelve, minute, hour < 12 ? "am" : "pm")};
+}
+
 } // namespace
 
 std::string extract_voc_duration(std::string_view line) {
@@ -200,8 +236,29 @@ std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events) 
         std::size_t k = i + 1;
         while (k < sorted.size() && !sorted[k].event->is_sign_change())
             ++k;
-        if (k == sorted.size())
+        if (k == sorted.size()) {
+            // The listing ends before the Moon changes sign (a marker late on
+            // the last day of a month): the marker's duration says when it
+            // does, and the latest sign change before it which sign it leaves.
+            std::string sign;
+            for (std::size_t b = i; b-- > 0;)
+                if (const auto* c = std::get_if<SignChange>(&sorted[b].event->kind)) {
+                    sign = c->to_sign;
+                    break;
+                }
+            const auto length = duration_seconds(std::get<VoidOfCourse>(marker.kind).duration);
+            const std::string entered = next_sign(sign);
+            if (!length || entered.empty()) {
+                logging::warn(log_target, "VOC marker {} has no sign change after it and no known Moon sign; skipped",
+                              describe(marker));
+                continue;
+            }
+            auto [date_text, time_text] = engine_date_time(sorted[i].at + *length);
+            MoonEvent end{std::move(date_text), std::move(time_text), SignChange{sign, entered}};
+            logging::debug(log_target, "Closed VOC past the listing's end: {} -> {}", describe(marker), describe(end));
+            periods.push_back({sorted[i].at, {marker, std::move(end)}});
             continue;
+        }
         const MoonEvent& change = *sorted[k].event;
         // The marker sits on the Moon's last aspect before the change, so it
         // starts the period whatever day the change falls on; an earlier

@@ -56,7 +56,11 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output);
 // The periods of `events`, ordered by start, without repeats: each marker
 // up to the next sign change, and an aspect followed directly by a sign
 // change on a later date (the case of a change after midnight that the
-// listing did not mark). Never fails.
+// listing did not mark). A marker with no sign change after it in the
+// listing (the change falls after the listed range) ends at its time plus
+// its duration, with a change from the sign the Moon last entered into the
+// next; when no earlier change names that sign it is skipped with a
+// warning. Never fails.
 std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events);
 
 // The "H:MM" of a line's "(v/c H:MM)" marker, or "0:00".

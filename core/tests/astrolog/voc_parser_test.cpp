@@ -76,7 +76,18 @@ TEST(MoonEvents, malformed_lines_are_skipped_with_warnings) {
 }
 
 TEST(VocPeriods, cases_that_cross_midnight_and_repeat) {
-    // A marker with no later sign change gives nothing.
+    // A marker with no later sign change in the listing ends at its own
+    // duration, leaving the sign the Moon last entered (New York, April
+    // 2025: the ingress falls at 3:22am on 1 May, after the listing). With
+    // no earlier change to name the sign it gives nothing.
+    auto past_end = detect_voc_periods({change("4/28/2025", "10:05pm", "Taurus", "Gemini"), aspect("4/30/2025", "7:17pm"),
+                                        voc("4/30/2025", "11:48pm", "3:33")});
+    ASSERT_EQ(past_end.size(), 1u);
+    EXPECT_EQ(past_end[0], (VocPeriod{voc("4/30/2025", "11:48pm", "3:33"), change("5/1/2025", "3:21am", "Gemini", "Cancer")}));
+    auto over_new_year = detect_voc_periods({change("12/30/2025", "1:00am", "Pisces", "Aries"),
+                                             voc("12/31/2025", "11:10pm", "26:05")});
+    ASSERT_EQ(over_new_year.size(), 1u);
+    EXPECT_EQ(over_new_year[0].end, change("1/2/2026", "1:15am", "Aries", "Taurus"));
     EXPECT_TRUE(detect_voc_periods({voc("3/1/2024", "1:00pm", "2:00")}).empty());
     EXPECT_TRUE(detect_voc_periods({}).empty());
 

@@ -65,6 +65,48 @@ models::OffsetDateTime in_zone(const models::OffsetDateTime& t, const date::time
     return t.with_offset(zone->get_info(t.instant()).offset);
 }
 
+// The instant of the Moon's first sign change out of `from_sign` in the
+// month after `month`/`year`, from that month's own listing; nothing when
+// the run fails or the listing has no such change. A period whose sign
+// change falls after its month's listing ends there, not at the marker's
+// duration, which the engine truncates to the minute.
+std::optional<models::OffsetDateTime> next_month_ingress(const astrolog::AstrologEngine& engine,
+                                                         const std::optional<std::string>& display_timezone,
+                                                         std::uint32_t month, std::int32_t year,
+                                                         const std::string& from_sign) {
+    const std::uint32_t next_month = month == 12 ? 1 : month + 1;
+    const std::int32_t next_year = month == 12 ? year + 1 : year;
+    auto builder = models::VOCAlertCommandBuilder::create(display_timezone, next_month, next_year);
+    if (!builder)
+        return std::nullopt;
+    std::vector<std::string> arguments = builder->build_command();
+    const std::string zone_argument = arguments[5];
+    log::info(target, "Reading the first sign change of {}/{} for a period that ends after the month", next_month,
+              next_year);
+    auto output = engine.execute_command(
+        astrolog::cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(), std::move(arguments)),
+        engine_timeout_seconds);
+    if (!output || !output->status.success()) {
+        log::warn(target, "The next month's listing could not be read; the period ends at its marker's duration");
+        return std::nullopt;
+    }
+    auto offset = run_offset(zone_argument);
+    if (!offset)
+        return std::nullopt;
+    for (const auto& event : astrolog::voc_parser::parse_moon_events(output->stdout_text)) {
+        const auto* change = std::get_if<astrolog::voc_parser::SignChange>(&event.kind);
+        if (!change)
+            continue;
+        if (change->from_sign != from_sign)
+            return std::nullopt;
+        auto at = parser::parse_datetime_with_offset(event.date, event.time, *offset);
+        if (!at)
+            return std::nullopt;
+        return *at;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_planner(
@@ -114,7 +156,12 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     std::vector<models::VOCPeriod> periods;
     for (const auto& pair : pairs) {
         const auto start = TRY(parser::parse_datetime_with_offset(pair.start.date, pair.start.time, offset));
-        const auto end = TRY(parser::parse_datetime_with_offset(pair.end.date, pair.end.time, offset));
+        auto end = TRY(parser::parse_datetime_with_offset(pair.end.date, pair.end.time, offset));
+        // An end the listing does not hold was set from the marker's duration.
+        const auto* closing = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);
+        if (closing && std::find(events.begin(), events.end(), pair.end) == events.end())
+            if (auto ingress = next_month_ingress(engine, display_timezone, month, year, closing->from_sign))
+                end = *ingress;
         models::SignedDuration duration;
         if (const auto* marker = std::get_if<astrolog::voc_parser::VoidOfCourse>(&pair.start.kind))
             duration = TRY(parser::parse_duration_string(marker->duration));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "astrolog/fake_engine.hpp"
+#include "bundled_engine.hpp"
 #include "log_capture.hpp"
 #include "machine_zone.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -81,6 +82,33 @@ TEST(MoonVocPlannerService, builds_the_month_from_a_real_listing) {
         << capture.text();
     EXPECT_TRUE(capture.contains("] Detected 12 VOC periods"));
     EXPECT_TRUE(capture.contains("] Month: February 2025 (2025-02-01 to 2025-02-28)"));
+}
+
+// A period marked late on a month's last day ends in the next month: it
+// stays in its month with its real end, the next month's first ingress
+// (the marker's 11:48pm plus 3:33 gives 3:21am; the Moon enters Cancer at
+// 3:22am).
+TEST(MoonVocPlannerService, a_period_that_ends_in_the_next_month_keeps_its_real_end) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(nimbrel_test::bundled_engine(*resources),
+                                                                "America/New_York", 4, 2025);
+    ASSERT_TRUE(r) << r.error().to_string();
+    ASSERT_FALSE(r->periods.empty());
+    const auto& last = r->periods.back();
+    EXPECT_EQ(rfc(last.start), "2025-04-30T23:48:00-04:00");
+    EXPECT_EQ(rfc(last.end), "2025-05-01T03:22:00-04:00");
+    EXPECT_EQ(last.duration.seconds, 3 * 3600 + 33 * 60);
+    EXPECT_EQ(last.leaving_sign, models::ZodiacSign::Gemini);
+    EXPECT_EQ(last.entering_sign, models::ZodiacSign::Cancer);
+
+    // With only its own month's listing the period ends at the marker's duration.
+    const std::string listing = "Mon  4/28/2025 10:05pm    Moon (Tau) --> Gemini\n"
+                                "Wed  4/30/2025 11:48pm    Moon (Gem) Squ (Pis) Saturn (v/c 3:33)\n";
+    ListingEngine fake(listing);
+    auto alone = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 4, 2025));
+    ASSERT_EQ(alone.periods.size(), 1u);
+    EXPECT_EQ(rfc(alone.periods[0].end), "2025-05-01T03:21:00-04:00");
 }
 
 // The engine lists a whole month in the offset of its first day. New York
