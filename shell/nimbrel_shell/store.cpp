@@ -80,6 +80,8 @@ std::expected<void, std::string> Store::reload() {
                                    ") and could not be moved aside: " + aside.error());
         log::warn(target, "Store file {} is unreadable ({}); kept as {} and started empty", path_.string(), why,
                   aside->string());
+        std::lock_guard lock(mutex_);
+        kept_aside_ = *aside;
         return {};
     }
     std::lock_guard lock(mutex_);
@@ -95,6 +97,11 @@ std::expected<void, std::string> Store::reload() {
             entries_.emplace_back(m.key, m.value);
     }
     return {};
+}
+
+std::optional<std::filesystem::path> Store::kept_aside() const {
+    std::lock_guard lock(mutex_);
+    return kept_aside_;
 }
 
 std::expected<std::shared_ptr<Store>, std::string> StoreRegistry::load(const std::string& name) {

@@ -32,8 +32,13 @@ public:
     // Reads the file into this store; a missing file is an empty store.
     std::expected<void, std::string> reload();
 
+    // The copy an unreadable file was moved to when this store started
+    // empty because of it, so that the pages can say so.
+    std::optional<std::filesystem::path> kept_aside() const;
+
 private:
     std::filesystem::path path_;
+    std::optional<std::filesystem::path> kept_aside_;
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, nimbrel_core::json::Value>> entries_;
 };

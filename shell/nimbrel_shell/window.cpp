@@ -346,6 +346,10 @@ struct Shell::Impl {
                 const json::Value* v = args.find("value");
                 (*store)->set(text("key"), v ? *v : json::Value::null());
                 ok("null");
+            } else if (op == "kept_aside") {
+                // The name of the copy an unreadable file was kept as, or null.
+                auto aside = (*store)->kept_aside();
+                ok(aside ? js_string(aside->filename().string()) : "null");
             } else if (op == "delete") {
                 ok((*store)->remove(text("key")) ? "true" : "false");
             } else if (op == "save") {

@@ -52,9 +52,12 @@ TEST_F(StoreTest, a_file_that_does_not_parse_is_kept_aside_not_overwritten) {
     ASSERT_TRUE(store);
     EXPECT_FALSE((*store)->get("people"));
     bool kept = false;
+    // The store says which copy it kept, so that the pages can tell the user.
+    ASSERT_TRUE((*store)->kept_aside());
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with("nimbrel.dat.corrupt-")) {
             kept = true;
+            EXPECT_EQ(entry.path(), *(*store)->kept_aside());
             std::ifstream in(entry.path());
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
                       "{\"people\": [1, 2");
@@ -63,6 +66,7 @@ TEST_F(StoreTest, a_file_that_does_not_parse_is_kept_aside_not_overwritten) {
     (*store)->set("people", json::Value::array({}));
     ASSERT_TRUE((*store)->save());
     EXPECT_EQ(file("nimbrel.dat"), "{\n  \"people\": []\n}");
+    EXPECT_FALSE(StoreRegistry(dir).load("nimbrel.dat").value()->kept_aside());
 }
 
 TEST_F(StoreTest, names_stay_inside_the_data_folder) {
