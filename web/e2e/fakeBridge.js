@@ -5,7 +5,15 @@
 //
 // Seed (window.__fakeSeed, optional):
 //   stores:   { "settings.json": { "pane-states": {...} }, "nimbrel.dat": {...} }
-//   commands: { command: answer }   answer { "$reject": "text" } makes it fail
+//   commands: { command: answer }   answer { "$reject": "text" } makes it fail;
+//             { "$sequence": [a, b, ...] } answers a, then b, ..., the last one again and again
+//   updater:  { progress: [payload | "$pause", ...], installError: "text" }
+//             what download_and_install emits on its channel before it answers;
+//             at "$pause" it waits until the test calls window.__fakeRelease()
+//   httpForward: { path: "http://127.0.0.1:port" }
+//             plugin:http|fetch requests for that path go to a real server there,
+//             sent by the test's Node side (window.__fakeHttpRequest), as the
+//             native shell sends them outside the webview
 //
 // Every call is logged in window.__fakeCalls as { command, args } (a copy of
 // the arguments at call time), so a test can read what the page asked for.
@@ -24,6 +32,9 @@
   }
   const files = new Map(Object.entries(saved || clone(seed.stores) || {}).map(([k, v]) => [k, { ...v }]));
   const commands = clone(seed.commands) || {};
+  const updater = clone(seed.updater) || {};
+  const httpForward = seed.httpForward || {};
+  const answered = new Map();
 
   const calls = [];
   const clipboard = [];
@@ -67,7 +78,27 @@
       persist();
       return null;
     },
-    'plugin:http|fetch': () => ({ status: 200, ok: true, body: '' }),
+    'plugin:http|fetch': (request) => {
+      const url = new URL(request.url);
+      const target = httpForward[url.pathname];
+      if (!target) return { status: 200, ok: true, body: '' };
+      return window.__fakeHttpRequest({ ...request, url: target + url.pathname + url.search });
+    },
+    'plugin:app|version': () => '0.9.1',
+    'plugin:updater|check': () => null,
+    'plugin:updater|download_and_install': async ({ onEvent }) => {
+      for (const payload of updater.progress || []) {
+        if (payload === '$pause') {
+          await new Promise((resume) => (window.__fakeRelease = resume));
+          continue;
+        }
+        await new Promise((next) => setTimeout(next, 0));
+        window.__fakeEmit(`updater:progress:${onEvent}`, payload);
+      }
+      if (updater.installError !== undefined) throw updater.installError;
+      return null;
+    },
+    'plugin:process|restart': () => null,
     'plugin:clipboard|write_text': ({ text }) => {
       clipboard.push(text);
       return null;
@@ -86,7 +117,12 @@
 
   function answer(command, args) {
     if (Object.prototype.hasOwnProperty.call(commands, command)) {
-      const a = commands[command];
+      let a = commands[command];
+      if (a && typeof a === 'object' && Array.isArray(a.$sequence)) {
+        const n = answered.get(command) ?? 0;
+        answered.set(command, n + 1);
+        a = a.$sequence[Math.min(n, a.$sequence.length - 1)];
+      }
       if (a && typeof a === 'object' && '$reject' in a) throw a.$reject;
       return clone(a);
     }
@@ -104,10 +140,11 @@
       // The native shell answers on a later turn of the event loop; so does this.
       return new Promise((resolve, reject) => {
         setTimeout(() => {
+          const fail = (e) => reject(typeof e === 'string' ? e : String(e?.message ?? e));
           try {
-            resolve(answer(command, args ?? {}));
+            Promise.resolve(answer(command, args ?? {})).then(resolve, fail);
           } catch (e) {
-            reject(typeof e === 'string' ? e : String(e));
+            fail(e);
           }
         }, 0);
       });

@@ -88,11 +88,17 @@ export async function startHarness() {
 
   /**
    * Opens `path` in a new context with the fake shell installed before any
-   * page code. `seed` is { stores, commands } as fakeBridge.js reads it.
+   * page code. `seed` is { stores, commands, updater, httpForward } as
+   * fakeBridge.js reads it. With `clock` the page runs on Playwright's
+   * controllable clock (page.clock.fastForward), installed before any timer.
    */
-  async function openPage(path = '/', seed = {}) {
+  async function openPage(path = '/', seed = {}, { clock = false } = {}) {
     const context = await browser.newContext({ baseURL: server.baseUrl, bypassCSP: true });
     contexts.add(context);
+    if (clock) await context.clock.install();
+    // The shell's HTTP plugin sends requests outside the webview; so does
+    // this, and only to servers the test itself started on 127.0.0.1.
+    await context.exposeBinding('__fakeHttpRequest', (_source, request) => httpRequest(request));
     // A missing element should fail its case quickly, not after half a minute.
     context.setDefaultTimeout(10_000);
     // Anything that is not this server would be the outside world: refuse it.
@@ -116,6 +122,13 @@ export async function startHarness() {
   }
 
   return { baseUrl: server.baseUrl, browser, openPage, close };
+}
+
+/** Sends one request of the fake HTTP plugin; the answer has the plugin's shape. */
+async function httpRequest({ url, method = 'GET', headers = {}, body }) {
+  if (new URL(url).hostname !== '127.0.0.1') throw new Error(`refused to reach ${url}`);
+  const reply = await fetch(url, { method, headers, body: method === 'GET' ? undefined : body });
+  return { status: reply.status, ok: reply.ok, body: await reply.text() };
 }
 
 /** The calls the page has made so far, optionally only those of one command. */

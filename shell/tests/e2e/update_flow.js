@@ -1,0 +1,61 @@
+// The update flow in the real window. First run (the installed 0.9.1): open
+// the settings page from the gear menu, check for updates, install the one
+// offered; the application restarts into what it installed. Second run
+// (0.9.2): report the version, what the first run saw and the settings
+// page's about section.
+(async () => {
+  const b = window.__NIMBREL__;
+  const r = {};
+  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
+  const waitFor = async (find, tries = 200) => {
+    for (let i = 0; i < tries; i++) {
+      const found = find();
+      if (found) return found;
+      await sleep(50);
+    }
+    return null;
+  };
+  const button = (text) => [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === text);
+  const text = () => document.body.textContent.replace(/\s+/g, ' ');
+  const report = () => b.invoke('plugin:test|report', { result: JSON.stringify(r) });
+  const memo = async () => b.invoke('plugin:store|load', { path: 'update-e2e.json' });
+  const openSettings = async () => {
+    (await waitFor(() => document.querySelector('button[aria-label="More options"]'))).click();
+    (await waitFor(() => [...document.querySelectorAll('[role="menuitem"]')].find((x) => x.textContent.trim() === 'Settings'))).click();
+    return waitFor(() => (location.pathname === '/settings' ? document.title : null));
+  };
+  try {
+    r.version = await b.invoke('plugin:app|version', {});
+    if (r.version === '0.9.1') {
+      r.title = await openSettings();
+      (await waitFor(() => button('Check for Updates'))).click();
+      const offered = await waitFor(() => (text().includes('Version 0.9.2 available') ? text() : null), 600);
+      if (!offered) {
+        r.failure = 'no update offered: ' + text().slice(0, 400);
+        await report();
+        return;
+      }
+      const rid = await memo();
+      await b.invoke('plugin:store|set', { rid, key: 'first', value: { title: r.title, notes: offered.includes('Faster searches') } });
+      await b.invoke('plugin:store|save', { rid });
+      (await waitFor(() => button('Update & Restart'))).click();
+      // Success restarts the application into the new version; a failure
+      // stays on this page with its message.
+      const failed = await waitFor(() => (button('Retry') ? text() : null), 1200);
+      if (failed) {
+        r.failure = 'update failed: ' + failed.slice(0, 400);
+        await report();
+      }
+      return;
+    }
+    const rid = await memo();
+    r.first = await b.invoke('plugin:store|get', { rid, key: 'first' });
+    r.title = await openSettings();
+    r.about = (await waitFor(() => (text().includes('0.9.2') ? 'shows 0.9.2' : null), 200)) ?? 'no version shown';
+    (await waitFor(() => button('Check for Updates'))).click();
+    r.after = (await waitFor(() => (text().includes('Up to date') ? 'up to date' : null), 600)) ?? text().slice(0, 300);
+  } catch (e) {
+    r.failure = String(e && e.stack ? e.stack : e);
+  }
+  await report();
+})();
