@@ -4,6 +4,7 @@
 #include "nimbrel_app/features/birth_data/timezone_api.hpp"
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
 #include "nimbrel_app/features/llm_chat/api.hpp"
+#include "nimbrel_app/features/mercury_retro_planner/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
 #include "nimbrel_app/features/home/api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
@@ -188,6 +189,20 @@ const std::vector<Command>& command_table() {
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);
+         }},
+        {"get_mercury_retrograde_year", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle& app) -> Answer {
+             ArgReader args(inv);
+             auto year = args.optional<std::uint32_t>("year");
+             if (!year)
+                 return std::unexpected(year.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto report = features::mercury_retro_planner::api::get_mercury_retrograde_year(app, *year, *zone);
+             if (!report)
+                 return std::unexpected(report.error());
+             return answer(*report);
          }},
         {"get_app_settings", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {

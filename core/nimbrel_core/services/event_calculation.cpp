@@ -1,6 +1,7 @@
 #include "nimbrel_core/services/event_calculation.hpp"
 
 #include <chrono>
+#include <limits>
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
@@ -15,9 +16,6 @@ using models::EventPeriod;
 namespace {
 
 constexpr std::string_view target = "nimbrel_core::services::event_calculation";
-// The year listing is the longest search the views ask of the engine, but
-// it still finishes in well under a second; 30 seconds means it hangs.
-constexpr std::chrono::seconds engine_limit{30};
 
 std::string debug_optional(const std::optional<std::string>& text) {
     return text ? "Some(" + utils::debug_quote(*text) + ")" : "None";
@@ -126,6 +124,101 @@ std::optional<std::string> split_date(const std::vector<std::string_view>& token
     return std::nullopt;
 }
 
+// What the reader does with the halves of the periods that cross the
+// year's edges.
+enum class EdgeStations { Drop, Keep };
+
+// The listing of `year` read line by line; see `read_mercury_stations`.
+YearStations read_stations(std::string_view output, std::uint32_t year, EdgeStations edges) {
+    std::vector<std::string_view> lines;
+    if (!output.empty()) {
+        for (auto line : utils::split(output, '\n'))
+            lines.push_back(line);
+        // A final line feed ends the last line; it does not start another.
+        if (output.ends_with('\n'))
+            lines.pop_back();
+    }
+    log::debug(target, "Parsing Mercury stations from {} lines of output", lines.size());
+
+    YearStations stations;
+    std::optional<StationReading> pending;
+    // Only a station direct before every other station line, readable or
+    // not, can be the end of last year's period.
+    bool seen_station = false;
+    // A closing station retrograde pairs with next year's first station
+    // only when no station line, readable or not, came after it.
+    bool pending_is_last = false;
+    for (auto raw : lines) {
+        if (raw.ends_with('\r'))
+            raw.remove_suffix(1);
+        auto line = utils::trim(raw);
+        if (line.find("Mercury") == std::string_view::npos)
+            continue;
+        if (line.find("S/R") != std::string_view::npos) {
+            log::debug(target, "Found S/R line: {}", line);
+            seen_station = true;
+            pending_is_last = false;
+            auto reading = EventCalculationService::extract_date_and_time_from_line(line, year);
+            if (!reading) {
+                log::warn(target, "Failed to extract date from S/R line: {}", line);
+                continue;
+            }
+            log::info(target, "Found Mercury station retrograde: {} (UTC: {})", reading->first,
+                      debug_optional(reading->second));
+            pending = std::move(reading);
+            pending_is_last = true;
+        } else if (line.find("S/D") != std::string_view::npos) {
+            log::debug(target, "Found S/D line: {}", line);
+            const bool first = !seen_station;
+            seen_station = true;
+            pending_is_last = false;
+            auto reading = EventCalculationService::extract_date_and_time_from_line(line, year);
+            if (!reading) {
+                log::warn(target, "Failed to extract date from S/D line: {}", line);
+                continue;
+            }
+            log::info(target, "Found Mercury station direct: {} (UTC: {})", reading->first,
+                      debug_optional(reading->second));
+            if (!pending) {
+                if (first && edges == EdgeStations::Keep) {
+                    log::info(target, "Mercury station direct {} ends a period that began the year before",
+                              reading->first);
+                    stations.opening_direct = std::move(reading);
+                } else {
+                    log::warn(target, "Found Mercury S/D without preceding S/R");
+                }
+                continue;
+            }
+            log::info(target, "Created retrograde period: {} to {}", pending->first, reading->first);
+            stations.periods.push_back(EventPeriod{.start_date = std::move(pending->first),
+                                                   .end_date = std::move(reading->first),
+                                                   .additional_data = {},
+                                                   .start_datetime_utc = std::move(pending->second),
+                                                   .end_datetime_utc = std::move(reading->second)});
+            pending.reset();
+        }
+    }
+    if (pending) {
+        if (edges == EdgeStations::Keep && pending_is_last) {
+            log::info(target, "Mercury station retrograde {} begins a period that ends the year after",
+                      pending->first);
+            stations.closing_retrograde = std::move(pending);
+        } else {
+            log::warn(target, "Found Mercury S/R without matching S/D in year {}", year);
+        }
+    }
+    log::info(target, "Parsed {} Mercury retrograde periods for year {}", stations.periods.size(), year);
+    return stations;
+}
+
+EventPeriod crossing_period(StationReading retrograde, StationReading direct) {
+    return EventPeriod{.start_date = std::move(retrograde.first),
+                       .end_date = std::move(direct.first),
+                       .additional_data = {},
+                       .start_datetime_utc = std::move(retrograde.second),
+                       .end_datetime_utc = std::move(direct.second)};
+}
+
 } // namespace
 
 astrolog::EngineCommand EventCalculationService::build_mercury_year_command(std::uint32_t year) const {
@@ -133,14 +226,14 @@ astrolog::EngineCommand EventCalculationService::build_mercury_year_command(std:
                                                         {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0"});
 }
 
-Result<std::vector<EventPeriod>> EventCalculationService::calculate_mercury_retrograde_periods(std::uint32_t year) const {
+Result<YearStations> EventCalculationService::calculate_mercury_year_stations(std::uint32_t year) const {
     log::info(target, "Calculating Mercury retrograde periods for year {}", year);
     auto command = build_mercury_year_command(year);
     log::info(target, "=== EXECUTING ASTROLOG COMMAND (Mercury Retrograde) ===");
     log::info(target, "Command: {} {}", command.program.string(), fmt::join(command.arguments, " "));
     log::info(target, "{}", std::string(55, '='));
 
-    auto output = astrolog::run_engine_process(command, engine_limit);
+    auto output = astrolog::run_engine_process(command, time_limit_);
     if (!output) {
         if (output.error().kind() == AstrologError::Kind::Timeout)
             log::error(target, "Mercury retrograde calculation timed out");
@@ -157,67 +250,61 @@ Result<std::vector<EventPeriod>> EventCalculationService::calculate_mercury_retr
         log::error(target, "Command failed with status: {}", status);
         return fail(AstrologError::execution_failed("Command failed (status " + status + "): " + output->stderr_text));
     }
-    auto periods = TRY(parse_mercury_stations(output->stdout_text, year));
+    return read_mercury_stations(output->stdout_text, year);
+}
+
+Result<std::vector<EventPeriod>> EventCalculationService::calculate_mercury_retrograde_periods(std::uint32_t year) const {
+    auto stations = TRY(calculate_mercury_year_stations(year));
+    std::vector<EventPeriod> periods;
+
+    if (stations.opening_direct) {
+        const auto& direct = *stations.opening_direct;
+        if (year == 0)
+            return fail(AstrologError::invalid_output("The station direct of " + direct.first +
+                                                      " has no earlier year to begin in"));
+        log::info(target, "Reading {} for the station retrograde before {}", year - 1, direct.first);
+        auto previous = TRY(calculate_mercury_year_stations(year - 1));
+        if (!previous.closing_retrograde) {
+            auto message = fmt::format("The station direct of {} has no station retrograde at the end of {}",
+                                       direct.first, year - 1);
+            log::error(target, "{}", message);
+            return fail(AstrologError::invalid_output(message));
+        }
+        log::info(target, "Created retrograde period: {} to {}", previous.closing_retrograde->first, direct.first);
+        periods.push_back(crossing_period(std::move(*previous.closing_retrograde), std::move(*stations.opening_direct)));
+    }
+
+    for (auto& period : stations.periods)
+        periods.push_back(std::move(period));
+
+    if (stations.closing_retrograde) {
+        const auto& retrograde = *stations.closing_retrograde;
+        if (year == std::numeric_limits<std::uint32_t>::max())
+            return fail(AstrologError::invalid_output("The station retrograde of " + retrograde.first +
+                                                      " has no later year to end in"));
+        log::info(target, "Reading {} for the station direct after {}", year + 1, retrograde.first);
+        auto next = TRY(calculate_mercury_year_stations(year + 1));
+        if (!next.opening_direct) {
+            auto message = fmt::format("The station retrograde of {} has no station direct at the start of {}",
+                                       retrograde.first, year + 1);
+            log::error(target, "{}", message);
+            return fail(AstrologError::invalid_output(message));
+        }
+        log::info(target, "Created retrograde period: {} to {}", retrograde.first, next.opening_direct->first);
+        periods.push_back(crossing_period(std::move(*stations.closing_retrograde), std::move(*next.opening_direct)));
+    }
+
     log::info(target, "Found {} Mercury retrograde periods for year {}", periods.size(), year);
     return periods;
 }
 
 Result<std::vector<EventPeriod>> EventCalculationService::parse_mercury_stations(std::string_view output,
                                                                                 std::uint32_t year) {
-    std::vector<std::string_view> lines;
-    if (!output.empty()) {
-        for (auto line : utils::split(output, '\n'))
-            lines.push_back(line);
-        // A final line feed ends the last line; it does not start another.
-        if (output.ends_with('\n'))
-            lines.pop_back();
-    }
-    log::debug(target, "Parsing Mercury stations from {} lines of output", lines.size());
+    return read_stations(output, year, EdgeStations::Drop).periods;
+}
 
-    std::vector<EventPeriod> periods;
-    std::optional<StationReading> pending;
-    for (auto raw : lines) {
-        if (raw.ends_with('\r'))
-            raw.remove_suffix(1);
-        auto line = utils::trim(raw);
-        if (line.find("Mercury") == std::string_view::npos)
-            continue;
-        if (line.find("S/R") != std::string_view::npos) {
-            log::debug(target, "Found S/R line: {}", line);
-            auto reading = extract_date_and_time_from_line(line, year);
-            if (!reading) {
-                log::warn(target, "Failed to extract date from S/R line: {}", line);
-                continue;
-            }
-            log::info(target, "Found Mercury station retrograde: {} (UTC: {})", reading->first,
-                      debug_optional(reading->second));
-            pending = std::move(reading);
-        } else if (line.find("S/D") != std::string_view::npos) {
-            log::debug(target, "Found S/D line: {}", line);
-            auto reading = extract_date_and_time_from_line(line, year);
-            if (!reading) {
-                log::warn(target, "Failed to extract date from S/D line: {}", line);
-                continue;
-            }
-            log::info(target, "Found Mercury station direct: {} (UTC: {})", reading->first,
-                      debug_optional(reading->second));
-            if (!pending) {
-                log::warn(target, "Found Mercury S/D without preceding S/R");
-                continue;
-            }
-            log::info(target, "Created retrograde period: {} to {}", pending->first, reading->first);
-            periods.push_back(EventPeriod{.start_date = std::move(pending->first),
-                                          .end_date = std::move(reading->first),
-                                          .additional_data = {},
-                                          .start_datetime_utc = std::move(pending->second),
-                                          .end_datetime_utc = std::move(reading->second)});
-            pending.reset();
-        }
-    }
-    if (pending)
-        log::warn(target, "Found Mercury S/R without matching S/D in year {}", year);
-    log::info(target, "Parsed {} Mercury retrograde periods for year {}", periods.size(), year);
-    return periods;
+YearStations EventCalculationService::read_mercury_stations(std::string_view output, std::uint32_t year) {
+    return read_stations(output, year, EdgeStations::Keep);
 }
 
 std::optional<StationReading> EventCalculationService::extract_date_and_time_from_line(std::string_view line,

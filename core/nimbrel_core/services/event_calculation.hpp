@@ -2,8 +2,12 @@
 
 // The Mercury retrograde periods of one calendar year: one engine run lists
 // Mercury's events over the year in UTC, and a line parser pairs each
-// station retrograde ("S/R") with the station direct ("S/D") after it.
+// station retrograde ("S/R") with the station direct ("S/D") after it. A
+// period that crosses New Year has its other station in the neighbouring
+// year's listing, which is run only when the year's own listing shows such
+// a half period.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,18 +25,51 @@ namespace nimbrel_core::services {
 // instant ("YYYY-MM-DDTHH:MM:00Z").
 using StationReading = std::pair<std::string, std::optional<std::string>>;
 
+// The Mercury stations of one year's listing, as far as the year shows them.
+struct YearStations {
+    // A station direct that comes before any other Mercury station: the end
+    // of a period that began in the previous year.
+    std::optional<StationReading> opening_direct;
+    // The periods whose two stations both fall in the year, in listing order.
+    std::vector<models::EventPeriod> periods;
+    // A station retrograde still waiting for its station direct when the
+    // listing ends: the start of a period that ends in the next year.
+    std::optional<StationReading> closing_retrograde;
+
+    bool operator==(const YearStations&) const = default;
+};
+
 class EventCalculationService {
 public:
-    explicit EventCalculationService(astrolog::AstrologEngine engine) : engine_(std::move(engine)) {}
+    // The year listing takes the engine well under a second; a run still
+    // going after this long hangs.
+    static constexpr std::chrono::seconds default_time_limit{30};
+
+    // A service over `engine` whose every run is stopped after `time_limit`
+    // (tests shorten it).
+    explicit EventCalculationService(astrolog::AstrologEngine engine,
+                                     std::chrono::seconds time_limit = default_time_limit)
+        : engine_(std::move(engine)), time_limit_(time_limit) {}
 
     // The engine command of the year's listing, in UTC.
     astrolog::EngineCommand build_mercury_year_command(std::uint32_t year) const;
 
-    // Runs the engine over `year` on the calling thread under a 30-second
-    // limit and parses its listing. A run past the limit is stopped and
-    // gives `Timeout`; a start failure or a failure status gives
-    // `ExecutionFailed`. An empty listing gives no periods.
+    // Every retrograde period that overlaps `year`, in order, a period that
+    // crosses New Year included whole: one that began in December of the
+    // year before opens the list, one that ends in January of the next year
+    // closes it. Runs the engine over `year` on the calling thread, and over
+    // the previous or the next year only when the year's listing opens with
+    // an unpaired station direct or ends with an unpaired station
+    // retrograde. Each run is stopped after the time limit and gives
+    // `Timeout`; a start failure or a failure status gives `ExecutionFailed`;
+    // a neighbour year whose listing lacks the other station of a crossing
+    // period gives `InvalidOutput`, so that no period is silently lost. An
+    // empty listing gives no periods.
     Result<std::vector<models::EventPeriod>> calculate_mercury_retrograde_periods(std::uint32_t year) const;
+
+    // One engine run over `year`: its stations as `read_mercury_stations`
+    // reads them. Failures as above.
+    Result<YearStations> calculate_mercury_year_stations(std::uint32_t year) const;
 
     // The periods of `output`, in listing order. A station retrograde left
     // without its station direct at the end of the year, and a station
@@ -41,6 +78,15 @@ public:
     static Result<std::vector<models::EventPeriod>> parse_mercury_stations(std::string_view output,
                                                                           std::uint32_t year);
 
+    // The stations of `output` for `year`: the complete periods, and an
+    // opening station direct and a closing station retrograde kept apart
+    // for pairing with the neighbouring years. Only the first station line
+    // can open and only the last can close: a station direct later in the
+    // listing without a station retrograde before it, and a station
+    // retrograde followed by a station line that did not read, are dropped
+    // with a warning.
+    static YearStations read_mercury_stations(std::string_view output, std::uint32_t year);
+
     // The date of `year` on one listing line ("4/ 1/2024" split or whole
     // "4/1/2024") and its am/pm time, or none when the line has no date of
     // that year.
@@ -48,6 +94,7 @@ public:
 
 private:
     astrolog::AstrologEngine engine_;
+    std::chrono::seconds time_limit_;
 };
 
 } // namespace nimbrel_core::services

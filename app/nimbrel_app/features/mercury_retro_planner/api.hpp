@@ -1,0 +1,39 @@
+#pragma once
+
+// The Mercury retrograde year command: the periods of one calendar year as
+// report text, with the dates in the reader's zone.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "nimbrel_app/commands.hpp"
+#include "nimbrel_core/astrolog/engine.hpp"
+
+namespace nimbrel_app_lib::features::mercury_retro_planner::api {
+
+using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>()>;
+
+// The report of `year` for `display_timezone`, from the year files in
+// "mundane_events" inside the data folder of `app` (a year without a usable
+// file is computed and stored). An absent `year` is the current year in the
+// report's zone: the display zone when the time-zone database knows it, UTC
+// when it does not, the machine's zone when none is given. Errors are texts
+// for the page, checked in this order: a year outside 1800 to 2400 as the
+// range message (no engine is built), an engine that cannot be set up as
+// its user message, a missing data folder as "Failed to get app data
+// directory: {error}", and any failure of the year as its user message.
+// `make_engine` is asked once per call.
+std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
+                                                                    std::optional<std::uint32_t> year,
+                                                                    std::optional<std::string> display_timezone,
+                                                                    const EngineFactory& make_engine);
+
+// As above with the bundled engine beside the running executable.
+std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
+                                                                    std::optional<std::uint32_t> year,
+                                                                    std::optional<std::string> display_timezone);
+
+} // namespace nimbrel_app_lib::features::mercury_retro_planner::api

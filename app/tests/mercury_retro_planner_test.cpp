@@ -1,0 +1,142 @@
+#include "nimbrel_app/features/mercury_retro_planner/api.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <date/tz.h>
+
+#include "astrolog/fake_engine.hpp"
+#include "log_capture.hpp"
+#include "nimbrel_app/commands.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+namespace api = nimbrel_app_lib::features::mercury_retro_planner::api;
+using nimbrel_app_lib::AppHandle;
+
+constexpr const char* api_log = "nimbrel_app_lib::features::mercury_retro_planner::api";
+
+api::EngineFactory bundled() {
+    return [] { return astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"); };
+}
+
+struct TempDir {
+    TempDir() {
+        static int n = 0;
+        path = fs::temp_directory_path() / ("nimbrel-retro-app-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::remove_all(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST(MercuryRetroCommand, reports_a_year_from_the_bundled_engine_into_the_data_folder) {
+    TempDir tmp;
+    const AppHandle app{tmp.path, {}};
+    LogCapture capture(std::string(api_log) + "=info");
+    auto report = api::get_mercury_retrograde_year(app, 2024, "America/New_York", bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_TRUE(report->starts_with("=== MERCURY RETROGRADE PERIODS: 2024 ===\n"
+                                    "Displayed for the America/New_York timezone.\n\n"
+                                    "Period 1: December 13, 2023 - January 1, 2024\n"))
+        << *report;
+    EXPECT_TRUE(report->ends_with("Total: 4 retrograde periods (86 days total)\n")) << *report;
+    EXPECT_TRUE(fs::exists(tmp.path / "mundane_events" / "mercury_retrograde_2024.json"));
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 3u) << capture.text();
+    EXPECT_TRUE(lines[0].ends_with("] Starting command: get_mercury_retrograde_year"));
+    EXPECT_TRUE(lines[1].ends_with("] Getting Mercury retrograde periods for year: 2024"));
+    EXPECT_TRUE(lines[2].ends_with("] Successfully retrieved Mercury retrograde periods for year 2024"));
+}
+
+TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zones_calendar) {
+    TempDir tmp;
+    const AppHandle app{tmp.path, {}};
+    // Kiritimati and Pago Pago are 25 hours apart: on one day a year their
+    // calendars name different years.
+    for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(zone);
+        auto report = api::get_mercury_retrograde_year(app, std::nullopt, zone, bundled());
+        const auto now = date::make_zoned(zone, std::chrono::system_clock::now()).get_local_time();
+        const int year = static_cast<int>(date::year_month_day{std::chrono::floor<date::days>(now)}.year());
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_TRUE(report->starts_with("=== MERCURY RETROGRADE PERIODS: " + std::to_string(year) + " ===\n")) << *report;
+    }
+}
+
+TEST(MercuryRetroCommand, failures_answer_their_texts_in_order) {
+    TempDir tmp;
+    FakeInstall failing(FakeInstall::Layout::Development, "#!/bin/sh\necho 'engine says no' >&2\nexit 1\n");
+    const auto failing_engine = engine_for(failing);
+    const api::EngineFactory no_engine = [] {
+        return Result<astrolog::AstrologEngine>(fail(NimbrelError::file_system("Could not find bundled resources")));
+    };
+    const api::EngineFactory engine_fails = [&] { return Result<astrolog::AstrologEngine>(failing_engine); };
+    bool asked = false;
+    const api::EngineFactory must_not_ask = [&] {
+        asked = true;
+        return Result<astrolog::AstrologEngine>(failing_engine);
+    };
+    const api::EngineFactory working = bundled();
+
+    struct Case {
+        std::uint32_t year;
+        fs::path data_dir;
+        const api::EngineFactory* make_engine;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {1799, tmp.path, &must_not_ask, "Year 1799 is too early. Must be 1800 or later."},
+        {2401, tmp.path, &must_not_ask, "Year 2401 is too late. Must be 2400 or earlier."},
+        {2024, {}, &no_engine, "File system error occurred. Please check permissions and try again."},
+        {2024, {}, &working, "Failed to get app data directory: no data directory"},
+        {2024, tmp.path, &engine_fails, "Failed to calculate astrological event data. The feature will be unavailable."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        LogCapture capture(std::string(api_log) + "=info");
+        auto report = api::get_mercury_retrograde_year(AppHandle{c.data_dir, {}}, c.year, "UTC", *c.make_engine);
+        ASSERT_FALSE(report);
+        EXPECT_EQ(report.error(), c.error);
+        EXPECT_FALSE(capture.contains("Successfully")) << capture.text();
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(fs::exists(tmp.path / "mundane_events"));
+}
+
+TEST(MercuryRetroCommand, the_command_table_reads_an_optional_year_and_zone) {
+    const nimbrel_app_lib::Command* command = nimbrel_app_lib::find_command("get_mercury_retrograde_year");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->mode, nimbrel_app_lib::Mode::Asynchronous);
+    TempDir tmp;
+    const AppHandle app{tmp.path, {}};
+    const std::string prefix = "invalid args `year` for command `get_mercury_retrograde_year`: ";
+    const std::pair<const char*, std::string> cases[] = {
+        {R"({"year": -1})", prefix + "invalid value: integer `-1`, expected u32"},
+        {R"({"year": 4294967296})", prefix + "invalid value: integer `4294967296`, expected u32"},
+        {R"({"year": "2024"})", prefix + "invalid type: string \"2024\", expected u32"},
+        {R"({"year": 2024, "displayTimezone": 5})",
+         "invalid args `displayTimezone` for command `get_mercury_retrograde_year`: invalid type: integer `5`, "
+         "expected a string"},
+        {R"({"year": 1799})", "Year 1799 is too early. Must be 1800 or later."},
+        {R"({"year": 2401, "displayTimezone": null})", "Year 2401 is too late. Must be 2400 or earlier."},
+        // A valid call reaches the engine, which the test program has not
+        // beside it.
+        {R"({"year": 2024, "displayTimezone": "Asia/Tokyo", "foo": 1})",
+         "File system error occurred. Please check permissions and try again."},
+        {R"({})", "File system error occurred. Please check permissions and try again."},
+    };
+    // The bridge reads the page's message without positions, as here.
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args);
+        auto answer = command->body({"get_mercury_retrograde_year", *json::parse(args, json::Positions::Discard)}, app);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), error);
+    }
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "nimbrel_core/features/mercury_retro_planner/formatter.hpp"
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/features/mercury_retro_planner/parser.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace nimbrel_core::features::mercury_retro_planner::formatter {
+
+namespace log = nimbrel_core::logging;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_core::features::mercury_retro_planner::formatter";
+
+ReportZone utc_zone() { return {"UTC", date::locate_zone("Etc/UTC")}; }
+
+int year_of(const date::year_month_day& date) { return static_cast<int>(date.year()); }
+
+} // namespace
+
+ReportZone resolve_report_zone(const std::optional<std::string>& display_timezone) {
+    if (display_timezone && !display_timezone->empty()) {
+        if (auto zone = utils::find_zone(*display_timezone))
+            return {*display_timezone, *zone};
+        log::warn(target, "Unknown display timezone {}, showing the dates in UTC", *display_timezone);
+        return utc_zone();
+    }
+    if (auto name = utils::system_zone_name())
+        if (auto zone = utils::find_zone(*name))
+            return {*name, *zone};
+    return utc_zone();
+}
+
+std::optional<std::string> convert_utc_datetime_to_local_date(std::string_view instant, std::string_view zone_name) {
+    while (instant.ends_with('Z'))
+        instant.remove_suffix(1);
+    const auto t = instant.find('T');
+    if (t == std::string_view::npos)
+        return std::nullopt;
+    auto day = utils::parse_iso_date(instant.substr(0, t));
+    auto time = utils::parse_time_hms(instant.substr(t + 1));
+    if (!day || !time)
+        return std::nullopt;
+    auto zone = utils::find_zone(zone_name);
+    if (!zone)
+        return std::nullopt;
+    const date::sys_seconds utc = date::sys_days{*day} + std::chrono::hours{time->hour} +
+                                  std::chrono::minutes{time->minute} + std::chrono::seconds{time->second};
+    const auto local = (*zone)->to_local(utc);
+    return utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(local)});
+}
+
+std::pair<std::string, std::string> get_display_dates(const models::EventPeriod& period, std::string_view zone_name) {
+    auto side = [&](const std::optional<std::string>& instant, const std::string& stored) {
+        if (instant)
+            if (auto local = convert_utc_datetime_to_local_date(*instant, zone_name))
+                return *local;
+        return stored;
+    };
+    return {side(period.start_datetime_utc, period.start_date), side(period.end_datetime_utc, period.end_date)};
+}
+
+std::string format_mercury_retrograde_year(std::uint32_t year, const std::vector<models::EventPeriod>& periods,
+                                           const std::optional<std::string>& display_timezone) {
+    const ReportZone zone = resolve_report_zone(display_timezone);
+    std::string out = fmt::format("=== MERCURY RETROGRADE PERIODS: {} ===\n", year);
+    out += "Displayed for the " + zone.name + " timezone.\n\n";
+
+    struct Shown {
+        std::string start, end;
+    };
+    std::vector<Shown> shown;
+    for (const auto& period : periods) {
+        auto [start, end] = get_display_dates(period, zone.name);
+        // The year's record holds the periods that touch the UTC year; one
+        // that in this zone ends before the year begins, or begins after it
+        // ends, belongs to the neighbouring year's report only.
+        auto first = utils::parse_iso_date(start);
+        auto last = utils::parse_iso_date(end);
+        if (first && last && (year_of(*last) < static_cast<std::int64_t>(year) ||
+                              year_of(*first) > static_cast<std::int64_t>(year)))
+            continue;
+        shown.push_back({std::move(start), std::move(end)});
+    }
+    if (shown.empty())
+        return out + "No Mercury retrograde periods found for this year.\n";
+
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::size_t number = i + 1;
+        auto first = utils::parse_iso_date(shown[i].start);
+        if (!first) {
+            out += fmt::format("Period {}: Invalid start date\n\n", number);
+            continue;
+        }
+        auto last = utils::parse_iso_date(shown[i].end);
+        if (!last) {
+            out += fmt::format("Period {}: Invalid end date\n\n", number);
+            continue;
+        }
+        const std::string s = parser::format_display_date(*first);
+        const std::string e = parser::format_display_date(*last);
+        const std::int64_t days = parser::calculate_duration(shown[i].start, shown[i].end).value_or(0);
+        total += days;
+        out += fmt::format("Period {}: {} - {}\n", number, s, e);
+        out += fmt::format("  Duration: {} days\n", days);
+        out += fmt::format("  Station Retrograde: {}\n", s);
+        out += fmt::format("  Station Direct: {}\n", e);
+        // On lines of their own: the page pairs the two station lines and
+        // reads each date up to the end of its line.
+        if (year_of(*first) < static_cast<std::int64_t>(year))
+            out += fmt::format("  Began in the previous year ({}).\n", year_of(*first));
+        if (year_of(*last) > static_cast<std::int64_t>(year))
+            out += fmt::format("  Continues into the next year ({}).\n", year_of(*last));
+        out += "\n";
+    }
+    out += fmt::format("Total: {} retrograde period{} ({} days total)\n", shown.size(), shown.size() == 1 ? "" : "s",
+                       total);
+    return out;
+}
+
+} // namespace nimbrel_core::features::mercury_retro_planner::formatter

@@ -1,0 +1,88 @@
+#pragma once
+
+// Which Mercury retrograde periods overlap a calendar year, computed with
+// the engine once per year and kept as the year's event file. The files are
+// only a cache: a file that is unreadable, of another year or outdated is
+// computed again, and an unreadable one is kept aside first.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/models/mundane_events.hpp"
+#include "nimbrel_core/repositories/event_repository.hpp"
+#include "nimbrel_core/services/event_calculation.hpp"
+
+namespace nimbrel_core::services {
+
+// The `metadata` entry of a year computed with the periods that cross its
+// edges. A stored year without it predates them and is computed again.
+inline constexpr std::string_view edge_periods_key = "year_edge_periods";
+inline constexpr std::string_view edge_periods_included = "included";
+
+// Why a stored year must be computed again, if it must.
+enum class StoredYear : std::uint8_t {
+    Current,
+    // The first period has no `start_datetime_utc`: the format before the
+    // stations carried their instants.
+    MissingInstants,
+    // The mark of `edge_periods_key` is absent: the periods that cross New
+    // Year may be missing.
+    MissingEdgePeriods,
+};
+
+// How `event`, as read from its file, stands. An empty list of periods is
+// never the old format, but it still needs the mark.
+StoredYear check_stored_year(const models::MundaneEvent& event);
+
+// The year of a "YYYY-MM-DD" `date`: the text before the first "-" as an
+// unsigned decimal number (a leading "+" allowed); month and day are not
+// looked at, so "2025" alone gives 2025. Anything else is a
+// `ValidationError` "Invalid year in date: {date}".
+Result<std::uint32_t> extract_year_from_date(std::string_view date);
+
+class MercuryRetrogradeService {
+public:
+    // A service over the year files in `storage_dir` (created on the first
+    // save) that computes missing years with `engine`.
+    MercuryRetrogradeService(std::filesystem::path storage_dir, astrolog::AstrologEngine engine)
+        : repository_(std::move(storage_dir)), calculation_(std::move(engine)) {}
+
+    // The same from its two parts (tests give the calculation a short time
+    // limit).
+    MercuryRetrogradeService(repositories::EventRepository repository, EventCalculationService calculation)
+        : repository_(std::move(repository)), calculation_(std::move(calculation)) {}
+
+    // `get_or_calculate_year`, with the request in the log.
+    Result<models::MundaneEvent> get_retrograde_periods_for_year(std::uint32_t year) const;
+
+    // The stored event of `year`, or a new one computed and stored when
+    // there is no usable file: none, one in an older form (computed again
+    // once), or one that cannot be read or holds another year (kept aside
+    // as "<name>.corrupt-<time>", then computed again). Fails with the
+    // storage error when a bad file cannot be moved aside or the new one
+    // cannot be written, and with the calculation's error; a failure never
+    // leaves a partial file.
+    Result<models::MundaneEvent> get_or_calculate_year(std::uint32_t year) const;
+
+    // Computes `year` with the engine (every period that overlaps it, marked
+    // in `metadata`) and replaces its file. A failed run is an
+    // `EventCalculationError` "Failed to calculate Mercury retrograde for
+    // year {year}: {cause}" and stores nothing; a failed save is the
+    // repository's error.
+    Result<models::MundaneEvent> calculate_and_store_year(std::uint32_t year) const;
+
+    // Whether Mercury is retrograde on the "YYYY-MM-DD" `date`, judged by
+    // the stored dates of its year's periods (both stations' days
+    // included), with the period's dates when it is.
+    Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date) const;
+
+private:
+    repositories::EventRepository repository_;
+    EventCalculationService calculation_;
+};
+
+} // namespace nimbrel_core::services
