@@ -605,6 +605,11 @@ int Shell::run(const std::function<void()>& hook) {
     WebKitSettings* settings = webkit_web_view_get_settings(self.view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    // The pages are text and a few small animations: painted with damage
+    // rectangles they cost little, while the compositing path (software GL
+    // where there is no GPU, as under a virtual display) redraws the whole
+    // window for every change and kept an idle window busy.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page's console goes to standard output when asked for (tests).
     if (const char* console = std::getenv("NIMBREL_WEB_CONSOLE"); console && *console)
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
