@@ -67,7 +67,8 @@ std::optional<std::int64_t> duration_seconds(std::string_view text) {
         return std::nullopt;
     auto hours = utils::parse_integer<std::int64_t>(text.substr(0, colon));
     auto minutes = utils::parse_integer<std::int64_t>(text.substr(colon + 1));
-    if (!hours || !minutes || *hours < 0 || *minutes < 0 || *minutes > 59)
+    // The Moon is void for at most a few days; anything longer is no marker.
+    if (!hours || !minutes || *hours < 0 || *hours > 1000 || *minutes < 0 || *minutes > 59)
         return std::nullopt;
     return *hours * 3600 + *minutes * 60;
 }
@@ -75,9 +76,10 @@ std::optional<std::int64_t> duration_seconds(std::string_view text) {
 // The engine's date ("5/1/2025") and time ("3:21am") of an instant read
 // as plain calendar values, the inverse of `parse_datetime`.
 std::pair<std::string, std::string> engine_date_time(std::int64_t at) {
-    const auto days = date::sys_days{date::days{at >= 0 ? at / 86400 : (at - 86399) / 86400}};
+    const std::int64_t day_count = at >= 0 ? at / 86400 : (at - 86399) / 86400;
+    const auto days = date::sys_days{date::days{static_cast<int>(day_count)}};
     const date::year_month_day ymd{days};
-    const std::int64_t of_day = at - days.time_since_epoch().count() * 86400;
+    const std::int64_t of_day = at - day_count * 86400;
     const std::int64_t hour = of_day / 3600, minute = (of_day / 60) % 60;
     const std::int64_t twelve = hour % 12 == 0 ? 12 : hour % 12;
     return {fmt::format("{}/{}/{}", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year())),
@@ -248,7 +250,9 @@ std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events) 
                 }
             const auto length = duration_seconds(std::get<VoidOfCourse>(marker.kind).duration);
             const std::string entered = next_sign(sign);
-            if (!length || entered.empty()) {
+            // parse_datetime keeps years within the calendar's range, so the
+            // end stays a date the engine could have written.
+            if (!length || entered.empty() || sorted[i].at < -62135596800 || sorted[i].at > 253402300799) {
                 logging::warn(log_target, "VOC marker {} has no sign change after it and no known Moon sign; skipped",
                               describe(marker));
                 continue;

@@ -90,6 +90,12 @@ TEST(VocPeriods, cases_that_cross_midnight_and_repeat) {
     EXPECT_EQ(over_new_year[0].end, change("1/2/2026", "1:15am", "Aries", "Taurus"));
     EXPECT_TRUE(detect_voc_periods({voc("3/1/2024", "1:00pm", "2:00")}).empty());
     EXPECT_TRUE(detect_voc_periods({}).empty());
+    // A duration or a year no listing holds ends nothing (found by fuzzing:
+    // the end's arithmetic overflowed).
+    for (auto [date, duration] : {std::pair{"3/1/2024", "99999999999:00"}, std::pair{"1/2/30000", "2:00"}})
+        EXPECT_TRUE(detect_voc_periods({change("3/1/2024", "1:00am", "Aries", "Taurus"), voc(date, "1:00pm", duration)})
+                        .empty())
+            << date << " " << duration;
 
     // An unmarked aspect at 11:50pm followed by a change at 12:20am: one period of 0:30.
     auto midnight = detect_voc_periods({aspect("3/1/2024", "11:50pm"), change("3/2/2024", "12:20am", "Aries", "Taurus")});
