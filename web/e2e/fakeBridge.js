@@ -7,6 +7,10 @@
 //   stores:   { "settings.json": { "pane-states": {...} }, "nimbrel.dat": {...} }
 //   commands: { command: answer }   answer { "$reject": "text" } makes it fail;
 //             { "$sequence": [a, b, ...] } answers a, then b, ..., the last one again and again
+//             { "$when": [{ args: {...}, answer: a }, ...] } answers the first entry whose args
+//             the call's arguments include (same values); a call no entry matches fails
+//   keptAside: { "nimbrel.dat": "nimbrel.dat.corrupt-..." }
+//             files the shell could not read, with the name of the copy it kept of each
 //   updater:  { progress: [payload | "$pause", ...], installError: "text" }
 //             what download_and_install emits on its channel before it answers;
 //             at "$pause" it waits until the test calls window.__fakeRelease()
@@ -34,6 +38,7 @@
   const commands = clone(seed.commands) || {};
   const updater = clone(seed.updater) || {};
   const httpForward = seed.httpForward || {};
+  const keptAside = seed.keptAside || {};
   const answered = new Map();
 
   const calls = [];
@@ -73,6 +78,7 @@
       delete f[key];
       return had;
     },
+    'plugin:store|kept_aside': ({ path, rid }) => keptAside[path || rid] ?? null,
     'plugin:store|save': ({ rid }) => {
       file(rid);
       persist();
@@ -122,6 +128,12 @@
         const n = answered.get(command) ?? 0;
         answered.set(command, n + 1);
         a = a.$sequence[Math.min(n, a.$sequence.length - 1)];
+      }
+      if (a && typeof a === 'object' && Array.isArray(a.$when)) {
+        const includes = (wanted) => Object.entries(wanted).every(([k, v]) => JSON.stringify(args[k]) === JSON.stringify(v));
+        const entry = a.$when.find((w) => includes(w.args || {}));
+        if (!entry) throw `no answer for ${command} ${JSON.stringify(args)}`;
+        a = entry.answer;
       }
       if (a && typeof a === 'object' && '$reject' in a) throw a.$reject;
       return clone(a);

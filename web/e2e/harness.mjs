@@ -91,11 +91,14 @@ export async function startHarness() {
    * page code. `seed` is { stores, commands, updater, httpForward } as
    * fakeBridge.js reads it. With `clock` the page runs on Playwright's
    * controllable clock (page.clock.fastForward), installed before any timer.
+   * With `now` (an ISO text) the page's Date always reads that moment, while
+   * timers run as usual; `timezoneId` sets the machine zone the page sees.
    */
-  async function openPage(path = '/', seed = {}, { clock = false } = {}) {
-    const context = await browser.newContext({ baseURL: server.baseUrl, bypassCSP: true });
+  async function openPage(path = '/', seed = {}, { clock = false, now = null, timezoneId = undefined } = {}) {
+    const context = await browser.newContext({ baseURL: server.baseUrl, bypassCSP: true, timezoneId });
     contexts.add(context);
     if (clock) await context.clock.install();
+    if (now) await context.clock.setFixedTime(new Date(now));
     // The shell's HTTP plugin sends requests outside the webview; so does
     // this, and only to servers the test itself started on 127.0.0.1.
     await context.exposeBinding('__fakeHttpRequest', (_source, request) => httpRequest(request));

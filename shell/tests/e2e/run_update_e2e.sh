@@ -38,7 +38,7 @@ app="$work/install/app/nimbrel"
 export NIMBREL_UPDATE_URL="$feed_url" NIMBREL_UPDATE_PUBKEY="$pubkey"
 run_app "$here/update_flow.js" "$artifacts/update_restarted.png"
 expect '"version":"0.9.2"'
-expect '"first":{"title":"Settings | Nimbrel","notes":true}'
+expect '"first":{"banner":"shown","title":"Settings | Nimbrel","notes":true}'
 expect '"title":"Settings | Nimbrel"'
 expect '"about":"shows 0.9.2"'
 expect '"after":"up to date"'

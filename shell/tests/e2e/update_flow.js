@@ -1,8 +1,8 @@
-// The update flow in the real window. First run (the installed 0.9.1): open
-// the settings page from the gear menu, check for updates, install the one
-// offered; the application restarts into what it installed. Second run
-// (0.9.2): report the version, what the first run saw and the settings
-// page's about section.
+// The update flow in the real window. First run (the installed 0.9.1): the
+// home page's banner offers the update and leads to the settings page,
+// which installs it; the application restarts into what it installed.
+// Second run (0.9.2): report the version and what the first run saw, open
+// the settings page from the gear menu and check again by hand.
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
@@ -27,8 +27,11 @@
   try {
     r.version = await b.invoke('plugin:app|version', {});
     if (r.version === '0.9.1') {
-      r.title = await openSettings();
-      (await waitFor(() => button('Check for Updates'))).click();
+      // The home page's silent check finds the update and its banner leads
+      // to the settings page.
+      r.banner = (await waitFor(() => (text().includes('Update Available: 0.9.2') ? 'shown' : null), 600)) ?? 'not shown';
+      (await waitFor(() => button('Update Now')))?.click();
+      r.title = await waitFor(() => (location.pathname === '/settings' ? document.title : null));
       const offered = await waitFor(() => (text().includes('Version 0.9.2 available') ? text() : null), 600);
       if (!offered) {
         r.failure = 'no update offered: ' + text().slice(0, 400);
@@ -36,7 +39,11 @@
         return;
       }
       const rid = await memo();
-      await b.invoke('plugin:store|set', { rid, key: 'first', value: { title: r.title, notes: offered.includes('Faster searches') } });
+      await b.invoke('plugin:store|set', {
+        rid,
+        key: 'first',
+        value: { banner: r.banner, title: r.title, notes: offered.includes('Faster searches') },
+      });
       await b.invoke('plugin:store|save', { rid });
       (await waitFor(() => button('Update & Restart'))).click();
       // Success restarts the application into the new version; a failure

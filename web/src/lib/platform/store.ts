@@ -3,11 +3,23 @@
 import { invoke } from './bridge';
 
 export class Store {
-  private constructor(private readonly rid: string) {}
+  private constructor(
+    private readonly rid: string,
+    private readonly path: string,
+  ) {}
 
   /** Opens (or creates) the store file `path` ("settings.json"). */
   static async load(path: string): Promise<Store> {
-    return new Store(await invoke<string>('plugin:store|load', { path }));
+    return new Store(await invoke<string>('plugin:store|load', { path }), path);
+  }
+
+  /**
+   * The name of the copy the shell kept of this file when it could not be
+   * read (the store then started empty), or null when the file was read.
+   */
+  async keptAside(): Promise<string | null> {
+    const name = await invoke<string | null>('plugin:store|kept_aside', { path: this.path });
+    return typeof name === 'string' && name !== '' ? name : null;
   }
 
   /** The stored value, or undefined when the key holds nothing. */

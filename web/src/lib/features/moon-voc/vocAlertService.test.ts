@@ -66,6 +66,14 @@ describe('getMonthlyVOCAlert', () => {
     expect(fake.calls('get_monthly_moon_voc_planner')).toEqual([{ displayTimezone: 'America/New_York' }]);
   });
 
+  it('asks for a given month of a given year, and refuses a month outside 1 to 12 without asking', async () => {
+    const fake = installFakeShell({ commands: { get_monthly_moon_voc_planner: MONTH } });
+    await getMonthlyVOCAlert({ display_timezone: 'Asia/Tokyo' }, 12, 2025);
+    expect(fake.calls('get_monthly_moon_voc_planner')).toEqual([{ displayTimezone: 'Asia/Tokyo', month: 12, year: 2025 }]);
+    expect((await failure(getMonthlyVOCAlert({}, 0, 2025))).message).toBe('Invalid month: 0. Must be between 1 and 12');
+    expect(fake.calls('get_monthly_moon_voc_planner')).toHaveLength(1);
+  });
+
   it.each([
     ['a text', 'March', 'Invalid response from VOC alert service'],
     ['null', null, 'Invalid response from VOC alert service'],

@@ -53,11 +53,24 @@ function zoneOf(record: VOCPersonRecord): string | null {
   return typeof zone === 'string' && zone !== '' ? zone : null;
 }
 
-/** The current month's periods in the person's display zone. */
-export function getMonthlyVOCAlert(record: VOCPersonRecord): Promise<VOCAlertResponse> {
+/**
+ * One month's periods in the person's display zone: `month` of `year` when
+ * both are given, else the month the native side's clock is in.
+ */
+export function getMonthlyVOCAlert(
+  record: VOCPersonRecord,
+  month: number | null = null,
+  year: number | null = null,
+): Promise<VOCAlertResponse> {
   return executeWithState(async () => {
     requirePerson(record);
-    const result = await invoke<unknown>('get_monthly_moon_voc_planner', { displayTimezone: zoneOf(record) });
+    if (month !== null && !(month >= 1 && month <= 12)) {
+      throw new Error(`Invalid month: ${month}. Must be between 1 and 12`);
+    }
+    const args: Record<string, unknown> = { displayTimezone: zoneOf(record) };
+    if (month !== null) args.month = month;
+    if (year !== null) args.year = year;
+    const result = await invoke<unknown>('get_monthly_moon_voc_planner', args);
     if (!isObject(result)) throw new Error('Invalid response from VOC alert service');
     if (typeof result.month !== 'string' || result.month === '' || !Array.isArray(result.periods)) {
       throw new Error('Incomplete VOC alert data received');
@@ -86,6 +99,26 @@ export function getMonthlyVOCAlertFormatted(
     if (result === '') throw new Error('Empty response from formatted VOC alert service');
     return result;
   }, 'getMonthlyVOCAlertFormatted');
+}
+
+/**
+ * The periods of several months' lists as one list ascending by start. A
+ * period that runs over a month's end can be listed by both months; the
+ * instant it starts identifies it, and the first list to hold it wins.
+ */
+export function mergeVOCPeriods(...lists: VOCPeriod[][]): VOCPeriod[] {
+  const byStart = new Map<number, VOCPeriod>();
+  for (const list of lists) {
+    for (const period of list) {
+      const start = Date.parse(period.start);
+      if (Number.isNaN(start) || Number.isNaN(Date.parse(period.end))) {
+        console.warn('[vocAlertService] Skipping a period with an unreadable instant:', period);
+        continue;
+      }
+      if (!byStart.has(start)) byStart.set(start, period);
+    }
+  }
+  return [...byStart.entries()].sort(([a], [b]) => a - b).map(([, period]) => period);
 }
 
 /** A length in seconds as "2h 5m", "2h" or "45m". */

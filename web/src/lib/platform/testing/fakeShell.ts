@@ -12,6 +12,8 @@ export type CommandHandler = (args: Args) => unknown;
 export interface FakeShellOptions {
   /** The store files as they are on disk before the test, by file name. */
   files?: Record<string, StoreFile>;
+  /** Files the shell could not read, each with the name of the copy it kept aside. */
+  keptAside?: Record<string, string>;
   /** Opening any store file rejects with this text. */
   openError?: string;
   /** Commands that reject, each with the text the shell sends back. */
@@ -64,6 +66,8 @@ export function installFakeShell(opts: FakeShellOptions = {}): FakeShell {
         delete data[key];
         return had;
       }
+      case 'plugin:store|kept_aside':
+        return opts.keptAside?.[args.path as string] ?? null;
       case 'plugin:store|save': {
         const snapshot = structuredClone(file(args.rid as string));
         disk.set(args.rid as string, snapshot);

@@ -4,3 +4,17 @@ export function failureText(failure: unknown, fallback = 'Unknown error'): strin
   if (typeof failure === 'string' && failure !== '') return failure;
   return fallback;
 }
+
+/**
+ * What went wrong in a wrapped calculation, for the user: a native command
+ * rejects with plain text, which the router's wrapper keeps aside as
+ * `originalError` behind a generic message; that text says more than the
+ * message does.
+ */
+export function serviceFailureText(failure: unknown, fallback = 'Unknown error'): string {
+  if (failure !== null && typeof failure === 'object' && 'originalError' in failure) {
+    const original = (failure as { originalError: unknown }).originalError;
+    if (typeof original === 'string' && original.trim() !== '') return original;
+  }
+  return failureText(failure, fallback);
+}

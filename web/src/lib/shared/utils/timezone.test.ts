@@ -6,6 +6,8 @@ import {
   parseOffsetName,
   shiftTimezone,
   validateTimezone,
+  zonedMidnight,
+  zonedParts,
 } from './timezone';
 
 afterEach(() => {
@@ -111,5 +113,34 @@ describe('validateTimezone', () => {
     ['Europe/Paris; rm -rf', false],
   ])('%j is %s', (zone, ok) => {
     expect(validateTimezone(zone)).toBe(ok);
+  });
+});
+
+describe('zoned calendar', () => {
+  it.each([
+    ['Asia/Tokyo', '2023-12-31T20:00:00Z', { year: 2024, month: 1, day: 1, hour: 5, minute: 0, second: 0 }],
+    ['America/New_York', '2023-12-31T20:00:00Z', { year: 2023, month: 12, day: 31, hour: 15, minute: 0, second: 0 }],
+    ['Asia/Kolkata', '2024-02-29T18:29:59Z', { year: 2024, month: 2, day: 29, hour: 23, minute: 59, second: 59 }],
+  ])('zonedParts in %s at %s', (zone, instant, parts) => {
+    expect(zonedParts(Date.parse(instant), zone)).toEqual(parts);
+  });
+
+  it('zonedParts knows no made-up zone', () => {
+    expect(zonedParts(0, 'Not/AZone')).toBeNull();
+    expect(zonedMidnight(2024, 1, 1, 'Not/AZone')).toBeNull();
+  });
+
+  it.each([
+    [2024, 1, 1, 'Asia/Tokyo', '2023-12-31T15:00:00Z'],
+    // The days clocks change, after the change and before it.
+    [2024, 3, 10, 'America/New_York', '2024-03-10T05:00:00Z'],
+    [2024, 3, 11, 'America/New_York', '2024-03-11T04:00:00Z'],
+    [2024, 11, 3, 'America/New_York', '2024-11-03T04:00:00Z'],
+    // Santiago skips midnight in September: the day begins at 01:00.
+    [2024, 9, 8, 'America/Santiago', '2024-09-08T04:00:00Z'],
+    // In April it goes back from midnight to 23:00: the 7th begins when midnight comes round again.
+    [2024, 4, 7, 'America/Santiago', '2024-04-07T04:00:00Z'],
+  ])('%i-%i-%i begins in %s at %s', (y, m, d, zone, instant) => {
+    expect(zonedMidnight(y, m, d, zone)).toBe(Date.parse(instant));
   });
 });

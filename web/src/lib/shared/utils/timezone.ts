@@ -83,3 +83,75 @@ export function validateTimezone(zone: string): boolean {
     return false;
   }
 }
+
+/** A moment as a zone's wall clock shows it; months are 1 to 12. */
+export interface ZonedParts {
+  year: number;
+  month: number;
+  day: number;
+  hour: number;
+  minute: number;
+  second: number;
+}
+
+/**
+ * The calendar date and clock time in `zone` at `instant` (milliseconds or a
+ * Date); null when the zone is not one the webview knows.
+ */
+export function zonedParts(instant: number | Date, zone: string): ZonedParts | null {
+  try {
+    const parts = new Intl.DateTimeFormat('en-US', {
+      timeZone: zone,
+      hourCycle: 'h23',
+      year: 'numeric',
+      month: 'numeric',
+      day: 'numeric',
+      hour: 'numeric',
+      minute: 'numeric',
+      second: 'numeric',
+    }).formatToParts(instant);
+    const field = (type: string) => Number(parts.find((p) => p.type === type)?.value);
+    const out = {
+      year: field('year'),
+      month: field('month'),
+      day: field('day'),
+      hour: field('hour') % 24,
+      minute: field('minute'),
+      second: field('second'),
+    };
+    return Object.values(out).every(Number.isFinite) ? out : null;
+  } catch {
+    return null;
+  }
+}
+
+// Milliseconds the zone's wall clock is ahead of UTC at `instant`.
+function offsetAt(instant: number, zone: string): number | null {
+  const p = zonedParts(instant, zone);
+  if (!p) return null;
+  const wall = Date.UTC(p.year, p.month - 1, p.day, p.hour, p.minute, p.second);
+  return wall - Math.floor(instant / 1000) * 1000;
+}
+
+/**
+ * The instant that begins the calendar day `year`-`month`-`day` in `zone`
+ * (its midnight, or the first minute after a clock change that skips it);
+ * null for a zone the webview does not know.
+ */
+export function zonedMidnight(year: number, month: number, day: number, zone: string): number | null {
+  const wall = Date.UTC(year, month - 1, day);
+  const first = offsetAt(wall, zone);
+  if (first === null) return null;
+  // The offset at the guess may differ from the one at midnight itself (a
+  // change between the two); a second look settles it.
+  const guess = wall - first;
+  const second = offsetAt(guess, zone) ?? first;
+  const settled = wall - second;
+  const onDay = (t: number) => {
+    const p = zonedParts(t, zone);
+    return p !== null && p.year === year && p.month === month && p.day === day;
+  };
+  if (onDay(settled)) return settled;
+  // Midnight was skipped: the day begins at the change, which the first guess hits.
+  return onDay(guess) ? guess : settled;
+}

@@ -6,8 +6,8 @@ type Mod = typeof import('./birthDataStore');
 type Handler = (args: Record<string, unknown>) => unknown;
 
 // A fake window shell: the key-value store file in memory plus the native commands.
-function fakeShell(opts: { file?: Record<string, unknown>; openError?: string; commands?: Record<string, Handler> } = {}) {
-  const shell = installFakeShell({ files: { 'nimbrel.dat': opts.file ?? {} }, openError: opts.openError, commands: opts.commands });
+function fakeShell(opts: { file?: Record<string, unknown>; openError?: string; keptAside?: Record<string, string>; fail?: Record<string, string>; commands?: Record<string, Handler> } = {}) {
+  const shell = installFakeShell({ files: { 'nimbrel.dat': opts.file ?? {} }, openError: opts.openError, keptAside: opts.keptAside, fail: opts.fail, commands: opts.commands });
   return { ...shell, file: shell.file('nimbrel.dat') };
 }
 
@@ -154,6 +154,41 @@ describe('loading and the legacy zone pass', () => {
     await expect(m.deleteBirthData('a')).rejects.toThrow('Failed to read birth data from storage. The storage file may be corrupted.');
     expect(shell.file.birth_data_records).toEqual({ broken: true });
     expect(shell.saved).toHaveLength(0);
+  });
+});
+
+describe('a people file that could not be read', () => {
+  const KEPT = 'nimbrel.dat.corrupt-20261216T040000Z';
+
+  it('names the copy the shell kept until the notice is dismissed, for the rest of the run', async () => {
+    const shell = fakeShell({ keptAside: { 'nimbrel.dat': KEPT }, commands: legacyCommands });
+    await m.initializeBirthDataUI();
+    expect(shell.calls('plugin:store|kept_aside')).toEqual([{ path: 'nimbrel.dat' }]);
+    expect(get(m.birthDataRecords)).toEqual([]);
+    expect(get(m.peopleFileKeptAside)).toBe(KEPT);
+    m.dismissKeptAsideNotice();
+    expect(get(m.peopleFileKeptAside)).toBeNull();
+    await m.initializeBirthDataUI();
+    expect(get(m.peopleFileKeptAside)).toBeNull();
+  });
+
+  it.each([
+    ['the file was read', {}, undefined],
+    ['the shell cannot say', {}, { 'plugin:store|kept_aside': 'Command plugin:store|kept_aside not allowed' }],
+  ])('tells of nothing when %s, and starts as usual', async (_, keptAside, fail) => {
+    fakeShell({ file: { birth_data_records: [rec()] }, keptAside, fail, commands: legacyCommands });
+    await expect(m.initializeBirthDataUI()).resolves.toBe(true);
+    expect(get(m.peopleFileKeptAside)).toBeNull();
+    expect(get(m.birthDataRecords)).toHaveLength(1);
+  });
+
+  it('keeps why a start failed, so an empty list is not taken for no people', async () => {
+    fakeShell({ openError: 'the store file nimbrel.dat is unreadable', commands: legacyCommands });
+    await expect(m.initializeBirthDataUI()).rejects.toThrow();
+    expect(get(m.birthDataLoadError)).toBe('Failed to load birth data: the store file nimbrel.dat is unreadable');
+    fakeShell({ commands: legacyCommands });
+    await m.initializeBirthDataUI();
+    expect(get(m.birthDataLoadError)).toBeNull();
   });
 });
 

@@ -83,6 +83,16 @@ export const selectedBirthDataId = writable<string | null>(null);
 const loadingCount = writable(0);
 export const isLoading = derived(loadingCount, (n) => n > 0);
 export const isInitialized = writable(false);
+/** Why the last start could not read the people list, or null; an empty list is then not the truth. */
+export const birthDataLoadError = writable<string | null>(null);
+// The copy the shell kept of an unreadable people file, and the one the user
+// has already been told about in this run.
+const keptAsideName = writable<string | null>(null);
+const dismissedKeptAside = writable<string | null>(null);
+/** The kept copy of an unreadable people file the user has not dismissed yet, or null. */
+export const peopleFileKeptAside = derived([keptAsideName, dismissedKeptAside], ([name, dismissed]) =>
+  name !== null && name !== dismissed ? name : null,
+);
 export const sortPreference = writable<string>('age_desc');
 export const birthDataRecords = derived([records, sortPreference], ([list, order]) =>
   sortBirthDataByAge(list, order),
@@ -549,13 +559,30 @@ export async function migrateDisplayTimezone(): Promise<void> {
 
 // ---- start-up and preferences ----
 
+/** Hides the notice about the kept copy for the rest of this run. */
+export function dismissKeptAsideNotice(): void {
+  dismissedKeptAside.set(get(keptAsideName));
+}
+
+// The shell starts an unreadable file empty and keeps the old one under
+// another name; the user must hear of it, or the empty list looks like theirs.
+async function readKeptAside(store: Store): Promise<void> {
+  try {
+    keptAsideName.set(await store.keptAside());
+  } catch (err) {
+    console.warn('Could not ask whether the people file was kept aside:', err);
+  }
+}
+
 export async function initializeBirthDataUI(): Promise<true> {
   suppressPreferenceSaves = true;
   isInitialized.set(false);
   try {
     await getAllBirthData();
+    birthDataLoadError.set(null);
     await migrateDisplayTimezone();
     const store = await openStore();
+    await readKeptAside(store);
     const raw = await store.get<unknown>(SETTINGS_KEY);
     const settings: StoredSettings = isPlainObject(raw) ? (raw as StoredSettings) : {};
     if (typeof settings.sortPreference === 'string' && settings.sortPreference !== '')
@@ -573,6 +600,7 @@ export async function initializeBirthDataUI(): Promise<true> {
     return true;
   } catch (err) {
     console.error('Failed to initialize birth data:', err);
+    birthDataLoadError.set(failureText(err));
     isInitialized.set(true);
     suppressPreferenceSaves = false;
     throw err;

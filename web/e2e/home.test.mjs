@@ -1,0 +1,265 @@
+// The home page: a first run's welcome, the seventeen cards and where they
+// lead, the two live cards at fixed moments, the notice about a people file
+// the shell kept aside, and live cards whose command failed.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { eventually, fakeCalls, pathOf, personRecord, startHarness, waitForTitle } from './harness.mjs';
+
+const MERCURY_2026 = readFileSync(new URL('./fixtures/mercury-2026-new-york.txt', import.meta.url), 'utf8');
+
+const CARDS = [
+  ['About the App', '/learn-app'],
+  ['Using the Menus', '/learn-app'],
+  ['Enter Birth Data', '/enter-birth-data'],
+  ['See "Bad Astrology" Times', '/daily-planner'],
+  ['Moon VOC Planner', '/moon-voc'],
+  ['Mercury Retro Planner', '/mercury-retro'],
+  ['Daily Planner', '/daily-planner'],
+  ['Weekly Planner', '/weekly-planner'],
+  ['Quarterly Planner', '/quarterly-planner'],
+  ['Travel Planner', '/travel-planner'],
+  ['Personality', '/personality'],
+  ['Relationship', '/relationship'],
+  ['World News', '/world-news'],
+  ['Bitcoin News', '/bitcoin-news'],
+  ['Settings', '/settings'],
+  ['AI Custom Instructions', '/ai-instructions'],
+  ['Learn Astrology', '/learn-astrology'],
+];
+
+const voc = (start, end) => ({
+  start,
+  end,
+  duration: [(Date.parse(end) - Date.parse(start)) / 1000, 0],
+  leaving_sign: 'Leo',
+  entering_sign: 'Virgo',
+  last_aspect: null,
+});
+const month = (m, y, periods) => ({
+  args: { month: m, year: y },
+  answer: {
+    month: `${m}/${y}`,
+    month_start: '',
+    month_end: '',
+    periods,
+    generated_at: '2026-01-01T00:00:00Z',
+    display_timezone: 'America/New_York',
+  },
+});
+
+function people({ selected = 'ann', moon, mercury = MERCURY_2026, keptAside } = {}) {
+  return {
+    stores: {
+      'nimbrel.dat': {
+        birth_data_records: [personRecord('ann', 'Ann', '1990-05-15'), personRecord('bo', 'Bo', '1985-01-02')],
+        birth_data_settings: { selectedBirthDataId: selected },
+      },
+    },
+    commands: {
+      get_monthly_moon_voc_planner: moon ?? { $when: [] },
+      get_mercury_retrograde_year: mercury,
+    },
+    keptAside,
+  };
+}
+
+const card = (page, path) => page.locator(`a[data-card="${path}"]`);
+const statusOf = (page, path) => card(page, path).locator('.status');
+
+/** What a card shows: its status line, width, pulse and light-mode border. */
+function look(page, path) {
+  return card(page, path).evaluate((a) => ({
+    status: a.querySelector('.status')?.textContent ?? '',
+    wide: a.classList.contains('wide'),
+    alert: a.classList.contains('alert'),
+    border: getComputedStyle(a).borderTopColor,
+  }));
+}
+
+describe('home page', () => {
+  let h;
+  before(async () => (h = await startHarness()));
+  after(() => h?.close());
+
+  it('welcomes a first run and leads to the birth-data entry', async () => {
+    const page = await h.openPage('/');
+    try {
+      await waitForTitle(page, 'Nimbrel by Larkspan');
+      await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
+      await page
+        .getByText(
+          'To get started, enter birth data for a person or event. Nimbrel uses birth data to generate personalized astrological insights, daily planners, and more.',
+        )
+        .waitFor();
+      assert.equal(await page.locator('a[data-card]').count(), 0);
+      await page.getByRole('button', { name: 'Enter Birth Data' }).click();
+      await page.waitForURL((u) => u.pathname === '/enter-birth-data');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('shows the seventeen cards in order with their destinations, and a card opens its view in place', async () => {
+    const page = await h.openPage('/', people({ selected: null }));
+    try {
+      await waitForTitle(page, 'Nimbrel by Larkspan');
+      const cards = page.locator('a[data-card]');
+      assert.ok(await eventually(async () => (await cards.count()) === 17));
+      const shown = await cards.evaluateAll((links) =>
+        links.map((a) => [a.querySelector('.label').textContent, a.getAttribute('href')]),
+      );
+      assert.deepEqual(shown, CARDS);
+      assert.equal(await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).count(), 0);
+      // With nobody selected the live cards are plain links and ask nothing.
+      await page.waitForTimeout(200);
+      assert.equal(await page.locator('a[data-card] .status').count(), 0);
+      assert.deepEqual(await fakeCalls(page, 'get_monthly_moon_voc_planner'), []);
+      assert.deepEqual(await fakeCalls(page, 'get_mercury_retrograde_year'), []);
+
+      await page.evaluate(() => (window.__sameDocument = true));
+      await card(page, '/weekly-planner').click();
+      await waitForTitle(page, 'Weekly Planner | Nimbrel');
+      assert.equal(pathOf(page), '/weekly-planner');
+      assert.equal(await page.evaluate(() => window.__sameDocument), true, 'the click reloaded the page');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  // The person sees New York's calendar; the machine runs on Tokyo's.
+  const RED = 'rgb(239, 68, 68)';
+  const ORANGE = 'rgb(249, 115, 22)';
+  const STATES = [
+    {
+      name: 'active: early on 1 March, in a period begun on the last evening of February',
+      now: '2026-03-01T05:30:00Z',
+      months: [
+        month(2, 2026, [voc('2026-02-28T22:10:00-05:00', '2026-03-01T03:40:00-05:00')]),
+        month(3, 2026, [voc('2026-03-03T09:00:00-05:00', '2026-03-03T11:00:00-05:00')]),
+      ],
+      asked: ['2/2026', '3/2026'],
+      moon: { status: 'Moon is currently Void of Course. Ends in 3h 10m.', wide: true, alert: true, border: RED },
+      mercury: { status: 'Mercury is currently retrograde until March 20, 2026.', wide: true, alert: true, border: RED },
+    },
+    {
+      name: 'soon: hours before a Moon period and days before a station',
+      now: '2026-06-24T12:00:00Z',
+      months: [month(5, 2026, []), month(6, 2026, [voc('2026-06-24T11:40:00-04:00', '2026-06-24T15:00:00-04:00')])],
+      asked: ['5/2026', '6/2026'],
+      moon: { status: 'Next VOC in 3h 40m.', wide: true, alert: false, border: ORANGE },
+      mercury: {
+        status: 'Mercury stations retrograde in 5 days (June 29).',
+        wide: true,
+        alert: false,
+        border: ORANGE,
+      },
+    },
+    {
+      name: 'normal: the next Moon period days away, the next station months away',
+      now: '2026-08-10T16:00:00Z',
+      months: [month(7, 2026, []), month(8, 2026, [voc('2026-08-12T14:30:00-04:00', '2026-08-12T18:00:00-04:00')])],
+      asked: ['7/2026', '8/2026'],
+      moon: { status: 'Next VOC: Wed, Aug 12 2:30 PM.', wide: false, alert: false, border: 'rgb(234, 179, 8)' },
+      mercury: { status: 'Next retrograde: October 24, 2026.', wide: false, alert: false, border: 'rgb(59, 130, 246)' },
+    },
+  ];
+
+  for (const { name, now, months, asked, moon, mercury } of STATES) {
+    it(`shows the live cards ${name}`, async () => {
+      const page = await h.openPage('/', people({ moon: { $when: months } }), { now, timezoneId: 'Asia/Tokyo' });
+      try {
+        await waitForTitle(page, 'Nimbrel by Larkspan');
+        await statusOf(page, '/moon-voc').filter({ hasText: moon.status }).waitFor();
+        await statusOf(page, '/mercury-retro').filter({ hasText: mercury.status }).waitFor();
+        assert.deepEqual(await look(page, '/moon-voc'), moon);
+        assert.deepEqual(await look(page, '/mercury-retro'), mercury);
+        const moonCalls = await fakeCalls(page, 'get_monthly_moon_voc_planner');
+        assert.deepEqual(
+          moonCalls.map(({ args }) => `${args.month}/${args.year}`),
+          asked,
+        );
+        assert.ok(moonCalls.every(({ args }) => args.displayTimezone === 'America/New_York'));
+        const [year] = await fakeCalls(page, 'get_mercury_retrograde_year');
+        assert.deepEqual(year.args, { year: 2026, displayTimezone: 'America/New_York' });
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+
+  it('shows a failed command on each live card as a failure, not as no events', async () => {
+    const page = await h.openPage(
+      '/',
+      people({
+        moon: { $reject: 'Failed to generate Moon VOC planner data: engine exited with status 1' },
+        mercury: { $reject: 'Failed to get app data directory: no home folder' },
+      }),
+      { now: '2026-03-01T05:30:00Z' },
+    );
+    try {
+      await waitForTitle(page, 'Nimbrel by Larkspan');
+      const moon = statusOf(page, '/moon-voc');
+      const mercury = statusOf(page, '/mercury-retro');
+      await moon.filter({ hasText: 'Moon VOC status unavailable:' }).waitFor();
+      await mercury.filter({ hasText: 'Mercury retrograde status unavailable:' }).waitFor();
+      assert.equal(
+        await moon.innerText(),
+        'Moon VOC status unavailable: Failed to generate Moon VOC planner data: engine exited with status 1',
+      );
+      assert.equal(
+        await mercury.innerText(),
+        'Mercury retrograde status unavailable: Failed to get app data directory: no home folder',
+      );
+      assert.equal(await page.locator('[data-status="failed"]').count(), 2);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('names the kept copy of an unreadable people file in place of the welcome, until dismissed', async () => {
+    const kept = 'nimbrel.dat.corrupt-20261216T040000Z';
+    const page = await h.openPage('/', { keptAside: { 'nimbrel.dat': kept } });
+    try {
+      const notice = page.getByTestId('kept-aside-notice');
+      await notice.waitFor();
+      assert.match(await notice.innerText(), /Your people file could not be read/);
+      assert.ok((await notice.innerText()).includes(`"${kept}"`));
+      assert.equal(await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).count(), 0);
+      const asked = await fakeCalls(page, 'plugin:store|kept_aside');
+      assert.deepEqual(asked.map((c) => c.args), [{ path: 'nimbrel.dat' }]);
+
+      await notice.getByRole('button', { name: 'Dismiss' }).click();
+      await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
+      assert.equal(await notice.count(), 0);
+
+      // Dismissed for the rest of the run: back home from another view, it stays away.
+      await page.locator('select[aria-label="Category"]').selectOption({ label: 'Learn' });
+      await page.waitForURL((u) => u.pathname === '/learn-app');
+      await page.getByRole('button', { name: 'Go to home' }).first().click();
+      await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
+      assert.equal(await notice.count(), 0);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('starts a silent update check each time it is shown, under the update banner', async () => {
+    const offer = { rid: 3, currentVersion: '0.9.1', version: '1.0.0', date: null, body: 'Faster charts.' };
+    const page = await h.openPage('/', { ...people({ selected: null }), commands: { 'plugin:updater|check': offer } });
+    try {
+      await page.getByRole('alert').filter({ hasText: 'Update Available: 1.0.0' }).waitFor();
+      assert.ok(await eventually(async () => (await fakeCalls(page, 'plugin:updater|check')).length === 1));
+      await card(page, '/weekly-planner').click();
+      await waitForTitle(page, 'Weekly Planner | Nimbrel');
+      await page.getByRole('button', { name: 'Go to home' }).first().click();
+      await waitForTitle(page, 'Nimbrel by Larkspan');
+      assert.ok(await eventually(async () => (await fakeCalls(page, 'plugin:updater|check')).length === 2));
+    } finally {
+      await page.context().close();
+    }
+  });
+});
