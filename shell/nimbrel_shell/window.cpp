@@ -139,7 +139,6 @@ struct Shell::Impl {
     // Updates run one at a time on their own thread: a check or a download
     // can take long and must not hold up the pages' other requests.
     std::optional<updater::Updater> updates;
-    WorkerPool updates_pool{1};
     struct PendingUpdate {
         updater::UpdateInfo info;
         std::optional<std::filesystem::path> file; // downloaded and verified
@@ -147,6 +146,8 @@ struct Shell::Impl {
     std::mutex pending_mutex;
     std::map<long long, PendingUpdate> pending;
     long long next_rid = 1;
+    // Last, so that its thread is joined before what its jobs use goes away.
+    WorkerPool updates_pool{1};
 
     Impl(ShellConfig c, Dispatcher d) : config(std::move(c)), dispatcher(std::move(d)), stores(config.data_dir) {
         auto index = resolve_asset(embedded_assets(), "/index.html");
