@@ -191,10 +191,14 @@ std::string get_display_timezone_for_astrolog(std::optional<std::string_view> di
     }
     auto r = utils::resolve_local(*tz, local_moment(*d, t));
     if (r.kind == utils::LocalResolution::Kind::Nonexistent) {
-        logging::error(log_target,
-                       "Time {} does not exist in timezone {} due to DST gap. Falling back to system local timezone",
-                       local_text(*d, t), *display_zone);
-        return get_system_timezone_for_date(date, time);
+        // Clocks skipped this time (a midnight that does not exist where
+        // daylight time starts at 00:00): the day's first valid instant
+        // carries the offset after the change. The machine's zone has
+        // nothing to do with the display zone.
+        logging::warn(log_target,
+                      "Time {} does not exist in timezone {} due to DST gap. Using the offset after the change",
+                      local_text(*d, t), *display_zone);
+        return zone_argument(r.offset.count(), 2);
     }
     if (r.kind == utils::LocalResolution::Kind::Ambiguous)
         logging::debug(log_target, "Ambiguous time due to DST transition at {} in timezone {}. Using first occurrence",

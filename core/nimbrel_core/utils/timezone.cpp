@@ -57,7 +57,7 @@ LocalResolution resolve_local(const date::time_zone* zone, date::local_seconds l
     switch (info.result) {
     case date::local_info::unique: return {LocalResolution::Kind::Unique, info.first.offset};
     case date::local_info::ambiguous: return {LocalResolution::Kind::Ambiguous, info.first.offset};
-    default: return {LocalResolution::Kind::Nonexistent, std::chrono::seconds{0}};
+    default: return {LocalResolution::Kind::Nonexistent, info.second.offset};
     }
 }
 

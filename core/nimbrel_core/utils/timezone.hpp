@@ -31,8 +31,9 @@ const date::time_zone* system_zone();
 // How a local clock time maps onto instants in a zone.
 struct LocalResolution {
     enum class Kind { Unique, Ambiguous, Nonexistent } kind;
-    // The offset east of UTC: the only one, or for an ambiguous time the
-    // one in force before the change (the earlier instant).
+    // The offset east of UTC: the only one, for an ambiguous time the one
+    // in force before the change (the earlier instant), for a skipped time
+    // the one in force after it (the first instant that exists).
     std::chrono::seconds offset{0};
 };
 LocalResolution resolve_local(const date::time_zone* zone, date::local_seconds local);

@@ -93,8 +93,13 @@ TEST(DisplayTimezone, two_decimals_and_fallbacks_to_the_machine_zone) {
         {"America/New_York", "2024-01-15", "14:30", "5", nullptr},
         {"America/New_York", "2024-11-03", "01:30:00", "4",
          "Ambiguous time due to DST transition at 2024-11-03 01:30:00 in timezone America/New_York. Using first occurrence"},
-        {"America/New_York", "2024-03-10", "02:30:00", "-9",
-         "Time 2024-03-10 02:30:00 does not exist in timezone America/New_York due to DST gap. Falling back to system local timezone"},
+        // A skipped time takes the offset after the change, not the machine's:
+        // 02:30 on 10 March 2024 in New York is daylight time; Santiago's
+        // midnight of 8 September 2024 does not exist (clocks went from
+        // 00:00 to 01:00, 4 to 3 hours west).
+        {"America/New_York", "2024-03-10", "02:30:00", "4",
+         "Time 2024-03-10 02:30:00 does not exist in timezone America/New_York due to DST gap. Using the offset after the change"},
+        {"America/Santiago", "2024-09-08", std::nullopt, "3", "does not exist in timezone America/Santiago"},
         {"America/New_York", "2024-07-01", "noon", "4",
          "Invalid time format 'noon': input contains invalid characters. Expected HH:MM:SS or HH:MM format. Using midnight"},
         {"Europe/London", "2024-01-15", std::nullopt, "0", nullptr},
