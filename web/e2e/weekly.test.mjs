@@ -1,0 +1,200 @@
+// The weekly planner page over the fake shell: a week's report for the
+// selected person, week stepping, the zone choice, retries of a failing
+// command, and the focus items kept per person across a reload.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { eventually, fakeCalls, personRecord, startHarness, waitForTitle } from './harness.mjs';
+
+const COMMAND = 'get_weekly_planner';
+const FIXTURE = readFileSync(new URL('./fixtures/weekly-2024-03-10-new-york.txt', import.meta.url), 'utf8');
+const NOW = { now: '2024-03-10T15:00:00Z', timezoneId: 'America/New_York' };
+
+// The fixture's week, moved to the week asked for and written in the zone asked for.
+function weekReport(startDate, zone) {
+  return FIXTURE.replace('March 10, 2024 to March 16, 2024', `week of ${startDate}`).replace(
+    'America/New_York',
+    zone ?? 'none',
+  );
+}
+
+// Two people with one name: only the record tells them apart.
+const PEOPLE = [
+  personRecord('ann', 'Ann', '1990-05-15'),
+  personRecord('ann-2', 'Ann', '1971-11-02', { display_timezone: 'Asia/Tokyo', timezone: 'Asia/Tokyo' }),
+];
+
+function seed(answer, extraStores = {}) {
+  return {
+    stores: {
+      'nimbrel.dat': { birth_data_records: PEOPLE, birth_data_settings: { selectedBirthDataId: 'ann' } },
+      ...extraStores,
+    },
+    // The personality view is passed through on the way back from a pick.
+    commands: { [COMMAND]: answer, calculate_personality_view: 'Natal chart' },
+  };
+}
+
+// Every week and zone the cases visit, answered from the fixture.
+const ANSWERS = {
+  $when: ['2024-02-25', '2024-03-03', '2024-03-10', '2024-03-17'].flatMap((startDate) =>
+    ['America/New_York', 'Europe/Paris', 'Asia/Tokyo'].map((zone) => ({
+      args: { startDate, displayTimezone: zone },
+      answer: weekReport(startDate, zone),
+    })),
+  ),
+};
+
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+const report = (page) => page.locator('[data-pane="raw-data"] .report');
+const asked = async (page) => (await fakeCalls(page, COMMAND)).map(({ args }) => args);
+async function pick(page, id) {
+  await page.getByLabel('Person or event').selectOption(id);
+  await waitForTitle(page, 'Personality | Nimbrel');
+  await page.locator('nav[aria-label="Main navigation"] select[aria-label="Category"]').selectOption({ label: 'Planners' });
+  await page.locator('nav[aria-label="Main navigation"] select[aria-label="View"]').selectOption({ label: 'Weekly Planner' });
+  await waitForTitle(page, 'Weekly Planner | Nimbrel');
+}
+const week = (page, startDate, zone) => report(page).filter({ hasText: `week of ${startDate}\nDisplay timezone: ${zone}` }).waitFor();
+
+describe('Weekly planner page', () => {
+  let h;
+  before(async () => (h = await startHarness()));
+  after(() => h?.close());
+
+  it("loads the selected person's week, steps weeks back and forth, and reloads in a zone chosen in the bar", async () => {
+    const page = await h.openPage('/weekly-planner', seed(ANSWERS), NOW);
+    try {
+      await waitForTitle(page, 'Weekly Planner | Nimbrel');
+      await week(page, '2024-03-10', 'America/New_York');
+      const shown = await report(page).innerText();
+      assert.ok(shown.startsWith(weekReport('2024-03-10', 'America/New_York').trimEnd().split('\n')[0]), shown);
+      assert.match(shown, /Mars \(Aqu\) Tri \(Gem\) natal Moon/);
+      assert.match(shown, /As a mundane and psychological astrologer, write a complete weekly planning analysis/);
+      const [first] = await asked(page);
+      assert.equal(first.startDate, '2024-03-10');
+      assert.equal(first.displayTimezone, 'America/New_York');
+      assert.equal(first.birthData.name, 'Ann');
+      assert.equal(first.birthData.date, '1990-05-15');
+      assert.equal(await page.locator('#start-date').inputValue(), '2024-03-10');
+      assert.equal(await button(page, 'Current').isDisabled(), true);
+
+      // Seven days each way across the daylight-saving change of 10 March, and back to today.
+      const steps = [['Next', '2024-03-17'], ['Previous', '2024-03-10'], ['Previous', '2024-03-03'], ['Previous', '2024-02-25'], ['Current', '2024-03-10']];
+      for (const [label, date] of steps) {
+        await button(page, label).click();
+        await week(page, date, 'America/New_York');
+        assert.equal(await page.locator('#start-date').inputValue(), date);
+      }
+
+      // A zone chosen in the bar is stored on the person and the week reloads in it.
+      await button(page, 'America/New_York').click();
+      await button(page, 'Europe/Paris').click();
+      await week(page, '2024-03-10', 'Europe/Paris');
+      const stored = await page.evaluate(() => window.__fakeStores()['nimbrel.dat'].birth_data_records);
+      assert.equal(stored.find((r) => r.id === 'ann').display_timezone, 'Europe/Paris');
+      assert.deepEqual(
+        (await asked(page)).map((a) => `${a.startDate} ${a.displayTimezone}`),
+        ['2024-03-10', '2024-03-17', '2024-03-10', '2024-03-03', '2024-02-25', '2024-03-10']
+          .map((d) => `${d} America/New_York`)
+          .concat('2024-03-10 Europe/Paris'),
+      );
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  for (const [name, failure, stores, attempts, detail] of [
+    [
+      'a failing native command stops after three tries',
+      { $reject: 'Critical command failures - cannot generate weekly planner' },
+      {},
+      3,
+      'Critical command failures - cannot generate weekly planner',
+    ],
+    [
+      'an unreachable remote engine stops after the first try',
+      null,
+      { 'settings.json': { 'engine.useRemoteEngine': true } },
+      1,
+      'Remote engine error: error sending request: connection refused',
+    ],
+  ]) {
+    it(`shows the failure, never an empty week: ${name}, and Try Again starts over`, async () => {
+      const remote = failure === null;
+      const answer = remote ? ANSWERS : { $sequence: [failure, failure, failure, weekReport('2024-03-10', 'America/New_York')] };
+      const s = seed(answer, stores);
+      if (remote) s.commands['plugin:http|fetch'] = { $reject: 'error sending request: connection refused' };
+      const page = await h.openPage('/weekly-planner', s, NOW);
+      try {
+        await page.getByText('Retries exhausted. Check your network connection or try again later.').waitFor();
+        const alert = page.getByRole('alert').filter({ hasText: 'Error Loading Data' });
+        assert.match(await alert.innerText(), new RegExp(detail.replace(/[()]/g, '\\$&')));
+        assert.equal(await page.getByText('No Data', { exact: true }).count(), 0);
+        assert.equal(await report(page).count(), 0);
+        await page.waitForTimeout(200);
+        const calls = remote ? (await fakeCalls(page, 'plugin:http|fetch')).filter((c) => c.args.url.includes('weekly-planner')) : await asked(page);
+        assert.equal(calls.length, attempts);
+
+        if (remote) return;
+        await button(page, 'Try Again').click();
+        await week(page, '2024-03-10', 'America/New_York');
+        assert.equal((await asked(page)).length, attempts + 1);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
+
+  it('keeps focus items per person record across a reload and asks the chat to time them', async () => {
+    const page = await h.openPage('/weekly-planner', seed(ANSWERS), NOW);
+    try {
+      await week(page, '2024-03-10', 'America/New_York');
+      await page.getByText('Concerns, Tasks, and Goals for Ann').waitFor();
+      const field = page.getByPlaceholder('Add a new item...');
+      assert.equal(await button(page, '+ Add').isDisabled(), true);
+      await field.fill('  Job interview  ');
+      await field.press('Enter');
+      await field.fill('Move hose');
+      await button(page, '+ Add').click();
+      assert.equal(await field.inputValue(), '');
+
+      // An edit keeps the item's place.
+      await page.getByRole('button', { name: 'Click to edit: Move hose' }).click();
+      await page.getByLabel('Edit focus item').fill('Move house');
+      await page.getByLabel('Edit focus item').press('Enter');
+      await page.getByRole('button', { name: 'Click to edit: Move house' }).waitFor();
+
+      const stored = () => page.evaluate(() => window.__fakeStores()['focus_items.json']?.byPerson);
+      assert.ok(await eventually(async () => (await stored())?.ann?.items?.length === 2));
+      const entry = (await stored()).ann;
+      assert.deepEqual(entry.items.map((i) => i.text), ['Job interview', 'Move house']);
+      assert.equal(entry.personId, 'ann');
+      assert.equal(entry.version, 1);
+
+      await page.reload();
+      await week(page, '2024-03-10', 'America/New_York');
+      await page.getByRole('button', { name: 'Click to edit: Job interview' }).waitFor();
+      const texts = await page.locator('.focus-items li').allInnerTexts();
+      assert.deepEqual(texts.map((t) => t.replace('×', '').trim()), ['Job interview', 'Move house']);
+      // The prompt the copy button gives ends with the numbered items.
+      const shown = await report(page).innerText();
+      assert.match(shown, /Here are current concerns, tasks, and goals for Ann\. Recommend/);
+      assert.ok(shown.trimEnd().endsWith('1. Job interview\n2. Move house'), shown.slice(-200));
+
+      // The other Ann is another record: her own (empty) list and her own week.
+      // A pick in the bar opens the personality view; the menus lead back.
+      await pick(page, 'ann-2');
+      await week(page, '2024-03-10', 'Asia/Tokyo');
+      await page.getByText('💡 Add priorities, projects, or concerns to track alongside astrological influences').waitFor();
+      assert.equal((await asked(page)).at(-1).birthData.date, '1971-11-02');
+      await pick(page, 'ann');
+      await page.getByRole('button', { name: 'Click to edit: Move house' }).waitFor();
+      assert.deepEqual(Object.keys(await stored()), ['ann']);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+});
