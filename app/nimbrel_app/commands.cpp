@@ -6,6 +6,7 @@
 #include "nimbrel_app/features/llm_chat/api.hpp"
 #include "nimbrel_app/features/mercury_retro_planner/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
+#include "nimbrel_app/features/weekly_planner/api.hpp"
 #include "nimbrel_app/features/home/api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
 #include "nimbrel_app/features/relationship_chart/api.hpp"
@@ -186,6 +187,23 @@ const std::vector<Command>& command_table() {
                  return std::unexpected(month.error());
              auto text = features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(
                  month->display_timezone, month->month, month->year);
+             if (!text)
+                 return std::unexpected(text.error());
+             return answer(*text);
+         }},
+        {"get_weekly_planner", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto start = args.required<std::string>("startDate");
+             if (!start)
+                 return std::unexpected(start.error());
+             auto person = args.optional<nimbrel_core::models::BirthData>("birthData");
+             if (!person)
+                 return std::unexpected(person.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto text = features::weekly_planner::api::get_weekly_planner(*start, *person, *zone);
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);

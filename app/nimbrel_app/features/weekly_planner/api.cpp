@@ -1,0 +1,81 @@
+#include "nimbrel_app/features/weekly_planner/api.hpp"
+
+#include "nimbrel_core/features/weekly_planner/formatter.hpp"
+#include "nimbrel_core/features/weekly_planner/service.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_app_lib::features::weekly_planner::api {
+
+namespace log = nimbrel_core::logging;
+namespace core = nimbrel_core::features::weekly_planner;
+
+namespace {
+constexpr std::string_view target = "nimbrel_app_lib::features::weekly_planner::api";
+}
+
+std::expected<date::year_month_day, std::string> validate_date_format(std::string_view text) {
+    if (nimbrel_core::utils::split(text, '-').size() != 3)
+        return std::unexpected("Invalid date format. Expected YYYY-MM-DD");
+    auto parsed = nimbrel_core::utils::parse_iso_date(text);
+    if (!parsed)
+        return std::unexpected("Failed to parse date: " + parsed.error());
+    return *parsed;
+}
+
+std::expected<std::string, std::string> get_weekly_planner(const std::string& start_date,
+                                                           const std::optional<nimbrel_core::models::BirthData>& person,
+                                                           const std::optional<std::string>& display_timezone,
+                                                           const EngineFactory& make_engine) {
+    log::info(target, "Starting command: get_weekly_planner");
+    log::info(target, "Calculating weekly planner for start date: {} with display timezone: {}", start_date,
+              display_timezone ? "Some(" + nimbrel_core::utils::debug_quote(*display_timezone) + ")" : "None");
+    auto start = validate_date_format(start_date);
+    if (!start)
+        return std::unexpected(start.error());
+    const date::year_month_day end{date::sys_days{*start} + date::days{6}};
+    if (!end.ok() || int(end.year()) > 9999)
+        return std::unexpected("The week from " + start_date + " ends after the last supported date");
+    const std::string end_date = nimbrel_core::utils::format_iso_date(end);
+    log::info(target, "Weekly planner date range: {} to {}", start_date, end_date);
+
+    if (person) {
+        auto valid = person->validate();
+        if (!valid)
+            return std::unexpected(valid.error().user_message());
+        log::info(target, "Birth data validated for: {}", person->name);
+    } else {
+        log::info(target, "No birth data provided - will generate mundane-only view");
+    }
+    const bool has_natal_data = person.has_value();
+    const bool birth_time_known = person && !person->time_unknown;
+    log::info(target, "Capabilities: has_natal_data={}, birth_time_known={}", has_natal_data, birth_time_known);
+
+    auto engine = make_engine();
+    if (!engine) {
+        log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
+        return std::unexpected(engine.error().user_message());
+    }
+    auto results = core::service::execute_all_commands(*engine, start_date, end_date, person, display_timezone);
+    if (!results)
+        return std::unexpected(results.error());
+    log::info(target, "Command execution complete: {} results", results->size());
+    auto data = core::service::assemble_weekly_data(*results, start_date, end_date, person, has_natal_data,
+                                                    birth_time_known, display_timezone);
+    if (!data)
+        return std::unexpected(data.error());
+    log::info(target, "Data assembly complete");
+    std::string text = core::service::format_weekly_planner_output(*data);
+    log::info(target, "Weekly planner generation complete");
+    return text;
+}
+
+std::expected<std::string, std::string> get_weekly_planner(const std::string& start_date,
+                                                           const std::optional<nimbrel_core::models::BirthData>& person,
+                                                           const std::optional<std::string>& display_timezone) {
+    return get_weekly_planner(start_date, person, display_timezone,
+                              [] { return nimbrel_core::astrolog::AstrologEngine::create(); });
+}
+
+} // namespace nimbrel_app_lib::features::weekly_planner::api

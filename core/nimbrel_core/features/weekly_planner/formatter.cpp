@@ -1,0 +1,598 @@
+#include "nimbrel_core/features/weekly_planner/formatter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/header.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::features::weekly_planner {
+
+namespace log = nimbrel_core::logging;
+using namespace parser::data_structures;
+using formatter::data_structures::LunarPhase;
+using astrolog::voc_parser::VocPeriod;
+
+namespace {
+constexpr std::string_view target = "nimbrel_core::features::weekly_planner::service";
+constexpr std::string_view rule = "------------------------------------------------------------\n\n";
+
+std::string_view preview_500(std::string_view text) {
+    std::size_t bytes = 0, chars = 0;
+    while (bytes < text.size() && chars < 500) {
+        const auto lead = static_cast<unsigned char>(text[bytes]);
+        bytes = std::min(text.size(), bytes + (lead < 0xC0 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2));
+        ++chars;
+    }
+    return text.substr(0, bytes);
+}
+
+struct Moment {
+    std::int32_t year;
+    std::uint32_t month, day, hour, minute;
+};
+
+Moment moment(std::string_view date, std::string_view time) {
+    auto [y, mo, d, h, mi] = service::parse_datetime_for_sorting(date, time);
+    return {y, mo, d, h, mi};
+}
+
+bool failed(const service::WeeklyPlannerData& data, std::string_view name) {
+    return std::ranges::find(data.failed_runs, name) != data.failed_runs.end();
+}
+
+// The week's days whose runs of `prefix` failed, as "Wed Dec 31".
+std::vector<std::string> failed_days(const service::WeeklyPlannerData& data, std::string_view prefix) {
+    std::vector<std::string> out;
+    auto start = utils::parse_iso_date(data.start_date);
+    for (int k = 1; k <= 7; ++k) {
+        if (!failed(data, fmt::format("{}{}", prefix, k)))
+            continue;
+        if (!start) {
+            out.push_back(fmt::format("day {}", k));
+            continue;
+        }
+        const auto day = utils::format_iso_date(date::sys_days{*start} + date::days{k - 1});
+        out.push_back(formatter::helpers::get_day_of_week(day) + " " + utils::format_date_to_abbreviated(day));
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items)
+        out += (out.empty() ? "" : ", ") + i;
+    return out;
+}
+
+std::string when(std::string_view date, std::string_view time) {
+    return formatter::helpers::get_day_of_week(date) + " " + utils::format_date_to_abbreviated(date) + " " +
+           std::string(time);
+}
+} // namespace
+
+namespace service {
+
+std::tuple<std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>
+parse_datetime_for_sorting(std::string_view date, std::string_view time) {
+    std::int32_t year = 2025;
+    std::uint32_t month = 1, day = 1;
+    if (date.find('/') == std::string_view::npos && utils::split(date, '-').size() == 3) {
+        auto p = utils::split(date, '-');
+        year = utils::parse_integer<std::int32_t>(p[0]).value_or(2025);
+        month = utils::parse_integer<std::uint32_t>(p[1]).value_or(1);
+        day = utils::parse_integer<std::uint32_t>(p[2]).value_or(1);
+    } else {
+        auto p = utils::split(date, '/');
+        if (p.size() > 0)
+            month = utils::parse_integer<std::uint32_t>(p[0]).value_or(1);
+        if (p.size() > 1)
+            day = utils::parse_integer<std::uint32_t>(p[1]).value_or(1);
+        if (p.size() > 2)
+            year = utils::parse_integer<std::int32_t>(p[2]).value_or(2025);
+    }
+    std::string t = utils::to_lower(time);
+    const bool pm = t.ends_with("pm");
+    if (t.ends_with("am"))
+        t.resize(t.size() - 2);
+    if (t.ends_with("pm"))
+        t.resize(t.size() - 2);
+    auto tp = utils::split(t, ':');
+    std::uint32_t hour = tp.size() > 0 ? utils::parse_integer<std::uint32_t>(tp[0]).value_or(0) : 0;
+    std::uint32_t minute = tp.size() > 1 ? utils::parse_integer<std::uint32_t>(tp[1]).value_or(0) : 0;
+    if (pm)
+        hour = hour == 12 ? 12 : hour + 12;
+    else if (hour == 12)
+        hour = 0;
+    return {year, month, day, hour, minute};
+}
+
+std::expected<WeeklyPlannerData, std::string>
+assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::string_view start_date,
+                     std::string_view end_date, const std::optional<models::BirthData>& person, bool has_natal_data,
+                     bool birth_time_known, const std::optional<std::string>& display_timezone) {
+    log::info(target, "Assembling weekly planner data from {} command results", results.size());
+    WeeklyPlannerData data;
+    data.start_date = std::string(start_date);
+    data.end_date = std::string(end_date);
+    std::vector<std::string> mundane, personal;
+    std::optional<std::string> aspect_list, positions_start, positions_end, long_start, long_end;
+    for (const auto& r : results) {
+        if (!r.success) {
+            data.failed_runs.push_back(r.name);
+            continue;
+        }
+        if (r.name.starts_with("mundane_aspects_day_"))
+            mundane.push_back(r.output);
+        else if (r.name.starts_with("personal_transits_day_"))
+            personal.push_back(r.output);
+        else if (r.name == "aspect_list")
+            aspect_list = r.output;
+        else if (r.name == "positions_start")
+            positions_start = r.output;
+        else if (r.name == "positions_end")
+            positions_end = r.output;
+        else if (r.name == "long_term_transits_start")
+            long_start = r.output;
+        else if (r.name == "long_term_transits_end")
+            long_end = r.output;
+    }
+    auto present = [](const std::optional<std::string>& o) { return o && !o->empty(); };
+    log::info(target,
+              "Extracted outputs: {} daily aspects, {} personal transits, long_term_start={}, long_term_end={}, "
+              "positions_start={}, positions_end={}, aspect_list={}",
+              mundane.size(), personal.size(), present(long_start), present(long_end), present(positions_start),
+              present(positions_end), present(aspect_list));
+
+    for (std::size_t i = 0; i < mundane.size(); ++i) {
+        auto parsed = parser::parsers::parse_mundane_daily_aspects(mundane[i]);
+        log::info(target, "Parsed {} aspects from day {}", parsed.size(), i + 1);
+        data.mundane_aspects.insert(data.mundane_aspects.end(), parsed.begin(), parsed.end());
+    }
+    log::info(target, "Parsed {} total mundane aspects", data.mundane_aspects.size());
+    data.voc_periods = parser::parse_and_detect_voc_periods(mundane);
+    log::info(target, "Detected {} VOC periods", data.voc_periods.size());
+
+    if (personal.empty())
+        log::info(target, "No personal transits outputs to parse");
+    for (std::size_t k = 0; k < personal.size(); ++k) {
+        if (personal[k].empty())
+            continue;
+        auto parsed = parser::parsers::parse_personal_transits_td(personal[k]);
+        log::info(target, "Parsed {} personal transits from day {} ({} bytes)", parsed.size(), k + 1,
+                  personal[k].size());
+        if (parsed.empty()) {
+            log::info(target, "WARNING: Parser returned 0 transits from non-empty output for day {}!", k + 1);
+            log::info(target, "First 500 chars of output:\n{}", preview_500(personal[k]));
+        }
+        // Without a birth time the natal angles belong to an assumed chart.
+        if (!birth_time_known)
+            std::erase_if(parsed, [](const PersonalTransit& t) {
+                return parser::body_filter::is_included_body(t.natal_planet, true) &&
+                       !parser::body_filter::is_included_body(t.natal_planet, false);
+            });
+        data.personal_transits.insert(data.personal_transits.end(), parsed.begin(), parsed.end());
+    }
+    if (!personal.empty())
+        log::info(target, "Parsed {} total personal transits from {} days", data.personal_transits.size(),
+                  personal.size());
+
+    auto long_term = [&](const std::optional<std::string>& output, std::string_view which) {
+        std::vector<LongTermTransit> parsed;
+        if (!present(output)) {
+            log::info(target, "No long-term {} output to parse", which);
+            return parsed;
+        }
+        parsed = parser::parsers::parse_long_term_transits(*output);
+        log::info(target, "Parsed {} long-term transits ({}) from {} bytes", parsed.size(), which, output->size());
+        if (parsed.empty())
+            log::info(target, "WARNING: Parser returned 0 long-term transits from non-empty {} output!", which);
+        if (!birth_time_known)
+            std::erase_if(parsed, [](const LongTermTransit& t) {
+                return !parser::body_filter::is_included_body(t.natal_planet, false);
+            });
+        return parsed;
+    };
+    data.long_term_transits_start = long_term(long_start, "start");
+    data.long_term_transits_end = long_term(long_end, "end");
+    log::info(target, "Parsed {} long-term transits (start), {} (end)", data.long_term_transits_start.size(),
+              data.long_term_transits_end.size());
+
+    const auto start_positions =
+        present(positions_start) ? parser::parsers::parse_planetary_positions(*positions_start)
+                                 : std::vector<PlanetaryPosition>{};
+    const auto end_positions = present(positions_end) ? parser::parsers::parse_planetary_positions(*positions_end)
+                                                      : std::vector<PlanetaryPosition>{};
+    log::info(target, "Parsed {} positions (start), {} (end)", start_positions.size(), end_positions.size());
+
+    if (present(aspect_list)) {
+        data.aspect_list = parser::parsers::parse_aspect_list(*aspect_list);
+        const auto motions = parser::parsers::parse_body_motions(*aspect_list);
+        for (auto& e : data.aspect_list)
+            e.trend = parser::parsers::aspect_trend(e, motions);
+        log::info(target, "Parsed {} aspect list entries from {} bytes", data.aspect_list.size(), aspect_list->size());
+        if (data.aspect_list.empty()) {
+            log::info(target, "WARNING: Parser returned 0 aspect list entries from non-empty output!");
+            log::info(target, "First 500 chars of output:\n{}", preview_500(*aspect_list));
+        }
+    } else {
+        log::info(target, "No aspect list output to parse");
+    }
+    log::info(target, "Parsed {} aspect list entries", data.aspect_list.size());
+
+    // The week's phases may come from two months' listings.
+    const auto phases = joined_lunar_phases_output(results, start_date, end_date);
+    if (!phases && std::ranges::none_of(data.failed_runs, [](const std::string& n) { return n.starts_with("lunar_phases"); }))
+        data.failed_runs.push_back("lunar_phases");
+    if (phases && !phases->empty()) {
+        data.lunar_phases = parser::parsers::parse_lunar_phases(*phases, start_date, end_date);
+        log::info(target, "Parsed {} lunar phases from {} bytes of output", data.lunar_phases.size(), phases->size());
+        if (data.lunar_phases.empty()) {
+            log::info(target, "WARNING: Parser returned 0 lunar phases from non-empty output!");
+            log::info(target, "First 500 chars of output:\n{}", preview_500(*phases));
+        }
+    } else {
+        log::info(target, "No lunar phases output to parse");
+    }
+    log::info(target, "Parsed {} lunar phases", data.lunar_phases.size());
+
+    if (!start_positions.empty() && !end_positions.empty())
+        data.combustion = parser::combustion::calculate_combustion_with_trend(start_positions, end_positions);
+    log::info(target, "Calculated {} combustion statuses", data.combustion.size());
+    if (!start_positions.empty())
+        data.critical_degrees = parser::critical_degrees::find_critical_degrees(start_positions);
+    log::info(target, "Found {} critical degrees", data.critical_degrees.size());
+
+    if (person)
+        data.person_name = person->name;
+    data.display_timezone = display_timezone;
+    data.birth_time_known = birth_time_known;
+    data.has_natal_data = has_natal_data;
+    return data;
+}
+
+} // namespace service
+
+namespace formatter {
+
+namespace helpers {
+std::string get_day_of_week(std::string_view date) {
+    std::int64_t y = 0, m = 0, d = 0;
+    auto slash = utils::split(date, '/');
+    auto dash = utils::split(date, '-');
+    if (slash.size() == 3) {
+        m = utils::parse_integer<std::int64_t>(slash[0]).value_or(0);
+        d = utils::parse_integer<std::int64_t>(slash[1]).value_or(0);
+        y = utils::parse_integer<std::int64_t>(slash[2]).value_or(0);
+    } else if (dash.size() == 3) {
+        y = utils::parse_integer<std::int64_t>(dash[0]).value_or(0);
+        m = utils::parse_integer<std::int64_t>(dash[1]).value_or(0);
+        d = utils::parse_integer<std::int64_t>(dash[2]).value_or(0);
+    }
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31)
+        return "";
+    const date::year_month_day ymd{date::year{int(y)}, date::month{unsigned(m)}, date::day{unsigned(d)}};
+    if (!ymd.ok())
+        return "";
+    static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    return std::string(names[date::weekday{date::sys_days{ymd}}.c_encoding()]);
+}
+
+std::string expand_aspect_name(std::string_view a) {
+    if (a == "Con")
+        return "Conjunction";
+    if (a == "Opp")
+        return "Opposition";
+    if (a == "Squ")
+        return "Square";
+    if (a == "Tri")
+        return "Trine";
+    if (a == "Sex")
+        return "Sextile";
+    return std::string(a);
+}
+
+std::string calculate_voc_duration(const VocPeriod& period) {
+    auto minutes_of = [](const Moment& m) -> std::optional<std::int64_t> {
+        const date::year_month_day ymd{date::year{m.year}, date::month{m.month}, date::day{m.day}};
+        if (!ymd.ok())
+            return std::nullopt;
+        return std::int64_t(date::sys_days{ymd}.time_since_epoch().count()) * 1440 + m.hour * 60 + m.minute;
+    };
+    auto a = minutes_of(moment(period.start.date, period.start.time));
+    auto b = minutes_of(moment(period.end.date, period.end.time));
+    if (!a || !b)
+        return "?";
+    const std::int64_t s = (*b - *a) * 60;
+    return fmt::format("{}:{:02}", s / 3600, (s / 60) % 60);
+}
+
+std::string calculate_transit_trend(const LongTermTransit& t, const std::vector<LongTermTransit>& start,
+                                    const std::vector<LongTermTransit>& end) {
+    auto same = [&](const LongTermTransit& x) {
+        return x.transiting_planet == t.transiting_planet && x.aspect == t.aspect && x.natal_planet == t.natal_planet;
+    };
+    auto a = std::ranges::find_if(start, same);
+    auto b = std::ranges::find_if(end, same);
+    if (a == start.end() || b == end.end())
+        return "Unknown";
+    if (std::abs(b->orb_degrees - a->orb_degrees) < 0.01)
+        return "Stable";
+    return b->orb_degrees < a->orb_degrees ? "Applying" : "Separating";
+}
+} // namespace helpers
+
+namespace sections {
+using helpers::expand_aspect_name;
+
+std::string format_ai_interpretation_prompt() {
+    std::string out(rule);
+    out += "You are an expert astrologer analyzing this weekly planner data.\n"
+           "\n"
+           "Please provide a comprehensive interpretation that helps the user\n"
+           "understand the astrological influences for this week.\n"
+           "\n"
+           "DATA SECTIONS:\n"
+           "\n"
+           "1. ALERTS: Time-sensitive warnings about Mercury retrograde and planetary stations\n"
+           "2. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
+           "3. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n"
+           "4. PERSONAL TRANSITS: Individual transits to your natal chart\n"
+           "5. LONG-TERM TRANSITS: Outer planet influences with power rankings\n"
+           "6. COMBUSTION/CAZIMI: Mercury and Venus proximity to the Sun\n"
+           "7. CRITICAL DEGREES: Planets at significant degrees (0°, 29°, 28°30'+)\n"
+           "\n"
+           "PRIORITIZATION:\n"
+           "\n"
+           "- Focus on exact aspects and transits (closer orbs = stronger influence)\n"
+           "- Pay attention to applying vs separating trends\n"
+           "- Consider VOC periods for timing decisions\n"
+           "- Note critical degrees for heightened planetary energy\n"
+           "- Emphasize personal transits over mundane aspects for individual guidance\n"
+           "\n"
+           "TIMING MARKERS:\n"
+           "\n"
+           "- Applying = getting stronger, Separating = getting weaker\n"
+           "- VOC periods = avoid new beginnings, good for completion\n"
+           "- Cazimi = heart of the Sun, powerful but brief influence\n"
+           "- Anaretic degrees = urgent, crisis energy requiring action\n"
+           "\n"
+           "INTERPRETATION GUIDELINES:\n"
+           "\n"
+           "- Synthesize multiple factors rather than listing individual aspects\n"
+           "- Provide practical guidance for the week ahead\n"
+           "- Balance optimism with realistic cautions\n"
+           "- Consider the overall energy flow and themes\n"
+           "- Suggest optimal timing for important activities\n";
+    return out;
+}
+} // namespace sections
+
+} // namespace formatter
+
+namespace service {
+
+namespace {
+using formatter::helpers::expand_aspect_name;
+
+struct SignChangeLine {
+    std::string date, time, sign;
+};
+
+template <class T, class Key>
+std::vector<T> sorted(std::vector<T> items, Key key) {
+    std::ranges::stable_sort(items, [&](const T& a, const T& b) { return key(a) < key(b); });
+    return items;
+}
+
+std::string moon_activity(const WeeklyPlannerData& data) {
+    std::string out(rule);
+    out += "MOON ACTIVITY:\n\n";
+    const auto days = failed_days(data, "mundane_aspects_day_");
+    if (!days.empty())
+        out += "Calculation failed for " + join(days) +
+               ": void-of-course periods and sign changes of those days are missing\n\n";
+    const auto periods = sorted(data.voc_periods, [](const VocPeriod& p) {
+        return parse_datetime_for_sorting(p.start.date, p.start.time);
+    });
+    if (periods.empty()) {
+        out += "No VOC periods this week\n\n";
+    } else {
+        out += "VOC Periods:\n";
+        for (const auto& p : periods)
+            out += when(p.start.date, p.start.time) + " - " + when(p.end.date, p.end.time) +
+                   " (Duration: " + formatter::helpers::calculate_voc_duration(p) + ")\n";
+        out += "\n";
+    }
+    std::vector<SignChangeLine> changes;
+    for (const auto& p : data.voc_periods)
+        if (const auto* c = std::get_if<astrolog::voc_parser::SignChange>(&p.end.kind))
+            changes.push_back({p.end.date, p.end.time, c->to_sign});
+    log::info(target, "Extracted {} sign changes from VOC periods", changes.size());
+    changes = sorted(changes, [](const SignChangeLine& c) { return parse_datetime_for_sorting(c.date, c.time); });
+    if (changes.empty()) {
+        out += "No sign changes this week\n\n";
+    } else {
+        out += "Sign Changes:\n";
+        for (const auto& c : changes)
+            out += when(c.date, c.time) + ": Moon enters " + c.sign + "\n";
+        out += "\n";
+    }
+    const auto phases =
+        sorted(data.lunar_phases, [](const LunarPhase& p) { return parse_datetime_for_sorting(p.date, p.time); });
+    if (failed(data, "lunar_phases") || failed(data, next_month_lunar_phases_run)) {
+        out += "Lunar phases: calculation failed\n";
+    } else if (phases.empty()) {
+        out += "No lunar phases this week\n";
+    } else {
+        out += "Lunar Phases:\n";
+        for (const auto& p : phases)
+            out += when(p.date, p.time) + ": " + p.phase + "\n";
+    }
+    return out;
+}
+
+std::string mundane_aspects(const WeeklyPlannerData& data) {
+    std::string out(rule);
+    out += "MUNDANE ASPECTS:\n\n";
+    const auto days = failed_days(data, "mundane_aspects_day_");
+    if (!days.empty())
+        out += "Calculation failed for " + join(days) + ": aspects of those days are missing\n\n";
+    if (data.mundane_aspects.empty()) {
+        out += "No aspects perfecting this week\n\n";
+    } else {
+        out += "Aspects Perfecting This Week:\n";
+        for (const auto& a : data.mundane_aspects)
+            out += when(a.date, a.time) + ": " + a.planet1 + " " + expand_aspect_name(a.aspect) + " " + a.planet2 + "\n";
+        out += "\n";
+    }
+    if (failed(data, "aspect_list")) {
+        out += "Major aspects in effect: calculation failed\n";
+    } else if (data.aspect_list.empty()) {
+        out += "No major aspects in effect\n";
+    } else {
+        out += "Major Aspects In Effect:\n";
+        out += "Rank | Aspect              | Orb    | Power | Trend\n";
+        out += "-----|---------------------|--------|-------|----------\n";
+        for (const auto& e : data.aspect_list)
+            out += fmt::format(" {:>3} | {:<19} | {:>6} | {:>5.2f} | {}\n", e.rank,
+                               e.planet1 + " " + expand_aspect_name(e.aspect) + " " + e.planet2, e.orb, e.power,
+                               e.trend);
+    }
+    return out;
+}
+
+std::string personal_transits(const WeeklyPlannerData& data) {
+    std::string out(rule);
+    out += "PERSONAL TRANSITS:\n\n";
+    const auto days = failed_days(data, "personal_transits_day_");
+    if (!days.empty())
+        out += "Calculation failed for " + join(days) + ": transits of those days are missing\n\n";
+    std::vector<const PersonalTransit*> planets, moon;
+    for (const auto& t : data.personal_transits)
+        (t.transiting_planet == "Moon" ? moon : planets).push_back(&t);
+    if (planets.empty()) {
+        out += "No planetary transits this week\n\n";
+    } else {
+        out += "Planetary Transits:\n";
+        for (const auto* t : planets)
+            out += when(t->date, t->time) + ": " + t->transiting_planet + " " + expand_aspect_name(t->aspect) +
+                   " natal " + t->natal_planet + "\n";
+        out += "\n";
+    }
+    if (moon.empty()) {
+        out += "No Moon transits this week\n";
+    } else {
+        out += "Moon Transits:\n";
+        for (const auto* t : moon)
+            out += when(t->date, t->time) + ": Moon " + expand_aspect_name(t->aspect) + " natal " + t->natal_planet +
+                   "\n";
+    }
+    return out;
+}
+
+std::string long_term_transits(const WeeklyPlannerData& data) {
+    std::string out(rule);
+    out += "LONG-TERM TRANSITS:\n\n";
+    if (failed(data, "long_term_transits_start")) {
+        out += "Long-term transits: calculation failed\n";
+    } else if (data.long_term_transits_start.empty()) {
+        out += "No significant long-term transits this week\n";
+    } else {
+        out += "Rank | Transit                    | Orb    | Power | Trend\n";
+        out += "-----|----------------------------|--------|-------|----------\n";
+        for (const auto& t : data.long_term_transits_start)
+            out += fmt::format(" {:>3} | {:<26} | {:>6} | {:>5.2f} | {}\n", t.rank,
+                               t.transiting_planet + " " + expand_aspect_name(t.aspect) + " natal " + t.natal_planet,
+                               t.orb, t.power,
+                               formatter::helpers::calculate_transit_trend(t, data.long_term_transits_start,
+                                                                           data.long_term_transits_end));
+    }
+    return out;
+}
+
+std::string combustion_section(const WeeklyPlannerData& data) {
+    std::string out(rule);
+    out += "COMBUSTION/CAZIMI STATUS:\n\n";
+    for (const auto& c : data.combustion)
+        out += fmt::format("{}: {} ({:.1f}° → {:.1f}°, {})\n", c.planet, parser::combustion::to_string(c.end_state),
+                           c.start_separation, c.end_separation, parser::combustion::to_string(c.trend));
+    return out;
+}
+
+std::string critical_degrees_section(const WeeklyPlannerData& data) {
+    using parser::critical_degrees::CriticalDegreeKind;
+    std::string out(rule);
+    out += "CRITICAL DEGREES:\n\n";
+    if (failed(data, "positions_start")) {
+        out += "Critical degrees: calculation failed\n";
+        return out;
+    }
+    if (data.critical_degrees.empty()) {
+        out += "(None this week)\n";
+        return out;
+    }
+    const std::pair<CriticalDegreeKind, std::string_view> groups[] = {
+        {CriticalDegreeKind::Anaretic, "Anaretic (29°):\n"},
+        {CriticalDegreeKind::FreshIngress, "Fresh Ingress (0°):\n"},
+        {CriticalDegreeKind::ApproachingAnaretic, "Approaching Anaretic (28°30'+):\n"},
+    };
+    for (const auto& [kind, title] : groups) {
+        std::string lines;
+        for (const auto& c : data.critical_degrees)
+            if (c.kind == kind)
+                lines += fmt::format("- {} at {}°{:02}' {}\n", c.planet, c.degree, c.minute, c.sign);
+        if (lines.empty())
+            continue;
+        out += std::string(title) + lines;
+        if (kind != CriticalDegreeKind::ApproachingAnaretic)
+            out += "\n";
+    }
+    return out;
+}
+
+std::string format_with_header(const WeeklyPlannerData& data, const std::string& header) {
+    log::info(target, "Formatting weekly planner output");
+    std::string out = header;
+    out += moon_activity(data);
+    out += mundane_aspects(data);
+    if (data.has_natal_data) {
+        out += personal_transits(data);
+        out += long_term_transits(data);
+    }
+    if (!data.combustion.empty())
+        out += combustion_section(data);
+    // Without a person no positions were computed, so there is nothing to say.
+    if (data.has_natal_data)
+        out += critical_degrees_section(data);
+    out += formatter::sections::format_ai_interpretation_prompt();
+    return out;
+}
+
+std::string title(const WeeklyPlannerData& data) {
+    return "WEEKLY PLANNER: " + data.start_date + " - " + data.end_date;
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& s) {
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+}
+} // namespace
+
+std::string format_weekly_planner_output(const WeeklyPlannerData& data) {
+    return format_with_header(data, astrolog::header::format_planner_header(title(data), view(data.person_name),
+                                                                           data.birth_time_known,
+                                                                           view(data.display_timezone)));
+}
+
+std::string format_weekly_planner_output(const WeeklyPlannerData& data, std::chrono::sys_seconds now) {
+    return format_with_header(data, astrolog::header::format_planner_header(title(data), view(data.person_name),
+                                                                           data.birth_time_known,
+                                                                           view(data.display_timezone), now));
+}
+
+} // namespace service
+
+} // namespace nimbrel_core::features::weekly_planner

@@ -1,0 +1,78 @@
+#pragma once
+
+// The weekly planner report: the run results parsed into one week, and the
+// week written as plain text for a person and for the chat assistant.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "nimbrel_core/features/weekly_planner/combustion.hpp"
+#include "nimbrel_core/features/weekly_planner/parser.hpp"
+#include "nimbrel_core/features/weekly_planner/service.hpp"
+
+namespace nimbrel_core::features::weekly_planner {
+
+namespace service {
+
+struct WeeklyPlannerData {
+    std::string start_date;
+    std::string end_date;
+    std::vector<astrolog::voc_parser::VocPeriod> voc_periods;
+    std::vector<formatter::data_structures::LunarPhase> lunar_phases;
+    std::vector<parser::data_structures::MundaneAspect> mundane_aspects;
+    std::vector<parser::data_structures::PersonalTransit> personal_transits;
+    std::vector<parser::data_structures::LongTermTransit> long_term_transits_start;
+    std::vector<parser::data_structures::LongTermTransit> long_term_transits_end;
+    std::vector<parser::data_structures::AspectListEntry> aspect_list;
+    std::vector<parser::combustion::CombustionStatusWithTrend> combustion;
+    std::vector<parser::critical_degrees::CriticalDegree> critical_degrees;
+    std::optional<std::string> person_name;
+    std::optional<std::string> display_timezone;
+    bool birth_time_known = false;
+    bool has_natal_data = false;
+    // The runs that were built but failed, by name: their sections say so
+    // instead of reporting an empty sky.
+    std::vector<std::string> failed_runs;
+};
+
+std::expected<WeeklyPlannerData, std::string>
+assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::string_view start_date,
+                     std::string_view end_date, const std::optional<models::BirthData>& person, bool has_natal_data,
+                     bool birth_time_known, const std::optional<std::string>& display_timezone);
+
+std::string format_weekly_planner_output(const WeeklyPlannerData& data);
+// As above, with the header's generation time fixed.
+std::string format_weekly_planner_output(const WeeklyPlannerData& data, std::chrono::sys_seconds now);
+
+// (year, month, day, hour 0-23, minute) of a "M/D/YYYY" or "YYYY-MM-DD"
+// date and an engine time ("3:24pm").
+std::tuple<std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>
+parse_datetime_for_sorting(std::string_view date, std::string_view time);
+
+} // namespace service
+
+namespace formatter {
+
+namespace helpers {
+std::string get_day_of_week(std::string_view date);
+std::string expand_aspect_name(std::string_view abbreviation);
+std::string calculate_voc_duration(const astrolog::voc_parser::VocPeriod& period);
+std::string calculate_transit_trend(const parser::data_structures::LongTermTransit& transit,
+                                    const std::vector<parser::data_structures::LongTermTransit>& start,
+                                    const std::vector<parser::data_structures::LongTermTransit>& end);
+} // namespace helpers
+
+namespace sections {
+// The fixed instructions for the assistant that ends every report.
+std::string format_ai_interpretation_prompt();
+} // namespace sections
+
+} // namespace formatter
+
+} // namespace nimbrel_core::features::weekly_planner

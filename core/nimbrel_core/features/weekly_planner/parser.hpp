@@ -1,0 +1,124 @@
+#pragma once
+
+// Typed records from the weekly planner's engine listings. Every parser reads
+// line by line, keeps the lines its pattern matches and its body filter
+// admits, and skips every other line silently; none fails.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "nimbrel_core/astrolog/voc_parser.hpp"
+
+namespace nimbrel_core::features::weekly_planner {
+
+namespace formatter::data_structures {
+// One New Moon, quarter or Full Moon; `phase` is "New Moon", "First
+// Quarter", "Last Quarter" or "Full Moon".
+struct LunarPhase {
+    std::string date;
+    std::string time;
+    std::string phase;
+    bool operator==(const LunarPhase&) const = default;
+};
+} // namespace formatter::data_structures
+
+namespace parser {
+
+namespace data_structures {
+struct MundaneAspect {
+    std::string date, time, planet1, sign1, aspect, sign2, planet2;
+    bool operator==(const MundaneAspect&) const = default;
+};
+struct PersonalTransit {
+    std::string date, time, transiting_planet, transiting_sign, aspect, natal_sign, natal_planet;
+    bool operator==(const PersonalTransit&) const = default;
+};
+struct LongTermTransit {
+    std::string transiting_planet, transiting_sign, aspect, natal_sign, natal_planet, orb;
+    double orb_degrees = 0;
+    double power = 0;
+    std::uint32_t rank = 0;
+    bool operator==(const LongTermTransit&) const = default;
+};
+struct PlanetaryPosition {
+    std::string planet, sign;
+    std::optional<std::uint32_t> house;
+    double degree_in_sign = 0;
+    std::uint32_t degree = 0;
+    std::uint32_t minute = 0;
+    bool operator==(const PlanetaryPosition&) const = default;
+};
+struct AspectListEntry {
+    std::string planet1, sign1, aspect, sign2, planet2, orb;
+    double orb_degrees = 0;
+    double power = 0;
+    std::uint32_t rank = 0;
+    // "Applying", "Separating" or "Unknown", from the bodies' motion.
+    std::string trend = "Unknown";
+    bool operator==(const AspectListEntry&) const = default;
+};
+} // namespace data_structures
+
+// The shared expressions. The engine marks a body's sign "(Sgn)" when it is
+// direct, "[Sgn]" retrograde and "<Sgn>" stationary; every sign position
+// accepts all three.
+namespace patterns {
+const RE2& datetime();
+const RE2& mundane_aspect();
+const RE2& personal_transit();
+const RE2& long_term_transit();
+const RE2& aspect_list();
+} // namespace patterns
+
+namespace helpers {
+// The display date of month, day and year texts (each unreadable value is 0).
+std::string format_date(std::string_view month, std::string_view day, std::string_view year);
+// "+2:30" and "-2:30" both give 2.5; anything but "d:m" gives 0.
+double parse_orb_to_degrees(std::string_view orb);
+} // namespace helpers
+
+namespace body_filter {
+// The ten planets under their full and short names; the Ascendant and
+// Midheaven too when `include_angles`.
+bool is_included_body(std::string_view name, bool include_angles);
+} // namespace body_filter
+
+namespace parsers {
+std::vector<data_structures::MundaneAspect> parse_mundane_daily_aspects(std::string_view output);
+std::vector<data_structures::PersonalTransit> parse_personal_transits_td(std::string_view output);
+std::vector<data_structures::LongTermTransit> parse_long_term_transits(std::string_view output);
+std::vector<data_structures::PlanetaryPosition> parse_planetary_positions(std::string_view output);
+std::vector<data_structures::AspectListEntry> parse_aspect_list(std::string_view output);
+// The phases from `start_date` to `end_date` ("YYYY-MM-DD", both kept);
+// with a date that does not read nothing is filtered out. A quarter is told
+// first or last by the Moon's place from the Sun: a quarter whose signs
+// cannot tell is left out rather than guessed.
+std::vector<formatter::data_structures::LunarPhase>
+parse_lunar_phases(std::string_view output, std::string_view start_date, std::string_view end_date);
+
+// One body's place and daily speed from a "-v" listing.
+struct BodyMotion {
+    std::string planet; // as printed ("Merc")
+    double longitude = 0;
+    double speed = 0;
+};
+std::vector<BodyMotion> parse_body_motions(std::string_view output);
+
+// Whether `entry`'s orb narrows or widens, from the bodies' places and
+// speeds at the listing's moment. The sign the engine prints on the orb says
+// only whether the angle is wider or narrower than exact (a conjunction is
+// always "+"), not where it is heading. "Unknown" when a body or the aspect's
+// angle is not known.
+std::string aspect_trend(const data_structures::AspectListEntry& entry, const std::vector<BodyMotion>& motions);
+} // namespace parsers
+
+// The Moon's void-of-course periods over the days' listings, joined in order.
+std::vector<astrolog::voc_parser::VocPeriod> parse_and_detect_voc_periods(const std::vector<std::string>& outputs);
+
+} // namespace parser
+} // namespace nimbrel_core::features::weekly_planner

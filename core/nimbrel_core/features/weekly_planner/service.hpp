@@ -1,0 +1,115 @@
+#pragma once
+
+// The engine runs behind one week of the weekly planner: the command lines
+// for the sky of each day and, with a person, for that person, their run one
+// after another, and the rule that decides whether the week can be reported.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+
+namespace nimbrel_core::features::weekly_planner {
+
+namespace service {
+
+// What one engine run left: its output on success, its error otherwise.
+struct CommandExecutionResult {
+    std::string name;
+    std::string output;
+    std::optional<std::string> error;
+    bool success = false;
+};
+
+// A built command, or the sentence saying why it could not be built.
+using BuiltCommand = std::expected<astrolog::EngineCommand, std::string>;
+
+namespace command_builders {
+
+using Path = std::filesystem::path;
+
+namespace mundane {
+// The day's exact aspects in the sky ("-d"), listed at noon of `date`.
+BuiltCommand build_mundane_daily_aspects_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                                 std::string_view zone);
+// The ranked aspects of the sky at noon of `date` ("-a"), with the bodies'
+// places and speeds ("-v") that tell whether each aspect applies.
+BuiltCommand build_aspect_list_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                       std::string_view zone);
+} // namespace mundane
+
+namespace personal {
+// The day's exact transits to the person's natal chart ("-td").
+BuiltCommand build_personal_transits_command(const Path& engine, const Path& ephemeris,
+                                             const models::BirthData& person, std::string_view date,
+                                             std::string_view zone);
+// The slow transits in force on `date` ("-T").
+BuiltCommand build_long_term_transit_snapshot_command(const Path& engine, const Path& ephemeris,
+                                                      const models::BirthData& person, std::string_view date);
+} // namespace personal
+
+namespace positions {
+// The bodies' places at `time` (12-hour text) of `date`.
+BuiltCommand build_planetary_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                               std::string_view time, std::string_view zone);
+} // namespace positions
+
+namespace lunar {
+// The Sun–Moon conjunctions, squares and oppositions of the month of `date`.
+BuiltCommand build_lunar_phases_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                        std::string_view zone);
+} // namespace lunar
+
+} // namespace command_builders
+
+// The seconds each run may take before it is ended.
+inline constexpr std::uint64_t run_time_limit_seconds = 30;
+
+// The runs that must succeed for the week to be reported.
+inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
+
+// Builds and runs the week's commands in order (nine without a person,
+// twenty with one, plus a second phases run when the week ends in another
+// month) and returns one result per built run. Fails on an unreadable start
+// date and when a critical run failed; the critical runs go first, and a
+// failure of either stops the week before the remaining runs.
+std::expected<std::vector<CommandExecutionResult>, std::string>
+execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
+                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
+
+// Runs the commands strictly one after another. `stop_after_critical_failure`
+// ends the list as soon as a critical run has failed.
+std::vector<CommandExecutionResult>
+execute_commands_sequentially(const astrolog::AstrologEngine& engine,
+                              std::vector<std::pair<std::string, astrolog::EngineCommand>> commands,
+                              std::uint64_t timeout_seconds, bool stop_after_critical_failure = false);
+
+// One run, one result; never fails as a whole.
+CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
+                                              astrolog::EngineCommand command, std::uint64_t timeout_seconds);
+
+bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
+                           const std::vector<std::string>& critical_names);
+
+// The name of the phases run for the month after the start date's month.
+inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_next_month";
+
+// The phases listings of the week joined in run order: the start date's
+// month, then the end date's month when it is another one. Nothing when a
+// listing the week needs is missing or failed, so that a lost month is
+// reported as a failure rather than as a sky without phases.
+std::optional<std::string> joined_lunar_phases_output(const std::vector<CommandExecutionResult>& results,
+                                                      std::string_view start_date, std::string_view end_date);
+
+} // namespace service
+
+using service::CommandExecutionResult;
+
+} // namespace nimbrel_core::features::weekly_planner

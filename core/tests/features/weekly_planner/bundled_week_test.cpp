@@ -1,0 +1,184 @@
+// The week's runs through the engine built with the tests, and its lunar
+// phases checked against the Swiss Ephemeris directly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <swephexp.h>
+
+#include "bundled_engine.hpp"
+#include "nimbrel_core/features/weekly_planner/formatter.hpp"
+#include "nimbrel_core/features/weekly_planner/parser.hpp"
+#include "nimbrel_core/features/weekly_planner/service.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+namespace wp = features::weekly_planner;
+
+double elongation(double jd) {
+    double sun[6], moon[6];
+    char err[256];
+    swe_calc_ut(jd, SE_SUN, SEFLG_SWIEPH, sun, err);
+    swe_calc_ut(jd, SE_MOON, SEFLG_SWIEPH, moon, err);
+    return std::fmod(moon[0] - sun[0] + 720.0, 360.0);
+}
+
+struct Phase {
+    std::string date;
+    int minute_of_day;
+    std::string phase;
+};
+
+// Every instant in [from, to) (UT) at which the Moon's elongation from the
+// Sun passes a multiple of 90°, to a second.
+std::vector<Phase> ephemeris_phases(double from, double to) {
+    static const char* names[] = {"New Moon", "First Quarter", "Full Moon", "Last Quarter"};
+    std::vector<Phase> out;
+    const double step = 1.0 / 24;
+    for (double t = from; t < to; t += step) {
+        const int a = int(elongation(t) / 90.0), b = int(elongation(t + step) / 90.0);
+        if (a == b)
+            continue;
+        const double target = (b * 90) % 360;
+        double lo = t, hi = t + step;
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (lo + hi) / 2;
+            const double off = std::remainder(elongation(mid) - target, 360.0);
+            (off < 0 ? lo : hi) = mid;
+        }
+        int y, m, d, hh, mm;
+        double sec;
+        swe_jdut1_to_utc(lo, SE_GREG_CAL, &y, &m, &d, &hh, &mm, &sec);
+        out.push_back({utils::format_date_for_display(y, m, d), hh * 60 + mm + (sec >= 30 ? 1 : 0), names[b % 4]});
+    }
+    return out;
+}
+
+int minute_of_day(const std::string& engine_time) { // "10:02am"
+    auto parts = utils::split(engine_time, ':');
+    int hour = std::stoi(std::string(parts[0])) % 12;
+    if (engine_time.ends_with("pm"))
+        hour += 12;
+    return hour * 60 + std::stoi(std::string(parts[1].substr(0, 2)));
+}
+
+TEST(WeeklyPlannerBundledEngine, LunarPhasesOfTheWeekMatchTheEphemeris) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+
+    struct Week {
+        std::string start, end;
+        std::vector<std::string> phases; // what the week must hold
+    } weeks[] = {
+        {"2025-12-29", "2026-01-04", {"Full Moon"}},
+        {"2025-12-08", "2025-12-14", {"Last Quarter"}},
+        {"2025-12-24", "2025-12-30", {"First Quarter"}},
+    };
+    for (const auto& week : weeks) {
+        SCOPED_TRACE(week.start);
+        auto results = wp::service::execute_all_commands(engine, week.start, week.end, std::nullopt, "UTC");
+        ASSERT_TRUE(results) << results.error();
+        for (const auto& r : *results)
+            EXPECT_TRUE(r.success) << r.name << ": " << r.error.value_or("");
+        auto joined = wp::service::joined_lunar_phases_output(*results, week.start, week.end);
+        ASSERT_TRUE(joined);
+        const auto parsed = wp::parser::parsers::parse_lunar_phases(*joined, week.start, week.end);
+
+        const auto s = *utils::parse_iso_date(week.start);
+        const double from = swe_julday(int(s.year()), unsigned(s.month()), unsigned(s.day()), 0, SE_GREG_CAL);
+        const auto truth = ephemeris_phases(from, from + 7);
+        ASSERT_EQ(parsed.size(), truth.size());
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            names.push_back(parsed[i].phase);
+            EXPECT_EQ(parsed[i].phase, truth[i].phase);
+            EXPECT_EQ(parsed[i].date, truth[i].date);
+            EXPECT_LE(std::abs(minute_of_day(parsed[i].time) - truth[i].minute_of_day), 2) << parsed[i].time;
+        }
+        EXPECT_EQ(names, week.phases);
+    }
+}
+
+TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllTwentyOneRuns) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "-1";
+    person.location = {"Paris", 48.8566, 2.3522};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "13:05";
+    auto results = wp::service::execute_all_commands(engine, "2025-12-29", "2026-01-04", person, "Europe/Paris");
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 21u);
+    for (const auto& r : *results)
+        EXPECT_TRUE(r.success && !r.output.empty()) << r.name << ": " << r.error.value_or("");
+    const auto by_name = [&](std::string_view name) {
+        return *std::ranges::find(*results, name, &wp::CommandExecutionResult::name);
+    };
+    EXPECT_FALSE(wp::parser::parsers::parse_personal_transits_td(by_name("personal_transits_day_1").output).empty());
+    EXPECT_FALSE(wp::parser::parsers::parse_long_term_transits(by_name("long_term_transits_start").output).empty());
+    EXPECT_EQ(wp::parser::parsers::parse_planetary_positions(by_name("positions_end").output).size(), 10u);
+    EXPECT_FALSE(wp::parser::parsers::parse_aspect_list(by_name("aspect_list").output).empty());
+}
+
+} // namespace
+
+namespace {
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(NIMBREL_FIXTURES) + "/reports/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A report of the engine's own listings for a fixed week and header time.
+std::string golden_week(const std::optional<models::BirthData>& person) {
+    auto resources = nimbrel_test::bundled_resources();
+    EXPECT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    if (!resources)
+        return {};
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    auto results = wp::service::execute_all_commands(engine, "2025-12-29", "2026-01-04", person, "UTC");
+    EXPECT_TRUE(results);
+    if (!results)
+        return {};
+    auto data = wp::service::assemble_weekly_data(*results, "2025-12-29", "2026-01-04", person, person.has_value(),
+                                                  person && !person->time_unknown, "UTC");
+    EXPECT_TRUE(data);
+    const auto now = date::sys_days{date::year{2025} / 12 / 28} + std::chrono::hours{9};
+    return wp::service::format_weekly_planner_output(*data, std::chrono::floor<std::chrono::seconds>(now));
+}
+
+TEST(WeeklyPlannerBundledEngine, GoldenReportsWithAndWithoutPerson) {
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "-1";
+    person.location = {"Paris", 48.8566, 2.3522};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "13:05";
+    const std::pair<std::optional<models::BirthData>, std::string> cases[] = {
+        {std::nullopt, "weekly_2025-12-29_mundane.txt"},
+        {person, "weekly_2025-12-29_person.txt"},
+    };
+    for (const auto& [who, file] : cases) {
+        SCOPED_TRACE(file);
+        const auto report = golden_week(who);
+        if (std::getenv("NIMBREL_WRITE_GOLDEN"))
+            std::ofstream(std::string(NIMBREL_FIXTURES) + "/reports/" + file) << report;
+        EXPECT_EQ(report, read_fixture(file));
+    }
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+#include "nimbrel_core/features/weekly_planner/service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "astrolog/fake_engine.hpp"
+#include "bundled_engine.hpp"
+#include "log_capture.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+namespace wp = features::weekly_planner::service;
+namespace cb = wp::command_builders;
+
+const std::filesystem::path bin = "/opt/engine/astrolog";
+const std::filesystem::path ephe = "/opt/engine/ephemeris";
+
+std::string joined(const astrolog::EngineCommand& command) {
+    std::string out;
+    for (const auto& a : command.arguments)
+        out += (out.empty() ? "" : " ") + a;
+    return out;
+}
+
+models::BirthData person(std::optional<std::string> utc_date = "1990-07-04",
+                         std::optional<std::string> utc_time = "13:05") {
+    models::BirthData p;
+    p.name = "Ada";
+    p.timezone = "-5.5";
+    p.location.name = "Somewhere";
+    p.location.latitude = -33.8667;   // 33S52
+    p.location.longitude = -73.9999;  // 73W60, no carry
+    p.utc_date = std::move(utc_date);
+    p.utc_time = std::move(utc_time);
+    return p;
+}
+
+TEST(WeeklyPlannerBuilders, ArgumentListsKeepTheDateAsWritten) {
+    const auto p = person();
+    struct Case {
+        std::string name;
+        wp::BuiltCommand built;
+        std::string arguments;
+    } cases[] = {
+        {"mundane", cb::mundane::build_mundane_daily_aspects_command(bin, ephe, "2025-01-05", "5.00"),
+         "-q 01 05 2025 12:00pm -z 5.00 -d -YQ 0"},
+        {"aspect list", cb::mundane::build_aspect_list_command(bin, ephe, "2025-1-5", "-1.00"),
+         "-q 1 5 2025 12:00pm -z -1.00 -v -a -YQ 0"},
+        {"positions", cb::positions::build_planetary_positions_command(bin, ephe, "2025-12-29", "12:00am", "0.00"),
+         "-q 12 29 2025 12:00am -z 0.00 -v -YQ 0"},
+        {"lunar", cb::lunar::build_lunar_phases_command(bin, ephe, "2025-12-29", "-5.50"),
+         "-qb 12 29 2025 12:00 0 -5.50 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ"},
+        {"transits", cb::personal::build_personal_transits_command(bin, ephe, p, "2025-12-29", "5.00"),
+         "-z 5.00 -z0 0 -qa 07 04 1990 01:05pm 0 73W60 33S52 -td 12 29 2025 -R -RT Moon -C"},
+        {"snapshot", cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2026-01-04"),
+         "-z -5.5 -z0 0 -qa 07 04 1990 01:05pm 0 73W60 33S52 -T 01 04 2026 -YQ 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.built) << c.built.error();
+        EXPECT_EQ(joined(*c.built), c.arguments);
+        EXPECT_EQ(c.built->program, bin);
+        EXPECT_FALSE(c.built->working_directory);
+        ASSERT_EQ(c.built->environment.size(), 1u);
+        EXPECT_EQ(c.built->environment[0], std::make_pair(std::string("SE_EPHE_PATH"), ephe.string()));
+    }
+}
+
+TEST(WeeklyPlannerBuilders, RefuseBadDatesAndMissingBirthMoment) {
+    const auto p = person();
+    const std::string general = "Invalid date format. Expected YYYY-MM-DD";
+    struct Case {
+        wp::BuiltCommand built;
+        std::string error;
+    } cases[] = {
+        {cb::mundane::build_mundane_daily_aspects_command(bin, ephe, "2025/01/05", "0"), general},
+        {cb::mundane::build_aspect_list_command(bin, ephe, "2025-01-05-1", "0"), general},
+        {cb::positions::build_planetary_positions_command(bin, ephe, "20250105", "12:00am", "0"), general},
+        {cb::lunar::build_lunar_phases_command(bin, ephe, "2025-01", "0"), general},
+        {cb::personal::build_personal_transits_command(bin, ephe, p, "2025/01/05", "0"),
+         "Invalid transit date format. Expected YYYY-MM-DD"},
+        {cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "x"),
+         "Invalid snapshot date format. Expected YYYY-MM-DD"},
+        {cb::personal::build_personal_transits_command(bin, ephe, person(std::nullopt), "2025-01-05", "0"),
+         "UTC date not available in birth data"},
+        {cb::personal::build_long_term_transit_snapshot_command(bin, ephe, person("1990-07-04", std::nullopt),
+                                                                "2025-01-05"),
+         "UTC time not available in birth data"},
+        {cb::personal::build_personal_transits_command(bin, ephe, person("1990-07-04", "xx:05"), "2025-01-05", "0"),
+         "Invalid UTC hour format"},
+        {cb::personal::build_personal_transits_command(bin, ephe, person("1990-07-04", "13"), "2025-01-05", "0"),
+         "Invalid UTC minute format"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(cases[i].built);
+        EXPECT_EQ(cases[i].built.error(), cases[i].error);
+    }
+}
+
+TEST(WeeklyPlannerBuilders, NatalTimeAndZoneTexts) {
+    struct Case {
+        std::string utc_time, zone, time_argument, zone_argument;
+    } cases[] = {
+        {"00:30", "5W", "12:30am", "0"},
+        {"13:05", "-5.5", "01:05pm", "-5.5"},
+        {"12:00", "5", "12:00pm", "5"},
+        {"09:05", "", "09:05am", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utc_time);
+        auto p = person("1990-07-04", c.utc_time);
+        p.timezone = c.zone;
+        auto built = cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2025-01-05");
+        ASSERT_TRUE(built) << built.error();
+        EXPECT_EQ(built->arguments[1], c.zone_argument);
+        EXPECT_EQ(built->arguments[8], c.time_argument);
+    }
+}
+
+// An engine that appends each run's arguments, one run a line, to "runs"
+// beside itself, prints "out <args>" and fails the runs whose argument
+// line matches `failing` (a shell case pattern).
+struct RecordingEngine {
+    explicit RecordingEngine(const std::string& failing = "__never__")
+        : install(FakeInstall::Layout::Development,
+                  "#!/bin/sh\nd=$(dirname \"$0\")/../../..\necho \"$*\" >> \"$d/runs\"\ncase \"$*\" in\n  " + failing +
+                      ") echo bad >&2; exit 1 ;;\nesac\necho \"out $*\"\n") {}
+    astrolog::AstrologEngine engine() const { return engine_for(install); }
+    std::vector<std::string> runs() const {
+        std::ifstream in(install.root() / "runs");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    FakeInstall install;
+};
+
+std::vector<std::string> names(const std::vector<features::weekly_planner::CommandExecutionResult>& results) {
+    std::vector<std::string> out;
+    for (const auto& r : results)
+        out.push_back(r.name);
+    return out;
+}
+
+TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
+    const std::vector<std::string> mundane = {"mundane_aspects_day_1", "mundane_aspects_day_2",
+                                              "mundane_aspects_day_3", "mundane_aspects_day_4",
+                                              "mundane_aspects_day_5", "mundane_aspects_day_6",
+                                              "mundane_aspects_day_7"};
+    {
+        RecordingEngine fake;
+        auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
+        ASSERT_TRUE(results) << results.error();
+        auto expected = mundane;
+        expected.insert(expected.end(), {"aspect_list", "lunar_phases"});
+        EXPECT_EQ(names(*results), expected);
+        EXPECT_EQ(fake.runs().size(), 9u);
+        EXPECT_EQ(fake.runs()[3], "-q 06 05 2025 12:00pm -z 0 -d -YQ 0");
+        for (const auto& r : *results) {
+            EXPECT_TRUE(r.success);
+            EXPECT_FALSE(r.error);
+        }
+    }
+    {
+        RecordingEngine fake;
+        auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", person(), "UTC");
+        ASSERT_TRUE(results) << results.error();
+        auto expected = mundane;
+        for (int k = 1; k <= 7; ++k)
+            expected.push_back("personal_transits_day_" + std::to_string(k));
+        expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end", "positions_start",
+                                         "positions_end", "aspect_list", "lunar_phases"});
+        EXPECT_EQ(names(*results), expected);
+        EXPECT_EQ((*results)[16].output, "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[17].output, "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
+    }
+    {
+        // Without the UTC birth moment only the person's positions can run.
+        LogCapture log("nimbrel_core::features::weekly_planner::service=info");
+        RecordingEngine fake;
+        auto results =
+            wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", person(std::nullopt), "UTC");
+        ASSERT_TRUE(results);
+        auto expected = mundane;
+        expected.insert(expected.end(), {"positions_start", "positions_end", "aspect_list", "lunar_phases"});
+        EXPECT_EQ(names(*results), expected);
+        EXPECT_TRUE(log.contains("Failed to build personal transits command for day 7: UTC date not available in birth data"));
+        EXPECT_TRUE(log.contains("Failed to build long-term transits end command: UTC date not available in birth data"));
+    }
+}
+
+TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
+    RecordingEngine fake;
+    auto results = wp::execute_all_commands(fake.engine(), "2025-12-29", "2026-01-04", std::nullopt, "UTC");
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 10u);
+    EXPECT_EQ((*results)[3].output, "out -q 01 01 2026 12:00pm -z 0 -d -YQ 0\n");
+    EXPECT_EQ(results->back().name, wp::next_month_lunar_phases_run);
+    EXPECT_EQ(results->back().output, "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+
+    // Daylight time begins in Paris on 2025-03-30, inside this week.
+    RecordingEngine paris;
+    ASSERT_TRUE(wp::execute_all_commands(paris.engine(), "2025-03-27", "2025-04-02", std::nullopt, "Europe/Paris"));
+    const auto runs = paris.runs();
+    EXPECT_EQ(runs[2], "-q 03 29 2025 12:00pm -z -1 -d -YQ 0");
+    EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -2 -d -YQ 0");
+    EXPECT_EQ(runs.back(), "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
+}
+
+TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
+    {
+        // Day 2 fails: nothing after it runs and the week is refused.
+        RecordingEngine fake("-q\\ 06\\ 03\\ 2025\\ *");
+        auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", person(), "UTC");
+        ASSERT_FALSE(results);
+        EXPECT_EQ(results.error(), "Critical command failures - cannot generate weekly planner");
+        EXPECT_EQ(fake.runs().size(), 2u);
+    }
+    {
+        RecordingEngine fake("-q\\ 06\\ 04\\ 2025\\ *");
+        auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->size(), 9u);
+        const auto& day3 = (*results)[2];
+        EXPECT_FALSE(day3.success);
+        EXPECT_EQ(day3.output, "");
+        EXPECT_EQ(day3.error, "Command failed (status exit status: 1): bad\n");
+        EXPECT_TRUE((*results)[3].success);
+    }
+    EXPECT_FALSE(wp::execute_all_commands(RecordingEngine().engine(), "2025-02-30", "2025-03-07", std::nullopt, "UTC"));
+}
+
+TEST(WeeklyPlannerRuns, SingleRunOutcomes) {
+    FakeInstall install;
+    const auto engine = engine_for(install);
+    LogCapture log("nimbrel_core::features::weekly_planner::service=info");
+    // A long output whose 500th character is a two-byte one.
+    std::string text = std::string(499, 'a') + "é" + std::string(20, 'b');
+    auto ok = wp::execute_single_command(engine, "long", {"/bin/printf", {"%s", text}, {}, {}}, 5);
+    EXPECT_TRUE(ok.success);
+    EXPECT_EQ(ok.output, text);
+    EXPECT_TRUE(log.contains("Output preview (first 500 chars):"));
+    EXPECT_TRUE(log.contains("... (output truncated, 20 more bytes)"));
+
+    auto empty = wp::execute_single_command(engine, "empty", {"/bin/true", {}, {}, {}}, 5);
+    EXPECT_TRUE(empty.success);
+    EXPECT_TRUE(log.contains("WARNING: Command succeeded but output is EMPTY"));
+
+    auto missing = wp::execute_single_command(engine, "gone", {"/nonexistent/engine", {}, {}, {}}, 5);
+    EXPECT_FALSE(missing.success);
+    ASSERT_TRUE(missing.error);
+    EXPECT_TRUE(log.contains("Command 'gone' failed: Some("));
+
+    const std::vector<features::weekly_planner::CommandExecutionResult> results = {
+        {"mundane_aspects_day_3", "", "x", false}, {"mundane_aspects_day_1", "out", std::nullopt, true}};
+    EXPECT_FALSE(wp::has_critical_failures(results, wp::critical_runs));
+    EXPECT_TRUE(wp::has_critical_failures(results, {"mundane_aspects_day_3"}));
+}
+
+} // namespace
