@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The weekly planner in the real window for a stored person (New York): the
+# report for the week from today, computed by the bundled engine.
+# Usage: run_weekly_e2e.sh <nimbrel executable> <artifact folder>
+set -euo pipefail
+app="$1"; artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+. "$here/e2e_lib.sh"
+trap stop_all EXIT
+
+mkdir -p "$work/data/com.larkspan.nimbrel"
+sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
+
+start_places
+start_display
+run_app "$here/weekly_check.js" "$artifacts/weekly_planner.png"
+today="$(TZ=America/New_York date +%F)"
+last="$(TZ=America/New_York date -d "$today + 6 days" +%F)"
+expect '"title":"Weekly Planner | Nimbrel"'
+expect "\"heading\":[\"$today\",\"$last\"]"
+expect '"person":"Ann Harbor"'
+expect '"zone":"America/New_York"'
+expect '"failed":false'
+# The Moon changes sign every two to three days: a week holds at least two.
+count="$(printf '%s' "$json" | sed -n 's/.*"sign_changes":\([0-9]*\).*/\1/p')"
+[ "${count:-0}" -ge 2 ] || { echo "the week lists $count Moon sign changes"; echo "$json"; exit 1; }
+echo "end-to-end: a stored person's weekly report in the window"
+echo "1 passed, 0 failed"
