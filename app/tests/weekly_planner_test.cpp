@@ -24,7 +24,7 @@ TEST(WeeklyPlannerCommand, DatesAndPeopleAreCheckedBeforeAnyRun) {
         return bundled()();
     };
     models::BirthData nameless;
-    nameless.location = {"Paris", 48.85, 2.35};
+    nameless.location = {"Paris", 48.85, 2.35, std::nullopt};
     const std::pair<std::string, std::string> cases[] = {
         {"2024/03/05", "Invalid date format. Expected YYYY-MM-DD"},
         {"2024-03-05-1", "Invalid date format. Expected YYYY-MM-DD"},
