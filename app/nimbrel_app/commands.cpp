@@ -4,6 +4,7 @@
 #include "nimbrel_app/features/birth_data/timezone_api.hpp"
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
 #include "nimbrel_app/features/llm_chat/api.hpp"
+#include "nimbrel_app/features/daily_planning/api.hpp"
 #include "nimbrel_app/features/mercury_retro_planner/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
 #include "nimbrel_app/features/weekly_planner/api.hpp"
@@ -204,6 +205,27 @@ const std::vector<Command>& command_table() {
              if (!zone)
                  return std::unexpected(zone.error());
              auto text = features::weekly_planner::api::get_weekly_planner(*start, *person, *zone);
+             if (!text)
+                 return std::unexpected(text.error());
+             return answer(*text);
+         }},
+        {"calculate_daily_planning_view", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle& app) -> Answer {
+             ArgReader args(inv);
+             auto person = args.required<nimbrel_core::models::BirthData>("birthData");
+             if (!person)
+                 return std::unexpected(person.error());
+             auto date = args.required<std::string>("date");
+             if (!date)
+                 return std::unexpected(date.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto minor = args.required<bool>("includeMinorObjects");
+             if (!minor)
+                 return std::unexpected(minor.error());
+             auto text =
+                 features::daily_planning::api::calculate_daily_planning_view(app, *person, *date, *zone, *minor);
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);

@@ -372,7 +372,15 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
                                                                       std::chrono::seconds limit) {
     // Limits beyond a century are as good as none and must not overflow.
     limit = std::min(limit, std::chrono::seconds(3'153'600'000ll));
-    auto run = run_process(command, std::chrono::steady_clock::now() + limit);
+    return run_engine_process(command, std::chrono::steady_clock::now() + limit);
+}
+
+std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
+                                                                      std::chrono::steady_clock::time_point deadline) {
+    // A budget already spent is a time-out, without starting the process.
+    if (deadline <= std::chrono::steady_clock::now())
+        return std::unexpected(AstrologError::timeout());
+    auto run = run_process(command, deadline);
     if (!run) {
         if (std::holds_alternative<RunFailure>(run.error()))
             return std::unexpected(AstrologError::timeout());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -46,6 +47,17 @@ struct AstrologCommandOutput {
     std::string stderr_text;
     ExitStatus status;
 };
+
+// What the daily planner's runs produced: `listing` is the joined text the
+// report reads, byte for byte as one shell script of the runs would have
+// printed it; the two "-v" listings only decide the transits' motion.
+struct DailyPlanningRuns {
+    std::string listing;
+    std::string sky_positions;
+    std::string natal_positions;
+};
+
+inline constexpr std::uint64_t daily_planning_budget_seconds = 60;
 
 // Whether the engine runs include the minor bodies and points.
 enum class IncludeMinorObjects : bool { No = false, Yes = true };
@@ -93,6 +105,26 @@ public:
     Result<std::string> execute_synastry(const models::BirthData& person1, const models::BirthData& person2,
                                          IncludeMinorObjects include_minor_objects) const;
 
+    // The listings of one day of the daily planner, each from its own
+    // process without a shell: the sky of the day before, the day and the
+    // day after, the person's exact transits of the day and the ranked
+    // transits in force, joined under the planner's headings; and two
+    // position listings (the sky at the ranked transits' moment, the natal
+    // chart) that tell applying from separating. All runs share one time
+    // budget of `daily_planning_budget_seconds`, and any run that fails
+    // fails the whole day: a partial day would read as a quiet one. Fails
+    // with a validation error, before any run, on a date that is not a
+    // real "YYYY-MM-DD" calendar day and on unusable UTC birth fields.
+    Result<DailyPlanningRuns> execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                                     const std::optional<std::string>& display_zone,
+                                                     IncludeMinorObjects include_minor_objects) const;
+
+    // As above with an explicit budget (tests use a short one).
+    Result<DailyPlanningRuns> execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                                     const std::optional<std::string>& display_zone,
+                                                     IncludeMinorObjects include_minor_objects,
+                                                     std::chrono::milliseconds budget) const;
+
     // The day before and the day after in the Gregorian calendar; a month or
     // day out of range is clamped first (with a warning).
     static std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>
@@ -111,6 +143,10 @@ private:
 // `ExecutionFailed` with the platform's text, or `Timeout` at `limit`.
 std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
                                                                       std::chrono::seconds limit);
+// As above, ending the process at `deadline`; a deadline already passed is
+// a `Timeout` and starts nothing. Several runs can so share one budget.
+std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
+                                                                      std::chrono::steady_clock::time_point deadline);
 
 // The eight engine chart values of `person` in UTC: month, day, year,
 // 12-hour time, daylight flag "0", zone "0", longitude, latitude.

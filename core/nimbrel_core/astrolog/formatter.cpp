@@ -303,7 +303,8 @@ std::optional<std::string> extract_aspects(std::string_view output) {
 std::string expand_station_events(std::string_view line) {
     std::string out = replace_text(line, "S/R", "Station turns Retrograde");
     out = replace_text(out, "S/D", "Station turns Direct");
-    return replace_text(out, "-->", "enters");
+    out = replace_text(out, "-->", "enters");
+    return replace_text(out, "<--", "retrogrades into");
 }
 
 std::string remove_voc_pattern(std::string_view line) {

@@ -49,7 +49,7 @@ std::optional<std::string> extract_house_cusps(std::string_view output);
 // "Sun Conjunction Mercury (orb +2°15', power 12.34)" for each aspect-list
 // line, aspects to cusps, the Descendant, the Nadir and the South Node left out.
 std::optional<std::string> extract_aspects(std::string_view output);
-// "S/R", "S/D" and "-->" in words.
+// "S/R", "S/D", "-->" and "<--" (a sign re-entered in retrograde motion) in words.
 std::string expand_station_events(std::string_view line);
 // The line without its "(v/c H:MM)" markers and trailing white space.
 std::string remove_voc_pattern(std::string_view line);

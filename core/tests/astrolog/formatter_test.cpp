@@ -113,6 +113,7 @@ TEST(Aspects, expanded_with_cusps_and_hidden_points_left_out) {
 TEST(LineRewriters, stations_markers_and_grids) {
     EXPECT_EQ(expand_station_events("Merc (Sag) S/R, Mars S/D, Moon (Sco) --> Sagittarius"),
               "Merc (Sag) Station turns Retrograde, Mars Station turns Direct, Moon (Sco) enters Sagittarius");
+    EXPECT_EQ(expand_station_events("Mercury [Sag] <-- Scorpio"), "Mercury [Sag] retrogrades into Scorpio");
     EXPECT_EQ(remove_voc_pattern("Moon (Sco) Tri (Pis) Neptune (v/c 6:08)  "), "Moon (Sco) Tri (Pis) Neptune");
     EXPECT_EQ(remove_voc_pattern("  Moon (v/c 26:00) Sex (v/c  1:05)x"), "  Moon Sex x");
     EXPECT_EQ(replace_blanks_with_dots_in_grid("T.Sun Con Moon  1 2  3"), "T.Sun Con Moon  1.2..3");

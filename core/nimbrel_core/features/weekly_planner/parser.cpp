@@ -50,8 +50,6 @@ double number_or_zero(std::string_view text) {
     return v ? *v : 0.0;
 }
 
-double combustion_sign_longitude(std::string_view sign);
-
 // The zodiac index (Aries 0) of a three-letter sign, if it is one.
 std::optional<int> sign_index(std::string_view sign) {
     static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
@@ -81,10 +79,6 @@ std::optional<std::string> quarter_from_signs(std::string_view line) {
     if (ahead >= 8 && ahead <= 10)
         return "Last Quarter";
     return std::nullopt;
-}
-double combustion_sign_longitude(std::string_view sign) {
-    auto i = sign_index(sign);
-    return i ? *i * 30.0 : 0.0;
 }
 } // namespace
 
@@ -262,52 +256,19 @@ std::vector<AspectListEntry> parse_aspect_list(std::string_view output) {
     return out;
 }
 
-std::vector<BodyMotion> parse_body_motions(std::string_view output) {
-    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)\s)");
-    static const RE2 speed(R"(\]\s+([+-]\d+(?:\.\d+)?)(?:\s|$))");
-    std::vector<BodyMotion> out;
-    for_each_line(output, [&](std::string_view line) {
-        auto g = utils::find_first(position, line);
-        if (!g)
-            return;
-        auto v = utils::find_first(speed, line);
-        if (!v)
-            return;
-        auto rate = utils::parse_float((*v)[1]);
-        if (!rate)
-            return;
-        const double lon = combustion_sign_longitude((*g)[3]) + number_or_zero((*g)[2]) + number_or_zero((*g)[4]) / 60.0;
-        out.push_back({str((*g)[1]), lon, *rate});
-    });
-    return out;
-}
+std::vector<BodyMotion> parse_body_motions(std::string_view output) { return astrolog::motion::parse_body_motions(output); }
 
 std::string aspect_trend(const AspectListEntry& entry, const std::vector<BodyMotion>& motions) {
-    static const std::pair<std::string_view, double> angles[] = {
-        {"Con", 0},   {"Opp", 180}, {"Squ", 90},  {"Tri", 120}, {"Sex", 60},  {"Inc", 150},
-        {"SSx", 30},  {"SSq", 45},  {"Ses", 135}, {"Qui", 72},  {"BQn", 144},
-    };
-    std::optional<double> angle;
-    for (const auto& [name, value] : angles)
-        if (name == entry.aspect)
-            angle = value;
-    // The listing prints four-letter names ("Merc"), the aspect list full ones.
-    auto find = [&](std::string_view name) -> const BodyMotion* {
-        for (const auto& m : motions)
-            if (m.planet == name.substr(0, std::min<std::size_t>(4, name.size())) || m.planet == name)
-                return &m;
-        return nullptr;
-    };
-    const auto* a = find(entry.planet1);
-    const auto* b = find(entry.planet2);
+    namespace motion = astrolog::motion;
+    const auto angle = motion::aspect_angle(entry.aspect);
+    const auto* a = motion::find_body(motions, entry.planet1);
+    const auto* b = motion::find_body(motions, entry.planet2);
     if (!angle || !a || !b)
         return "Unknown";
-    const double d = std::remainder(b->longitude - a->longitude, 360.0); // -180..180
-    const double separation = std::abs(d);
-    const double closing = (d >= 0 ? 1.0 : -1.0) * (b->speed - a->speed); // d(separation)/dt
-    // The orb narrows when the separation moves toward the aspect's angle.
-    const double toward = separation > *angle ? -closing : closing;
-    return toward > 0 ? "Applying" : "Separating";
+    auto trend = motion::aspect_trend(*a, *b, *angle);
+    if (!trend)
+        return "Unknown";
+    return *trend == motion::Trend::Applying ? "Applying" : "Separating";
 }
 
 std::vector<LunarPhase> parse_lunar_phases(std::string_view output, std::string_view start_date,

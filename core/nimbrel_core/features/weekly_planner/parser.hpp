@@ -12,6 +12,7 @@
 
 #include <re2/re2.h>
 
+#include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/astrolog/voc_parser.hpp"
 
 namespace nimbrel_core::features::weekly_planner {
@@ -102,11 +103,7 @@ std::vector<formatter::data_structures::LunarPhase>
 parse_lunar_phases(std::string_view output, std::string_view start_date, std::string_view end_date);
 
 // One body's place and daily speed from a "-v" listing.
-struct BodyMotion {
-    std::string planet; // as printed ("Merc")
-    double longitude = 0;
-    double speed = 0;
-};
+using BodyMotion = astrolog::motion::BodyMotion;
 std::vector<BodyMotion> parse_body_motions(std::string_view output);
 
 // Whether `entry`'s orb narrows or widens, from the bodies' places and

@@ -1,0 +1,86 @@
+#include "nimbrel_app/features/daily_planning/api.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "nimbrel_app/commands.hpp"
+#include "sample_people.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+namespace api = nimbrel_app_lib::features::daily_planning::api;
+
+api::EngineFactory bundled() {
+    return [] { return astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"); };
+}
+
+class DailyPlanningCommand : public ::testing::Test {
+protected:
+    void TearDown() override { fs::remove_all(data); }
+    fs::path data = fs::temp_directory_path() / ("nimbrel-daily-app-" + std::to_string(::getpid()));
+};
+
+TEST_F(DailyPlanningCommand, TheCommandTableReadsItsArgumentsBeforeAnyRun) {
+    const auto* command = nimbrel_app_lib::find_command("calculate_daily_planning_view");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->mode, nimbrel_app_lib::Mode::Asynchronous);
+    nimbrel_app_lib::AppHandle app;
+    app.data_dir = data;
+    const std::string person = R"({"name": "Ada", "date": "1990-07-04", "time": "15:30:00",
+        "location": {"name": "London", "latitude": 51.5, "longitude": -0.1167, "elevation": null},
+        "time_unknown": false, "timezone": "Europe/London", "utc_date": "1990-07-04", "utc_time": "14:30"})";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"date": "2025-03-05", "includeMinorObjects": true})",
+         "invalid args `birthData` for command `calculate_daily_planning_view`: command calculate_daily_planning_view "
+         "missing required key birthData"},
+        {R"({"birthData": )" + person + R"(, "date": "2025-03-05"})",
+         "invalid args `includeMinorObjects` for command `calculate_daily_planning_view`: command "
+         "calculate_daily_planning_view missing required key includeMinorObjects"},
+    };
+    for (const auto& [args, text] : cases) {
+        nimbrel_app_lib::Invocation inv{"calculate_daily_planning_view", *json::parse(args, json::Positions::Discard)};
+        auto answer = command->body(inv, app);
+        ASSERT_FALSE(answer) << args;
+        EXPECT_EQ(answer.error(), text);
+    }
+
+    // Dates are refused before any run, so nothing is computed or stored.
+    const std::pair<std::string, std::string> dates[] = {
+        {"2025/03/05", "Invalid date format. Expected YYYY-MM-DD"},
+        {"2025-02-31", "Invalid input: 2025-02-31 is not a calendar date: February 2025 has 28 days"},
+        {"2025-13-01", "Invalid input: Month must be between 1 and 12"},
+    };
+    for (const auto& [date, text] : dates) {
+        auto report = api::calculate_daily_planning_view(app, nimbrel_test::ada_lovelace(), date, "UTC", false, bundled());
+        ASSERT_FALSE(report) << date;
+        EXPECT_EQ(report.error(), text);
+    }
+    EXPECT_FALSE(fs::exists(data));
+}
+
+TEST_F(DailyPlanningCommand, NeedsTheDataFolderAndAWorkingEngine) {
+    const auto ada = nimbrel_test::ada_lovelace();
+    nimbrel_app_lib::AppHandle no_folder;
+    auto missing = api::calculate_daily_planning_view(no_folder, ada, "2025-03-05", "UTC", true, bundled());
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("Failed to get app data directory: ")) << missing.error();
+
+    nimbrel_app_lib::AppHandle app;
+    app.data_dir = data;
+    const api::EngineFactory broken = [] {
+        return astrolog::AstrologEngine::create_for_executable("/nonexistent/nimbrel");
+    };
+    auto no_engine = api::calculate_daily_planning_view(app, ada, "2025-03-05", "UTC", true, broken);
+    ASSERT_FALSE(no_engine);
+    EXPECT_FALSE(no_engine.error().empty());
+
+    auto report = api::calculate_daily_planning_view(app, ada, "2023-12-20", "UTC", true, bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("Mercury retrograde December 13, 2023 until"), std::string::npos) << *report;
+    EXPECT_TRUE(fs::exists(data / "mundane_events" / "mercury_retrograde_2023.json"));
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include <chrono>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::astrolog {
+
+namespace {
+
+constexpr std::string_view log_target = "nimbrel_core::astrolog::engine";
+
+bool is_leap(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::uint32_t days_in_month(std::uint32_t year, std::uint32_t month) {
+    static constexpr std::uint32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : lengths[month - 1];
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string render(const EngineCommand& command) {
+    std::string line = command.program.string();
+    for (const auto& a : command.arguments)
+        line += " " + a;
+    return line;
+}
+
+void log_birth_fields(const models::BirthData& person) {
+    logging::info(log_target, "Birth data - Local date: {}, Local time: {}, Timezone: {}",
+                  utils::format_iso_date(person.date), utils::format_time_hms(person.time), person.timezone);
+    if (!person.utc_date && !person.utc_time) {
+        logging::error(log_target, "Birth data - UTC date and time are MISSING!");
+        logging::error(log_target, "This usually means the birth data was not properly loaded from storage.");
+        logging::error(log_target, "Try refreshing the page or reselecting the birth record.");
+    } else if (!person.utc_date) {
+        logging::error(log_target, "Birth data - UTC date is MISSING (but UTC time is present: {})", *person.utc_time);
+    } else if (!person.utc_time) {
+        logging::error(log_target, "Birth data - UTC time is MISSING (but UTC date is present: {})", *person.utc_date);
+    } else {
+        logging::info(log_target, "Birth data - UTC date: {}, UTC time: {}", *person.utc_date, *person.utc_time);
+    }
+}
+
+// The natal chart as "-qa" reads it: UTC month, day and year as stored, a
+// zero-padded 12-hour time, zone "0", longitude, latitude.
+Result<std::vector<std::string>> natal_block(const models::BirthData& person) {
+    if (!person.utc_date)
+        return fail(NimbrelError::validation("UTC date not available in birth data"));
+    const auto date = utils::split(*person.utc_date, '-');
+    // These texts reach the engine as they are: digits only.
+    if (date.size() != 3 || !all_digits(date[0]) || !all_digits(date[1]) || !all_digits(date[2]))
+        return fail(NimbrelError::validation("UTC date in birth data must be YYYY-MM-DD in digits, got " +
+                                             utils::debug_quote(*person.utc_date)));
+    if (!person.utc_time)
+        return fail(NimbrelError::validation("UTC time not available in birth data"));
+    const auto time = utils::split(*person.utc_time, ':');
+    const auto hour = utils::parse_integer<std::uint32_t>(time[0]);
+    if (!hour)
+        return fail(NimbrelError::validation("Invalid UTC hour format"));
+    const auto minute = time.size() > 1 ? utils::parse_integer<std::uint32_t>(time[1]) : std::nullopt;
+    if (!minute)
+        return fail(NimbrelError::validation("Invalid UTC minute format"));
+    const std::uint32_t shown = *hour == 0 ? 12 : *hour > 12 ? *hour - 12 : *hour;
+    return std::vector<std::string>{std::string(date[1]),
+                                    std::string(date[2]),
+                                    std::string(date[0]),
+                                    fmt::format("{:02}:{:02}{}", shown, *minute, *hour < 12 ? "am" : "pm"),
+                                    "0",
+                                    engine_coordinate(person.location.longitude, 'E', 'W'),
+                                    engine_coordinate(person.location.latitude, 'N', 'S')};
+}
+
+} // namespace
+
+Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                                                 const std::optional<std::string>& display_zone,
+                                                                 IncludeMinorObjects include_minor_objects) const {
+    return execute_daily_planning(person, date, display_zone, include_minor_objects,
+                                  std::chrono::seconds(daily_planning_budget_seconds));
+}
+
+Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                                                 const std::optional<std::string>& display_zone,
+                                                                 IncludeMinorObjects include_minor_objects,
+                                                                 std::chrono::milliseconds budget) const {
+    const auto parts = utils::split(date, '-');
+    if (parts.size() != 3)
+        return fail(NimbrelError::validation("Invalid date format. Expected YYYY-MM-DD"));
+    const auto year = utils::parse_integer<std::uint32_t>(parts[0]);
+    if (!year)
+        return fail(NimbrelError::validation("Invalid year in date"));
+    const auto month = utils::parse_integer<std::uint32_t>(parts[1]);
+    if (!month)
+        return fail(NimbrelError::validation("Invalid month in date"));
+    const auto day = utils::parse_integer<std::uint32_t>(parts[2]);
+    if (!day)
+        return fail(NimbrelError::validation("Invalid day in date"));
+    if (*month < 1 || *month > 12)
+        return fail(NimbrelError::validation("Month must be between 1 and 12"));
+    if (*day < 1 || *day > 31)
+        return fail(NimbrelError::validation("Day must be between 1 and 31"));
+    // The engine refuses a day the month does not have; say so in the
+    // request's terms rather than as a failed calculation.
+    if (*day > days_in_month(*year, *month)) {
+        static constexpr std::string_view names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                                     "July",    "August",   "September", "October", "November", "December"};
+        return fail(NimbrelError::validation(fmt::format("{} is not a calendar date: {} {} has {} days", date,
+                                                         names[*month - 1], *year, days_in_month(*year, *month))));
+    }
+
+    const auto [py, pm, pd] = calculate_previous_day(*year, *month, *day);
+    const auto [ny, nm, nd] = calculate_next_day(*year, *month, *day);
+    std::optional<std::string_view> zone_name;
+    if (display_zone)
+        zone_name = *display_zone;
+    const std::string zone = cli_utils::get_display_timezone_for_astrolog(zone_name, date, std::nullopt);
+
+    log_birth_fields(person);
+    const auto natal = TRY(natal_block(person));
+    const bool minor = include_minor_objects == IncludeMinorObjects::Yes;
+
+    auto command = [&](std::vector<std::string> arguments) {
+        return cli_utils::build_command_from_args(binary_path_, ephemeris_path_, std::move(arguments));
+    };
+    auto sky_day = [&](std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+        return command({"-q", std::to_string(m), std::to_string(d), std::to_string(y), "12:00pm", "-z", zone, "-z0",
+                        "0", "-YR0", "0", "0", "-d"});
+    };
+    auto with_natal = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+        head.insert(head.end(), natal.begin(), natal.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return command(std::move(head));
+    };
+    const std::string M(parts[1]), D(parts[2]), Y(parts[0]);
+    std::vector<std::string> exact_tail = {"-td", M, D, Y};
+    if (!minor)
+        exact_tail.emplace_back("-R");
+    for (const char* a : {"-RT", "Moon", "-C"})
+        exact_tail.emplace_back(a);
+
+    struct Run {
+        std::string_view name;
+        EngineCommand command;
+    };
+    Run runs[] = {
+        {"sky of the day before", sky_day(py, pm, pd)},
+        {"sky of the day", sky_day(*year, *month, *day)},
+        {"sky of the day after", sky_day(ny, nm, nd)},
+        {"exact transits", with_natal({"-z", zone, "-z0", "0", "-qa"}, exact_tail)},
+        {"long-term transits", with_natal({"-z", zone, "-z0", "0", "-qa"}, {"-T", M, D, Y, "-C"})},
+        // The ranked transits are listed at midnight of the day in the
+        // display zone; the sky's places and speeds at that same moment.
+        {"sky positions", command({"-q", std::to_string(*month), std::to_string(*day), std::to_string(*year),
+                                   "12:00am", "-z", zone, "-v"})},
+        {"natal positions", with_natal({"-qa"}, {"-v"})},
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    std::string outputs[std::size(runs)];
+    std::string stderr_all;
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+        logging::info(log_target, "Daily planning run {} of {} ({}): {}", i + 1, std::size(runs), runs[i].name,
+                      render(runs[i].command));
+        auto output = run_engine_process(runs[i].command, deadline);
+        if (!output) {
+            if (output.error().kind() == AstrologError::Kind::Timeout)
+                logging::error(log_target, "Astrolog command timed out after {} seconds",
+                               std::chrono::duration_cast<std::chrono::seconds>(budget).count());
+            else
+                logging::error(log_target, "Command execution error: {}", output.error().text());
+            return fail(output.error());
+        }
+        if (!output->stderr_text.empty())
+            stderr_all += output->stderr_text;
+        if (!output->status.success()) {
+            const std::string status = output->status.to_string();
+            logging::error(log_target, "Daily planning execution failed with status: {}", status);
+            logging::error(log_target, "Stderr: {}", output->stderr_text);
+            return fail(AstrologError::execution_failed(
+                fmt::format("Daily planning execution failed (status {}): {}", status, output->stderr_text)));
+        }
+        outputs[i] = std::move(output->stdout_text);
+    }
+
+    const std::string heading = utils::format_date_for_display(static_cast<std::int32_t>(*year), *month, *day);
+    DailyPlanningRuns result;
+    result.listing = "=== DAILY PLANNER: " + heading + " ===\n\nALERTS:\nFor everyone\n" + outputs[0] + outputs[1] +
+                     outputs[2] + "\nEXACT TRANSITS:\n" + outputs[3] + "\nLONG-TERM TRANSITS:\n" + outputs[4];
+    result.sky_positions = std::move(outputs[5]);
+    result.natal_positions = std::move(outputs[6]);
+
+    logging::info(log_target, "=== DAILY PLANNING RAW OUTPUT ===");
+    logging::info(log_target, "Status: exit status: 0");
+    logging::info(log_target, "Output length: {} bytes", result.listing.size());
+    logging::info(log_target, "--- Raw Output Start ---");
+    logging::info(log_target, "{}", result.listing);
+    logging::info(log_target, "--- Raw Output End ---");
+    if (!stderr_all.empty())
+        logging::info(log_target, "Stderr: {}", stderr_all);
+    logging::info(log_target, "{}", std::string(33, '='));
+    return result;
+}
+
+} // namespace nimbrel_core::astrolog

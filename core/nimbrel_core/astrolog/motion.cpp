@@ -1,0 +1,83 @@
+#include "nimbrel_core/astrolog/motion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <re2/re2.h>
+
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::astrolog::motion {
+
+namespace {
+
+std::optional<int> sign_index(std::string_view sign) {
+    static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
+                                                               "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
+    for (int i = 0; i < 12; ++i)
+        if (signs[i] == sign)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
+    // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ..."
+    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)\s)");
+    static const RE2 speed(R"(\]\s+([+-]\d+(?:\.\d+)?)(?:\s|$))");
+    std::vector<BodyMotion> out;
+    for (auto line : utils::split_lines(listing)) {
+        auto place = utils::find_first(position, line);
+        if (!place)
+            continue;
+        auto rate = utils::find_first(speed, line);
+        auto sign = sign_index((*place)[3]);
+        auto degrees = utils::parse_integer<int>((*place)[2]);
+        auto minutes = utils::parse_integer<int>((*place)[4]);
+        if (!rate || !sign || !degrees || !minutes)
+            continue;
+        auto value = utils::parse_float((*rate)[1]);
+        if (!value || !std::isfinite(*value))
+            continue;
+        out.push_back({std::string((*place)[1]), *sign * 30.0 + *degrees + *minutes / 60.0, *value});
+    }
+    return out;
+}
+
+const BodyMotion* find_body(const std::vector<BodyMotion>& motions, std::string_view name) {
+    name = utils::trim(name);
+    const std::string_view key = name.substr(0, std::min<std::size_t>(4, name.size()));
+    for (const auto& m : motions)
+        if (m.planet == name || m.planet == key)
+            return &m;
+    return nullptr;
+}
+
+std::optional<double> aspect_angle(std::string_view abbreviation) {
+    static constexpr std::pair<std::string_view, double> angles[] = {
+        {"Con", 0},   {"Opp", 180}, {"Squ", 90},  {"Tri", 120}, {"Sex", 60},  {"Inc", 150},
+        {"SSx", 30},  {"SSq", 45},  {"Ses", 135}, {"Qui", 72},  {"BQn", 144}, {"BiQ", 144},
+    };
+    for (const auto& [name, value] : angles)
+        if (name == abbreviation)
+            return value;
+    return std::nullopt;
+}
+
+std::optional<Trend> aspect_trend(const BodyMotion& first, const BodyMotion& second, double angle,
+                                  std::optional<int> offset_sign) {
+    const double d = std::remainder(second.longitude - first.longitude, 360.0); // -180..180
+    const double separation = std::abs(d);
+    // How fast the separation grows: the second body gaining on the first
+    // widens it when it is ahead and narrows it when it is behind.
+    const double widening = (d >= 0 ? 1.0 : -1.0) * (second.speed - first.speed);
+    if (widening == 0)
+        return std::nullopt;
+    const int offset = offset_sign ? *offset_sign : (separation > angle ? 1 : -1);
+    // The orb narrows when the separation moves toward the aspect's angle.
+    return offset * widening < 0 ? Trend::Applying : Trend::Separating;
+}
+
+} // namespace nimbrel_core::astrolog::motion

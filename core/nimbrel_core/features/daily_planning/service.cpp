@@ -1,0 +1,99 @@
+#include "nimbrel_core/features/daily_planning/service.hpp"
+
+#include <algorithm>
+
+#include "nimbrel_core/features/daily_planning/formatter.hpp"
+#include "nimbrel_core/features/relationship_chart/service.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/services/mercury_retrograde_service.hpp"
+#include "nimbrel_core/utils/text.hpp"
+
+namespace nimbrel_core::features::daily_planning::service {
+
+namespace log = nimbrel_core::logging;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_core::features::daily_planning::service";
+
+std::string debug_optional(const std::optional<std::string>& value) {
+    return value ? "Some(" + utils::debug_quote(*value) + ")" : "None";
+}
+
+} // namespace
+
+std::expected<std::string, std::string>
+DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
+                                              const std::optional<std::string>& display_zone,
+                                              bool include_minor_objects) const {
+    return generate_daily_planning(person, date, display_zone, include_minor_objects, std::nullopt);
+}
+
+std::expected<std::string, std::string>
+DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
+                                              const std::optional<std::string>& display_zone,
+                                              bool include_minor_objects,
+                                              std::optional<std::chrono::sys_seconds> now) const {
+    if (auto valid = person.validate(); !valid)
+        return std::unexpected(valid.error().user_message());
+    if (std::ranges::count(date, '-') != 2)
+        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
+
+    auto runs = engine_.execute_daily_planning(
+        person, date, display_zone,
+        include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No);
+    if (!runs) {
+        log::error(target, "Daily planning calculation failed: {}", runs.error().to_string());
+        return std::unexpected(runs.error().user_message());
+    }
+    // The heading goes in before the bi-wheel is built, so that it stands
+    // wherever the bi-wheel's listing does.
+    runs->listing += "\n\nTRANSITING PLANETS IN NATAL HOUSES\n";
+
+    auto biwheel = relationship_chart::service::build_biwheel_command(engine_.binary_path(), engine_.ephemeris_path(),
+                                                                      person, date);
+    if (!biwheel) {
+        log::error(target, "Failed to build bi-wheel command: {}", biwheel.error().to_string());
+        return std::unexpected(biwheel.error().user_message());
+    }
+    auto wheel = engine_.execute_command(std::move(*biwheel), biwheel_time_limit_seconds);
+    if (!wheel) {
+        log::error(target, "Failed to execute bi-wheel command: {}", wheel.error().to_string());
+        return std::unexpected(wheel.error().user_message());
+    }
+    if (!wheel->status.success()) {
+        const std::string status = wheel->status.to_string();
+        log::error(target, "Bi-wheel command failed with status: {}", status);
+        log::error(target, "Stderr: {}", wheel->stderr_text);
+        return std::unexpected("Bi-wheel command failed (status " + status + "): " + wheel->stderr_text);
+    }
+    runs->listing += wheel->stdout_text;
+    log::info(target, "Daily planning calculation successful");
+
+    log::info(target, "Attempting to get Mercury retrograde status for date: {}", date);
+    formatter::MercuryLookup mercury;
+    if (auto status = get_mercury_retrograde_status(date)) {
+        log::info(target, "Mercury retrograde status retrieved successfully: is_retrograde={}", status->is_retrograde);
+        if (status->is_retrograde)
+            log::info(target, "Mercury is retrograde from {} to {}", debug_optional(status->period_start),
+                      debug_optional(status->period_end));
+        mercury.status = *status;
+    } else {
+        log::info(target, "Failed to get Mercury retrograde status: {}. Continuing without retrograde info.",
+                  status.error().to_string());
+    }
+
+    const formatter::DailyPlanningListings listings{std::move(runs->listing), std::move(runs->sky_positions),
+                                                    std::move(runs->natal_positions)};
+    const formatter::ReportRequest request{date, person.name, include_minor_objects, !person.time_unknown,
+                                           std::move(mercury), display_zone};
+    return now ? formatter::format_daily_planning_view(listings, request, *now)
+               : formatter::format_daily_planning_view(listings, request);
+}
+
+Result<models::RetrogradeStatus> DailyPlanningService::get_mercury_retrograde_status(std::string_view date) const {
+    const services::MercuryRetrogradeService mercury(storage_dir_, engine_);
+    return mercury.get_retrograde_status(date);
+}
+
+} // namespace nimbrel_core::features::daily_planning::service

@@ -1,0 +1,52 @@
+#pragma once
+
+// The order of work behind one daily planner report: the day's listings,
+// the bi-wheel of the natal houses, Mercury's status, then the report.
+// Every failure but Mercury's ends the report with a sentence for the user;
+// without Mercury's status the report says that it is unavailable.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+#include "nimbrel_core/models/mundane_events.hpp"
+
+namespace nimbrel_core::features::daily_planning::service {
+
+// The time limit of the bi-wheel run, apart from the daily runs' budget.
+inline constexpr std::uint64_t biwheel_time_limit_seconds = 30;
+
+class DailyPlanningService {
+public:
+    // A service over `engine` that keeps Mercury's year files in
+    // `storage_dir` (neither created nor checked here).
+    DailyPlanningService(astrolog::AstrologEngine engine, std::filesystem::path storage_dir)
+        : engine_(std::move(engine)), storage_dir_(std::move(storage_dir)) {}
+
+    // The report text, or the failure in its final, user-facing form.
+    std::expected<std::string, std::string> generate_daily_planning(const models::BirthData& person,
+                                                                    std::string_view date,
+                                                                    const std::optional<std::string>& display_zone,
+                                                                    bool include_minor_objects) const;
+    // As above with the report's generation time fixed.
+    std::expected<std::string, std::string>
+    generate_daily_planning(const models::BirthData& person, std::string_view date,
+                            const std::optional<std::string>& display_zone, bool include_minor_objects,
+                            std::optional<std::chrono::sys_seconds> now) const;
+
+    // Whether Mercury is retrograde on "YYYY-MM-DD" `date`, from the year's
+    // stored periods (computed and stored when missing).
+    Result<models::RetrogradeStatus> get_mercury_retrograde_status(std::string_view date) const;
+
+private:
+    astrolog::AstrologEngine engine_;
+    std::filesystem::path storage_dir_;
+};
+
+} // namespace nimbrel_core::features::daily_planning::service

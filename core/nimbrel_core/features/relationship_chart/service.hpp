@@ -1,0 +1,24 @@
+#pragma once
+
+// The transit bi-wheel: a person's natal chart in UTC as the inner wheel
+// and the sky at noon of one day, in the person's birth zone, as the outer
+// wheel, ten classical planets only. The daily planner reads from it which
+// natal house each transiting planet stands in.
+
+#include <filesystem>
+#include <string_view>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+
+namespace nimbrel_core::features::relationship_chart::service {
+
+// The bi-wheel process for `person` against "YYYY-MM-DD" `date`. Fails with
+// a validation error when the record is invalid, lacks its UTC date or
+// time, or a text does not read.
+Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::path& engine,
+                                                      const std::filesystem::path& ephemeris,
+                                                      const models::BirthData& person, std::string_view date);
+
+} // namespace nimbrel_core::features::relationship_chart::service

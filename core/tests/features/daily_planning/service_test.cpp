@@ -1,0 +1,237 @@
+// The daily planner through the engine built with the tests: golden reports,
+// and the report's lines held against the Swiss Ephemeris directly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+#include <swephexp.h>
+
+#include "bundled_engine.hpp"
+#include "nimbrel_core/features/daily_planning/service.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+#include "sample_people.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+namespace fs = std::filesystem;
+using features::daily_planning::service::DailyPlanningService;
+
+const auto header_time = std::chrono::floor<std::chrono::seconds>(
+    date::sys_days{date::year{2026} / 12 / 14} + std::chrono::hours{9});
+
+class DailyPlannerBundled : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resources = nimbrel_test::bundled_resources();
+        ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+        ephe = (*resources / "ephemeris").string();
+        swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+        fs::create_directories(storage);
+    }
+    void TearDown() override { fs::remove_all(storage.parent_path()); }
+
+    std::string report(const models::BirthData& person, std::string_view date, std::string zone, bool minor = true,
+                       std::optional<fs::path> store = std::nullopt) const {
+        const DailyPlanningService service(nimbrel_test::bundled_engine(*resources), store.value_or(storage));
+        auto text = service.generate_daily_planning(person, date, zone, minor, header_time);
+        EXPECT_TRUE(text) << (text ? "" : text.error());
+        return text ? *text : std::string();
+    }
+
+    // The lines of `section` up to the next blank line.
+    static std::vector<std::string> section(const std::string& text, std::string_view heading) {
+        std::vector<std::string> out;
+        bool inside = false;
+        for (auto line : utils::split_lines(text)) {
+            if (line == heading) {
+                inside = true;
+                continue;
+            }
+            if (inside && utils::trim(line).empty())
+                break;
+            if (inside)
+                out.emplace_back(line);
+        }
+        return out;
+    }
+
+    std::optional<fs::path> resources;
+    std::string ephe;
+    fs::path storage = fs::temp_directory_path() / ("nimbrel-daily-svc-" + std::to_string(::getpid())) / "mundane_events";
+};
+
+std::string read_report(const std::string& name) {
+    std::ifstream in(std::string(NIMBREL_FIXTURES) + "/reports/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+double longitude(double jd_ut, int body, double* speed = nullptr) {
+    double x[6];
+    char err[256];
+    swe_calc_ut(jd_ut, body, SEFLG_SWIEPH | SEFLG_SPEED, x, err);
+    if (speed)
+        *speed = x[3];
+    return x[0];
+}
+
+TEST_F(DailyPlannerBundled, GoldenReportsForAKnownAndAnUnknownBirthTime) {
+    auto unknown = nimbrel_test::ada_lovelace();
+    unknown.name = "Ada (time unknown)";
+    unknown.time_unknown = true;
+    unknown.utc_time = "11:00";
+    const std::pair<models::BirthData, std::string> cases[] = {
+        {nimbrel_test::ada_lovelace(), "daily_2026-12-15_known.txt"},
+        {unknown, "daily_2026-12-15_unknown.txt"},
+    };
+    for (const auto& [person, file] : cases) {
+        SCOPED_TRACE(file);
+        const auto text = report(person, "2026-12-15", "America/New_York");
+        if (std::getenv("NIMBREL_WRITE_GOLDEN"))
+            std::ofstream(std::string(NIMBREL_FIXTURES) + "/reports/" + file) << text;
+        EXPECT_EQ(text, read_report(file));
+    }
+    const auto known = read_report("daily_2026-12-15_known.txt");
+    const auto without_time = read_report("daily_2026-12-15_unknown.txt");
+    EXPECT_NE(known.find("TRANSITING PLANETS IN NATAL HOUSES"), std::string::npos);
+    EXPECT_EQ(without_time.find("TRANSITING PLANETS IN NATAL HOUSES"), std::string::npos);
+    for (const char* angle : {"Ascendant", "Vertex"}) {
+        EXPECT_NE(known.find(angle), std::string::npos) << angle;
+        EXPECT_EQ(without_time.find(angle), std::string::npos) << angle;
+    }
+}
+
+// Each long-term transit says applying exactly when the
+// ephemeris shows its orb narrowing at the listing's moment (midnight in New
+// York, 05:00 UT).
+TEST_F(DailyPlannerBundled, LongTermTransitsApplyOrSeparateAsTheEphemerisMoves) {
+    const auto text = report(nimbrel_test::ada_lovelace(), "2026-12-15", "America/New_York");
+    const auto lines = section(text, "LONG-TERM TRANSITS:");
+    ASSERT_FALSE(lines.empty()) << text;
+    static const std::pair<std::string_view, int> bodies[] = {
+        {"Sun", SE_SUN},         {"Moon", SE_MOON},       {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS},       {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},   {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO},     {"Chiron", SE_CHIRON},   {"Ceres", SE_CERES},
+        {"Pallas", SE_PALLAS},   {"Juno", SE_JUNO},       {"Vesta", SE_VESTA},     {"Lilith", SE_MEAN_APOG},
+        {"North Node", SE_MEAN_NODE},
+    };
+    auto body = [](std::string_view name) -> std::optional<int> {
+        for (const auto& [n, b] : bodies)
+            if (n == name)
+                return b;
+        return std::nullopt;
+    };
+    const double birth = swe_julday(1990, 7, 4, 14.5, SE_GREG_CAL);
+    auto natal_place = [&](std::string_view name) -> std::optional<double> {
+        if (auto b = body(name))
+            return longitude(birth, *b);
+        double cusps[13], angles[10];
+        swe_houses(birth, 51.5, -0.1167, 'P', cusps, angles);
+        if (name == "Ascendant")
+            return angles[0];
+        if (name == "Midheaven")
+            return angles[1];
+        return std::nullopt;
+    };
+    static const std::pair<std::string_view, double> angles[] = {
+        {"Con", 0}, {"Opp", 180}, {"Squ", 90}, {"Tri", 120}, {"Sex", 60}};
+    // "transiting (Aqu) Pluto Sex natal Moon (Sag) - applying 0:01' - power: 186.63"
+    static const RE2 shape(
+        R"(transiting\s+\(\w+\)\s+(\w+)\s+(\w+)\s+natal\s+(\w+(?: Node)?)\s+\(\w+\)\s+-\s+(applying|separating)\s)");
+    const double now = swe_julday(2026, 12, 15, 5.0, SE_GREG_CAL);
+    int checked = 0;
+    for (const auto& line : lines) {
+        auto m = utils::find_first(shape, line);
+        if (!m)
+            continue;
+        auto transiting = body((*m)[1]);
+        auto natal = natal_place((*m)[3]);
+        std::optional<double> angle;
+        for (const auto& [a, v] : angles)
+            if (a == (*m)[2])
+                angle = v;
+        if (!transiting || !natal || !angle)
+            continue;
+        const double fixed = *natal;
+        auto orb = [&](double jd) {
+            return std::abs(std::abs(std::remainder(longitude(jd, *transiting) - fixed, 360.0)) - *angle);
+        };
+        const bool narrowing = orb(now + 0.01) < orb(now);
+        EXPECT_EQ((*m)[4], narrowing ? "applying" : "separating") << line;
+        ++checked;
+    }
+    EXPECT_GE(checked, 8) << text; // every line of the day
+}
+
+TEST_F(DailyPlannerBundled, MercuryRetrogradeAcrossNewYear) {
+    const auto text = report(nimbrel_test::ada_lovelace(), "2023-12-20", "UTC");
+    // The stations, from the ephemeris: retrograde 13 December 2023, direct
+    // 2 January 2024 (UT).
+    double speed = 0;
+    longitude(swe_julday(2023, 12, 13, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_LT(speed, 0);
+    longitude(swe_julday(2024, 1, 1, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_LT(speed, 0);
+    longitude(swe_julday(2024, 1, 2, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_GT(speed, 0);
+    EXPECT_NE(text.find("Mercury retrograde December 13, 2023 until January 2, 2024\n"), std::string::npos) << text;
+}
+
+TEST_F(DailyPlannerBundled, ARetrogradeSignChangeIsListedAtTheEphemerisMinute) {
+    const auto text = report(nimbrel_test::ada_lovelace(), "2025-11-18", "America/New_York");
+    // Mercury, retrograde, leaves Sagittarius (240°) back into Scorpio.
+    double lo = swe_julday(2025, 11, 18, 0.0, SE_GREG_CAL), hi = lo + 2;
+    ASSERT_GT(longitude(lo, SE_MERCURY), 240);
+    ASSERT_LT(longitude(hi, SE_MERCURY), 240);
+    for (int i = 0; i < 50; ++i) {
+        const double mid = (lo + hi) / 2;
+        (longitude(mid, SE_MERCURY) > 240 ? lo : hi) = mid;
+    }
+    int y, mo, d, h, mi;
+    double s;
+    swe_jdut1_to_utc(lo - 5.0 / 24, SE_GREG_CAL, &y, &mo, &d, &h, &mi, &s); // New York, standard time
+    const std::string minute = fmt::format("{}:{:02}{}", h % 12 == 0 ? 12 : h % 12, mi, h < 12 ? "am" : "pm");
+    ASSERT_EQ(fmt::format("{}-{}", mo, d), "11-18");
+    bool found = false;
+    for (const auto& line : section(text + "\n", "MUNDANE ASPECTS:"))
+        if (line.find("Mercury") != std::string::npos && line.find("retrogrades into Scorpio") != std::string::npos) {
+            found = true;
+            // The listed minute, or the one before when the seconds round up.
+            EXPECT_TRUE(line.find(minute) != std::string::npos) << line << " vs " << minute;
+        }
+    EXPECT_TRUE(found) << text;
+}
+
+TEST_F(DailyPlannerBundled, MercuryUnavailableIsNotReportedAsDirect) {
+    const fs::path blocked = storage.parent_path() / "a-file";
+    std::ofstream(blocked) << "not a folder";
+    const auto text = report(nimbrel_test::ada_lovelace(), "2023-12-20", "UTC", true, blocked / "mundane_events");
+    EXPECT_NE(text.find("Mercury retrograde status unavailable"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Mercury retrograde December"), std::string::npos);
+}
+
+TEST_F(DailyPlannerBundled, TheBiwheelsOwnRefusalFailsTheDay) {
+    auto person = nimbrel_test::ada_lovelace();
+    person.utc_date = "1990-7-04"; // fine for the day's runs, not for the bi-wheel
+    const DailyPlanningService service(nimbrel_test::bundled_engine(*resources), storage);
+    auto text = service.generate_daily_planning(person, "2026-12-15", std::string("UTC"), true);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "Invalid input: Invalid month format: 7. Expected 2 digits (01-12)");
+    auto nameless = person;
+    nameless.name = "";
+    auto refused = service.generate_daily_planning(nameless, "2026-12-15", std::string("UTC"), true);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Invalid input: ")) << refused.error();
+    auto slashed = service.generate_daily_planning(nimbrel_test::ada_lovelace(), "2026/12/15", std::string("UTC"), true);
+    ASSERT_FALSE(slashed);
+    EXPECT_EQ(slashed.error(), "Invalid date format. Expected YYYY-MM-DD");
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The daily planner in the real window for a stored person (New York): the
+# report for today, computed by the bundled engine.
+# Usage: run_daily_e2e.sh <nimbrel executable> <artifact folder>
+set -euo pipefail
+app="$1"; artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+. "$here/e2e_lib.sh"
+trap stop_all EXIT
+
+mkdir -p "$work/data/com.larkspan.nimbrel"
+sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
+
+start_places
+start_display
+run_app "$here/daily_check.js" "$artifacts/daily_planner.png"
+today="$(date +%F)"
+expect '"title":"Daily Planner | Nimbrel"'
+expect "\"heading\":\"$today\""
+expect '"person":"Ann Harbor"'
+expect '"birth_time":"Known"'
+expect '"zone":"America/New_York"'
+expect '"houses":10'
+expect '"failed":false'
+# Every section is there, in order.
+order="$(printf '%s' "$json" | sed -n 's/.*"sections":\[\([^]]*\)\].*/\1/p')"
+prev=-1
+for at in ${order//,/ }; do
+  [ "$at" -gt "$prev" ] || { echo "sections out of order or missing: $order"; echo "$json"; exit 1; }
+  prev="$at"
+done
+echo "end-to-end: a stored person's daily report in the window"
+echo "1 passed, 0 failed"
