@@ -217,8 +217,10 @@ Sections read_sections(std::string_view listing, const ReportRequest& request, c
                 break;
             if (!request.birth_time_known && natal_point_needs_birth_time(trimmed))
                 break;
-            out.exact.push_back(
-                rewrite_transit_line(astrolog::formatter::format_transit_line_with_day_of_week(line), motions));
+            // The engine pads a one-digit month (" 3/15/2025"); the weekday
+            // that replaces the date starts the line.
+            out.exact.push_back(std::string(utils::trim_start(
+                rewrite_transit_line(astrolog::formatter::format_transit_line_with_day_of_week(line), motions))));
             break;
         case Section::LongTermTransits: {
             if (is_engine_title(trimmed)) {

@@ -283,6 +283,16 @@ TEST(DailyPlanningReport, minor_objects_switch_and_house_cusp_noise) {
     EXPECT_EQ(section(without, "MUNDANE ASPECTS:\nFor everyone"), "Fri  4:21pm    Sun (Sag) Tri [Leo] Jupiter");
 }
 
+TEST(DailyPlanningReport, exact_transits_of_a_one_digit_month_start_with_the_weekday) {
+    const std::string exact = std::string(chart_title) +
+                              " 3/15/2025  3:19am trans    Moon (Lib) Sex natal (Leo) Ceres\n"
+                              " 3/15/2025 11:02pm trans    Moon (Sco) Squ natal (Leo) Ceres\n";
+    EXPECT_EQ(section(report(joined("", exact, ""), request("2025-03-15")), "EXACT TRANSITS:"),
+              "For Ann\n"
+              "Sat  3:19am transiting    (Lib) Moon Sex natal Ceres (Leo)\n"
+              "Sat  11:02pm transiting    (Sco) Moon Squ natal Ceres (Leo)");
+}
+
 TEST(DailyPlanningReport, mundane_aspects_filter) {
     struct Case {
         std::string_view date;
