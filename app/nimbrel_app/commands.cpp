@@ -6,6 +6,8 @@
 #include "nimbrel_app/features/llm_chat/api.hpp"
 #include "nimbrel_app/features/daily_planning/api.hpp"
 #include "nimbrel_app/features/mercury_retro_planner/api.hpp"
+#include "nimbrel_app/features/quarterly_planner/api.hpp"
+#include "nimbrel_app/features/travel_planner/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
 #include "nimbrel_app/features/weekly_planner/api.hpp"
 #include "nimbrel_app/features/home/api.hpp"
@@ -226,6 +228,46 @@ const std::vector<Command>& command_table() {
                  return std::unexpected(minor.error());
              auto text =
                  features::daily_planning::api::calculate_daily_planning_view(app, *person, *date, *zone, *minor);
+             if (!text)
+                 return std::unexpected(text.error());
+             return answer(*text);
+         }},
+        {"quarterly_planner", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto person = args.required<nimbrel_core::models::BirthData>("birthData");
+             if (!person)
+                 return std::unexpected(person.error());
+             auto month = args.required<std::uint8_t>("startMonth");
+             if (!month)
+                 return std::unexpected(month.error());
+             auto year = args.required<std::uint16_t>("startYear");
+             if (!year)
+                 return std::unexpected(year.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto text = features::quarterly_planner::api::quarterly_planner(*person, *month, *year, *zone);
+             if (!text)
+                 return std::unexpected(text.error());
+             return answer(*text);
+         }},
+        {"travel_planner", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle& app) -> Answer {
+             ArgReader args(inv);
+             auto person = args.required<nimbrel_core::models::BirthData>("birthData");
+             if (!person)
+                 return std::unexpected(person.error());
+             auto month = args.required<std::uint8_t>("startMonth");
+             if (!month)
+                 return std::unexpected(month.error());
+             auto year = args.required<std::uint16_t>("startYear");
+             if (!year)
+                 return std::unexpected(year.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto text = features::travel_planner::api::travel_planner(app, *person, *month, *year, *zone);
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);

@@ -25,13 +25,6 @@ bool all_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::string render(const EngineCommand& command) {
-    std::string line = command.program.string();
-    for (const auto& a : command.arguments)
-        line += " " + a;
-    return line;
-}
-
 void log_birth_fields(const models::BirthData& person) {
     logging::info(log_target, "Birth data - Local date: {}, Local time: {}, Timezone: {}",
                   utils::format_iso_date(person.date), utils::format_time_hms(person.time), person.timezone);
@@ -145,30 +138,32 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
     for (const char* a : {"-RT", "Moon", "-C"})
         exact_tail.emplace_back(a);
 
-    struct Run {
-        std::string_view name;
-        EngineCommand command;
+    const std::string heading = utils::format_date_for_display(static_cast<std::int32_t>(*year), *month, *day);
+    const std::vector<ListingStep> day_steps = {
+        {"=== DAILY PLANNER: " + heading + " ===\n\nALERTS:\nFor everyone\n", sky_day(py, pm, pd),
+         "sky of the day before"},
+        {"", sky_day(*year, *month, *day), "sky of the day"},
+        {"", sky_day(ny, nm, nd), "sky of the day after"},
+        {"\nEXACT TRANSITS:\n", with_natal({"-z", zone, "-z0", "0", "-qa"}, exact_tail), "exact transits"},
+        {"\nLONG-TERM TRANSITS:\n", with_natal({"-z", zone, "-z0", "0", "-qa"}, {"-T", M, D, Y, "-C"}),
+         "long-term transits"},
     };
-    Run runs[] = {
-        {"sky of the day before", sky_day(py, pm, pd)},
-        {"sky of the day", sky_day(*year, *month, *day)},
-        {"sky of the day after", sky_day(ny, nm, nd)},
-        {"exact transits", with_natal({"-z", zone, "-z0", "0", "-qa"}, exact_tail)},
-        {"long-term transits", with_natal({"-z", zone, "-z0", "0", "-qa"}, {"-T", M, D, Y, "-C"})},
-        // The ranked transits are listed at midnight of the day in the
-        // display zone; the sky's places and speeds at that same moment.
-        {"sky positions", command({"-q", std::to_string(*month), std::to_string(*day), std::to_string(*year),
-                                   "12:00am", "-z", zone, "-v"})},
-        {"natal positions", with_natal({"-qa"}, {"-v"})},
-    };
+    // The ranked transits are listed at midnight of the day in the display
+    // zone; the sky's places and speeds at that same moment, and the natal
+    // places, tell which of them apply.
+    const std::vector<ListingStep> sky_steps = {
+        {"",
+         command({"-q", std::to_string(*month), std::to_string(*day), std::to_string(*year), "12:00am", "-z", zone,
+                  "-v"}),
+         "sky positions"}};
+    const std::vector<ListingStep> natal_steps = {{"", with_natal({"-qa"}, {"-v"}), "natal positions"}};
 
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    std::string outputs[std::size(runs)];
+    std::string outputs[3];
     std::string stderr_all;
-    for (std::size_t i = 0; i < std::size(runs); ++i) {
-        logging::info(log_target, "Daily planning run {} of {} ({}): {}", i + 1, std::size(runs), runs[i].name,
-                      render(runs[i].command));
-        auto output = run_engine_process(runs[i].command, deadline);
+    const std::vector<ListingStep>* groups[] = {&day_steps, &sky_steps, &natal_steps};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto output = run_listing_steps(*groups[i], deadline, log_target);
         if (!output) {
             if (output.error().kind() == AstrologError::Kind::Timeout)
                 logging::error(log_target, "Astrolog command timed out after {} seconds",
@@ -177,8 +172,6 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
                 logging::error(log_target, "Command execution error: {}", output.error().text());
             return fail(output.error());
         }
-        if (!output->stderr_text.empty())
-            stderr_all += output->stderr_text;
         if (!output->status.success()) {
             const std::string status = output->status.to_string();
             logging::error(log_target, "Daily planning execution failed with status: {}", status);
@@ -186,15 +179,14 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
             return fail(AstrologError::execution_failed(
                 fmt::format("Daily planning execution failed (status {}): {}", status, output->stderr_text)));
         }
+        stderr_all += output->stderr_text;
         outputs[i] = std::move(output->stdout_text);
     }
 
-    const std::string heading = utils::format_date_for_display(static_cast<std::int32_t>(*year), *month, *day);
     DailyPlanningRuns result;
-    result.listing = "=== DAILY PLANNER: " + heading + " ===\n\nALERTS:\nFor everyone\n" + outputs[0] + outputs[1] +
-                     outputs[2] + "\nEXACT TRANSITS:\n" + outputs[3] + "\nLONG-TERM TRANSITS:\n" + outputs[4];
-    result.sky_positions = std::move(outputs[5]);
-    result.natal_positions = std::move(outputs[6]);
+    result.listing = std::move(outputs[0]);
+    result.sky_positions = std::move(outputs[1]);
+    result.natal_positions = std::move(outputs[2]);
 
     logging::info(log_target, "=== DAILY PLANNING RAW OUTPUT ===");
     logging::info(log_target, "Status: exit status: 0");

@@ -148,6 +148,25 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
 std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
                                                                       std::chrono::steady_clock::time_point deadline);
 
+// One step of a listing joined from several engine runs: `heading` is
+// printed as it is, then the output of `run`, when there is one.
+struct ListingStep {
+    std::string heading;
+    std::optional<EngineCommand> run;
+    std::string name; // for the log
+};
+
+// Runs the steps' commands one after another, each its own process without
+// a shell, all ending at `deadline`, and joins headings and outputs in
+// order: the text one shell script of the runs would have printed. A run
+// that cannot start or passes the deadline is the error; a run that ends
+// with a failure status stops the rest and is returned with that status
+// and its standard error, so callers judge the status as they would a
+// script's; its partial listing is never used.
+std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std::vector<ListingStep>& steps,
+                                                                     std::chrono::steady_clock::time_point deadline,
+                                                                     std::string_view log_target);
+
 // The eight engine chart values of `person` in UTC: month, day, year,
 // 12-hour time, daylight flag "0", zone "0", longitude, latitude.
 Result<std::vector<std::string>> synastry_chart_values(const models::BirthData& person);

@@ -8,6 +8,7 @@
 
 #include <date/date.h>
 
+#include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -390,6 +391,126 @@ bool is_date_row_line(std::string_view line) {
         return static_cast<float>(numbers) / static_cast<float>(words.size()) >= 0.7f;
     }
     return false;
+}
+
+namespace {
+constexpr std::string_view planner_target = "nimbrel_core::astrolog::formatter";
+
+bool has(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+bool one_character(std::string_view text) {
+    return !text.empty() && utils::utf8_sequence_length(text, 0) == text.size();
+}
+} // namespace
+
+std::vector<std::string> filter_planner_lines(const std::vector<std::string>& lines) {
+    namespace log = nimbrel_core::logging;
+    std::vector<std::string> out;
+    // Until the first line with content, a line naming a place belongs to
+    // the engine's chart banner.
+    bool content_seen = false;
+    // Set by a section title, cleared by a kept line: blank lines between a
+    // title and its first kept line only stretch the report.
+    bool after_header = false;
+    for (const auto& line : lines) {
+        const std::string_view t = trim(line);
+        log::debug(planner_target, "Processing line: {}", line);
+        if (t.starts_with("Astrolog")) {
+            log::debug(planner_target, "Skipping Astrolog header line: {}", line);
+            continue;
+        }
+        if (!content_seen) {
+            if (has(t, ":") && (has(t, "W") || has(t, "E")) && (has(t, "N") || has(t, "S"))) {
+                log::debug(planner_target, "Skipping coordinate line: {}", line);
+                continue;
+            }
+            content_seen = !t.empty();
+        }
+        if (is_month_header_line(t) || is_date_row_line(line)) {
+            out.push_back(line);
+            after_header = false;
+            continue;
+        }
+        if (t.empty()) {
+            if (after_header) {
+                log::debug(planner_target, "Skipping blank line after section header");
+                continue;
+            }
+            out.emplace_back();
+            continue;
+        }
+        if (one_character(t))
+            continue;
+        if (t.starts_with("T.")) {
+            // The row's digits are the daily intensities 0 to 9; only a row
+            // that reaches 8 or 9 on some day is worth a line.
+            if (has(t, "8") || has(t, "9")) {
+                log::debug(planner_target, "Keeping high-intensity transit: {}", line);
+                out.push_back(replace_blanks_with_dots_in_grid(line));
+                after_header = false;
+            } else {
+                log::debug(planner_target, "Filtering low-intensity transit: {}", line);
+            }
+            continue;
+        }
+        if (has(t, "trans") && has(t, "Con") && has(t, "natal") &&
+            (has(t, "Cusp") || has(t, "Ascendant") || has(t, "Midheaven") || has(t, "Descendant") ||
+             has(t, "Nadir"))) {
+            log::debug(planner_target, "Keeping house ingress (before format): {}", line);
+            // The engine pads a one-digit month (" 3/ 3/2026"); the
+            // shortened date starts the line.
+            auto formatted = std::string(utils::trim_start(format_house_ingress_line(line)));
+            log::debug(planner_target, "Keeping house ingress (after format): {}", formatted);
+            out.push_back(std::move(formatted));
+            after_header = false;
+            continue;
+        }
+        if (t == "HOUSE INGRESSES") {
+            log::debug(planner_target, "Keeping HOUSE INGRESSES header");
+            out.emplace_back("HOUSE INGRESSES (House System: Placidus)");
+            after_header = true;
+            continue;
+        }
+        if (t == "MOON PHASES" || t == "TRANSITS") {
+            log::debug(planner_target, "Keeping {} header", t);
+            out.push_back(line);
+            after_header = true;
+            continue;
+        }
+        if (has(t, "Sun") && has(t, "Moon") && (has(t, "(New Moon)") || has(t, "(Full Moon)"))) {
+            log::debug(planner_target, "Keeping Moon phase (before format): {}", line);
+            auto formatted = format_moon_phase_line(remove_voc_pattern(line));
+            log::debug(planner_target, "Keeping Moon phase (after format): {}", formatted);
+            out.push_back(std::move(formatted));
+            after_header = false;
+            continue;
+        }
+        log::debug(planner_target, "Line not matched by any rule, skipping: {}", line);
+    }
+    return out;
+}
+
+std::string format_travel_planner_output(std::string_view output, std::string_view name,
+                                         const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section) {
+    std::vector<std::string> report{"Chart for " + std::string(name), ""};
+    // Each section ends with its own line end; with the empty line after it
+    // two empty lines part it from what follows.
+    for (const auto* section : {&mercury_section, &voc_section}) {
+        if (!*section)
+            continue;
+        report.push_back(**section);
+        report.emplace_back();
+    }
+    std::vector<std::string> lines;
+    for (auto line : utils::split_lines(output))
+        lines.emplace_back(line);
+    for (auto& line : filter_planner_lines(lines))
+        report.push_back(std::move(line));
+    std::string out;
+    for (std::size_t i = 0; i < report.size(); ++i)
+        out += (i ? "\n" : "") + report[i];
+    return out;
 }
 
 } // namespace nimbrel_core::astrolog::formatter

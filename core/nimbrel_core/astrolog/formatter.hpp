@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace nimbrel_core::astrolog::formatter {
 
@@ -65,5 +66,17 @@ std::string format_moon_phase_line(std::string_view line);
 bool is_month_header_line(std::string_view line);
 // Whether `line` is a row of day numbers or weekday letters of a grid.
 bool is_date_row_line(std::string_view line);
+
+// The planner listings (transit grid, house ingresses, lunations) reduced
+// to what the quarterly and travel reports show: engine banners, place
+// lines, weak grid rows and blank lines after a section title dropped, the
+// kept lines rewritten in plain words.
+std::vector<std::string> filter_planner_lines(const std::vector<std::string>& lines);
+
+// The travel report: "Chart for {name}", the Mercury and void-of-course
+// sections when present, then the filtered listings.
+std::string format_travel_planner_output(std::string_view output, std::string_view name,
+                                         const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section);
 
 } // namespace nimbrel_core::astrolog::formatter

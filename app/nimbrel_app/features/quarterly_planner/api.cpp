@@ -1,0 +1,86 @@
+#include "nimbrel_app/features/quarterly_planner/api.hpp"
+
+#include "nimbrel_core/features/quarterly_planner/formatter.hpp"
+#include "nimbrel_core/features/quarterly_planner/parser.hpp"
+#include "nimbrel_core/features/quarterly_planner/service.hpp"
+#include "nimbrel_core/logging/log.hpp"
+
+namespace nimbrel_app_lib::features::quarterly_planner::api {
+
+namespace log = nimbrel_core::logging;
+namespace core = nimbrel_core::features::quarterly_planner;
+
+namespace {
+constexpr std::string_view target = "nimbrel_app_lib::features::quarterly_planner::api";
+}
+
+std::expected<std::string, std::string>
+quarterly_planner(const nimbrel_core::models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
+                  const std::optional<std::string>& display_timezone, const EngineFactory& make_engine,
+                  std::optional<std::chrono::sys_seconds> now) {
+    log::info(target, "Starting command: quarterly_planner");
+    log::info(target, "=== QUARTERLY PLANNER START ===");
+    log::info(target, "Calculating quarterly planner for: {} starting {}/{}", person.name, start_month, start_year);
+    log::info(target, "Validating birth data...");
+    if (auto valid = person.validate(); !valid) {
+        log::error(target, "Birth data validation failed: {}", valid.error().to_string());
+        return std::unexpected(valid.error().user_message());
+    }
+    log::info(target, "Birth data validation passed");
+    log::info(target, "Validating quarterly parameters...");
+    if (auto valid = core::parser::validate_quarterly_params(start_month, start_year); !valid) {
+        log::error(target, "Parameter validation failed: {}", valid.error());
+        return std::unexpected(valid.error());
+    }
+    log::info(target, "Parameter validation passed");
+    log::info(target, "Initializing Astrolog engine...");
+    auto engine = make_engine();
+    if (!engine) {
+        log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
+        return std::unexpected(engine.error().user_message());
+    }
+    log::info(target, "Astrolog engine initialized successfully");
+    log::info(target, "Building quarterly planner command...");
+    auto steps = core::service::build_quarterly_planner_runs(engine->binary_path(), engine->ephemeris_path(), person,
+                                                             start_month, start_year, display_timezone);
+    if (!steps) {
+        log::error(target, "Failed to build quarterly planner command: {}", steps.error().to_string());
+        return std::unexpected(steps.error().user_message());
+    }
+    log::info(target, "Command built successfully");
+    log::info(target, "Executing command (30 second timeout)...");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(core::service::time_limit_seconds);
+    auto output = nimbrel_core::astrolog::run_listing_steps(*steps, deadline, target);
+    if (!output) {
+        const nimbrel_core::NimbrelError error(output.error());
+        log::error(target, "Quarterly planner calculation failed: {}", error.to_string());
+        return std::unexpected(error.user_message());
+    }
+    log::info(target, "Command execution completed");
+    if (!output->status.success()) {
+        log::error(target, "Astrolog command failed with status: {}", output->status.to_string());
+        if (!output->stderr_text.empty())
+            log::error(target, "Stderr: {}", output->stderr_text);
+        return std::unexpected(std::string("Calculation failed. Please try again."));
+    }
+    log::info(target, "Quarterly planner calculation successful, formatting output");
+    log::info(target, "Calling formatter...");
+    const bool time_known = !person.time_unknown;
+    std::string report =
+        now ? core::formatter::format_quarterly_planner_output(output->stdout_text, person.name, start_month, start_year,
+                                                               display_timezone, time_known, *now)
+            : core::formatter::format_quarterly_planner_output(output->stdout_text, person.name, start_month, start_year,
+                                                               display_timezone, time_known);
+    log::info(target, "Formatting complete");
+    log::info(target, "=== QUARTERLY PLANNER SUCCESS ===");
+    return report;
+}
+
+std::expected<std::string, std::string> quarterly_planner(const nimbrel_core::models::BirthData& person,
+                                                          std::uint8_t start_month, std::uint16_t start_year,
+                                                          const std::optional<std::string>& display_timezone) {
+    return quarterly_planner(person, start_month, start_year, display_timezone,
+                             [] { return nimbrel_core::astrolog::AstrologEngine::create(); });
+}
+
+} // namespace nimbrel_app_lib::features::quarterly_planner::api

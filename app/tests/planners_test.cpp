@@ -1,0 +1,272 @@
+// The quarterly and travel planner commands: their runs against an engine
+// that records its arguments, and their reports from the bundled engine,
+// held against the Swiss Ephemeris where a wrong zone or a lost period
+// would show.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+#include <swephexp.h>
+
+#include "astrolog/fake_engine.hpp"
+#include "nimbrel_app/commands.hpp"
+#include "nimbrel_app/features/quarterly_planner/api.hpp"
+#include "nimbrel_app/features/travel_planner/api.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+namespace quarterly = nimbrel_app_lib::features::quarterly_planner::api;
+namespace travel = nimbrel_app_lib::features::travel_planner::api;
+
+models::BirthData ann(bool time_unknown = false) {
+    models::BirthData b;
+    b.name = "Ann Harbor";
+    b.date = date::year{1990} / 5 / 15;
+    b.time = {14, 30, 0};
+    b.location = {"New York, US", 40.7128, -74.006, std::nullopt};
+    b.timezone = "America/New_York";
+    b.utc_date = "1990-05-15";
+    b.utc_time = "18:30";
+    b.time_unknown = time_unknown;
+    return b;
+}
+
+quarterly::EngineFactory bundled() {
+    return [] { return astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"); };
+}
+
+// Notes each run's arguments in runs.log beside itself; the house
+// ingresses fail when FAIL_INGRESSES is set.
+constexpr const char* recording_script = R"(#!/bin/sh
+printf '%s\n' "$*" >> "$(dirname "$0")/runs.log"
+if [ -n "$FAIL_INGRESSES" ]; then case " $* " in *" -t "*) echo "no ingresses" >&2; exit 4 ;; esac; fi
+echo "listing"
+)";
+
+class PlannerRuns : public ::testing::Test {
+protected:
+    void TearDown() override { ::unsetenv("FAIL_INGRESSES"); }
+    quarterly::EngineFactory factory() {
+        return [this] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
+    }
+    std::vector<std::string> runs() const {
+        std::ifstream in(install.binary().parent_path() / "runs.log");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    FakeInstall install{FakeInstall::Layout::Development, recording_script};
+};
+
+TEST_F(PlannerRuns, QuarterlyRunsEachMonthInItsOwnZone) {
+    auto report = quarterly::quarterly_planner(ann(), 2, 2026, std::string("America/New_York"), factory());
+    ASSERT_TRUE(report) << report.error();
+    const std::string natal = "-qa 05 15 1990 6:30pm 0 74W00 40N43";
+    auto grid = [&](std::string zone, int m) {
+        return "-z " + zone + " -z0 0 " + natal +
+               " -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu Asc Mid -RT0 Mar Jup Sat Ura Nep Plu -V " +
+               std::to_string(m) + " 2026";
+    };
+    auto houses = [&](std::string zone, int m) {
+        return "-z " + zone + " -z0 0 " + natal +
+               " -C -R0 Asc 2nd 3rd 4th 5th 6th Des 8th 9th Mid 11th 12th -RT0 Mer Ven Sun Mar Jup Sat Ura Nep Plu "
+               "-RA0 Con -t " +
+               std::to_string(m) + " 2026";
+    };
+    auto phases = [&](std::string zone, int m) {
+        return "-qb " + std::to_string(m) + " 1 2026 12:00 0 " + zone + " 0 0 -dm -R0 Sun Moo -RA0 Con Opp";
+    };
+    // New York changes to summer time on 8 March: April's runs are an hour nearer UTC.
+    const std::vector<std::string> expected = {grid("5", 2), houses("5", 2), phases("5", 2),
+                                               grid("5", 3), houses("5", 3), phases("5", 3),
+                                               grid("4", 4), houses("4", 4), phases("4", 4)};
+    EXPECT_EQ(runs(), expected);
+}
+
+TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
+    auto q = quarterly::quarterly_planner(ann(true), 11, 2025, std::string("UTC"), factory());
+    ASSERT_TRUE(q) << q.error();
+    auto all = runs();
+    ASSERT_EQ(all.size(), 6u);
+    for (const auto& run : all) {
+        EXPECT_EQ(run.find(" -t "), std::string::npos) << run;
+        EXPECT_EQ(run.find("Asc"), std::string::npos) << run;
+    }
+    EXPECT_NE(all[4].find("-V 1 2026"), std::string::npos); // November, December, then January of the next year
+    EXPECT_NE(q->find("Birth Time: Unknown"), std::string::npos) << *q;
+
+    nimbrel_app_lib::AppHandle app;
+    auto t = travel::travel_planner(app, ann(true), 12, 2025, std::string("UTC"), factory());
+    ASSERT_TRUE(t) << t.error();
+    all = runs();
+    ASSERT_EQ(all.size(), 6u + 2u + 1u); // the grid, the lunations, then the Moon's month
+    EXPECT_EQ(all[6], "-z 0 -z0 0 -qa 05 15 1990 6:30pm 0 74W00 40N43 -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu "
+                      "-RT0 Mer Ven Sun Mar Jup Sat Ura -V 12 2025");
+}
+
+TEST_F(PlannerRuns, AFailingMiddleRunFailsTheReport) {
+    ::setenv("FAIL_INGRESSES", "1", 1);
+    auto q = quarterly::quarterly_planner(ann(), 2, 2026, std::string("UTC"), factory());
+    ASSERT_FALSE(q);
+    EXPECT_EQ(q.error(), "Calculation failed. Please try again.");
+    EXPECT_EQ(runs().size(), 2u); // February's grid, then its failed ingresses; nothing after
+    nimbrel_app_lib::AppHandle app;
+    auto t = travel::travel_planner(app, ann(), 2, 2026, std::string("UTC"), factory());
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "Calculation failed. Please try again.");
+}
+
+TEST_F(PlannerRuns, ArgumentsAreCheckedBeforeAnyRun) {
+    auto nameless = ann();
+    nameless.location.name = "";
+    auto no_utc = ann();
+    no_utc.utc_time.reset();
+    auto short_month = ann();
+    short_month.utc_date = "1990-5-15";
+    const std::tuple<models::BirthData, int, int, std::string> cases[] = {
+        {ann(), 13, 2026, "Invalid month 13. Must be between 1 and 12"},
+        {ann(), 0, 2026, "Invalid month 0. Must be between 1 and 12"},
+        {ann(), 1, 1899, "Invalid year 1899. Must be between 1900 and 2100"},
+        {no_utc, 1, 2026, "Invalid input: UTC time is required for quarterly planner. Please re-save the birth record."},
+        {short_month, 1, 2026, "Invalid input: Invalid month format: 5. Expected 2 digits (01-12)"},
+    };
+    for (const auto& [person, month, year, text] : cases) {
+        auto q = quarterly::quarterly_planner(person, month, year, std::nullopt, factory());
+        ASSERT_FALSE(q) << text;
+        EXPECT_EQ(q.error(), text);
+    }
+    auto refused = quarterly::quarterly_planner(nameless, 1, 2026, std::nullopt, factory());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Invalid input: ")) << refused.error();
+    nimbrel_app_lib::AppHandle app;
+    auto t = travel::travel_planner(app, no_utc, 1, 2026, std::nullopt, factory());
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "Invalid input: UTC time is required for travel planner. Please re-save the birth record.");
+    EXPECT_TRUE(runs().empty());
+
+    const auto* command = nimbrel_app_lib::find_command("travel_planner");
+    ASSERT_NE(command, nullptr);
+    nimbrel_app_lib::Invocation inv{"travel_planner",
+                                    *json::parse(R"({"startMonth": 300, "startYear": 2026})", json::Positions::Discard)};
+    auto answer = command->body(inv, app);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "invalid args `birthData` for command `travel_planner`: command travel_planner missing "
+                              "required key birthData");
+    ASSERT_NE(nimbrel_app_lib::find_command("quarterly_planner"), nullptr);
+}
+
+std::string read_report(const std::string& name) {
+    std::ifstream in(std::string(NIMBREL_REPORTS) + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void check_golden(const std::string& text, const std::string& file) {
+    if (std::getenv("NIMBREL_WRITE_GOLDEN"))
+        std::ofstream(std::string(NIMBREL_REPORTS) + "/" + file) << text;
+    EXPECT_EQ(text, read_report(file)) << file;
+}
+
+const auto header_time =
+    std::chrono::floor<std::chrono::seconds>(date::sys_days{date::year{2026} / 1 / 31} + std::chrono::hours{15});
+
+// The instant (UT) in [from, to) at which the Moon's elongation passes `target`.
+double lunation(double from, double to, double target) {
+    auto elongation = [target](double jd) {
+        double sun[6], moon[6];
+        char err[256];
+        swe_calc_ut(jd, SE_SUN, SEFLG_SWIEPH, sun, err);
+        swe_calc_ut(jd, SE_MOON, SEFLG_SWIEPH, moon, err);
+        return std::remainder(moon[0] - sun[0] - target, 360.0);
+    };
+    for (double t = from; t < to; t += 0.25)
+        if (elongation(t) < 0 && elongation(t + 0.25) >= 0) {
+            double lo = t, hi = t + 0.25;
+            for (int i = 0; i < 40; ++i) {
+                const double mid = (lo + hi) / 2;
+                (elongation(mid) < 0 ? lo : hi) = mid;
+            }
+            return lo;
+        }
+    return 0;
+}
+
+// The engine's clock text for an instant, minutes truncated, padded to the
+// listing's column ("Mar 3  6:37am", "Apr 1 10:11pm").
+std::string clock(double jd, double offset_hours) {
+    int y, m, d, h, mi;
+    double s;
+    swe_jdut1_to_utc(jd + offset_hours / 24, SE_GREG_CAL, &y, &m, &d, &h, &mi, &s);
+    return fmt::format("{:>7}", fmt::format("{}:{:02}{}", h % 12 == 0 ? 12 : h % 12, mi, h < 12 ? "am" : "pm"));
+}
+
+class PlannerReports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string ephe = (fs::path(NIMBREL_BUILD_DIR) / "resources" / "ephemeris").string();
+        swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+        app.data_dir = data;
+    }
+    void TearDown() override { fs::remove_all(data); }
+    fs::path data = fs::temp_directory_path() / ("nimbrel-planners-" + std::to_string(::getpid()));
+    nimbrel_app_lib::AppHandle app;
+};
+
+TEST_F(PlannerReports, QuarterAcrossTheSpringChangeGoldenAndOnTheClock) {
+    for (bool unknown : {false, true}) {
+        auto report = quarterly::quarterly_planner(ann(unknown), 2, 2026, std::string("America/New_York"), bundled(),
+                                                   header_time);
+        ASSERT_TRUE(report) << report.error();
+        check_golden(*report, unknown ? "quarterly_2026-02_unknown.txt" : "quarterly_2026-02_known.txt");
+        EXPECT_EQ(report->find("HOUSE INGRESSES") == std::string::npos, unknown);
+        EXPECT_EQ(report->find("N.Asc") == std::string::npos && report->find("N.Mid") == std::string::npos, unknown);
+    }
+    // The Full Moon of 3 March falls in winter time, the New Moon of 17 April in summer time.
+    const auto report = read_report("quarterly_2026-02_known.txt");
+    const double full = lunation(swe_julday(2026, 3, 1, 0, SE_GREG_CAL), swe_julday(2026, 3, 10, 0, SE_GREG_CAL), 180);
+    const double fresh = lunation(swe_julday(2026, 4, 10, 0, SE_GREG_CAL), swe_julday(2026, 4, 25, 0, SE_GREG_CAL), 0);
+    EXPECT_NE(report.find("Mar 3 " + clock(full, -5)), std::string::npos) << clock(full, -5) << "\n" << report;
+    EXPECT_NE(report.find("Apr 17 " + clock(fresh, -4)), std::string::npos) << clock(fresh, -4) << "\n" << report;
+}
+
+TEST_F(PlannerReports, TravelMonthWithRetrogradeAndVoidPeriods) {
+    auto report = travel::travel_planner(app, ann(), 11, 2025, std::string("America/New_York"), bundled());
+    ASSERT_TRUE(report) << report.error();
+    check_golden(*report, "travel_2025-11.txt");
+    EXPECT_TRUE(report->starts_with("Chart for Ann Harbor\n\nMercury Retrograde: November 9, 2025 - November 29, 2025\n"))
+        << *report;
+    EXPECT_NE(report->find("MOON VOID OF COURSE PERIODS\n===========================\n"), std::string::npos);
+}
+
+TEST_F(PlannerReports, RetrogradePeriodsThatCrossNewYearAppearInBothMonths) {
+    const std::tuple<int, int, std::string> months[] = {
+        {12, 2022, "Mercury Retrograde: December 29, 2022 - January 18, 2023\n"},
+        {1, 2023, "Mercury Retrograde: December 29, 2022 - January 18, 2023\n"},
+        {12, 2023, "Mercury Retrograde: December 13, 2023 - January 2, 2024\n"},
+        {1, 2024, "Mercury Retrograde: December 13, 2023 - January 2, 2024\n"},
+    };
+    for (const auto& [month, year, line] : months) {
+        auto report = travel::travel_planner(app, ann(), month, year, std::string("UTC"), bundled());
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_NE(report->find(line), std::string::npos) << month << "/" << year << "\n" << *report;
+    }
+}
+
+TEST_F(PlannerReports, TravelWithoutADataFolderLeavesOutOnlyMercury) {
+    nimbrel_app_lib::AppHandle no_folder;
+    auto report = travel::travel_planner(no_folder, ann(), 11, 2025, std::string("America/New_York"), bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_TRUE(report->starts_with("Chart for Ann Harbor\n\nMOON VOID OF COURSE PERIODS\n")) << *report;
+    EXPECT_EQ(report->find("Mercury Retrograde"), std::string::npos);
+    EXPECT_NE(report->find("TRANSITS"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// The engine runs the quarterly and travel planners share: a month's
+// transit grid, house ingresses and lunations for one person.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+
+namespace nimbrel_core::features::quarterly_planner::runs {
+
+// The natal chart as "-qa" reads it, from the record's UTC date and time.
+struct NatalTexts {
+    std::string month, day, year; // as stored, digits only
+    std::string time;             // "2:30pm"
+    std::string longitude, latitude;
+};
+
+// Fails with a validation error naming `planner` ("quarterly planner")
+// when the UTC date or time is missing, or with the parser's text.
+Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
+
+// The display zone's engine argument on the first day of the month.
+std::string month_zone(const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);
+
+// The transiting bodies of each planner's grid.
+inline constexpr std::string_view quarterly_movers[] = {"Mar", "Jup", "Sat", "Ura", "Nep", "Plu"};
+inline constexpr std::string_view travel_movers[] = {"Mer", "Ven", "Sun", "Mar", "Jup", "Sat", "Ura"};
+
+// The month's transit grid ("-V") of `movers` to the natal planets, and to
+// the Ascendant and Midheaven when `with_angles` (a known birth time).
+astrolog::EngineCommand transit_grid(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
+                                     const NatalTexts& natal, std::string_view zone, std::uint8_t month,
+                                     std::uint16_t year, std::span<const std::string_view> movers, bool with_angles);
+
+// The month's conjunctions of the transiting planets to the natal cusps ("-t").
+astrolog::EngineCommand house_ingresses(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
+                                        const NatalTexts& natal, std::string_view zone, std::uint8_t month,
+                                        std::uint16_t year);
+
+// The month's New and Full Moons ("-dm").
+astrolog::EngineCommand lunar_phases(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
+                                     std::string_view zone, std::uint8_t month, std::uint16_t year);
+
+} // namespace nimbrel_core::features::quarterly_planner::runs

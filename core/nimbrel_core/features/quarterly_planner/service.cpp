@@ -1,0 +1,50 @@
+#include "nimbrel_core/features/quarterly_planner/service.hpp"
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/features/quarterly_planner/parser.hpp"
+#include "nimbrel_core/features/quarterly_planner/runs.hpp"
+#include "nimbrel_core/logging/log.hpp"
+
+namespace nimbrel_core::features::quarterly_planner::service {
+
+namespace {
+constexpr std::string_view target = "nimbrel_core::features::quarterly_planner::service";
+}
+
+Result<std::vector<astrolog::ListingStep>>
+build_quarterly_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
+                             const models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
+                             const std::optional<std::string>& display_zone) {
+    TRY(person.validate());
+    if (auto valid = parser::validate_quarterly_params(start_month, start_year); !valid)
+        return fail(NimbrelError::validation(valid.error()));
+    const auto months = parser::quarter_months(start_month, start_year);
+    logging::info(target, "Quarterly planner: Calculating months {}/{}, {}/{}, {}/{}", months[0].first,
+                  months[0].second, months[1].first, months[1].second, months[2].first, months[2].second);
+    const auto natal = TRY(runs::natal_texts(person, "quarterly planner"));
+    const bool houses = !person.time_unknown;
+    if (!houses)
+        logging::info(target, "Birth time unknown - skipping house ingress calculations");
+
+    std::vector<astrolog::ListingStep> steps;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const auto [month, year] = months[i];
+        const std::string zone = runs::month_zone(display_zone, month, year);
+        const std::string label = fmt::format("{}/{}", month, year);
+        steps.push_back({i == 0 ? "TRANSITS\n" : "\n\nTRANSITS\n",
+                         runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::quarterly_movers,
+                                            houses),
+                         "transit grid " + label});
+        if (houses)
+            steps.push_back({"\nHOUSE INGRESSES\n", runs::house_ingresses(engine, ephemeris, natal, zone, month, year),
+                             "house ingresses " + label});
+        steps.push_back({"\nMOON PHASES\n", runs::lunar_phases(engine, ephemeris, zone, month, year),
+                         "lunar phases " + label});
+    }
+    logging::info(target, "Built quarterly planner runs: {}", steps.size());
+    return steps;
+}
+
+} // namespace nimbrel_core::features::quarterly_planner::service

@@ -1,0 +1,49 @@
+#include "nimbrel_core/features/travel_planner/formatter.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
+
+namespace nimbrel_core::features::travel_planner::formatter {
+
+namespace {
+constexpr std::array<std::string_view, 12> month_names = {"January", "February", "March",     "April",
+                                                          "May",     "June",     "July",      "August",
+                                                          "September", "October", "November", "December"};
+
+// "November 9, 2025"; a date that does not read is shown as stored.
+std::string long_date(std::string_view text) {
+    const auto ymd = utils::parse_iso_date(text);
+    if (!ymd)
+        return std::string(text);
+    return fmt::format("{} {}, {:04}", month_names[unsigned(ymd->month()) - 1], unsigned(ymd->day()),
+                       int(ymd->year()));
+}
+
+constexpr std::string_view voc_title = "MOON VOID OF COURSE PERIODS";
+} // namespace
+
+std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods) {
+    std::string out;
+    for (const auto* period : periods)
+        out += "Mercury Retrograde: " + long_date(period->start_date) + " - " + long_date(period->end_date) + "\n";
+    return out;
+}
+
+std::string format_voc_for_month(const std::vector<models::VOCPeriod>& periods) {
+    std::string out = std::string(voc_title) + "\n" + std::string(voc_title.size(), '=') + "\n";
+    for (const auto& period : periods)
+        out += period.format_date_range() + " (" + models::format_voc_duration(period.duration) + ")\n";
+    return out;
+}
+
+std::string format_travel_planner_output(std::string_view output, std::string_view name,
+                                         const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section) {
+    return astrolog::formatter::format_travel_planner_output(output, name, mercury_section, voc_section);
+}
+
+} // namespace nimbrel_core::features::travel_planner::formatter

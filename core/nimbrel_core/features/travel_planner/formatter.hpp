@@ -1,0 +1,29 @@
+#pragma once
+
+// The travel planner's sections: the Mercury retrograde periods and the
+// Moon's void-of-course periods of the month, and the report that puts them
+// before the month's filtered listings.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nimbrel_core/models/mundane_events.hpp"
+#include "nimbrel_core/models/voc_alert.hpp"
+
+namespace nimbrel_core::features::travel_planner::formatter {
+
+// "Mercury Retrograde: November 9, 2025 - November 29, 2025\n" per period.
+std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods);
+
+// The "MOON VOID OF COURSE PERIODS" block, one "{range} ({duration})" line
+// per period.
+std::string format_voc_for_month(const std::vector<models::VOCPeriod>& periods);
+
+// The report; an absent section is left out.
+std::string format_travel_planner_output(std::string_view output, std::string_view name,
+                                         const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section);
+
+} // namespace nimbrel_core::features::travel_planner::formatter

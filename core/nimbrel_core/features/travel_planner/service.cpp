@@ -1,0 +1,39 @@
+#include "nimbrel_core/features/travel_planner/service.hpp"
+
+#include "nimbrel_core/features/quarterly_planner/runs.hpp"
+#include "nimbrel_core/features/travel_planner/parser.hpp"
+#include "nimbrel_core/logging/log.hpp"
+
+namespace nimbrel_core::features::travel_planner::service {
+
+namespace {
+constexpr std::string_view target = "nimbrel_core::features::travel_planner::service";
+namespace runs = quarterly_planner::runs;
+} // namespace
+
+Result<std::vector<astrolog::ListingStep>>
+build_travel_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
+                          const models::BirthData& person, std::uint8_t month, std::uint16_t year,
+                          const std::optional<std::string>& display_zone) {
+    TRY(person.validate());
+    if (auto valid = parser::validate_travel_params(month, year); !valid)
+        return fail(NimbrelError::validation(valid.error()));
+    logging::info(target, "Travel planner: Calculating month {}/{}", month, year);
+    const auto natal = TRY(runs::natal_texts(person, "travel planner"));
+    const std::string zone = runs::month_zone(display_zone, month, year);
+    std::vector<astrolog::ListingStep> steps;
+    steps.push_back({"TRANSITS\n",
+                     runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::travel_movers,
+                                        !person.time_unknown),
+                     "transit grid"});
+    if (person.time_unknown)
+        logging::info(target, "Birth time unknown - skipping house ingress calculations");
+    else
+        steps.push_back(
+            {"\nHOUSE INGRESSES\n", runs::house_ingresses(engine, ephemeris, natal, zone, month, year), "house ingresses"});
+    steps.push_back({"\nMOON PHASES\n", runs::lunar_phases(engine, ephemeris, zone, month, year), "lunar phases"});
+    logging::info(target, "Built travel planner runs: {}", steps.size());
+    return steps;
+}
+
+} // namespace nimbrel_core::features::travel_planner::service
