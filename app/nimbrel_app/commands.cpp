@@ -58,6 +58,31 @@ std::expected<MonthArgs, std::string> read_month_args(const Invocation& inv) {
     return MonthArgs{*zone, *month, *year};
 }
 
+// The arguments of the quarterly and travel planners.
+struct PlannerArgs {
+    nimbrel_core::models::BirthData person;
+    std::uint8_t month = 0;
+    std::uint16_t year = 0;
+    std::optional<std::string> display_timezone;
+};
+
+std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv) {
+    ArgReader args(inv);
+    auto person = args.required<nimbrel_core::models::BirthData>("birthData");
+    if (!person)
+        return std::unexpected(person.error());
+    auto month = args.required<std::uint8_t>("startMonth");
+    if (!month)
+        return std::unexpected(month.error());
+    auto year = args.required<std::uint16_t>("startYear");
+    if (!year)
+        return std::unexpected(year.error());
+    auto zone = args.optional<std::string>("displayTimezone");
+    if (!zone)
+        return std::unexpected(zone.error());
+    return PlannerArgs{std::move(*person), *month, *year, std::move(*zone)};
+}
+
 } // namespace
 
 const std::vector<Command>& command_table() {
@@ -234,40 +259,22 @@ const std::vector<Command>& command_table() {
          }},
         {"quarterly_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             ArgReader args(inv);
-             auto person = args.required<nimbrel_core::models::BirthData>("birthData");
-             if (!person)
-                 return std::unexpected(person.error());
-             auto month = args.required<std::uint8_t>("startMonth");
-             if (!month)
-                 return std::unexpected(month.error());
-             auto year = args.required<std::uint16_t>("startYear");
-             if (!year)
-                 return std::unexpected(year.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto text = features::quarterly_planner::api::quarterly_planner(*person, *month, *year, *zone);
+             auto a = read_planner_args(inv);
+             if (!a)
+                 return std::unexpected(a.error());
+             auto text = features::quarterly_planner::api::quarterly_planner(a->person, a->month, a->year,
+                                                                             a->display_timezone);
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);
          }},
         {"travel_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
-             ArgReader args(inv);
-             auto person = args.required<nimbrel_core::models::BirthData>("birthData");
-             if (!person)
-                 return std::unexpected(person.error());
-             auto month = args.required<std::uint8_t>("startMonth");
-             if (!month)
-                 return std::unexpected(month.error());
-             auto year = args.required<std::uint16_t>("startYear");
-             if (!year)
-                 return std::unexpected(year.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto text = features::travel_planner::api::travel_planner(app, *person, *month, *year, *zone);
+             auto a = read_planner_args(inv);
+             if (!a)
+                 return std::unexpected(a.error());
+             auto text =
+                 features::travel_planner::api::travel_planner(app, a->person, a->month, a->year, a->display_timezone);
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);
