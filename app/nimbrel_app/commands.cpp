@@ -3,6 +3,7 @@
 #include "nimbrel_app/features/birth_data/api.hpp"
 #include "nimbrel_app/features/birth_data/timezone_api.hpp"
 #include "nimbrel_app/features/birth_data/validation_api.hpp"
+#include "nimbrel_app/features/bitcoin_news/api.hpp"
 #include "nimbrel_app/features/llm_chat/api.hpp"
 #include "nimbrel_app/features/daily_planning/api.hpp"
 #include "nimbrel_app/features/mercury_retro_planner/api.hpp"
@@ -10,6 +11,7 @@
 #include "nimbrel_app/features/travel_planner/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
 #include "nimbrel_app/features/weekly_planner/api.hpp"
+#include "nimbrel_app/features/world_news/api.hpp"
 #include "nimbrel_app/features/home/api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
 #include "nimbrel_app/features/relationship_chart/api.hpp"
@@ -235,6 +237,34 @@ const std::vector<Command>& command_table() {
              if (!text)
                  return std::unexpected(text.error());
              return answer(*text);
+         }},
+        {"calculate_world_news_data", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto date = args.required<std::string>("date");
+             if (!date)
+                 return std::unexpected(date.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto data = features::world_news::api::calculate_world_news_data(*date, *zone);
+             if (!data)
+                 return std::unexpected(data.error());
+             return answer(*data);
+         }},
+        {"calculate_bitcoin_news_data", Mode::Asynchronous,
+         [](const Invocation& inv, const AppHandle&) -> Answer {
+             ArgReader args(inv);
+             auto date = args.required<std::string>("date");
+             if (!date)
+                 return std::unexpected(date.error());
+             auto zone = args.optional<std::string>("displayTimezone");
+             if (!zone)
+                 return std::unexpected(zone.error());
+             auto data = features::bitcoin_news::api::calculate_bitcoin_news_data(*date, *zone);
+             if (!data)
+                 return std::unexpected(data.error());
+             return answer(*data);
          }},
         {"calculate_daily_planning_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {

@@ -1,0 +1,100 @@
+#include "nimbrel_app/features/world_news/api.hpp"
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/features/world_news/formatter.hpp"
+#include "nimbrel_core/features/world_news/parser.hpp"
+#include "nimbrel_core/features/world_news/service.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace nimbrel_app_lib::features::world_news::api {
+
+namespace log = nimbrel_core::logging;
+namespace core = nimbrel_core::features::world_news;
+using nimbrel_core::astrolog::AstrologEngine;
+
+namespace {
+
+constexpr std::string_view target = "nimbrel_app_lib::features::world_news::api";
+
+// One run's listing, or the text for the page. `what` names the run in the
+// log lines ("planetary positions"), `title` in the failure sentence.
+std::expected<std::string, std::string> run(const AstrologEngine& engine, core::service::BuiltCommand command,
+                                            std::string_view what, std::string_view title) {
+    if (!command) {
+        std::string text = fmt::format("Failed to build {} command: {}", what, command.error());
+        log::error(target, "{}", text);
+        return std::unexpected(std::move(text));
+    }
+    log::info(target, "Executing {} command", what);
+    auto output = engine.execute_command(*std::move(command), core::service::run_time_limit_seconds);
+    if (!output) {
+        log::error(target, "Failed to execute {} command: {}", what, output.error().to_string());
+        return std::unexpected(output.error().user_message());
+    }
+    if (!output->status.success()) {
+        log::error(target, "{} calculation failed with status: {}", title, output->status.to_string());
+        log::error(target, "Stderr: {}", output->stderr_text);
+        return std::unexpected(fmt::format("{} calculation failed: {}", title, output->stderr_text));
+    }
+    log::info(target, "{} calculation successful", title);
+    return std::move(output->stdout_text);
+}
+
+} // namespace
+
+std::expected<nimbrel_core::models::WorldNewsData, std::string>
+calculate_world_news_data(const std::string& date, const std::optional<std::string>& display_timezone,
+                          const EngineFactory& make_engine, date::year_month_day today) {
+    log::info(target, "Starting command: calculate_world_news_data");
+    log::info(target, "Calculating World News data for date: {}", date);
+
+    if (!core::parser::validate_date_format(date)) {
+        log::error(target, "Invalid date format: {}", date);
+        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
+    }
+    if (auto range = core::parser::validate_date_range(date); !range) {
+        log::error(target, "Date out of range: {}", range.error());
+        return std::unexpected(range.error());
+    }
+
+    auto engine = make_engine();
+    if (!engine) {
+        log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
+        return std::unexpected(engine.error().user_message());
+    }
+
+    log::info(target, "Building planetary positions command for date: {}", date);
+    auto positions = run(*engine,
+                         core::service::build_planetary_positions_command(engine->binary_path(),
+                                                                          engine->ephemeris_path(), date,
+                                                                          display_timezone),
+                         "planetary positions", "Planetary positions");
+    if (!positions)
+        return std::unexpected(positions.error());
+
+    log::info(target, "Building mundane aspects command for date: {}", date);
+    auto aspects = run(*engine,
+                       core::service::build_mundane_aspects_command(engine->binary_path(), engine->ephemeris_path(),
+                                                                    date, display_timezone),
+                       "mundane aspects", "Mundane aspects");
+    if (!aspects)
+        return std::unexpected(aspects.error());
+
+    nimbrel_core::models::WorldNewsData data{
+        core::formatter::format_planetary_positions(*positions),
+        core::formatter::format_mundane_aspects(*aspects),
+        core::formatter::generate_ai_prompt(date, today),
+    };
+    log::info(target, "World News data calculation completed successfully");
+    return data;
+}
+
+std::expected<nimbrel_core::models::WorldNewsData, std::string>
+calculate_world_news_data(const std::string& date, const std::optional<std::string>& display_timezone) {
+    return calculate_world_news_data(date, display_timezone, [] { return AstrologEngine::create(); },
+                                     nimbrel_core::utils::today_in_system_zone());
+}
+
+} // namespace nimbrel_app_lib::features::world_news::api

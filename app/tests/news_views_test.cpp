@@ -1,0 +1,308 @@
+// The world news and Bitcoin commands: their runs against an engine that
+// records its arguments, their refusals and failures, their command rows,
+// and their records from the bundled engine, held against the Swiss
+// Ephemeris where a wrong zone or a radix in the wrong zone would show.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+#include <swephexp.h>
+
+#include "astrolog/fake_engine.hpp"
+#include "log_capture.hpp"
+#include "nimbrel_app/commands.hpp"
+#include "nimbrel_app/features/bitcoin_news/api.hpp"
+#include "nimbrel_app/features/world_news/api.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nimbrel_core;
+namespace world = nimbrel_app_lib::features::world_news::api;
+namespace bitcoin = nimbrel_app_lib::features::bitcoin_news::api;
+
+const date::year_month_day frozen_today = date::year{2025} / 6 / 15;
+
+// The error text of a result, or a marker that it succeeded.
+template <class T>
+std::string error_of(const std::expected<T, std::string>& result) {
+    return result ? std::string("(no error)") : result.error();
+}
+
+// Notes each run's arguments in runs.log beside itself and prints a listing
+// with a heading and a summary; fails a run whose arguments hold the word
+// in FAIL_ON.
+constexpr const char* recording_script = R"(#!/bin/sh
+printf '%s\n' "$*" >> "$(dirname "$0")/runs.log"
+if [ -n "$FAIL_ON" ]; then case " $* " in *" $FAIL_ON "*) printf 'no listing' >&2; exit 4 ;; esac; fi
+printf 'Astrolog 7.80 chart run\n  1: line\nSum power: 2\na\nb\nc\nd\nafter\n'
+)";
+
+const std::string raw_listing = "Astrolog 7.80 chart run\n  1: line\nSum power: 2\na\nb\nc\nd\nafter\n";
+const std::string chart_listing = "Chart run\n  1: line\nSum power: 2\na\nb\nc\nd\nafter\n";
+const std::string shaped_listing = "Chart run\n  1: line\nafter";
+
+class NewsRuns : public ::testing::Test {
+protected:
+    void TearDown() override { ::unsetenv("FAIL_ON"); }
+    world::EngineFactory factory() {
+        return [this] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
+    }
+    std::vector<std::string> runs() const {
+        std::ifstream in(install.binary().parent_path() / "runs.log");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    FakeInstall install{FakeInstall::Layout::Development, recording_script};
+};
+
+TEST_F(NewsRuns, WorldNewsRunsPositionsThenAspectsAtLocalNoon) {
+    auto data = world::calculate_world_news_data("2025-01-15", std::string("America/New_York"), factory(),
+                                                 frozen_today);
+    ASSERT_TRUE(data) << data.error();
+    EXPECT_EQ(runs(), (std::vector<std::string>{"-q 01 15 2025 12:00pm -z 5 -v -YQ 0",
+                                                "-q 01 15 2025 12:00pm -z 5 -a -YQ 0"}));
+    EXPECT_EQ(data->planetary_positions, chart_listing);
+    EXPECT_EQ(data->mundane_aspects, shaped_listing);
+    EXPECT_TRUE(data->ai_prompt.starts_with("==================\n\nDo a web search for news for 2025-01-15"))
+        << data->ai_prompt;
+
+    auto future = world::calculate_world_news_data("2025-06-16", std::nullopt, factory(), frozen_today);
+    ASSERT_TRUE(future) << future.error();
+    EXPECT_EQ(future->ai_prompt.find("2025-06-16"), std::string::npos) << future->ai_prompt;
+}
+
+TEST_F(NewsRuns, BitcoinRunsGenesisChartThenTransitsThenAspects) {
+    LogCapture log("nimbrel_app_lib::features::bitcoin_news::api=info");
+    auto data = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::string("America/New_York"), factory(),
+                                                     frozen_today);
+    ASSERT_TRUE(data) << data.error();
+    const std::string radix = "-z 5 -z0 0 -qb 01 03 2009 06:15pm 0 0 0W07 51N30 -T 01 15 2025 -RT0 ";
+    EXPECT_EQ(runs(), (std::vector<std::string>{
+                          // The genesis chart in universal time, whatever the display zone.
+                          "-q 1 3 2009 18:15 -z 0 -zl 0W07 51N30 -zi Bitcoin Genesis London, UK -v -a0 -C",
+                          radix + "Sun Moon Mercury Venus Mars -YQ 0",
+                          radix + "Jupiter Saturn Uranus Neptune Pluto -YQ 0",
+                          "-q 01 15 2025 12:00pm -z 5 -a -YQ 0",
+                      }));
+    EXPECT_EQ(*data, (models::BitcoinNewsData{chart_listing, shaped_listing, shaped_listing, shaped_listing,
+                                              data->ai_prompt}));
+    EXPECT_NE(data->ai_prompt.find("\"Bitcoin news for 2025-01-15\""), std::string::npos) << data->ai_prompt;
+    for (const char* line : {"Starting command: calculate_bitcoin_news_data",
+                             "Calculating Bitcoin News data for date: 2025-01-15",
+                             "Retrieved Bitcoin genesis data: Bitcoin Genesis", "Formatting genesis chart output",
+                             "Formatting long-term transits output",
+                             "Bitcoin News data calculation completed successfully"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+}
+
+TEST_F(NewsRuns, DatesAreRefusedBeforeAnyRun) {
+    LogCapture log("nimbrel_app_lib::features=info");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2024-02-30", "Invalid date format. Expected YYYY-MM-DD"},
+        {"2023-02-29", "Invalid date format. Expected YYYY-MM-DD"},
+        {"2024-3-05", "Invalid date format. Expected YYYY-MM-DD"},
+        {"2024/03/05", "Invalid date format. Expected YYYY-MM-DD"},
+        {" 2024-03-05", "Invalid date format. Expected YYYY-MM-DD"},
+        {"1799-12-31", "Date must be between 1800 and 2399, got 1799"},
+        {"2400-01-01", "Date must be between 1800 and 2399, got 2400"},
+    };
+    for (const auto& [date, text] : cases) {
+        auto w = world::calculate_world_news_data(date, std::nullopt, factory(), frozen_today);
+        ASSERT_FALSE(w) << date;
+        EXPECT_EQ(w.error(), text) << date;
+        auto b = bitcoin::calculate_bitcoin_news_data(date, std::nullopt, factory(), frozen_today);
+        ASSERT_FALSE(b) << date;
+        EXPECT_EQ(b.error(), text) << date;
+    }
+    EXPECT_TRUE(runs().empty());
+    EXPECT_TRUE(log.contains("Invalid date format: 2024-02-30"));
+    EXPECT_TRUE(log.contains("Date out of range: Date must be between 1800 and 2399, got 1799"));
+}
+
+TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
+    struct Case {
+        bool bitcoin;
+        const char* fail_on;
+        std::string message;
+        std::string logged;
+        std::size_t runs;
+    };
+    const std::vector<Case> cases = {
+        {false, "-v", "Planetary positions calculation failed: no listing",
+         "Planetary positions calculation failed with status: exit status: 4", 1},
+        {false, "-a", "Mundane aspects calculation failed: no listing",
+         "Mundane aspects calculation failed with status: exit status: 4", 2},
+        {true, "-C", "Natal chart calculation failed: no listing",
+         "Natal chart calculation failed with status: exit status: 4", 1},
+        {true, "Mars", "Exact transits calculation failed: no listing",
+         "Exact transits calculation failed with status: exit status: 4", 2},
+        {true, "Pluto", "Long-term transits calculation failed: no listing",
+         "Long-term transits calculation failed with status: exit status: 4", 3},
+        {true, "-a", "Mundane aspects calculation failed: no listing",
+         "Mundane aspects calculation failed with status: exit status: 4", 4},
+    };
+    for (const auto& c : cases) {
+        fs::remove(install.binary().parent_path() / "runs.log");
+        ::setenv("FAIL_ON", c.fail_on, 1);
+        LogCapture log("nimbrel_app_lib::features=info");
+        const std::string date = "2025-01-15";
+        const std::string error =
+            c.bitcoin ? error_of(bitcoin::calculate_bitcoin_news_data(date, std::nullopt, factory(), frozen_today))
+                      : error_of(world::calculate_world_news_data(date, std::nullopt, factory(), frozen_today));
+        EXPECT_EQ(error, c.message) << c.fail_on;
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_TRUE(log.contains("Stderr: no listing")) << log.text();
+        EXPECT_EQ(runs().size(), c.runs) << c.fail_on;
+    }
+}
+
+TEST_F(NewsRuns, AnEngineThatCannotBeSetUpGivesItsUserMessage) {
+    fs::remove_all(install.resources() / "ephemeris");
+    LogCapture log("nimbrel_app_lib::features=info");
+    const std::string expected = "Ephemeris data files not found. Please reinstall the application.";
+    auto w = world::calculate_world_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
+    EXPECT_EQ(error_of(w), expected);
+    auto b = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
+    EXPECT_EQ(error_of(b), expected);
+    // The technical text goes to the log.
+    EXPECT_TRUE(log.contains("Failed to initialize Astrolog engine: " + factory()().error().to_string()))
+        << log.text();
+    EXPECT_TRUE(runs().empty());
+}
+
+TEST(NewsCommandRows, ArgumentsAndRecordKeys) {
+    nimbrel_app_lib::AppHandle app;
+    for (std::string name : {"calculate_world_news_data", "calculate_bitcoin_news_data"}) {
+        const auto* command = nimbrel_app_lib::find_command(name);
+        ASSERT_NE(command, nullptr) << name;
+        EXPECT_EQ(command->mode, nimbrel_app_lib::Mode::Asynchronous);
+        auto invocation = [&](const char* arguments) {
+            return nimbrel_app_lib::Invocation{name, *json::parse(arguments, json::Positions::Discard)};
+        };
+        const auto missing = invocation(R"({"displayTimezone": null})");
+        EXPECT_EQ(error_of(command->body(missing, app)),
+                  "invalid args `date` for command `" + name + "`: command " + name + " missing required key date");
+        // A refused date answers before the engine is looked for.
+        const auto impossible = invocation(R"({"date": "2024-02-30"})");
+        EXPECT_EQ(error_of(command->body(impossible, app)), "Invalid date format. Expected YYYY-MM-DD");
+        const auto bad_zone = invocation(R"({"date": "2024-02-29", "displayTimezone": 5})");
+        EXPECT_TRUE(error_of(command->body(bad_zone, app))
+                        .starts_with("invalid args `displayTimezone` for command `" + name + "`: "));
+    }
+    EXPECT_EQ(json::to_text(models::WorldNewsData{"p", "m", "a"}).value_or(""),
+              R"({"planetary_positions":"p","mundane_aspects":"m","ai_prompt":"a"})");
+    EXPECT_EQ(json::to_text(models::BitcoinNewsData{"g", "e", "l", "m", "a"}).value_or(""),
+              R"({"genesis_chart":"g","exact_transits":"e","long_term_transits":"l","mundane_aspects":"m",)"
+              R"("ai_prompt":"a"})");
+    auto back = json::read<models::BitcoinNewsData>(
+        *json::parse(R"({"genesis_chart":"g","exact_transits":"e","long_term_transits":"l","mundane_aspects":"m",
+                        "ai_prompt":"a"})",
+                     json::Positions::Discard));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, (models::BitcoinNewsData{"g", "e", "l", "m", "a"}));
+}
+
+// ---- the bundled engine ----
+
+world::EngineFactory bundled() {
+    return [] { return astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"); };
+}
+
+std::string read_report(const std::string& name) {
+    std::ifstream in(std::string(NIMBREL_REPORTS) + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void check_golden(const std::string& text, const std::string& file) {
+    if (std::getenv("NIMBREL_WRITE_GOLDEN"))
+        std::ofstream(std::string(NIMBREL_REPORTS) + "/" + file) << text;
+    EXPECT_EQ(text, read_report(file)) << file;
+}
+
+constexpr const char* signs[] = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir", "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
+
+// A longitude as the engine's "-v" listing shows it, minutes truncated:
+// "13Cap30", " 4Ari33".
+std::string position(double longitude) {
+    const double in_sign = std::fmod(longitude, 30.0);
+    const int degrees = static_cast<int>(in_sign);
+    const int minutes = static_cast<int>((in_sign - degrees) * 60.0);
+    return fmt::format("{:>2}{}{:02}", degrees, signs[static_cast<int>(longitude / 30.0)], minutes);
+}
+
+double body_at(double jd_ut, int body) {
+    double x[6];
+    char err[256];
+    swe_calc_ut(jd_ut, body, SEFLG_SWIEPH, x, err);
+    return x[0];
+}
+
+class NewsReports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string ephe = (fs::path(NIMBREL_BUILD_DIR) / "resources" / "ephemeris").string();
+        swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    }
+};
+
+TEST_F(NewsReports, WorldNewsGoldenAndTheSkyAtLocalNoon) {
+    auto data = world::calculate_world_news_data("2025-06-15", std::string("UTC"), bundled(), frozen_today);
+    ASSERT_TRUE(data) << data.error();
+    check_golden(json::to_text(*data, json::Style::Pretty).value_or(""), "world_news_2025-06-15.json");
+    EXPECT_TRUE(data->planetary_positions.starts_with("Chart for ")) << data->planetary_positions;
+    EXPECT_EQ(data->mundane_aspects.find("Sum power:"), std::string::npos);
+
+    // The Moon moves about half a minute of arc a minute of time: a listing
+    // cast an hour off local noon shows it some 30' away.
+    const std::vector<std::pair<std::string, double>> zones = {
+        {"UTC", 12.0}, {"America/New_York", 16.0}, {"Asia/Kolkata", 6.5}};
+    for (const auto& [zone, ut_hour] : zones) {
+        auto listed = world::calculate_world_news_data("2025-06-15", zone, bundled(), frozen_today);
+        ASSERT_TRUE(listed) << listed.error();
+        const double jd = swe_julday(2025, 6, 15, ut_hour, SE_GREG_CAL);
+        EXPECT_NE(listed->planetary_positions.find("Moon: " + position(body_at(jd, SE_MOON))), std::string::npos)
+            << zone << " " << position(body_at(jd, SE_MOON)) << "\n" << listed->planetary_positions;
+        EXPECT_NE(listed->planetary_positions.find("Sun : " + position(body_at(jd, SE_SUN))), std::string::npos)
+            << zone;
+    }
+}
+
+TEST_F(NewsReports, BitcoinGoldenWithTheGenesisChartOnTheEphemeris) {
+    auto data = bitcoin::calculate_bitcoin_news_data("2025-06-15", std::string("UTC"), bundled(), frozen_today);
+    ASSERT_TRUE(data) << data.error();
+    check_golden(json::to_text(*data, json::Style::Pretty).value_or(""), "bitcoin_news_2025-06-15.json");
+
+    // 18:15 UT on 3 January 2009 in London.
+    const double jd = swe_julday(2009, 1, 3, 18.25, SE_GREG_CAL);
+    double cusps[13], ascmc[10];
+    swe_houses(jd, 51.5, -0.1167, 'P', cusps, ascmc);
+    const std::vector<std::pair<std::string, std::string>> tokens = {
+        {"Sun : ", position(body_at(jd, SE_SUN))},
+        {"Moon: ", position(body_at(jd, SE_MOON))},
+        {"Asce: ", position(ascmc[0])},
+    };
+    EXPECT_EQ(tokens[0].second, "13Cap30");
+    EXPECT_EQ(tokens[1].second, " 4Ari33");
+    EXPECT_EQ(tokens[2].second, " 8Leo52");
+    for (const auto& [label, token] : tokens)
+        EXPECT_NE(data->genesis_chart.find(label + token), std::string::npos) << label << token << "\n"
+                                                                               << data->genesis_chart;
+    EXPECT_TRUE(data->genesis_chart.starts_with("Chart for Bitcoin Genesis\n")) << data->genesis_chart;
+    for (const auto* listing : {&data->exact_transits, &data->long_term_transits}) {
+        EXPECT_NE(listing->find("Chart for Sat Jan  3, 2009  6:15pm (ST Zone 0W)"), std::string::npos) << *listing;
+        EXPECT_NE(listing->find("Transits at: Sun Jun 15, 2025 12:00am (ST Zone 0W)"), std::string::npos);
+        EXPECT_EQ(listing->find("Sum power:"), std::string::npos);
+    }
+}
+
+} // namespace

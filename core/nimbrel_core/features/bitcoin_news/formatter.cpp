@@ -1,0 +1,23 @@
+#include "nimbrel_core/features/bitcoin_news/formatter.hpp"
+
+#include "nimbrel_core/features/world_news/formatter.hpp"
+
+namespace nimbrel_core::features::bitcoin_news::formatter {
+
+std::string format_genesis_chart(std::string_view output) {
+    return world_news::formatter::format_planetary_positions(output);
+}
+
+std::string format_exact_transits(std::string_view output) {
+    return world_news::formatter::format_mundane_aspects(output);
+}
+
+std::string format_long_term_transits(std::string_view output) {
+    return world_news::formatter::format_mundane_aspects(output);
+}
+
+std::string format_mundane_aspects(std::string_view output) {
+    return world_news::formatter::format_mundane_aspects(output);
+}
+
+} // namespace nimbrel_core::features::bitcoin_news::formatter

@@ -1,0 +1,33 @@
+#pragma once
+
+// The world-news view's texts: the engine listings as the page shows them
+// and the AI prompt that goes with them.
+
+#include <string>
+#include <string_view>
+
+#include <date/date.h>
+
+namespace nimbrel_core::features::world_news::formatter {
+
+// The chart listing with the engine's "Astrolog 7.80 chart" heading
+// shortened to "Chart" wherever it occurs; nothing else changes.
+std::string format_planetary_positions(std::string_view output);
+
+// The aspect list with the same heading change and without its
+// "Sum power:" summaries.
+std::string format_mundane_aspects(std::string_view output);
+
+// Whether `date` ("%Y-%m-%d") is a calendar date later than `today`; a text
+// that is no calendar date is not.
+bool is_future_date(std::string_view date, date::year_month_day today);
+
+// The prompt for `date`: a news search correlated with the aspects when the
+// date is `today` or earlier (or no calendar date), plainly imaginary
+// example events when it is later. Only the search form names the date.
+std::string generate_ai_prompt(std::string_view date, date::year_month_day today);
+
+// As above with the machine's local date as today.
+std::string generate_ai_prompt(std::string_view date);
+
+} // namespace nimbrel_core::features::world_news::formatter

@@ -1,0 +1,179 @@
+// The world news view's date checks, listing clean-up, engine command lines
+// and prompt forms.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine_zone.hpp"
+#include "nimbrel_core/features/world_news/formatter.hpp"
+#include "nimbrel_core/features/world_news/parser.hpp"
+#include "nimbrel_core/features/world_news/service.hpp"
+
+namespace {
+
+using namespace nimbrel_core::features::world_news;
+namespace fs = std::filesystem;
+
+const std::string format_message = "Invalid date format. Expected YYYY-MM-DD";
+
+// The text a date check leaves for the page, or nothing when both pass.
+std::optional<std::string> date_check(const std::string& date) {
+    if (!parser::validate_date_format(date))
+        return format_message;
+    if (auto range = parser::validate_date_range(date); !range)
+        return range.error();
+    return std::nullopt;
+}
+
+TEST(WorldNewsDates, FormatRangeAndCalendarChecks) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"2024-3-05", format_message},
+        {"2024/03/05", format_message},
+        {"2024-03-05-01", format_message},
+        {"24-03-05", format_message},
+        {"2024-13-05", format_message},
+        {"2024-03-32", format_message},
+        {"2024-00-10", format_message},
+        // Days the month lacks: the engine would refuse them after the checks.
+        {"2024-02-30", format_message},
+        {"2023-02-29", format_message},
+        {"2100-02-29", format_message},
+        {"2024-04-31", format_message},
+        {"2024-02-29", std::nullopt},
+        {"1799-12-31", "Date must be between 1800 and 2399, got 1799"},
+        {"2400-01-01", "Date must be between 1800 and 2399, got 2400"},
+        {"1800-01-01", std::nullopt},
+        {"2399-12-31", std::nullopt},
+    };
+    for (const auto& [date, expected] : cases)
+        EXPECT_EQ(date_check(date), expected) << date;
+}
+
+TEST(WorldNewsDates, RangeCheckOnItsOwn) {
+    EXPECT_EQ(parser::validate_date_range("2024-03").error(), "Invalid date format");
+    EXPECT_EQ(parser::validate_date_range("20x4-03-05").error(), "Invalid year");
+    EXPECT_EQ(parser::validate_date_range("99999999999-03-05").error(), "Invalid year");
+}
+
+TEST(WorldNewsListings, SumPowerSummariesAreRemoved) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"no summary: only line endings change", "  1: a  \r\n  2: b\n\n  3: c\n", "  1: a  \n  2: b\n\n  3: c"},
+        {"summary with leading spaces and its four lines",
+         "  1: a\n   Sum power: 9.1 - Average power: 3\nCon: 1\nSun: 2\nNep: 0\nextra\n  2: b\n", "  1: a\n  2: b"},
+        {"fewer than four lines after the summary", "  1: a\nSum power: 9\nCon: 1\n", "  1: a"},
+        // The second summary falls among the first one's four lines and
+        // starts no count: the fifth line after the first stays.
+        {"two summaries three lines apart", "Sum power: 1\nx1\nx2\nSum power: 2\nx4\nkept5\nkept6\n",
+         "kept5\nkept6"},
+        {"a summary that is not at the line start stays", "total Sum power: 3\n", "total Sum power: 3"},
+    };
+    for (const auto& [name, input, expected] : cases)
+        EXPECT_EQ(parser::remove_sum_power_section(input), expected) << name;
+}
+
+TEST(WorldNewsListings, HeadingIsShortenedWherePresent) {
+    const std::string listing = "Astrolog 7.80 chart for Sun Jun 15, 2025\nsee Astrolog 7.80 chart here\n"
+                                "Sum power: 1\nCon: 1\n";
+    // The positions keep everything else, summaries and final line feed included.
+    EXPECT_EQ(formatter::format_planetary_positions(listing),
+              "Chart for Sun Jun 15, 2025\nsee Chart here\nSum power: 1\nCon: 1\n");
+    EXPECT_EQ(formatter::format_mundane_aspects(listing), "Chart for Sun Jun 15, 2025\nsee Chart here");
+    EXPECT_EQ(formatter::format_planetary_positions("Astrolog 7.8 chart"), "Astrolog 7.8 chart");
+}
+
+class WorldNewsCommands : public ::testing::Test {
+protected:
+    static std::vector<std::string> positions(const std::string& date, std::optional<std::string> zone) {
+        auto built = service::build_planetary_positions_command(engine, ephemeris, date, zone);
+        EXPECT_TRUE(built) << (built ? "" : built.error());
+        return built ? built->arguments : std::vector<std::string>{};
+    }
+    static std::vector<std::string> aspects(const std::string& date, std::optional<std::string> zone) {
+        auto built = service::build_mundane_aspects_command(engine, ephemeris, date, zone);
+        EXPECT_TRUE(built) << (built ? "" : built.error());
+        return built ? built->arguments : std::vector<std::string>{};
+    }
+    static inline const fs::path engine = "/opt/nimbrel/astrolog";
+    static inline const fs::path ephemeris = "/opt/nimbrel/ephemeris";
+};
+
+TEST_F(WorldNewsCommands, NoonOfTheDateInTheDisplayZone) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"2025-06-15", "UTC", "0"},
+        {"2025-01-15", "America/New_York", "5"},
+        {"2025-07-01", "America/New_York", "4"},
+        // 9 March 2025: midnight is still winter time, noon is summer time.
+        {"2025-03-09", "America/New_York", "4"},
+        {"2025-06-15", "Asia/Kolkata", "-5.50"},
+    };
+    for (const auto& [date, zone, engine_zone] : cases) {
+        auto d = date.substr(0, 4), m = date.substr(5, 2), day = date.substr(8, 2);
+        EXPECT_EQ(positions(date, zone),
+                  (std::vector<std::string>{"-q", m, day, d, "12:00pm", "-z", engine_zone, "-v", "-YQ", "0"}))
+            << date << " " << zone;
+        EXPECT_EQ(aspects(date, zone),
+                  (std::vector<std::string>{"-q", m, day, d, "12:00pm", "-z", engine_zone, "-a", "-YQ", "0"}))
+            << date << " " << zone;
+    }
+    auto built = service::build_planetary_positions_command(engine, ephemeris, "2025-06-15", std::nullopt);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->program, engine);
+    EXPECT_EQ(built->environment,
+              (std::vector<std::pair<std::string, std::string>>{{"SE_EPHE_PATH", ephemeris.string()}}));
+    EXPECT_EQ(built->working_directory, std::nullopt);
+}
+
+TEST_F(WorldNewsCommands, WithoutAUsableDisplayZoneTheMachineZoneAtNoon) {
+    const MachineZone machine("America/Chicago");
+    for (const std::optional<std::string>& zone : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                   std::optional<std::string>("Mars/Olympus_Mons")}) {
+        EXPECT_EQ(positions("2025-01-15", zone)[6], "6") << zone.value_or("(none)");
+        EXPECT_EQ(aspects("2025-07-15", zone)[6], "5") << zone.value_or("(none)");
+    }
+}
+
+TEST_F(WorldNewsCommands, ADateWithoutThreePartsIsRefused) {
+    for (const char* date : {"2025/06/15", "2025-06", ""}) {
+        EXPECT_EQ(service::build_planetary_positions_command(engine, ephemeris, date, std::nullopt).error(),
+                  "Invalid date format")
+            << date;
+        EXPECT_EQ(service::build_mundane_aspects_command(engine, ephemeris, date, std::nullopt).error(),
+                  "Invalid date format")
+            << date;
+    }
+}
+
+TEST(WorldNewsPrompt, PastAndFutureFormsAroundToday) {
+    const date::year_month_day today = date::year{2025} / 6 / 15;
+    const std::string rule = "==================\n\n";
+
+    const auto present = formatter::generate_ai_prompt("2025-06-15", today);
+    const auto past = formatter::generate_ai_prompt("1999-12-31", today);
+    const auto future = formatter::generate_ai_prompt("2025-06-16", today);
+    for (const auto* prompt : {&present, &past, &future}) {
+        EXPECT_TRUE(prompt->starts_with(rule)) << *prompt;
+        EXPECT_NE(prompt->substr(rule.size(), 1), "=") << *prompt;
+        EXPECT_NE(prompt->find("orb of less than 1 degree"), std::string::npos);
+        EXPECT_NE(prompt->find("(Nodes, Jupiter, Saturn, Chiron, Uranus, Neptune, Pluto)"), std::string::npos);
+    }
+    EXPECT_TRUE(present.starts_with(rule + "Do a web search for news for 2025-06-15 and the last few days."))
+        << present;
+    EXPECT_NE(present.find("\"astrology links\""), std::string::npos);
+    EXPECT_TRUE(past.starts_with(rule + "Do a web search for news for 1999-12-31 and the last few days."));
+
+    EXPECT_EQ(future.find("2025-06-16"), std::string::npos) << future;
+    EXPECT_EQ(future.find("web search for news"), std::string::npos);
+    EXPECT_NE(future.find("imaginary"), std::string::npos);
+    EXPECT_NE(future.find("not predictions or guarantees"), std::string::npos);
+
+    // Texts that are no calendar date take the search form, whatever their year.
+    for (const char* date : {"2999-02-30", "tomorrow", "2999-1-1x"})
+        EXPECT_TRUE(formatter::generate_ai_prompt(date, today)
+                        .starts_with(rule + "Do a web search for news for " + date + " and the last few days."))
+            << date;
+}
+
+} // namespace
