@@ -85,6 +85,23 @@ std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv)
     return PlannerArgs{std::move(*person), *month, *year, std::move(*zone)};
 }
 
+// A view of one day for everyone: reads {date, displayTimezone?} and
+// answers with the record `compute` gives, or its failure text.
+template <class Compute>
+Answer answer_day_view(const Invocation& inv, Compute&& compute) {
+    ArgReader args(inv);
+    auto date = args.required<std::string>("date");
+    if (!date)
+        return std::unexpected(date.error());
+    auto zone = args.optional<std::string>("displayTimezone");
+    if (!zone)
+        return std::unexpected(zone.error());
+    auto data = compute(*date, *zone);
+    if (!data)
+        return std::unexpected(data.error());
+    return answer(*data);
+}
+
 } // namespace
 
 const std::vector<Command>& command_table() {
@@ -240,31 +257,15 @@ const std::vector<Command>& command_table() {
          }},
         {"calculate_world_news_data", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             ArgReader args(inv);
-             auto date = args.required<std::string>("date");
-             if (!date)
-                 return std::unexpected(date.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto data = features::world_news::api::calculate_world_news_data(*date, *zone);
-             if (!data)
-                 return std::unexpected(data.error());
-             return answer(*data);
+             return answer_day_view(inv, [](const std::string& date, const std::optional<std::string>& zone) {
+                 return features::world_news::api::calculate_world_news_data(date, zone);
+             });
          }},
         {"calculate_bitcoin_news_data", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             ArgReader args(inv);
-             auto date = args.required<std::string>("date");
-             if (!date)
-                 return std::unexpected(date.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto data = features::bitcoin_news::api::calculate_bitcoin_news_data(*date, *zone);
-             if (!data)
-                 return std::unexpected(data.error());
-             return answer(*data);
+             return answer_day_view(inv, [](const std::string& date, const std::optional<std::string>& zone) {
+                 return features::bitcoin_news::api::calculate_bitcoin_news_data(date, zone);
+             });
          }},
         {"calculate_daily_planning_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
