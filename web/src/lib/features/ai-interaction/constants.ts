@@ -219,7 +219,7 @@ export const RELATIONSHIP_DATA_DESCRIPTION =
   "This data contains a synastry (relationship) analysis showing: (1) a synastry aspect matrix between two people's natal planets with orbs and aspect types, and (2) house overlay tables showing where each person's planets fall in the other's houses (when birth times are known).";
 
 export const WORLD_NEWS_DATA_DESCRIPTION =
-  'This data contains current planetary positions and mundane aspects (angles between planets in the sky) for the selected date. Mundane aspects include the aspect type, orb, and whether each aspect is applying (+) or separating (-). This represents the collective astrological climate affecting world events.';
+  'This data contains current planetary positions and mundane aspects (angles between planets in the sky) for the selected date. Mundane aspects include the aspect type, orb, and whether each aspect is applying (+) or separating (-). This represents the collective astrological climate affecting world events. The houses in the planetary positions listing are cast for the default location, Greenwich.';
 
 export const QUARTERLY_PLANNER_DATA_DESCRIPTION =
   "This data contains three months of transit-intensity tables. Each row is one transit, written as T. followed by the transiting planet's abbreviation, the aspect, and N. followed by the natal planet's or angle's abbreviation. Each column is one day under weekday and date headers and holds that day's intensity digit from 0 to 9: 8 and 9 mark peak orbs, 7 down to 0 decreasing strength, and a blank means the transit is out of orb. The data also lists the dates of transiting planets' house ingresses (when the birth time is known) and of New and Full Moons. Only transits at peak intensity (8-9) are shown.";

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The world news and Bitcoin views in the real window for today, computed by
+# the bundled engine (a stored person gives the display zone only).
+# Usage: run_news_e2e.sh <nimbrel executable> <artifact folder>
+set -euo pipefail
+app="$1"; artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+. "$here/e2e_lib.sh"
+trap stop_all EXIT
+
+mkdir -p "$work/data/com.larkspan.nimbrel"
+sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
+
+start_places
+start_display
+run_app "$here/news_check.js" "$artifacts/bitcoin_news.png"
+expect '"w_title":"World News | Nimbrel"'
+expect "\"w_heading\":\"$(date +%F)\""
+expect '"w_noon":true'
+expect '"w_prompt":true'
+expect '"w_failed":false'
+expect '"b_title":"Bitcoin News | Nimbrel"'
+expect '"b_sun":true'
+expect '"b_moon":true'
+expect '"b_asc":true'
+expect '"b_failed":false'
+aspects="$(printf '%s' "$json" | sed -n 's/.*"w_aspects":\([0-9]*\).*/\1/p')"
+[ "${aspects:-0}" -ge 10 ] || { echo "the sky lists $aspects aspects"; echo "$json"; exit 1; }
+# The genesis chart and both transit listings name the radix in universal time.
+radix="$(printf '%s' "$json" | sed -n 's/.*"b_radix":\([0-9]*\).*/\1/p')"
+[ "${radix:-0}" -ge 3 ] || { echo "the radix in universal time appears $radix times"; echo "$json"; exit 1; }
+order="$(printf '%s' "$json" | sed -n 's/.*"b_sections":\[\([^]]*\)\].*/\1/p')"
+prev=-1
+for at in ${order//,/ }; do
+  [ "$at" -gt "$prev" ] || { echo "Bitcoin sections out of order or missing: $order"; echo "$json"; exit 1; }
+  prev="$at"
+done
+echo "end-to-end: the world news and Bitcoin views in the window"
+echo "1 passed, 0 failed"
