@@ -293,18 +293,25 @@ Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day) 
         joined += (joined.empty() ? "" : "\n") + line;
     const auto events = parse_moon_events(joined);
     Keyed out;
+    const std::int64_t day_start = parse_datetime(day, "12:00am");
     for (const auto& period : detect_voc_periods(events)) {
-        if (period.start.date != day)
+        const std::int64_t start = parse_datetime(period.start.date, period.start.time);
+        const std::int64_t end = parse_datetime(period.end.date, period.end.time);
+        // A period that began the day before and is still running at
+        // midnight belongs to this day too: the Moon is void when it starts.
+        const bool carried = period.start.date != day && day_start != 0 && start != 0 && start < day_start &&
+                             end > day_start;
+        if (period.start.date != day && !carried)
             continue;
         const auto* voc = std::get_if<VoidOfCourse>(&period.start.kind);
         const std::string duration = voc ? voc->duration : "";
-        std::string line = "Moon Void of Course " + extract_day_of_week(period.start.date) + " " + period.start.time +
-                           " to " + period.end.time;
+        std::string line = std::string("Moon Void of Course ") + (carried ? "since " : "") +
+                           extract_day_of_week(period.start.date) + " " + period.start.time + " to " + period.end.time;
         // A period that runs past midnight names the day it ends on.
         if (period.end.date != day)
             line += " " + extract_day_of_week(period.end.date);
         line += " (duration " + duration + ")";
-        out.emplace_back(parse_datetime(period.start.date, period.start.time), std::move(line));
+        out.emplace_back(carried ? day_start : start, std::move(line));
     }
     for (const auto& event : events) {
         const auto* change = std::get_if<SignChange>(&event.kind);
@@ -446,6 +453,8 @@ Keyed mundane_lines(const std::vector<std::string>& in_sky, std::string_view day
         text = astrolog::formatter::expand_planet_names(text);
         text = astrolog::formatter::expand_sign_names(text);
         text = astrolog::formatter::expand_station_events(text);
+        // The void-of-course marker belongs to the alerts, not to the sky's aspects.
+        text = astrolog::formatter::remove_voc_pattern(text);
         const std::string weekday = extract_day_of_week(line_date);
         std::string entry = line_date == day ? weekday + "  " + std::string(clock) + "    " + text
                                              : weekday + " " + line_date + "  " + std::string(clock) + "    " + text;

@@ -193,10 +193,13 @@ TEST(DailyPlanningReport, void_of_course_lines_and_alert_order) {
                             "Thu 12/17/2026  3:40am    Moon (Pis) --> Aries\n";
     const std::pair<std::string_view, std::string> cases[] = {
         {"2026-12-15", "Moon Void of Course Tue 9:30pm to 1:50am Wed (duration 4:20)"},
-        // The sign change is found after the periods but sorts before the later start.
-        {"2026-12-16", "Wed  1:50am    Moon (Aquarius) --> Pisces\n"
+        // The period still running at midnight comes first; the sign change
+        // is found after the periods but sorts before the later start.
+        {"2026-12-16", "Moon Void of Course since Tue 9:30pm to 1:50am (duration 4:20)\n"
+                       "Wed  1:50am    Moon (Aquarius) --> Pisces\n"
                        "Moon Void of Course Wed 10:15pm to 3:40am Thu (duration 5:25)"},
-        {"2026-12-17", "Thu  3:40am    Moon (Pisces) --> Aries"},
+        {"2026-12-17", "Moon Void of Course since Wed 10:15pm to 3:40am (duration 5:25)\n"
+                       "Thu  3:40am    Moon (Pisces) --> Aries"},
         {"2026-12-18", "(none)"},
     };
     for (const auto& [date, alerts] : cases)
@@ -301,10 +304,11 @@ TEST(DailyPlanningReport, mundane_aspects_filter) {
         std::string expected;
     };
     const Case cases[] = {
-        // Moon aspects out, the Full Moon in, Mercury's station on the next day kept.
+        // Moon aspects out, the Full Moon in without its void-of-course mark,
+        // Mercury's station on the next day kept.
         {"2025-03-14", true,
          "Thu  3/13/2025 10:40pm    Moon (Vir) Opp (Pis) Saturn\n"
-         "Fri  3/14/2025  1:54am     Sun (Pis) Opp (Vir) Moon (Full Moon)\n"
+         "Fri  3/14/2025  1:54am     Sun (Pis) Opp (Vir) Moon (Full Moon) (v/c 12:51)\n"
          "Fri  3/14/2025  2:05am    Moon (Vir) Tri (Tau) Uranus\n"
          "Fri  3/14/2025  4:16am     Sun (Pis) Sex (Tau) Uranus\n"
          "Sat  3/15/2025  1:46am Mercury <Ari> S/R\n"
