@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <swephexp.h>
 
@@ -274,6 +276,66 @@ TEST_F(NewsReports, WorldNewsGoldenAndTheSkyAtLocalNoon) {
             << zone << " " << position(body_at(jd, SE_MOON)) << "\n" << listed->planetary_positions;
         EXPECT_NE(listed->planetary_positions.find("Sun : " + position(body_at(jd, SE_SUN))), std::string::npos)
             << zone;
+    }
+}
+
+// Every aspect line between two planets is marked, and the mark agrees with
+// the ephemeris: the orb shrinks over the next minutes when applying and grows
+// when separating, whichever sign the engine printed on it.
+TEST_F(NewsReports, WorldNewsMotionMarksAgreeWithTheEphemeris) {
+    const std::vector<std::pair<std::string, int>> planets = {
+        {"Sun", SE_SUN},         {"Moon", SE_MOON},     {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS},       {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN}, {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO}};
+    const std::vector<std::pair<std::string, double>> angles = {
+        {"Con", 0}, {"Opp", 180}, {"Squ", 90}, {"Tri", 120}, {"Sex", 60}};
+    auto lookup = [](const auto& table, const std::string& key) -> std::optional<decltype(table[0].second)> {
+        for (const auto& [name, value] : table)
+            if (name == key)
+                return value;
+        return std::nullopt;
+    };
+    static const RE2 aspect_line(R"(^\s*\d+:\s+(\S.*?)\s+[(\[]\w{3}[)\]]\s+(\w{3})\s+[(\[]\w{3}[)\]]\s+(\S.*?)\s+)"
+                                 R"(- orb: ([+-])\d+:\d+'( \((applying|separating)\))? - power:)");
+    // 2025-01-15 in New York is noon there, 17:00 UT.
+    const std::vector<std::tuple<std::string, std::string, int, int, int, double>> days = {
+        {"2025-06-15", "UTC", 2025, 6, 15, 12.0},
+        {"2025-06-16", "UTC", 2025, 6, 16, 12.0},
+        {"2025-01-15", "America/New_York", 2025, 1, 15, 17.0},
+    };
+    const double later = 5.0 / 1440; // five minutes
+    for (const auto& [date, zone, year, month, day, ut_hour] : days) {
+        auto data = world::calculate_world_news_data(date, zone, bundled(), frozen_today);
+        ASSERT_TRUE(data) << data.error();
+        const double jd = swe_julday(year, month, day, ut_hour, SE_GREG_CAL);
+        std::map<std::string, int> seen; // per mark and orb sign
+        for (auto line : utils::split_lines(data->mundane_aspects)) {
+            auto parts = utils::find_first(aspect_line, line);
+            if (!parts)
+                continue;
+            const auto first = lookup(planets, std::string((*parts)[1]));
+            const auto second = lookup(planets, std::string((*parts)[3]));
+            if (!first || !second)
+                continue;
+            const auto angle = lookup(angles, std::string((*parts)[2]));
+            ASSERT_TRUE(angle) << line;
+            ASSERT_FALSE((*parts)[6].empty()) << date << " unmarked: " << line;
+            auto orb = [&](double when) {
+                const double apart = std::remainder(body_at(when, *second) - body_at(when, *first), 360.0);
+                return std::abs(std::abs(apart) - *angle);
+            };
+            const bool applying = orb(jd + later) < orb(jd);
+            EXPECT_EQ((*parts)[6], applying ? "applying" : "separating") << date << " " << zone << ": " << line;
+            ++seen[std::string((*parts)[6]) + " " + std::string((*parts)[4])];
+        }
+        // Each day has both motions; on 2025-06-15 a "-" orb applies and a
+        // "+" one separates, so the marks are no reading of the sign.
+        EXPECT_GT(seen["applying -"] + seen["applying +"], 0) << date;
+        EXPECT_GT(seen["separating -"] + seen["separating +"], 0) << date;
+        if (date == "2025-06-15") {
+            EXPECT_GT(seen["applying -"], 0);
+            EXPECT_GT(seen["separating +"], 0);
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 #include "nimbrel_core/services/mercury_retrograde_service.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::services {
 
@@ -17,7 +20,98 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_core::services::mercury_retrograde_service";
 
+using Day = date::year_month_day;
+
+// The first instant of the local `day` in `zone`. Where clocks skip
+// midnight, the day begins at the change.
+utils::Instant start_of_local_day(Day day, const date::time_zone* zone) {
+    return zone->to_sys(date::local_days{day}, date::choose::earliest);
+}
+
+std::optional<utils::Instant> read_instant(const std::optional<std::string>& text) {
+    if (!text)
+        return std::nullopt;
+    auto instant = utils::parse_rfc3339(*text);
+    if (!instant)
+        return std::nullopt;
+    return *instant;
+}
+
+Day local_day_of(utils::Instant instant, const date::time_zone* zone) {
+    return Day{std::chrono::floor<date::days>(zone->to_local(instant))};
+}
+
+// The period's span as instants: each side's own instant, or the bound of
+// its stored date's local day when it has none.
+struct Span {
+    utils::Instant start, end;
+};
+
+std::optional<Span> span_of(const models::EventPeriod& period, const date::time_zone* zone) {
+    auto start = read_instant(period.start_datetime_utc);
+    if (!start) {
+        auto day = utils::parse_iso_date(period.start_date);
+        if (!day)
+            return std::nullopt;
+        start = start_of_local_day(*day, zone);
+    }
+    auto end = read_instant(period.end_datetime_utc);
+    if (!end) {
+        auto day = utils::parse_iso_date(period.end_date);
+        if (!day)
+            return std::nullopt;
+        end = start_of_local_day(Day{date::sys_days{*day} + date::days{1}}, zone) - utils::Instant::duration{1};
+    }
+    return Span{*start, *end};
+}
+
 } // namespace
+
+const date::time_zone* resolve_display_zone(const std::optional<std::string>& display_zone) {
+    if (display_zone && !display_zone->empty()) {
+        if (auto zone = utils::find_zone(*display_zone))
+            return *zone;
+        log::warn(target, "Unknown display timezone {}, judging Mercury's days in the system timezone", *display_zone);
+    }
+    return utils::system_zone();
+}
+
+std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const date::time_zone* zone) {
+    auto side = [&](const std::optional<std::string>& instant, const std::string& stored) -> std::optional<Day> {
+        if (auto t = read_instant(instant))
+            return local_day_of(*t, zone);
+        if (auto day = utils::parse_iso_date(stored))
+            return *day;
+        return std::nullopt;
+    };
+    auto first = side(period.start_datetime_utc, period.start_date);
+    auto last = side(period.end_datetime_utc, period.end_date);
+    if (!first || !last)
+        return std::nullopt;
+    return LocalPeriodDays{*first, *last};
+}
+
+bool period_touches_local_days(const models::EventPeriod& period, const date::time_zone* zone, Day first, Day last) {
+    const auto span = span_of(period, zone);
+    if (!span)
+        return false;
+    const utils::Instant from = start_of_local_day(first, zone);
+    const utils::Instant until = start_of_local_day(Day{date::sys_days{last} + date::days{1}}, zone);
+    return span->start < until && span->end >= from;
+}
+
+models::RetrogradeStatus retrograde_status_on(const std::vector<models::EventPeriod>& periods, Day day,
+                                              const date::time_zone* zone) {
+    for (const auto& period : periods) {
+        if (!period_touches_local_days(period, zone, day, day))
+            continue;
+        // A period that touches the day has readable bounds, hence dates.
+        if (auto days = local_period_days(period, zone))
+            return models::RetrogradeStatus{true, utils::format_iso_date(days->first),
+                                            utils::format_iso_date(days->last)};
+    }
+    return models::RetrogradeStatus{};
+}
 
 StoredYear check_stored_year(const MundaneEvent& event) {
     if (!event.periods.empty() && !event.periods.front().start_datetime_utc)
@@ -123,6 +217,46 @@ Result<models::RetrogradeStatus> MercuryRetrogradeService::get_retrograde_status
     }
     log::info(target, "Mercury is not retrograde on {}", date);
     return models::RetrogradeStatus{};
+}
+
+Result<std::vector<models::EventPeriod>>
+MercuryRetrogradeService::get_periods_for_local_days(Day first, Day last, const date::time_zone* zone) const {
+    const auto utc_year = [](utils::Instant t) {
+        return static_cast<int>(Day{std::chrono::floor<date::days>(t)}.year());
+    };
+    const int from = utc_year(start_of_local_day(first, zone));
+    const int until =
+        utc_year(start_of_local_day(Day{date::sys_days{last} + date::days{1}}, zone) - utils::Instant::duration{1});
+    std::vector<models::EventPeriod> periods;
+    for (int year = std::max(from, 0); year <= until; ++year) {
+        const MundaneEvent event = TRY(get_or_calculate_year(static_cast<std::uint32_t>(year)));
+        // A period that crosses New Year is stored in both years' files.
+        for (const auto& period : event.periods)
+            if (std::ranges::find(periods, period) == periods.end())
+                periods.push_back(period);
+    }
+    return periods;
+}
+
+Result<models::RetrogradeStatus>
+MercuryRetrogradeService::get_retrograde_status(std::string_view date,
+                                                const std::optional<std::string>& display_zone) const {
+    log::info(target, "Getting Mercury retrograde status for date: {} in zone {}", date,
+              display_zone.value_or("(system)"));
+    if (auto year = extract_year_from_date(date); !year)
+        return fail(year.error());
+    const auto day = utils::parse_iso_date(date);
+    if (!day)
+        return fail(NimbrelError::validation("Invalid date: " + std::string(date)));
+    const date::time_zone* zone = resolve_display_zone(display_zone);
+    const auto periods = TRY(get_periods_for_local_days(*day, *day, zone));
+    auto status = retrograde_status_on(periods, *day, zone);
+    if (status.is_retrograde)
+        log::info(target, "Mercury is retrograde on {} in {} (period: {} to {})", date, zone->name(),
+                  *status.period_start, *status.period_end);
+    else
+        log::info(target, "Mercury is not retrograde on {} in {}", date, zone->name());
+    return status;
 }
 
 } // namespace nimbrel_core::services

@@ -8,7 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <date/tz.h>
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/error/error.hpp"
@@ -43,6 +48,39 @@ StoredYear check_stored_year(const models::MundaneEvent& event);
 // looked at, so "2025" alone gives 2025. Anything else is a
 // `ValidationError` "Invalid year in date: {date}".
 Result<std::uint32_t> extract_year_from_date(std::string_view date);
+
+// The zone a report judges and shows Mercury's days in: `display_zone` when
+// it names a zone of the time-zone database, else the machine's zone (UTC
+// when that is unknown too), as the rest of the reports do.
+const date::time_zone* resolve_display_zone(const std::optional<std::string>& display_zone);
+
+// The first and last calendar days of a period in a zone.
+struct LocalPeriodDays {
+    date::year_month_day first;
+    date::year_month_day last;
+
+    bool operator==(const LocalPeriodDays&) const = default;
+};
+
+// The days `period` is shown with in `zone`: the local dates of its two
+// instants, each side falling back to its stored date when its instant is
+// absent (the older records) or does not read. None when a stored date that
+// is needed does not read.
+std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const date::time_zone* zone);
+
+// Whether `period`, from its start instant to its end instant, overlaps any
+// part of the local days `first` to `last` (inclusive) in `zone`. A side
+// without a readable instant stands for the whole of its stored date in the
+// zone, so an older record keeps its stored days. False when the period
+// does not read.
+bool period_touches_local_days(const models::EventPeriod& period, const date::time_zone* zone,
+                               date::year_month_day first, date::year_month_day last);
+
+// Whether Mercury is retrograde at any time of the local `day` in `zone`,
+// from the first of `periods` that overlaps it, with that period's local
+// dates (see `local_period_days`).
+models::RetrogradeStatus retrograde_status_on(const std::vector<models::EventPeriod>& periods, date::year_month_day day,
+                                              const date::time_zone* zone);
 
 class MercuryRetrogradeService {
 public:
@@ -79,6 +117,22 @@ public:
     // the stored dates of its year's periods (both stations' days
     // included), with the period's dates when it is.
     Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date) const;
+
+    // The periods of every stored year that the local days `first` to
+    // `last` in `zone` reach into, in year order, each once. A local day can
+    // begin in the UTC year before its own or end in the one after, and a
+    // period that touches only that part is filed under the neighbour year.
+    // Fails as `get_or_calculate_year` does for any of those years.
+    Result<std::vector<models::EventPeriod>> get_periods_for_local_days(date::year_month_day first,
+                                                                        date::year_month_day last,
+                                                                        const date::time_zone* zone) const;
+
+    // Whether Mercury is retrograde at any time of the local "YYYY-MM-DD"
+    // `date` in the display zone (see `resolve_display_zone`), with the
+    // period's local dates when it is; the station days count. A date that
+    // does not read is a `ValidationError`.
+    Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date,
+                                                           const std::optional<std::string>& display_zone) const;
 
 private:
     repositories::EventRepository repository_;

@@ -28,7 +28,8 @@ std::string first_chars(std::string_view text, std::size_t count) {
 }
 
 std::optional<std::string> mercury_section(const AppHandle& app, const nimbrel_core::astrolog::AstrologEngine& engine,
-                                           std::uint8_t month, std::uint16_t year) {
+                                           const std::optional<std::string>& display_timezone, std::uint8_t month,
+                                           std::uint16_t year) {
     log::info(target, "Getting Mercury retrograde information for {}/{}", month, year);
     // Without the data folder there is no year file to read or keep; the
     // report goes on without the section rather than failing after the runs.
@@ -37,20 +38,24 @@ std::optional<std::string> mercury_section(const AppHandle& app, const nimbrel_c
         return std::nullopt;
     }
     const nimbrel_core::services::MercuryRetrogradeService service(app.data_dir / "mundane_events", engine);
-    auto event = service.get_retrograde_periods_for_year(year);
-    if (!event) {
+    // The month is the one lived in the display zone, which can reach into
+    // the neighbouring UTC year.
+    const date::time_zone* zone = nimbrel_core::services::resolve_display_zone(display_timezone);
+    const auto [first, last] = core::parser::calculate_month_boundaries(month, year);
+    auto stored = service.get_periods_for_local_days(first, last, zone);
+    if (!stored) {
         log::error(target, "Failed to get Mercury retrograde periods: {}. Continuing without retrograde info.",
-                   event.error().to_string());
+                   stored.error().to_string());
         return std::nullopt;
     }
-    log::info(target, "Successfully retrieved {} Mercury retrograde periods for year {}", event->periods.size(), year);
-    const auto periods = core::parser::filter_mercury_periods_for_month(event->periods, month, year);
+    log::info(target, "Successfully retrieved {} Mercury retrograde periods around {}/{}", stored->size(), month, year);
+    const auto periods = core::parser::filter_mercury_periods_for_month(*stored, month, year, zone);
     if (periods.empty()) {
         log::info(target, "No Mercury retrograde periods found for {}/{}", month, year);
         return std::string("No Mercury Retrograde this month\n");
     }
     log::info(target, "Found {} Mercury retrograde period(s) for {}/{}", periods.size(), month, year);
-    return core::formatter::format_mercury_retro_for_month(periods);
+    return core::formatter::format_mercury_retro_for_month(periods, zone);
 }
 
 std::optional<std::string> voc_section(const nimbrel_core::astrolog::AstrologEngine& engine,
@@ -133,7 +138,7 @@ std::expected<std::string, std::string> travel_planner(const AppHandle& app, con
     log::info(target, "Travel planner calculation successful, formatting output");
     log::info(target, "Raw output preview (first 500 chars): {}", first_chars(output->stdout_text, 500));
 
-    const auto mercury = mercury_section(app, *engine, month, year);
+    const auto mercury = mercury_section(app, *engine, display_timezone, month, year);
     const auto voc = voc_section(*engine, display_timezone, month, year);
 
     log::info(target, "Calling formatter...");

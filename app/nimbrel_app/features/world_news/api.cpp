@@ -84,7 +84,9 @@ calculate_world_news_data(const std::string& date, const std::optional<std::stri
 
     nimbrel_core::models::WorldNewsData data{
         core::formatter::format_planetary_positions(*positions),
-        core::formatter::format_mundane_aspects(*aspects),
+        // Both runs are of the same moment, so the chart's speeds tell
+        // which aspects are forming.
+        core::formatter::mark_aspect_motion(core::formatter::format_mundane_aspects(*aspects), *positions),
         core::formatter::generate_ai_prompt(date, today),
     };
     log::info(target, "World News data calculation completed successfully");

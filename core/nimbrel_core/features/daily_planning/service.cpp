@@ -72,7 +72,7 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
 
     log::info(target, "Attempting to get Mercury retrograde status for date: {}", date);
     formatter::MercuryLookup mercury;
-    if (auto status = get_mercury_retrograde_status(date)) {
+    if (auto status = get_mercury_retrograde_status(date, display_zone)) {
         log::info(target, "Mercury retrograde status retrieved successfully: is_retrograde={}", status->is_retrograde);
         if (status->is_retrograde)
             log::info(target, "Mercury is retrograde from {} to {}", debug_optional(status->period_start),
@@ -91,9 +91,11 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
                : formatter::format_daily_planning_view(listings, request);
 }
 
-Result<models::RetrogradeStatus> DailyPlanningService::get_mercury_retrograde_status(std::string_view date) const {
+Result<models::RetrogradeStatus>
+DailyPlanningService::get_mercury_retrograde_status(std::string_view date,
+                                                    const std::optional<std::string>& display_zone) const {
     const services::MercuryRetrogradeService mercury(storage_dir_, engine_);
-    return mercury.get_retrograde_status(date);
+    return mercury.get_retrograde_status(date, display_zone);
 }
 
 } // namespace nimbrel_core::features::daily_planning::service

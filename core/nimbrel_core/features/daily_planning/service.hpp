@@ -40,9 +40,12 @@ public:
                             const std::optional<std::string>& display_zone, bool include_minor_objects,
                             std::optional<std::chrono::sys_seconds> now) const;
 
-    // Whether Mercury is retrograde on "YYYY-MM-DD" `date`, from the year's
-    // stored periods (computed and stored when missing).
-    Result<models::RetrogradeStatus> get_mercury_retrograde_status(std::string_view date) const;
+    // Whether Mercury is retrograde at any time of the local "YYYY-MM-DD"
+    // `date` in the report's zone (`display_zone`, else the machine's), from
+    // the stored periods of the years that day reaches into (computed and
+    // stored when missing), with the period's local dates.
+    Result<models::RetrogradeStatus> get_mercury_retrograde_status(std::string_view date,
+                                                                   const std::optional<std::string>& display_zone) const;
 
 private:
     astrolog::AstrologEngine engine_;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/services/mercury_retrograde_service.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 
 namespace nimbrel_core::features::travel_planner::formatter {
@@ -26,10 +27,17 @@ std::string long_date(std::string_view text) {
 constexpr std::string_view voc_title = "MOON VOID OF COURSE PERIODS";
 } // namespace
 
-std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods) {
+std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods,
+                                           const date::time_zone* zone) {
     std::string out;
-    for (const auto* period : periods)
-        out += "Mercury Retrograde: " + long_date(period->start_date) + " - " + long_date(period->end_date) + "\n";
+    for (const auto* period : periods) {
+        std::string start = period->start_date, end = period->end_date;
+        if (auto days = services::local_period_days(*period, zone)) {
+            start = utils::format_iso_date(days->first);
+            end = utils::format_iso_date(days->last);
+        }
+        out += "Mercury Retrograde: " + long_date(start) + " - " + long_date(end) + "\n";
+    }
     return out;
 }
 

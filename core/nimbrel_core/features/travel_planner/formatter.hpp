@@ -9,13 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include <date/tz.h>
+
 #include "nimbrel_core/models/mundane_events.hpp"
 #include "nimbrel_core/models/voc_alert.hpp"
 
 namespace nimbrel_core::features::travel_planner::formatter {
 
-// "Mercury Retrograde: November 9, 2025 - November 29, 2025\n" per period.
-std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods);
+// "Mercury Retrograde: November 9, 2025 - November 29, 2025\n" per period,
+// with the period's local dates in `zone` (the stored ones for a side
+// without an instant).
+std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods,
+                                           const date::time_zone* zone);
 
 // The "MOON VOID OF COURSE PERIODS" block, one "{range} ({duration})" line
 // per period.

@@ -1,6 +1,7 @@
 #include "nimbrel_core/features/travel_planner/parser.hpp"
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/services/mercury_retrograde_service.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 
 namespace nimbrel_core::features::travel_planner::parser {
@@ -23,18 +24,17 @@ std::pair<date::year_month_day, date::year_month_day> calculate_month_boundaries
 }
 
 std::vector<const models::EventPeriod*> filter_mercury_periods_for_month(const std::vector<models::EventPeriod>& periods,
-                                                                         std::uint8_t month, std::uint16_t year) {
+                                                                         std::uint8_t month, std::uint16_t year,
+                                                                         const date::time_zone* zone) {
     const auto [first, last] = calculate_month_boundaries(month, year);
     std::vector<const models::EventPeriod*> out;
     for (const auto& period : periods) {
-        const auto start = utils::parse_iso_date(period.start_date);
-        const auto end = utils::parse_iso_date(period.end_date);
-        // A damaged record must not hide or invent a retrograde window.
-        if (!start || !end)
+        // A damaged record must not hide or invent a retrograde window: one
+        // whose shown dates do not read is left out with the rest of it.
+        if (!services::local_period_days(period, zone))
             continue;
-        if (date::sys_days{*start} > date::sys_days{last} || date::sys_days{*end} < date::sys_days{first})
-            continue;
-        out.push_back(&period);
+        if (services::period_touches_local_days(period, zone, first, last))
+            out.push_back(&period);
     }
     return out;
 }

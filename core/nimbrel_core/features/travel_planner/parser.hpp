@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <date/date.h>
+#include <date/tz.h>
 #include <expected>
 #include <string>
 #include <utility>
@@ -29,9 +30,12 @@ std::string format_time(std::uint32_t hour, std::uint32_t minute);
 std::pair<date::year_month_day, date::year_month_day> calculate_month_boundaries(std::uint8_t month,
                                                                                  std::uint16_t year);
 
-// The periods that touch the month, in stored order; a period whose dates
-// do not read is left out.
+// The periods that overlap some part of the month as lived in `zone` (from
+// the start instant to the end instant; an older record without instants by
+// its stored dates), in stored order; a period whose dates do not read is
+// left out.
 std::vector<const models::EventPeriod*> filter_mercury_periods_for_month(const std::vector<models::EventPeriod>& periods,
-                                                                         std::uint8_t month, std::uint16_t year);
+                                                                         std::uint8_t month, std::uint16_t year,
+                                                                         const date::time_zone* zone);
 
 } // namespace nimbrel_core::features::travel_planner::parser

@@ -18,6 +18,15 @@ std::string format_planetary_positions(std::string_view output);
 // "Sum power:" summaries.
 std::string format_mundane_aspects(std::string_view output);
 
+// The aspect list `aspects` ("-a") with each aspect line marked " (applying)"
+// or " (separating)" right after its orb ("- orb: -0:01' (applying) -
+// power: 7.98"), decided from the bodies' places and daily speeds in
+// `positions`, the "-v" listing of the same moment. The orb's sign only says
+// whether the angle is narrower or wider than exact, so it cannot say that
+// by itself. A line whose bodies or aspect cannot be read, or whose bodies
+// do not move relative to each other, stays as it is.
+std::string mark_aspect_motion(std::string_view aspects, std::string_view positions);
+
 // Whether `date` ("%Y-%m-%d") is a calendar date later than `today`; a text
 // that is no calendar date is not.
 bool is_future_date(std::string_view date, date::year_month_day today);

@@ -12,6 +12,7 @@
 
 #include "bundled_engine.hpp"
 #include "nimbrel_core/features/daily_planning/service.hpp"
+#include "nimbrel_core/repositories/event_repository.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "sample_people.hpp"
@@ -207,6 +208,39 @@ TEST_F(DailyPlannerBundled, ARetrogradeSignChangeIsListedAtTheEphemerisMinute) {
             EXPECT_TRUE(line.find(minute) != std::string::npos) << line << " vs " << minute;
         }
     EXPECT_TRUE(found) << text;
+}
+
+// The engine's 2026 stations are 17:35 UT on 29 June and 22:57 UT on 23
+// July: in Brisbane (UTC+10) 30 June 3:35am and 24 July 8:57am. The alert
+// follows the display zone's days and dates, and the files stay in UTC.
+TEST_F(DailyPlannerBundled, MercuryRetrogradeDaysAreTheDisplayZones) {
+    const std::string alert = "Mercury retrograde ";
+    const std::string brisbane = "Mercury retrograde June 30, 2026 until July 24, 2026\n";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"2026-06-29", "Australia/Brisbane", ""},
+        {"2026-06-30", "Australia/Brisbane", brisbane},
+        {"2026-07-24", "Australia/Brisbane", brisbane},
+        {"2026-06-29", "America/New_York", "Mercury retrograde June 29, 2026 until July 23, 2026\n"},
+    };
+    for (const auto& [day, zone, expected] : cases) {
+        const auto text = report(nimbrel_test::ada_lovelace(), day, zone);
+        const auto alerts = section(text, "ALERTS:");
+        std::string mercury;
+        for (const auto& line : alerts)
+            if (line.starts_with(alert))
+                mercury += line + "\n";
+        EXPECT_EQ(mercury, expected) << day << " in " << zone << "\n" << text;
+    }
+    // The 29 June report lists the station itself at its Brisbane time, the
+    // morning the alert begins.
+    EXPECT_NE(report(nimbrel_test::ada_lovelace(), "2026-06-29", "Australia/Brisbane")
+                  .find("Tue 6/30/2026  3:35am    Mercury <Can> Station turns Retrograde"),
+              std::string::npos);
+    const auto stored = repositories::EventRepository(storage).get_event(models::EventType::MercuryRetrograde, 2026);
+    ASSERT_TRUE(stored && *stored);
+    ASSERT_EQ((*stored)->periods.size(), 3u);
+    EXPECT_EQ((*stored)->periods[1], (models::EventPeriod{"2026-06-29", "2026-07-23", {}, "2026-06-29T17:35:00Z",
+                                                          "2026-07-23T22:57:00Z"}));
 }
 
 TEST_F(DailyPlannerBundled, MercuryUnavailableIsNotReportedAsDirect) {

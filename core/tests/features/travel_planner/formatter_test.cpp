@@ -19,6 +19,10 @@ EventPeriod period(std::string start, std::string end) {
     return {std::move(start), std::move(end), {}, std::nullopt, std::nullopt};
 }
 
+EventPeriod timed(std::string start, std::string end, std::string start_utc, std::string end_utc) {
+    return {std::move(start), std::move(end), {}, std::move(start_utc), std::move(end_utc)};
+}
+
 OffsetDateTime at(int y, unsigned m, unsigned d, int h, int min) {
     return {date::local_days{date::year{y} / m / d} + std::chrono::hours{h} + std::chrono::minutes{min}, 0s};
 }
@@ -50,6 +54,7 @@ TEST(TravelPlannerParser, MonthBoundaries) {
 }
 
 TEST(TravelPlannerParser, MercuryPeriodsThatTouchTheMonth) {
+    // Records without instants: judged by their stored dates in any zone.
     const std::vector<EventPeriod> periods = {
         period("2025-07-18", "2025-08-11"), // 0
         period("2025-10-20", "2025-11-01"), // 1: ends on November's first day
@@ -63,23 +68,54 @@ TEST(TravelPlannerParser, MercuryPeriodsThatTouchTheMonth) {
         {7, 2025, {0}},  {8, 2025, {0}},  {9, 2025, {}},  {10, 2025, {1}}, {11, 2025, {1, 2}},
         {12, 2025, {}},  {12, 2022, {5}}, {1, 2023, {5}}, {1, 2025, {6}},  {12, 2024, {6}},
     };
-    for (const auto& [month, year, indices] : cases) {
+    for (const char* zone : {"Etc/UTC", "Australia/Brisbane"})
+        for (const auto& [month, year, indices] : cases) {
+            std::vector<const EventPeriod*> expected;
+            for (auto i : indices)
+                expected.push_back(&periods[i]);
+            EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, year, date::locate_zone(zone)),
+                      expected)
+                << int(month) << "/" << year << " in " << zone;
+        }
+}
+
+TEST(TravelPlannerParser, MercuryPeriodsAtAMonthEdgeFollowTheDisplayZone) {
+    const std::vector<EventPeriod> periods = {
+        // Direct at 22:57 UT on 31 July: 1 August, 8:57am in Brisbane.
+        timed("2026-07-10", "2026-07-31", "2026-07-10T05:00:00Z", "2026-07-31T22:57:00Z"), // 0
+        // Retrograde at 02:00 UT on 1 September: 31 August, 10pm in New York.
+        timed("2026-09-01", "2026-09-20", "2026-09-01T02:00:00Z", "2026-09-20T12:00:00Z"), // 1
+    };
+    const std::vector<std::tuple<const char*, std::uint8_t, std::vector<std::size_t>>> cases = {
+        {"Etc/UTC", 7, {0}},           {"Etc/UTC", 8, {}},           {"Etc/UTC", 9, {1}},
+        {"Australia/Brisbane", 8, {0}}, {"Australia/Brisbane", 9, {1}}, {"America/New_York", 8, {1}},
+        {"America/New_York", 7, {0}},  {"America/New_York", 9, {1}},
+    };
+    for (const auto& [zone, month, indices] : cases) {
         std::vector<const EventPeriod*> expected;
         for (auto i : indices)
             expected.push_back(&periods[i]);
-        EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, year), expected)
-            << int(month) << "/" << year;
+        EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, 2026, date::locate_zone(zone)), expected)
+            << int(month) << " in " << zone;
     }
 }
 
 TEST(TravelPlannerSections, MercuryRetrogradeLines) {
-    const std::vector<EventPeriod> periods = {period("2025-07-18", "2025-08-11"), period("2025-11-09", "2025-11-29")};
-    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[1]}),
+    const auto* utc = date::locate_zone("Etc/UTC");
+    const auto* brisbane = date::locate_zone("Australia/Brisbane");
+    const std::vector<EventPeriod> periods = {
+        period("2025-07-18", "2025-08-11"), period("2025-11-09", "2025-11-29"),
+        timed("2026-06-29", "2026-07-23", "2026-06-29T17:35:00Z", "2026-07-23T22:57:00Z")};
+    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[1]}, brisbane),
               "Mercury Retrograde: November 9, 2025 - November 29, 2025\n");
-    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[0], &periods[1]}),
+    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[0], &periods[1]}, utc),
               "Mercury Retrograde: July 18, 2025 - August 11, 2025\n"
               "Mercury Retrograde: November 9, 2025 - November 29, 2025\n");
-    EXPECT_EQ(formatter::format_mercury_retro_for_month({}), "");
+    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[2]}, brisbane),
+              "Mercury Retrograde: June 30, 2026 - July 24, 2026\n");
+    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[2]}, date::locate_zone("America/New_York")),
+              "Mercury Retrograde: June 29, 2026 - July 23, 2026\n");
+    EXPECT_EQ(formatter::format_mercury_retro_for_month({}, utc), "");
 }
 
 TEST(TravelPlannerSections, VoidOfCourseDurations) {

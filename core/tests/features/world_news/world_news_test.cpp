@@ -84,6 +84,69 @@ TEST(WorldNewsListings, HeadingIsShortenedWherePresent) {
     EXPECT_EQ(formatter::format_planetary_positions("Astrolog 7.8 chart"), "Astrolog 7.8 chart");
 }
 
+// Noon UT of 2025-06-15 from the bundled engine: an excerpt of the "-v"
+// chart and of the "-a" aspect list of that moment.
+constexpr const char* noon_positions =
+    "Astrolog 7.80 chart for Sun Jun 15, 2025 12:00pm (ST Zone 0W)   0:00E 51:29N\n"
+    "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses\n"
+    "\n"
+    "Sun : 24Gem38   - 0:00' (-) [10th house] [-] +0.954  -  House cusp  1: 25Vir47\n"
+    "Venu:  9Tau27   - 2:38' (R) [ 8th house] [d] +1.038  -  House cusp  4: 24Sag30\n"
+    "Mars: 28Leo57   + 1:13' (-) [11th house] [-] +0.556  -  House cusp  5:  0Aqu51\n"
+    "Jupi:  1Can16   - 0:09' (X) [10th house] [f] +0.227  -  House cusp  6:  1Pis24\n"
+    "Satu:  1Ari17   - 2:10' (f) [ 7th house] [X] +0.045  -  House cusp  7: 25Pis47\n"
+    "Uran: 28Tau54   - 0:12' (f) [ 9th house] [-] +0.053  -  House cusp  8: 19Ari09\n"
+    "Nept:  2Ari04   - 1:18' (-) [ 7th house] [-] +0.010  -  House cusp  9: 18Tau45\n"
+    "Nort: 22Pis44 R + 0:00' (-) [ 6th house] [-] -0.052  Ear  0   3   3   6   M:13\n"
+    "Lili:  8Sco57   - 3:43' (R) [ 2nd house] [d] +0.111  Wat  2   3   2   7   A: 9\n"
+    "East: 23Vir29   + 0:00' (-) [12th house] [-] +392.6\n"
+    "Asce: 25Vir47   + 0:00'     [ 1st house]     +254.6\n";
+
+TEST(WorldNewsListings, AspectLinesAreMarkedWithTheirMotion) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // Narrower than exact and closing: a day later the engine lists +0:09'.
+        {"  9: Jupiter (Can) Squ (Ari) Saturn     - orb: -0:01' - power:  7.98",
+         "  9: Jupiter (Can) Squ (Ari) Saturn     - orb: -0:01' (applying) - power:  7.98"},
+        // Wider than exact and opening: Mars runs ahead of Uranus's square.
+        {" 10:    Mars (Leo) Squ (Tau) Uranus     - orb: +0:02' - power:  7.15",
+         " 10:    Mars (Leo) Squ (Tau) Uranus     - orb: +0:02' (separating) - power:  7.15"},
+        // A conjunction is always "+"; Saturn is still catching Neptune up.
+        {"  8:  Saturn (Ari) Con (Ari) Neptune    - orb: +0:46' - power:  8.00",
+         "  8:  Saturn (Ari) Con (Ari) Neptune    - orb: +0:46' (applying) - power:  8.00"},
+        // An opposition is always "-"; Venus moves back toward Lilith.
+        {" 20:   Venus (Tau) Opp (Sco) Lilith     - orb: -0:29' - power:  4.20",
+         " 20:   Venus (Tau) Opp (Sco) Lilith     - orb: -0:29' (separating) - power:  4.20"},
+        // Cut, two-word and full names of the listing's four-letter bodies,
+        // the retrograde Node and the fast-moving angles among them.
+        {" 42: North N [Pis] Opp (Vir) East Point - orb: -0:45' - power:  2.24",
+         " 42: North N [Pis] Opp (Vir) East Point - orb: -0:45' (separating) - power:  2.24"},
+        {" 17:  Uranus (Tau) Tri (Vir) Ascendant  - orb: -3:07' - power:  4.64",
+         " 17:  Uranus (Tau) Tri (Vir) Ascendant  - orb: -3:07' (applying) - power:  4.64"},
+        // Pallas is not in the chart excerpt: nothing is guessed.
+        {"  5:     Sun (Gem) Tri [Aqu] Pallas     - orb: -0:28' - power:  9.87",
+         "  5:     Sun (Gem) Tri [Aqu] Pallas     - orb: -0:28' - power:  9.87"},
+        // An aspect whose angle is not known stays unmarked as well.
+        {"  3:     Sun (Gem) Xyz (Tau) Venus      - orb: +1:00' - power:  1.00",
+         "  3:     Sun (Gem) Xyz (Tau) Venus      - orb: +1:00' - power:  1.00"},
+        {"Chart for Sun Jun 15, 2025 12:00pm (ST Zone 0W)   0:00E 51:29N",
+         "Chart for Sun Jun 15, 2025 12:00pm (ST Zone 0W)   0:00E 51:29N"},
+    };
+    std::string listing, marked;
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(formatter::mark_aspect_motion(line, noon_positions), expected);
+        listing += line + "\n\n";
+        marked += expected + "\n\n";
+    }
+    // A whole listing keeps its other lines and line feeds.
+    EXPECT_EQ(formatter::mark_aspect_motion(listing, noon_positions), marked);
+
+    // Bodies at the same speed: the angle holds, so there is no motion to tell.
+    const std::string still = "Sun : 24Gem38   - 0:00' (-) [10th house] [-] +0.500\n"
+                              "Mars: 28Leo57   + 1:13' (-) [11th house] [-] +0.500\n";
+    const std::string sextile = " 18:     Sun (Gem) Sex (Leo) Mars       - orb: +4:19' - power:  4.59";
+    EXPECT_EQ(formatter::mark_aspect_motion(sextile, still), sextile);
+}
+
 class WorldNewsCommands : public ::testing::Test {
 protected:
     static std::vector<std::string> positions(const std::string& date, std::optional<std::string> zone) {
@@ -158,6 +221,16 @@ TEST(WorldNewsPrompt, PastAndFutureFormsAroundToday) {
         EXPECT_NE(prompt->substr(rule.size(), 1), "=") << *prompt;
         EXPECT_NE(prompt->find("orb of less than 1 degree"), std::string::npos);
         EXPECT_NE(prompt->find("(Nodes, Jupiter, Saturn, Chiron, Uranus, Neptune, Pluto)"), std::string::npos);
+    }
+    // The lists go by the motion marks; the orb's sign is named for what it is.
+    for (const auto* prompt : {&present, &future}) {
+        EXPECT_NE(prompt->find("separating aspects (marked \"(separating)\")"), std::string::npos) << *prompt;
+        EXPECT_NE(prompt->find("applying aspects (marked \"(applying)\")"), std::string::npos) << *prompt;
+        EXPECT_EQ(prompt->find("(marked \"-\")"), std::string::npos) << *prompt;
+        EXPECT_EQ(prompt->find("(marked \"+\")"), std::string::npos) << *prompt;
+        EXPECT_NE(prompt->find("narrower (\"-\") or wider (\"+\") than exact, not whether the aspect is applying"),
+                  std::string::npos)
+            << *prompt;
     }
     EXPECT_TRUE(present.starts_with(rule + "Do a web search for news for 2025-06-15 and the last few days."))
         << present;

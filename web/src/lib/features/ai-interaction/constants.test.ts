@@ -124,6 +124,27 @@ describe('greetings and view prompts', () => {
   });
 });
 
+describe('world news texts', () => {
+  // The engine's orb sign is only the side of exact; the listing's marks carry the motion.
+  it.each([
+    ['data description', WORLD_NEWS_DATA_DESCRIPTION],
+    ['past prompt', WORLD_NEWS_FULL_REPORT_PROMPT_PAST],
+    ['future prompt', WORLD_NEWS_FULL_REPORT_PROMPT_FUTURE],
+  ])('%s reads the motion from the (applying) and (separating) marks', (_name, text) => {
+    expect(text).not.toMatch(/(applying|separating) \([+-]\)/);
+    expect(text).toContain('(applying)');
+    expect(text).toContain('(separating)');
+    expect(text).toContain('narrower (-) or wider (+) than exact');
+  });
+
+  it('has the prompts list easing concerns by separating aspects and building ones by applying aspects', () => {
+    for (const prompt of [WORLD_NEWS_FULL_REPORT_PROMPT_PAST, WORLD_NEWS_FULL_REPORT_PROMPT_FUTURE]) {
+      expect(prompt).toContain('3. Concerns that may be easing, shown by aspects marked (separating).');
+      expect(prompt).toContain('4. Concerns that may be building, shown by aspects marked (applying).');
+    }
+  });
+});
+
 describe('getFullReportPromptWithDate', () => {
   const today = '2027-03-10';
   const freeze = () => {

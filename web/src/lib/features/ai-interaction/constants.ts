@@ -219,7 +219,7 @@ export const RELATIONSHIP_DATA_DESCRIPTION =
   "This data contains a synastry (relationship) analysis showing: (1) a synastry aspect matrix between two people's natal planets with orbs and aspect types, and (2) house overlay tables showing where each person's planets fall in the other's houses (when birth times are known).";
 
 export const WORLD_NEWS_DATA_DESCRIPTION =
-  'This data contains current planetary positions and mundane aspects (angles between planets in the sky) for the selected date. Mundane aspects include the aspect type, orb, and whether each aspect is applying (+) or separating (-). This represents the collective astrological climate affecting world events. The houses in the planetary positions listing are cast for the default location, Greenwich.';
+  'This data contains current planetary positions and mundane aspects (angles between planets in the sky) for the selected date. Mundane aspects include the aspect type and orb, and each aspect whose motion is known is marked (applying) or (separating) after its orb. The sign of an orb tells only whether the angle is narrower (-) or wider (+) than exact, not whether the aspect is applying or separating. This represents the collective astrological climate affecting world events. The houses in the planetary positions listing are cast for the default location, Greenwich.';
 
 export const QUARTERLY_PLANNER_DATA_DESCRIPTION =
   "This data contains three months of transit-intensity tables. Each row is one transit, written as T. followed by the transiting planet's abbreviation, the aspect, and N. followed by the natal planet's or angle's abbreviation. Each column is one day under weekday and date headers and holds that day's intensity digit from 0 to 9: 8 and 9 mark peak orbs, 7 down to 0 decreasing strength, and a blank means the transit is out of orb. The data also lists the dates of transiting planets' house ingresses (when the birth time is known) and of New and Full Moons. Only transits at peak intensity (8-9) are shown.";
@@ -293,7 +293,7 @@ Finish with a technical summary of the aspects, both house overlays, and the asy
 
 export const WORLD_NEWS_FULL_REPORT_PROMPT_PAST = `${RULE}
 
-Search the web for news for {date} and the last few days. Review the mundane aspects in this data for {date}, paying particular attention to aspects with orbs under 1 degree.
+Search the web for news for {date} and the last few days. Review the mundane aspects in this data for {date}, paying particular attention to aspects with orbs under 1 degree. The sign of an orb tells only whether the angle is narrower (-) or wider (+) than exact; the (applying) and (separating) marks tell the motion.
 
 List the tightest aspects (orb under 1°).
 
@@ -302,14 +302,14 @@ List the significant aspects between slow-moving planets (Nodes, Jupiter, Saturn
 Then give four lists of news items that fit the astrological themes:
 1. Sudden events and triggers from fast-moving planets.
 2. Longer-term trends from slow-moving planets.
-3. Concerns that may be easing, shown by separating (-) aspects.
-4. Concerns that may be building, shown by applying (+) aspects.
+3. Concerns that may be easing, shown by aspects marked (separating).
+4. Concerns that may be building, shown by aspects marked (applying).
 
 For each topic, explain its astrological links.`;
 
 export const WORLD_NEWS_FULL_REPORT_PROMPT_FUTURE = `${RULE}
 
-Do not search the web. Review the mundane aspects in this data, paying particular attention to aspects with orbs under 1 degree.
+Do not search the web. Review the mundane aspects in this data, paying particular attention to aspects with orbs under 1 degree. The sign of an orb tells only whether the angle is narrower (-) or wider (+) than exact; the (applying) and (separating) marks tell the motion.
 
 List the tightest aspects (orb under 1°).
 
@@ -318,8 +318,8 @@ List the significant aspects between slow-moving planets (Nodes, Jupiter, Saturn
 Then give four lists of plausible but imaginary news items that could fit each kind of influence, naming the aspect behind each item:
 1. Sudden events and triggers from fast-moving planets.
 2. Longer-term trends from slow-moving planets.
-3. Concerns that may be easing, shown by separating (-) aspects.
-4. Concerns that may be building, shown by applying (+) aspects.
+3. Concerns that may be easing, shown by aspects marked (separating).
+4. Concerns that may be building, shown by aspects marked (applying).
 
 Stress throughout the report that these examples are speculative illustrations of the themes and not predictions.`;
 
