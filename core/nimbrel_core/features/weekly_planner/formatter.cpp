@@ -119,6 +119,7 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     data.start_date = std::string(start_date);
     data.end_date = std::string(end_date);
     std::vector<std::string> mundane, personal;
+    std::optional<std::string> day_before;
     std::optional<std::string> aspect_list, positions_start, positions_end, long_start, long_end;
     for (const auto& r : results) {
         if (!r.success) {
@@ -129,6 +130,8 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
             mundane.push_back(r.output);
         else if (r.name.starts_with("personal_transits_day_"))
             personal.push_back(r.output);
+        else if (r.name == service::day_before_moon_run)
+            day_before = r.output;
         else if (r.name == "aspect_list")
             aspect_list = r.output;
         else if (r.name == "positions_start")
@@ -153,7 +156,20 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
         data.mundane_aspects.insert(data.mundane_aspects.end(), parsed.begin(), parsed.end());
     }
     log::info(target, "Parsed {} total mundane aspects", data.mundane_aspects.size());
-    data.voc_periods = parser::parse_and_detect_voc_periods(mundane);
+    // The day before is read for the periods it starts that end inside the week.
+    std::vector<std::string> moon_days;
+    if (day_before)
+        moon_days.push_back(*day_before);
+    moon_days.insert(moon_days.end(), mundane.begin(), mundane.end());
+    data.voc_periods = parser::parse_and_detect_voc_periods(moon_days);
+    if (auto first = utils::parse_iso_date(start_date)) {
+        const std::string week_start = fmt::format("{}/{}/{}", unsigned(first->month()), unsigned(first->day()),
+                                                   int(first->year()));
+        const auto from = astrolog::voc_parser::parse_datetime(week_start, "12:00am");
+        std::erase_if(data.voc_periods, [&](const astrolog::voc_parser::VocPeriod& p) {
+            return astrolog::voc_parser::parse_datetime(p.end.date, p.end.time) < from;
+        });
+    }
     log::info(target, "Detected {} VOC periods", data.voc_periods.size());
 
     if (personal.empty())

@@ -300,6 +300,16 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                "Failed to build lunar phases command for the next month");
     }
 
+    // A void Moon that began the evening before the week and ends inside it
+    // belongs to the week; only the day before's listing shows its start.
+    {
+        const std::string before = utils::format_iso_date(date::sys_days{*start} - date::days{1});
+        append(std::string(day_before_moon_run),
+               command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, before,
+                                                                              zone_at(before, "12:00")),
+               "Failed to build the day before's sky command");
+    }
+
     log::info(target, "Executing {} commands sequentially", commands.size());
     auto results = execute_commands_sequentially(engine, std::move(commands), run_time_limit_seconds, true);
     const auto succeeded = std::ranges::count_if(results, &CommandExecutionResult::success);

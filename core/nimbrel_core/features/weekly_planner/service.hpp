@@ -75,9 +75,9 @@ inline constexpr std::uint64_t run_time_limit_seconds = 30;
 // The runs that must succeed for the week to be reported.
 inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
 
-// Builds and runs the week's commands in order (nine without a person,
-// twenty with one, plus a second phases run when the week ends in another
-// month) and returns one result per built run. Fails on an unreadable start
+// Builds and runs the week's commands in order (ten without a person,
+// twenty-one with one, plus a second phases run when the week ends in
+// another month) and returns one result per built run. Fails on an unreadable start
 // date and when a critical run failed; the critical runs go first, and a
 // failure of either stops the week before the remaining runs.
 std::expected<std::vector<CommandExecutionResult>, std::string>
@@ -97,6 +97,10 @@ CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& en
 
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names);
+
+// The name of the sky run of the day before the week, read only for the
+// Moon's void-of-course periods that end inside the week.
+inline constexpr std::string_view day_before_moon_run = "moon_day_before";
 
 // The name of the phases run for the month after the start date's month.
 inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_next_month";

@@ -108,7 +108,7 @@ TEST(WeeklyPlannerBundledEngine, LunarPhasesOfTheWeekMatchTheEphemeris) {
     }
 }
 
-TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllTwentyOneRuns) {
+TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     auto resources = nimbrel_test::bundled_resources();
     ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
     const auto engine = nimbrel_test::bundled_engine(*resources);
@@ -120,7 +120,7 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllTwentyOneRuns) {
     person.utc_time = "13:05";
     auto results = wp::service::execute_all_commands(engine, "2025-12-29", "2026-01-04", person, "Europe/Paris");
     ASSERT_TRUE(results) << results.error();
-    ASSERT_EQ(results->size(), 21u);
+    ASSERT_EQ(results->size(), 22u);
     for (const auto& r : *results)
         EXPECT_TRUE(r.success && !r.output.empty()) << r.name << ": " << r.error.value_or("");
     const auto by_name = [&](std::string_view name) {
@@ -159,6 +159,26 @@ std::string golden_week(const std::optional<models::BirthData>& person) {
     EXPECT_TRUE(data);
     const auto now = date::sys_days{date::year{2025} / 12 / 28} + std::chrono::hours{9};
     return wp::service::format_weekly_planner_output(*data, std::chrono::floor<std::chrono::seconds>(now));
+}
+
+// The Moon went void on the evening of 31 December 2026 and entered Scorpio
+// at 5:15am on New Year's Day (New York): a week from 1 January holds both.
+TEST(WeeklyPlannerBundledEngine, AVoidMoonFromTheEveningBeforeBelongsToTheWeek) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources);
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    auto results = wp::service::execute_all_commands(engine, "2027-01-01", "2027-01-07", std::nullopt,
+                                                     "America/New_York");
+    ASSERT_TRUE(results) << results.error();
+    auto data = wp::service::assemble_weekly_data(*results, "2027-01-01", "2027-01-07", std::nullopt, false, false,
+                                                  "America/New_York");
+    ASSERT_TRUE(data);
+    const auto report = wp::service::format_weekly_planner_output(*data);
+    EXPECT_NE(report.find("Thu Dec 31 10:27pm - Fri Jan 1 5:15am"), std::string::npos) << report;
+    EXPECT_NE(report.find("Fri Jan 1 5:15am: Moon enters Scorpio"), std::string::npos) << report;
+    // The day before lends its Moon only: none of its aspects is the week's.
+    const auto first = report.find("Dec 31");
+    EXPECT_EQ(report.find("Dec 31", first + 1), std::string::npos) << report;
 }
 
 TEST(WeeklyPlannerBundledEngine, GoldenReportsWithAndWithoutPerson) {

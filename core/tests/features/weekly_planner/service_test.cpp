@@ -157,9 +157,10 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
         ASSERT_TRUE(results) << results.error();
         auto expected = mundane;
-        expected.insert(expected.end(), {"aspect_list", "lunar_phases"});
+        expected.insert(expected.end(), {"aspect_list", "lunar_phases", "moon_day_before"});
         EXPECT_EQ(names(*results), expected);
-        EXPECT_EQ(fake.runs().size(), 9u);
+        EXPECT_EQ(fake.runs().size(), 10u);
+        EXPECT_EQ(fake.runs().back(), "-q 06 01 2025 12:00pm -z 0 -d -YQ 0");
         EXPECT_EQ(fake.runs()[3], "-q 06 05 2025 12:00pm -z 0 -d -YQ 0");
         for (const auto& r : *results) {
             EXPECT_TRUE(r.success);
@@ -174,7 +175,7 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         for (int k = 1; k <= 7; ++k)
             expected.push_back("personal_transits_day_" + std::to_string(k));
         expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end", "positions_start",
-                                         "positions_end", "aspect_list", "lunar_phases"});
+                                         "positions_end", "aspect_list", "lunar_phases", "moon_day_before"});
         EXPECT_EQ(names(*results), expected);
         EXPECT_EQ((*results)[16].output, "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
         EXPECT_EQ((*results)[17].output, "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
@@ -187,7 +188,8 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
             wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", person(std::nullopt), "UTC");
         ASSERT_TRUE(results);
         auto expected = mundane;
-        expected.insert(expected.end(), {"positions_start", "positions_end", "aspect_list", "lunar_phases"});
+        expected.insert(expected.end(),
+                        {"positions_start", "positions_end", "aspect_list", "lunar_phases", "moon_day_before"});
         EXPECT_EQ(names(*results), expected);
         EXPECT_TRUE(log.contains("Failed to build personal transits command for day 7: UTC date not available in birth data"));
         EXPECT_TRUE(log.contains("Failed to build long-term transits end command: UTC date not available in birth data"));
@@ -198,10 +200,11 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     RecordingEngine fake;
     auto results = wp::execute_all_commands(fake.engine(), "2025-12-29", "2026-01-04", std::nullopt, "UTC");
     ASSERT_TRUE(results);
-    ASSERT_EQ(results->size(), 10u);
+    ASSERT_EQ(results->size(), 11u);
     EXPECT_EQ((*results)[3].output, "out -q 01 01 2026 12:00pm -z 0 -d -YQ 0\n");
-    EXPECT_EQ(results->back().name, wp::next_month_lunar_phases_run);
-    EXPECT_EQ(results->back().output, "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+    EXPECT_EQ((*results)[9].name, wp::next_month_lunar_phases_run);
+    EXPECT_EQ((*results)[9].output, "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+    EXPECT_EQ(results->back().output, "out -q 12 28 2025 12:00pm -z 0 -d -YQ 0\n");
 
     // Daylight time begins in Paris on 2025-03-30, inside this week.
     RecordingEngine paris;
@@ -209,7 +212,7 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     const auto runs = paris.runs();
     EXPECT_EQ(runs[2], "-q 03 29 2025 12:00pm -z -1 -d -YQ 0");
     EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -2 -d -YQ 0");
-    EXPECT_EQ(runs.back(), "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
+    EXPECT_EQ(runs[runs.size() - 2], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
 }
 
 TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
@@ -225,7 +228,7 @@ TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
         RecordingEngine fake("-q\\ 06\\ 04\\ 2025\\ *");
         auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
         ASSERT_TRUE(results);
-        ASSERT_EQ(results->size(), 9u);
+        ASSERT_EQ(results->size(), 10u);
         const auto& day3 = (*results)[2];
         EXPECT_FALSE(day3.success);
         EXPECT_EQ(day3.output, "");
