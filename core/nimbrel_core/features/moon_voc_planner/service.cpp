@@ -107,6 +107,39 @@ std::optional<models::OffsetDateTime> next_month_ingress(const astrolog::Astrolo
     return std::nullopt;
 }
 
+// The Moon's events on the last day of the month before `month`/`year`,
+// listed in the month's own zone argument so that they read on one clock
+// with the month's listing; nothing when the run fails. A void Moon that
+// begins there and ends in the month belongs to the month as well.
+std::vector<astrolog::voc_parser::MoonEvent> previous_day_events(const astrolog::AstrologEngine& engine,
+                                                                 std::uint32_t month, std::int32_t year,
+                                                                 const std::string& zone_argument) {
+    const date::year_month_day first{date::year{year}, date::month{month}, date::day{1}};
+    if (!first.ok())
+        return {};
+    const date::year_month_day before{date::sys_days{first} - date::days{1}};
+    std::vector<std::string> arguments = {"-q",
+                                          std::to_string(unsigned(before.month())),
+                                          std::to_string(unsigned(before.day())),
+                                          std::to_string(int(before.year())),
+                                          "12:00pm",
+                                          "-z",
+                                          zone_argument,
+                                          "-z0",
+                                          "0",
+                                          "-d"};
+    log::info(target, "Reading the Moon of {} for a period that begins before the month",
+              utils::format_iso_date(before));
+    auto output = engine.execute_command(
+        astrolog::cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(), std::move(arguments)),
+        engine_timeout_seconds);
+    if (!output || !output->status.success()) {
+        log::warn(target, "The day before the month could not be read; a period begun then is not listed");
+        return {};
+    }
+    return astrolog::voc_parser::parse_moon_events(output->stdout_text);
+}
+
 } // namespace
 
 Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_planner(
@@ -144,8 +177,11 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     }
 
     log::info(target, "Parsing Moon events from Astrolog output");
-    const auto events = astrolog::voc_parser::parse_moon_events(output.stdout_text);
-    log::info(target, "Parsed {} Moon events", events.size());
+    auto events = previous_day_events(engine, month, year, zone_argument);
+    const std::size_t carried_events = events.size();
+    for (auto& event : astrolog::voc_parser::parse_moon_events(output.stdout_text))
+        events.push_back(std::move(event));
+    log::info(target, "Parsed {} Moon events", events.size() - carried_events);
     log::info(target, "Detecting VOC periods from Moon events");
     const auto pairs = astrolog::voc_parser::detect_voc_periods(events);
     log::info(target, "Detected {} VOC periods", pairs.size());
@@ -153,10 +189,16 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     const std::chrono::seconds offset = TRY(run_offset(zone_argument));
     const date::time_zone* zone = display_zone(display_timezone);
 
+    const date::year_month_day first_day{date::year{year}, date::month{month}, date::day{1}};
     std::vector<models::VOCPeriod> periods;
     for (const auto& pair : pairs) {
         const auto start = TRY(parser::parse_datetime_with_offset(pair.start.date, pair.start.time, offset));
         auto end = TRY(parser::parse_datetime_with_offset(pair.end.date, pair.end.time, offset));
+        // The day before lends only the periods that run into the month.
+        const auto carried_end = events.begin() + static_cast<std::ptrdiff_t>(carried_events);
+        if (first_day.ok() && std::find(events.begin(), carried_end, pair.start) != carried_end &&
+            end.instant() < std::chrono::sys_seconds{date::sys_days{first_day}} - offset)
+            continue;
         // An end the listing does not hold was set from the marker's duration.
         const auto* closing = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);
         if (closing && std::find(events.begin(), events.end(), pair.end) == events.end())

@@ -18,16 +18,26 @@ namespace fs = std::filesystem;
 using namespace nimbrel_core;
 using features::moon_voc_planner::MoonVocPlannerService;
 
-// An engine that records its arguments beside itself and prints `listing`.
+// An engine that records its month run's arguments beside itself and prints
+// `listing` for it; the run for the day before the month prints `before`.
 struct ListingEngine {
-    explicit ListingEngine(const std::string& listing, int status = 0)
+    explicit ListingEngine(const std::string& listing, int status = 0, const std::string& before = "")
         : install(FakeInstall::Layout::Development, script(status)) {
         std::ofstream(install.root() / "listing.txt") << listing;
+        std::ofstream(install.root() / "before.txt") << before;
     }
     static std::string script(int status) {
-        return "#!/bin/sh\nd=$(dirname \"$0\")/../../..\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
+        return "#!/bin/sh\nd=$(dirname \"$0\")/../../..\n"
+               "if [ \"$1\" = -q ]; then printf '%s\\n' \"$*\" > \"$d/day_args\"; cat \"$d/before.txt\"; exit 0; fi\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                "cat \"$d/listing.txt\"\n" +
                (status ? "echo 'engine says no' >&2\nexit " + std::to_string(status) + "\n" : std::string());
+    }
+    std::string day_arguments() const {
+        std::ifstream in(install.root() / "day_args");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
     astrolog::AstrologEngine engine() const { return MUST(astrolog::AstrologEngine::create_for_executable(install.executable())); }
     std::string arguments() const {
@@ -109,6 +119,25 @@ TEST(MoonVocPlannerService, a_period_that_ends_in_the_next_month_keeps_its_real_
     auto alone = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 4, 2025));
     ASSERT_EQ(alone.periods.size(), 1u);
     EXPECT_EQ(rfc(alone.periods[0].end), "2025-05-01T03:21:00-04:00");
+}
+
+// A void Moon that begins on the evening before the month and ends on its
+// first day belongs to the month too; periods wholly before it do not.
+TEST(MoonVocPlannerService, a_period_begun_the_day_before_the_month_is_listed) {
+    const std::string before = "Fri  1/31/2025  9:10am    Moon (Cap) Sex (Pis) Saturn (v/c 0:20)\n"
+                               "Fri  1/31/2025  9:30am    Moon (Cap) --> Aquarius\n"
+                               "Fri  1/31/2025 10:00pm    Moon (Aqu) Squ (Tau) Uranus (v/c 5:00)\n";
+    const std::string month = "Sat  2/ 1/2025  3:00am    Moon (Aqu) --> Pisces\n"
+                              "Sat  2/ 1/2025  5:06pm    Moon (Pis) Con (Pis) Saturn (v/c 3:03)\n"
+                              "Sat  2/ 1/2025  8:09pm    Moon (Pis) --> Aries\n";
+    ListingEngine fake(month, 0, before);
+    auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 2, 2025));
+    EXPECT_EQ(fake.day_arguments(), "-q 1 31 2025 12:00pm -z 5 -z0 0 -d\n");
+    ASSERT_EQ(r.periods.size(), 2u);
+    EXPECT_EQ(rfc(r.periods[0].start), "2025-01-31T22:00:00-05:00");
+    EXPECT_EQ(rfc(r.periods[0].end), "2025-02-01T03:00:00-05:00");
+    EXPECT_EQ(r.periods[0].leaving_sign, models::ZodiacSign::Aquarius);
+    EXPECT_EQ(rfc(r.periods[1].start), "2025-02-01T17:06:00-05:00");
 }
 
 // The engine lists a whole month in the offset of its first day. New York
