@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view log_target = "nimbrel_core::astrolog::engine";
 
-bool is_leap(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::uint32_t days_in_month(std::uint32_t year, std::uint32_t month) {
-    static constexpr std::uint32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : lengths[month - 1];
-}
-
 bool all_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -44,30 +37,16 @@ void log_birth_fields(const models::BirthData& person) {
 // The natal chart as "-qa" reads it: UTC month, day and year as stored, a
 // zero-padded 12-hour time, zone "0", longitude, latitude.
 Result<std::vector<std::string>> natal_block(const models::BirthData& person) {
-    if (!person.utc_date)
-        return fail(NimbrelError::validation("UTC date not available in birth data"));
-    const auto date = utils::split(*person.utc_date, '-');
-    // These texts reach the engine as they are: digits only.
-    if (date.size() != 3 || !all_digits(date[0]) || !all_digits(date[1]) || !all_digits(date[2]))
-        return fail(NimbrelError::validation("UTC date in birth data must be YYYY-MM-DD in digits, got " +
-                                             utils::debug_quote(*person.utc_date)));
-    if (!person.utc_time)
-        return fail(NimbrelError::validation("UTC time not available in birth data"));
-    const auto time = utils::split(*person.utc_time, ':');
-    const auto hour = utils::parse_integer<std::uint32_t>(time[0]);
-    if (!hour)
-        return fail(NimbrelError::validation("Invalid UTC hour format"));
-    const auto minute = time.size() > 1 ? utils::parse_integer<std::uint32_t>(time[1]) : std::nullopt;
-    if (!minute)
-        return fail(NimbrelError::validation("Invalid UTC minute format"));
-    const std::uint32_t shown = *hour == 0 ? 12 : *hour > 12 ? *hour - 12 : *hour;
-    return std::vector<std::string>{std::string(date[1]),
-                                    std::string(date[2]),
-                                    std::string(date[0]),
-                                    fmt::format("{:02}:{:02}{}", shown, *minute, *hour < 12 ? "am" : "pm"),
-                                    "0",
-                                    engine_coordinate(person.location.longitude, 'E', 'W'),
-                                    engine_coordinate(person.location.latitude, 'N', 'S')};
+    if (person.utc_date) {
+        const auto date = utils::split(*person.utc_date, '-');
+        // These texts reach the engine as they are: digits only.
+        if (date.size() != 3 || !all_digits(date[0]) || !all_digits(date[1]) || !all_digits(date[2]))
+            return fail(NimbrelError::validation("UTC date in birth data must be YYYY-MM-DD in digits, got " +
+                                                 utils::debug_quote(*person.utc_date)));
+    }
+    // The chart values carry a daylight flag and a zone; "-qa" takes the zone only.
+    const auto v = TRY(synastry_chart_values(person));
+    return std::vector<std::string>{v[0], v[1], v[2], v[3], "0", v[6], v[7]};
 }
 
 } // namespace
@@ -101,12 +80,10 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
         return fail(NimbrelError::validation("Day must be between 1 and 31"));
     // The engine refuses a day the month does not have; say so in the
     // request's terms rather than as a failed calculation.
-    if (*day > days_in_month(*year, *month)) {
-        static constexpr std::string_view names[] = {"January", "February", "March",     "April",   "May",      "June",
-                                                     "July",    "August",   "September", "October", "November", "December"};
+    const date::year_month_day_last last{date::year{static_cast<int>(*year)}, date::month_day_last{date::month{*month}}};
+    if (*day > unsigned(last.day()))
         return fail(NimbrelError::validation(fmt::format("{} is not a calendar date: {} {} has {} days", date,
-                                                         names[*month - 1], *year, days_in_month(*year, *month))));
-    }
+                                                         utils::month_names[*month - 1], *year, unsigned(last.day()))));
 
     const auto [py, pm, pd] = calculate_previous_day(*year, *month, *day);
     const auto [ny, nm, nd] = calculate_next_day(*year, *month, *day);

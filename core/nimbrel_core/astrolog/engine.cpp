@@ -45,29 +45,6 @@ bool exists_following_links(const fs::path& p) {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-// The command line as logged: arguments with blanks, commas or quotes are
-// shown in double quotes with inner double quotes escaped.
-std::string render_command_line(const EngineCommand& command) {
-    std::string line = command.program.string() + " ";
-    for (std::size_t i = 0; i < command.arguments.size(); ++i) {
-        const std::string& a = command.arguments[i];
-        if (i)
-            line.push_back(' ');
-        if (a.find_first_of(" ,\"'") != std::string::npos) {
-            line.push_back('"');
-            for (char c : a) {
-                if (c == '"')
-                    line.push_back('\\');
-                line.push_back(c);
-            }
-            line.push_back('"');
-        } else {
-            line += a;
-        }
-    }
-    return line;
-}
-
 // Closes a file descriptor when it goes out of scope.
 class Fd {
 public:
@@ -366,6 +343,27 @@ Result<void> AstrologEngine::validate_ephemeris() const {
     }
     logging::info(log_target, "All required ephemeris files found");
     return {};
+}
+
+std::string render_command_line(const EngineCommand& command) {
+    std::string line = command.program.string() + " ";
+    for (std::size_t i = 0; i < command.arguments.size(); ++i) {
+        const std::string& a = command.arguments[i];
+        if (i)
+            line.push_back(' ');
+        if (a.find_first_of(" ,\"'") != std::string::npos) {
+            line.push_back('"');
+            for (char c : a) {
+                if (c == '"')
+                    line.push_back('\\');
+                line.push_back(c);
+            }
+            line.push_back('"');
+        } else {
+            line += a;
+        }
+    }
+    return line;
 }
 
 std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,

@@ -148,6 +148,10 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
 std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
                                                                       std::chrono::steady_clock::time_point deadline);
 
+// The command line as logged: arguments with blanks, commas or quotes are
+// shown in double quotes with inner double quotes escaped.
+std::string render_command_line(const EngineCommand& command);
+
 // One step of a listing joined from several engine runs: `heading` is
 // printed as it is, then the output of `run`, when there is one.
 struct ListingStep {

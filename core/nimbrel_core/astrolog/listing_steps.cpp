@@ -3,17 +3,6 @@
 
 namespace nimbrel_core::astrolog {
 
-namespace {
-
-std::string render(const EngineCommand& command) {
-    std::string line = command.program.string();
-    for (const auto& a : command.arguments)
-        line += " " + a;
-    return line;
-}
-
-} // namespace
-
 std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std::vector<ListingStep>& steps,
                                                                      std::chrono::steady_clock::time_point deadline,
                                                                      std::string_view log_target) {
@@ -27,7 +16,7 @@ std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std:
         if (!step.run)
             continue;
         ++index;
-        logging::info(log_target, "Run {} of {} ({}): {}", index, runs, step.name, render(*step.run));
+        logging::info(log_target, "Run {} of {} ({}): {}", index, runs, step.name, render_command_line(*step.run));
         auto output = run_engine_process(*step.run, deadline);
         if (!output) {
             logging::error(log_target, "Run {} ({}) did not complete: {}", index, step.name, output.error().text());

@@ -41,15 +41,6 @@ void log_formatted(std::string_view label, const std::vector<std::string>& v) {
     logging::info(log_target, "{} formatted: {} {} TZ:{} {}:{}", label, shown, v[3], v[5], v[6], v[7]);
 }
 
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        std::size_t len = utils::utf8_sequence_length(text, i);
-        i += len ? len : 1;
-    }
-    return std::string(text.substr(0, i));
-}
-
 std::vector<std::string> with(std::vector<std::string> list, std::initializer_list<std::string_view> tail) {
     for (auto t : tail)
         list.emplace_back(t);
@@ -174,7 +165,7 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     std::string combined = aspects.stdout_text + section2 + section3;
 
     logging::info(log_target, "Combined output length: {} bytes", combined.size());
-    logging::info(log_target, "First 500 chars of combined output: {}", first_chars(combined, 500));
+    logging::info(log_target, "First 500 chars of combined output: {}", utils::first_chars(combined, 500));
     logging::info(log_target, "=== SYNASTRY CALCULATION COMPLETE ===");
     return combined;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -10,6 +11,11 @@
 #include <date/date.h>
 
 namespace nimbrel_core::utils {
+
+// The English month names, January first.
+inline constexpr std::array<std::string_view, 12> month_names = {"January", "February", "March",     "April",
+                                                                 "May",     "June",     "July",      "August",
+                                                                 "September", "October", "November", "December"};
 
 // A local clock time with whole seconds.
 struct TimeOfDay {

@@ -104,6 +104,15 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
     return n;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
+        const std::size_t len = utf8_sequence_length(text, i);
+        i += len ? len : 1;
+    }
+    return text.substr(0, i);
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = utf8_sequence_length(text, i);

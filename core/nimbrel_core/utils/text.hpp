@@ -33,6 +33,10 @@ ShortestDigits shortest_digits(double value);
 // or 0 when the bytes there are not one (overlong, surrogate, truncated).
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 
+// The first `count` characters of `text`, never cut inside a character (an
+// ill-formed byte counts as one), for log previews of long listings.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);
 

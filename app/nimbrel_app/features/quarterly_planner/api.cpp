@@ -1,5 +1,7 @@
 #include "nimbrel_app/features/quarterly_planner/api.hpp"
 
+#include "nimbrel_app/features/month_planners/runs.hpp"
+
 #include "nimbrel_core/features/quarterly_planner/formatter.hpp"
 #include "nimbrel_core/features/quarterly_planner/parser.hpp"
 #include "nimbrel_core/features/quarterly_planner/service.hpp"
@@ -48,28 +50,15 @@ quarterly_planner(const nimbrel_core::models::BirthData& person, std::uint8_t st
         return std::unexpected(steps.error().user_message());
     }
     log::info(target, "Command built successfully");
-    log::info(target, "Executing command (30 second timeout)...");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(core::service::time_limit_seconds);
-    auto output = nimbrel_core::astrolog::run_listing_steps(*steps, deadline, target);
-    if (!output) {
-        const nimbrel_core::NimbrelError error(output.error());
-        log::error(target, "Quarterly planner calculation failed: {}", error.to_string());
-        return std::unexpected(error.user_message());
-    }
-    log::info(target, "Command execution completed");
-    if (!output->status.success()) {
-        log::error(target, "Astrolog command failed with status: {}", output->status.to_string());
-        if (!output->stderr_text.empty())
-            log::error(target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(std::string("Calculation failed. Please try again."));
-    }
-    log::info(target, "Quarterly planner calculation successful, formatting output");
+    auto listing = month_planners::run_planner_steps(*steps, core::service::time_limit_seconds, target, "Quarterly planner");
+    if (!listing)
+        return std::unexpected(listing.error());
     log::info(target, "Calling formatter...");
     const bool time_known = !person.time_unknown;
     std::string report =
-        now ? core::formatter::format_quarterly_planner_output(output->stdout_text, person.name, start_month, start_year,
+        now ? core::formatter::format_quarterly_planner_output(*listing, person.name, start_month, start_year,
                                                                display_timezone, time_known, *now)
-            : core::formatter::format_quarterly_planner_output(output->stdout_text, person.name, start_month, start_year,
+            : core::formatter::format_quarterly_planner_output(*listing, person.name, start_month, start_year,
                                                                display_timezone, time_known);
     log::info(target, "Formatting complete");
     log::info(target, "=== QUARTERLY PLANNER SUCCESS ===");

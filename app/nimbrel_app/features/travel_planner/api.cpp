@@ -1,5 +1,7 @@
 #include "nimbrel_app/features/travel_planner/api.hpp"
 
+#include "nimbrel_app/features/month_planners/runs.hpp"
+
 #include "nimbrel_core/features/moon_voc_planner/service.hpp"
 #include "nimbrel_core/features/travel_planner/formatter.hpp"
 #include "nimbrel_core/features/travel_planner/parser.hpp"
@@ -17,15 +19,6 @@ namespace core = nimbrel_core::features::travel_planner;
 namespace {
 
 constexpr std::string_view target = "nimbrel_app_lib::features::travel_planner::api";
-
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        std::size_t len = nimbrel_core::utils::utf8_sequence_length(text, i);
-        i += len ? len : 1;
-    }
-    return std::string(text.substr(0, i));
-}
 
 std::optional<std::string> mercury_section(const AppHandle& app, const nimbrel_core::astrolog::AstrologEngine& engine,
                                            const std::optional<std::string>& display_timezone, std::uint8_t month,
@@ -117,35 +110,19 @@ std::expected<std::string, std::string> travel_planner(const AppHandle& app, con
         return std::unexpected(steps.error().user_message());
     }
     log::info(target, "Command built successfully");
-    log::info(target, "Executing command (30 second timeout)...");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(core::service::time_limit_seconds);
-    auto output = nimbrel_core::astrolog::run_listing_steps(*steps, deadline, target);
-    if (!output) {
-        const nimbrel_core::NimbrelError error(output.error());
-        log::error(target, "Travel planner calculation failed: {}", error.to_string());
-        return std::unexpected(error.user_message());
-    }
-    log::info(target, "Command execution completed");
-    log::info(target, "Status: {}", output->status.to_string());
-    log::info(target, "Raw output length: {} bytes", output->stdout_text.size());
-    log::info(target, "Stderr length: {} bytes", output->stderr_text.size());
-    if (!output->status.success()) {
-        log::error(target, "Astrolog command failed with status: {}", output->status.to_string());
-        if (!output->stderr_text.empty())
-            log::error(target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(std::string("Calculation failed. Please try again."));
-    }
-    log::info(target, "Travel planner calculation successful, formatting output");
-    log::info(target, "Raw output preview (first 500 chars): {}", first_chars(output->stdout_text, 500));
+    auto listing = month_planners::run_planner_steps(*steps, core::service::time_limit_seconds, target, "Travel planner");
+    if (!listing)
+        return std::unexpected(listing.error());
+    log::info(target, "Raw output preview (first 500 chars): {}", nimbrel_core::utils::first_chars(*listing, 500));
 
     const auto mercury = mercury_section(app, *engine, display_timezone, month, year);
     const auto voc = voc_section(*engine, display_timezone, month, year);
 
     log::info(target, "Calling formatter...");
-    std::string report = core::formatter::format_travel_planner_output(output->stdout_text, person.name, mercury, voc);
+    std::string report = core::formatter::format_travel_planner_output(*listing, person.name, mercury, voc);
     log::info(target, "Formatting complete");
     log::info(target, "Formatted output length: {} bytes", report.size());
-    log::info(target, "Formatted output preview (first 500 chars): {}", first_chars(report, 500));
+    log::info(target, "Formatted output preview (first 500 chars): {}", nimbrel_core::utils::first_chars(report, 500));
     log::info(target, "=== TRAVEL PLANNER SUCCESS ===");
     return report;
 }

@@ -53,10 +53,6 @@ constexpr std::array<std::string_view, 4> station_markers = {"S/D", "S/R", "-->"
 // come from an assumed noon chart and mean nothing.
 constexpr std::array<std::string_view, 6> time_dependent_points = {"Ascendant",  "Midheaven", "Vertex",
                                                                    "East Point", "Fortune",   "Part of Fortune"};
-constexpr std::array<std::string_view, 12> month_names = {"January", "February", "March",     "April",
-                                                          "May",     "June",     "July",      "August",
-                                                          "September", "October", "November", "December"};
-
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
 template <std::size_t N>
@@ -542,7 +538,7 @@ std::string format_iso_date_to_readable(std::string_view date) {
     if (!month || *month < 1 || *month > 12)
         return std::string(date);
     const auto day = utils::parse_integer<std::uint32_t>(parts[2]).value_or(0);
-    return fmt::format("{} {}, {}", month_names[*month - 1], day, parts[0]);
+    return fmt::format("{} {}, {}", utils::month_names[*month - 1], day, parts[0]);
 }
 
 std::int64_t parse_datetime(std::string_view date, std::string_view time) {

@@ -8,6 +8,7 @@
 #include "nimbrel_core/astrolog/voc_parser.hpp"
 #include "nimbrel_core/features/moon_voc_planner/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -243,12 +244,8 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
         return fail(NimbrelError::internal("Failed to calculate month end date"));
 
     models::VOCAlertResponse response;
-    static constexpr std::array<std::string_view, 12> month_names = {
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December",
-    };
-    response.month = year < 0 ? fmt::format("{} {}", month_names[month - 1], year)
-                              : fmt::format("{} {:04}", month_names[month - 1], year);
+    response.month = year < 0 ? fmt::format("{} {}", utils::month_names[month - 1], year)
+                              : fmt::format("{} {:04}", utils::month_names[month - 1], year);
     response.month_start = month_start;
     response.month_end = month_end;
     log::info(target, "Month: {} ({} to {})", response.month, utils::format_iso_date(month_start),

@@ -11,16 +11,12 @@
 namespace nimbrel_core::features::travel_planner::formatter {
 
 namespace {
-constexpr std::array<std::string_view, 12> month_names = {"January", "February", "March",     "April",
-                                                          "May",     "June",     "July",      "August",
-                                                          "September", "October", "November", "December"};
-
 // "November 9, 2025"; a date that does not read is shown as stored.
 std::string long_date(std::string_view text) {
     const auto ymd = utils::parse_iso_date(text);
     if (!ymd)
         return std::string(text);
-    return fmt::format("{} {}, {:04}", month_names[unsigned(ymd->month()) - 1], unsigned(ymd->day()),
+    return fmt::format("{} {}, {:04}", utils::month_names[unsigned(ymd->month()) - 1], unsigned(ymd->day()),
                        int(ymd->year()));
 }
 
