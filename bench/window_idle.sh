@@ -2,7 +2,8 @@
 # Starts the Nimbrel window under a virtual display and prints, measured
 # from outside the window:
 #   - the time from launch to the first painted frame (the navigation bar's
-#     dark blue seen in a screenshot of the display),
+#     dark blue read off the display, see first_frame.c) and to the page's
+#     own first paint (its help banner),
 #   - the CPU seconds the window's processes (the program and its web
 #     processes) use while the window sits idle for IDLE seconds (10).
 # Usage: bench/window_idle.sh [nimbrel executable]
@@ -44,21 +45,17 @@ ticks() {
   echo "$total"
 }
 
-launch=$EPOCHREALTIME
-XDG_DATA_HOME="$work/data" DISPLAY="$display" "$app" >"$work/out.txt" 2>"$work/err.txt" &
-app_pid=$!
-first=""
-for _ in $(seq 600); do
-  # One pixel of the navigation bar, left of its controls.
-  pixel="$(DISPLAY="$display" import -window root -crop 1x1+700+8 -depth 8 txt:- 2>/dev/null | sed -n '2p' || true)"
-  if [[ "$pixel" =~ \(([0-9]+),([0-9]+),([0-9]+) ]]; then
-    r=${BASH_REMATCH[1]} g=${BASH_REMATCH[2]} b=${BASH_REMATCH[3]}
-    if [ "$b" -gt $((r + 15)) ] && [ "$b" -lt 140 ] && [ "$g" -lt 110 ]; then first=$EPOCHREALTIME; break; fi
-  fi
-  sleep 0.02
-done
-[ -n "$first" ] || { echo "the window never painted its navigation bar"; cat "$work/err.txt"; exit 1; }
-awk -v a="$launch" -v b="$first" 'BEGIN { printf "first frame: %.0f ms after launch\n", (b - a) * 1000 }'
+# The first frame is watched by a small X client that launches the window
+# itself and reads one pixel of the navigation bar every 2 ms; then it
+# waits for the home page's help banner (light blue, drawn by the page).
+cc -O2 -o "$work/first_frame" "$root/bench/first_frame.c" -lX11
+XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 700 66 f0f9ff 60000 "$app" \
+  >"$work/frame.txt" 2>"$work/err.txt" &
+watcher=$!
+for _ in $(seq 100); do grep -q '^pid:' "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
+app_pid="$(sed -n 's/^pid: //p' "$work/err.txt")"
+wait "$watcher" || { cat "$work/frame.txt" "$work/err.txt"; exit 1; }
+cat "$work/frame.txt"
 
 # Let the start-up work settle, then measure the idle window.
 sleep 3

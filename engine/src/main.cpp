@@ -89,12 +89,12 @@ Objects: -R [names] toggles objects (bare: the minor bodies and points, the Sout
   among them; on by default), -R0 names keeps only those;
   -RT, -RT0 the same for transiting bodies (the Sun, planets and North Node by default);
   -RA, -RA0 for aspects; -A N aspects in use; -c SYSTEM houses;
-  -C all twelve house cusps as objects (off: the Ascendant and Midheaven only); a cusp
-     takes conjunctions only, an angle every aspect, and an aspect that repeats one to
-     the opposite cusp is left out;
+  -C all twelve house cusps as objects (off: the Ascendant and Midheaven only; _C forces
+     them off, =C on); a cusp takes conjunctions only, an angle every aspect, and an
+     aspect that repeats one to the opposite cusp is left out;
   -s sidereal zodiac; -b0 seconds; -YR0 A B sign (A) and direction (B) changes, 0 = shown.
 Accepted for other programs' command lines, with no effect: -YQ N (pause every N lines;
-  listings never pause), -Y8 (cut lines at 80 columns; listings are never cut).
+  listings never pause), -Y8, _Y8, =Y8 (cut lines at 80 columns; listings are never cut).
 
 Void of course: a search marks the Moon's last major aspect (conjunction, opposition,
 square, trine, sextile) to a body that is on (the Sun, planets, Chiron and the asteroids;

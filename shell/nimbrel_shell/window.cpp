@@ -133,6 +133,10 @@ struct Shell::Impl {
     Dispatcher dispatcher;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    GtkWidget* overlay = nullptr;
+    GtkWidget* boot_frame = nullptr; // until the page has painted its own
+    bool page_loaded = false;
+    std::function<void()> start_hook;
     StoreRegistry stores;
     WorkerPool events_pool{1};
     std::string csp;
@@ -155,6 +159,9 @@ struct Shell::Impl {
         if (config.updater)
             updates.emplace(*config.updater);
     }
+
+    void create_view();
+    void remove_boot_frame();
 
     // The updater's commands: check, download, download_and_install and install.
     void updater_command(const std::string& op, const json::Value& args, long long id) {
@@ -443,13 +450,16 @@ struct Shell::Impl {
             return true;
         }
         if (command == "plugin:process|restart") {
-            ok("null");
             // The program resolved at start-up: after an update /proc/self/exe
-            // names the replaced copy.
+            // names the replaced copy, so it is no fallback.
+            if (config.executable.empty()) {
+                fail("Restart failed: the installed program was not found at start-up; please start Nimbrel again");
+                return true;
+            }
+            ok("null");
             g_timeout_add(100, [](gpointer data) -> gboolean {
                 auto* self = static_cast<Impl*>(data);
-                std::string program =
-                    self->config.executable.empty() ? std::string("/proc/self/exe") : self->config.executable.string();
+                std::string program = self->config.executable.string();
                 char* argv[] = {program.data(), nullptr};
                 ::execv(program.c_str(), argv);
                 log::error(target, "Restart failed: {}", std::strerror(errno));
@@ -562,9 +572,82 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Shell::Impl*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && !self->page_loaded) {
+        self->page_loaded = true;
+        // The page's own frame paints with its first layout, right after the
+        // load; the drawn one stays a moment longer so that no blank shows.
+        g_timeout_add(150, [](gpointer p) -> gboolean {
+            static_cast<Shell::Impl*>(p)->remove_boot_frame();
+            return G_SOURCE_REMOVE;
+        }, self);
+    }
     if (event == WEBKIT_LOAD_FINISHED && self->config.test_script)
         webkit_web_view_evaluate_javascript(view, self->config.test_script->c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
+}
+
+// The navigation bar's frame as the page draws it (the static frame in
+// index.html): its gradient, border and name, over the page's background.
+gboolean draw_boot_frame(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const double width = gtk_widget_get_allocated_width(widget);
+    gboolean prefer_dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme, nullptr);
+    const bool dark = prefer_dark || (theme && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
+    g_free(theme);
+    if (dark)
+        cairo_set_source_rgb(cr, 0x11 / 255.0, 0x18 / 255.0, 0x27 / 255.0);
+    else
+        cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+
+    constexpr double bar = 52;
+    // A 135-degree CSS gradient: along the box's diagonal direction, over
+    // the length that reaches both far corners.
+    const double half = (width + bar) * 0.70710678 / 2;
+    const double cx = width / 2, cy = bar / 2, d = 0.70710678 * half;
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(cx - d, cy - d, cx + d, cy + d);
+    const struct {
+        double at;
+        unsigned rgb;
+    } stops[] = {{0, 0x0a0e1a}, {0.4, 0x121829}, {0.7, 0x1a2340}, {1, 0x0a0e1a}};
+    for (const auto& stop : stops)
+        cairo_pattern_add_color_stop_rgb(gradient, stop.at, ((stop.rgb >> 16) & 0xff) / 255.0,
+                                         ((stop.rgb >> 8) & 0xff) / 255.0, (stop.rgb & 0xff) / 255.0);
+    cairo_rectangle(cr, 0, 0, width, bar);
+    cairo_set_source(cr, gradient);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_rectangle(cr, 0, bar, width, 1);
+    cairo_set_source_rgb(cr, 0x2a / 255.0, 0x36 / 255.0, 0x54 / 255.0);
+    cairo_fill(cr);
+
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
+    pango_layout_set_markup(layout,
+                            "<span weight='bold' size='15000' foreground='#c9a456'>Nimbrel</span>\n"
+                            "<span size='9000' foreground='#e8d5a3'>by Larkspan</span>",
+                            -1);
+    pango_layout_set_spacing(layout, -2 * PANGO_SCALE);
+    int text_width = 0, text_height = 0;
+    pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    cairo_move_to(cr, 16, (bar - text_height) / 2);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+// Once the frame is on the screen, the web view is made and the page starts
+// loading under it.
+gboolean on_boot_frame_drawn(GtkWidget* widget, cairo_t*, gpointer data) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_boot_frame_drawn), data);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            static_cast<Shell::Impl*>(p)->create_view();
+            return G_SOURCE_REMOVE;
+        },
+        data);
+    return FALSE;
 }
 
 } // namespace
@@ -588,22 +671,50 @@ int Shell::run(const std::function<void()>& hook) {
         return 1;
     }
     Impl& self = *impl_;
+    self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(self.window), self.config.product_name.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(self.window), self.config.width, self.config.height);
+    GdkGeometry geometry{};
+    geometry.min_width = self.config.min_width;
+    geometry.min_height = self.config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(self.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_move(GTK_WINDOW(self.window), 0, 0);
+    g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    // The web view and its web process take most of a second to start. The
+    // window shows the navigation bar's frame at once, drawn here, and lays
+    // the page under it once the frame is on the screen; the frame goes
+    // when the page has loaded and painted its own.
+    self.overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(self.window), self.overlay);
+    self.boot_frame = gtk_drawing_area_new();
+    g_signal_connect(self.boot_frame, "draw", G_CALLBACK(draw_boot_frame), nullptr);
+    g_signal_connect_after(self.boot_frame, "draw", G_CALLBACK(on_boot_frame_drawn), &self);
+    gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
+    self.start_hook = hook;
+    gtk_widget_show_all(self.window);
+    gtk_main();
+    self.view = nullptr;
+    return 0;
+}
+
+void Shell::Impl::create_view() {
     WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, scheme, on_scheme_request, &self, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-received::nimbrel", G_CALLBACK(on_script_message), &self);
+    g_signal_connect(content, "script-message-received::nimbrel", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler(content, "nimbrel");
     WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    self.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-    WebKitSettings* settings = webkit_web_view_get_settings(self.view);
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     // The pages are text and a few small animations: painted with damage
@@ -614,25 +725,21 @@ int Shell::run(const std::function<void()>& hook) {
     // The page's console goes to standard output when asked for (tests).
     if (const char* console = std::getenv("NIMBREL_WEB_CONSOLE"); console && *console)
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    g_signal_connect(self.view, "decide-policy", G_CALLBACK(on_decide_policy), &self);
-    g_signal_connect(self.view, "load-changed", G_CALLBACK(on_load_changed), &self);
-
-    self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(self.window), self.config.product_name.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(self.window), self.config.width, self.config.height);
-    GdkGeometry geometry{};
-    geometry.min_width = self.config.min_width;
-    geometry.min_height = self.config.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(self.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    gtk_window_move(GTK_WINDOW(self.window), 0, 0);
-    gtk_container_add(GTK_CONTAINER(self.window), GTK_WIDGET(self.view));
-    g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    webkit_web_view_load_uri(self.view, start_uri);
-    gtk_widget_show_all(self.window);
-    hook();
-    gtk_main();
-    self.view = nullptr;
-    return 0;
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    webkit_web_view_load_uri(view, start_uri);
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    if (start_hook)
+        start_hook();
 }
+
+void Shell::Impl::remove_boot_frame() {
+    if (!boot_frame)
+        return;
+    gtk_widget_destroy(boot_frame);
+    boot_frame = nullptr;
+}
+
 
 } // namespace nimbrel_shell

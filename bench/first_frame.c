@@ -1,0 +1,97 @@
+/* Starts a program and prints, in milliseconds, how long after its launch
+ * one pixel of the X display first shows the navigation bar's dark blue,
+ * and then how long until a second pixel shows a given colour (something
+ * only the page itself draws). Reading one pixel every few milliseconds
+ * costs the display next to nothing, so the measurement does not slow the
+ * start it measures.
+ *
+ * Usage: first_frame X Y X2 Y2 RRGGBB TIMEOUT_MS program [args...]
+ * Prints "first frame: N ms after launch" and "page painted: N ms after
+ * launch" and leaves the program running; its process id is written to
+ * standard error as "pid: N". */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+static void channels(unsigned long pixel, const Visual* visual, unsigned rgb[3]) {
+    rgb[0] = (pixel & visual->red_mask) >> __builtin_ctzl(visual->red_mask);
+    rgb[1] = (pixel & visual->green_mask) >> __builtin_ctzl(visual->green_mask);
+    rgb[2] = (pixel & visual->blue_mask) >> __builtin_ctzl(visual->blue_mask);
+}
+
+static int navigation_blue(const unsigned c[3]) { return c[2] > c[0] + 15 && c[2] < 140 && c[1] < 110; }
+
+static int close_to(const unsigned c[3], unsigned long want) {
+    for (int i = 0; i < 3; ++i) {
+        int w = (int)((want >> (16 - 8 * i)) & 0xff);
+        if (abs((int)c[i] - w) > 6)
+            return 0;
+    }
+    return 1;
+}
+
+static int read_pixel(Display* display, Window root, const Visual* visual, int x, int y, unsigned c[3]) {
+    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    channels(XGetPixel(image, 0, 0), visual, c);
+    XDestroyImage(image);
+    return 1;
+}
+
+static int ignore_errors(Display* d, XErrorEvent* e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 8) {
+        fprintf(stderr, "usage: %s X Y X2 Y2 RRGGBB TIMEOUT_MS program [args...]\n", argv[0]);
+        return 2;
+    }
+    int x = atoi(argv[1]), y = atoi(argv[2]), x2 = atoi(argv[3]), y2 = atoi(argv[4]);
+    unsigned long page_colour = strtoul(argv[5], NULL, 16);
+    double timeout = atof(argv[6]);
+    Display* display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "cannot open the display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignore_errors);
+    Window root = DefaultRootWindow(display);
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+
+    double launch = now_ms();
+    pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[7], argv + 7);
+        _exit(127);
+    }
+    fprintf(stderr, "pid: %d\n", (int)pid);
+    int framed = 0;
+    unsigned c[3];
+    while (now_ms() - launch < timeout) {
+        if (!framed && read_pixel(display, root, visual, x, y, c) && navigation_blue(c)) {
+            printf("first frame: %.0f ms after launch\n", now_ms() - launch);
+            fflush(stdout);
+            framed = 1;
+        }
+        if (framed && read_pixel(display, root, visual, x2, y2, c) && close_to(c, page_colour)) {
+            printf("page painted: %.0f ms after launch\n", now_ms() - launch);
+            return 0;
+        }
+        usleep(2000);
+    }
+    printf(framed ? "the page never painted\n" : "the window never painted its navigation bar\n");
+    return 1;
+}
