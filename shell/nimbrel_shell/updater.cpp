@@ -181,6 +181,71 @@ bool link_stays_inside(const fs::path& link, std::string_view target) {
     return true;
 }
 
+enum class LinkEnd { Inside, Outside, Loops };
+
+// Where the symbolic link at `link` (relative to `root`) ends once every
+// link on its way is followed, as the system would; at most 40 links are
+// followed, as the system does.
+LinkEnd resolve_link(const fs::path& root, const fs::path& link) {
+    std::vector<std::string> at; // the components resolved so far, below `root`
+    for (const auto& part : link.parent_path())
+        at.push_back(part.string());
+    std::vector<std::string> pending{link.filename().string()}; // the components still to walk, last first
+    int followed = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (at.empty())
+                return LinkEnd::Outside;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(part);
+        fs::path here = root;
+        for (const auto& p : at)
+            here /= p;
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(here, ec)))
+            continue;
+        if (++followed > 40)
+            return LinkEnd::Loops;
+        const std::string target = fs::read_symlink(here, ec).string();
+        if (ec || target.empty() || target.front() == '/')
+            return LinkEnd::Outside;
+        at.pop_back();
+        auto parts = split(target, '/');
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    }
+    return LinkEnd::Inside;
+}
+
+// Every symbolic link in `root` resolved in full: one that ends outside it
+// (through another link, say "sub -> ." and "a -> sub/..") or loops is
+// refused.
+std::expected<void, std::string> links_stay_inside(const fs::path& root) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            continue;
+        const fs::path link = it->path().lexically_relative(root);
+        switch (resolve_link(root, link)) {
+        case LinkEnd::Inside:
+            break;
+        case LinkEnd::Outside:
+            return std::unexpected("The update archive holds a link that points outside the application folder: " +
+                                   link.string());
+        case LinkEnd::Loops:
+            return std::unexpected("The update archive holds a link that loops: " + link.string());
+        }
+    }
+    if (ec)
+        return std::unexpected("The unpacked update cannot be read: " + ec.message());
+    return {};
+}
+
 struct Download {
     const UpdaterConfig* config;
     const ProgressFn* progress;
@@ -421,7 +486,7 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive_path, co
     if (entries == 0)
         return failed("The update archive is empty");
     done();
-    return {};
+    return links_stay_inside(into);
 }
 
 std::expected<std::optional<UpdateInfo>, std::string> Updater::check() const {
@@ -559,12 +624,18 @@ std::expected<void, std::string> Updater::install(const fs::path& archive) const
     const fs::path parent = installed.parent_path();
     const std::string name = installed.filename().string();
     const fs::path staging = parent / ("." + name + ".staging-" + random_hex(6));
-    if (!fs::create_directory(staging, ec) || ec)
-        return std::unexpected("The update cannot be staged beside " + installed.string() + ": " + ec.message());
-    auto abandon = [&](std::string message) {
-        fs::remove_all(staging, ec);
+    // A refused or failed update is not tried again from the same file:
+    // it goes, as do the staged files.
+    auto give_up = [&](std::string message) {
+        fs::remove(archive, ec);
         log::warn(target, "Update not installed: {}", message);
         return std::unexpected(std::move(message));
+    };
+    if (!fs::create_directory(staging, ec) || ec)
+        return give_up("The update cannot be staged beside " + installed.string() + ": " + ec.message());
+    auto abandon = [&](std::string message) {
+        fs::remove_all(staging, ec);
+        return give_up(std::move(message));
     };
     if (auto unpacked = unpack_archive(archive, staging); !unpacked)
         return abandon(unpacked.error());

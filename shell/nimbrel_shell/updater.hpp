@@ -76,8 +76,10 @@ std::expected<void, std::string> verify_signature(const std::filesystem::path& f
 
 // Unpacks the tar or zip archive `archive` into the existing folder `into`.
 // An entry with an absolute path, a ".." component, a link whose target
-// lies outside `into`, or a device or pipe is refused, and so is an empty
-// archive; on a refusal part of the archive may already be in `into`.
+// lies outside `into` (also once the links on its way are followed), an
+// entry written through a link, or a device or pipe is refused, and so is
+// an empty archive; on a refusal part of the archive may already be in
+// `into`.
 std::expected<void, std::string> unpack_archive(const std::filesystem::path& archive,
                                                 const std::filesystem::path& into);
 
@@ -99,7 +101,8 @@ public:
 
     // Unpacks the verified `archive` into a staging folder beside the
     // installed one and swaps the two by rename; the replaced copy is kept
-    // as "<folder>.previous". The archive file is removed afterwards.
+    // as "<folder>.previous". The archive file is removed afterwards,
+    // whether the update was installed or not.
     std::expected<void, std::string> install(const std::filesystem::path& archive) const;
 
 private:

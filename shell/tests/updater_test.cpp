@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -92,6 +93,33 @@ void make_archive(const fs::path& file, const std::vector<Entry>& entries) {
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+// A minisign signature file's text made here by `keys`: "ED" signs the
+// BLAKE2b-512 hash of `content`, the legacy "Ed" the content itself;
+// `break_global` spoils the trusted comment's signature.
+std::string minisign_signature(const feed::KeyPair& keys, const std::string& algorithm, const std::string& content,
+                               bool break_global) {
+    auto bytes = [](const auto& a) { return std::string(reinterpret_cast<const char*>(a.data()), a.size()); };
+    std::string message = content;
+    if (algorithm == "ED") {
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+        crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(content.data()),
+                           content.size(), nullptr, 0);
+        message = bytes(hash);
+    }
+    std::array<unsigned char, crypto_sign_BYTES> signature{}, global{};
+    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), keys.secret_key.data());
+    const std::string comment = "timestamp:0";
+    const std::string signed_comment = bytes(signature) + comment;
+    crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                         signed_comment.size(), keys.secret_key.data());
+    if (break_global)
+        global[0] ^= 1;
+    return "untrusted comment: signature from minisign secret key\n" +
+           feed::base64(algorithm + bytes(keys.id) + bytes(signature)) + "\ntrusted comment: " + comment + "\n" +
+           feed::base64(bytes(global)) + "\n";
 }
 
 const std::vector<Entry> good_payload = {
@@ -318,9 +346,30 @@ TEST_F(UpdaterTest, a_failed_or_untrusted_update_leaves_the_installed_copy_alone
     make_archive(link_out, {{"nimbrel", "x", Entry::File, 0755}, {"resources", "../../", Entry::Symlink}});
     const fs::path hardlink_out = root / "hardlink.tar.gz";
     make_archive(hardlink_out, {{"nimbrel", "x", Entry::File, 0755}, {"copy", "../good.tar.gz", Entry::Hardlink}});
+    // Each link's own target stays inside; followed through `sub`, `a` is the folder's parent.
+    const fs::path chained = root / "chained.tar.gz";
+    make_archive(chained, {{"nimbrel", "x", Entry::File, 0755}, {"sub", ".", Entry::Symlink}, {"a", "sub/..", Entry::Symlink}});
+    const fs::path chained_reversed = root / "chained-reversed.tar.gz";
+    make_archive(chained_reversed,
+                 {{"nimbrel", "x", Entry::File, 0755}, {"a", "sub/..", Entry::Symlink}, {"sub", ".", Entry::Symlink}});
+    const fs::path write_through = root / "through.tar.gz";
+    make_archive(write_through, {{"nimbrel", "x", Entry::File, 0755},
+                                 {"sub", ".", Entry::Symlink},
+                                 {"a", "sub/..", Entry::Symlink},
+                                 {"a/escaped", "evil"}});
+    const fs::path hardlink_through = root / "hardlink-through.tar.gz";
+    make_archive(hardlink_through, {{"nimbrel", "x", Entry::File, 0755},
+                                    {"sub", ".", Entry::Symlink},
+                                    {"a", "sub/..", Entry::Symlink},
+                                    {"copy", "a/good.tar.gz", Entry::Hardlink}});
+    const fs::path looping = root / "looping.tar.gz";
+    make_archive(looping, {{"nimbrel", "x", Entry::File, 0755}, {"p", "q", Entry::Symlink}, {"q", "p", Entry::Symlink}});
     const fs::path no_program = root / "noprogram.tar.gz";
     make_archive(no_program, {{"resources/config/astrolog.as", "; new\n"}});
     const auto other_keys = feed::generate_key_pair();
+    // Signed with another secret key under the trusted key's id.
+    auto forged_keys = feed::generate_key_pair();
+    forged_keys.id = keys.id;
     const std::string good_bytes = read_all(good);
 
     std::string mode;
@@ -365,6 +414,8 @@ TEST_F(UpdaterTest, a_failed_or_untrusted_update_leaves_the_installed_copy_alone
         {"a missing file", "missing", good, &keys, big, "The update download answered HTTP 404"},
         {"a tampered file", "tampered", good, &keys, big, "The update's signature does not match the downloaded file"},
         {"another key", "good.tar.gz", good, &other_keys, big, "signed with a key this version does not trust"},
+        {"another key under the trusted key's id", "good.tar.gz", good, &forged_keys, big,
+         "The update's signature does not match the downloaded file"},
         {"a download cut short", "cut short", good, &keys, big, "The update download was cut short"},
         {"a stalled download", "stalled", good, &keys, big, "The update download stalled: no data came for 2 seconds"},
         {"a file over the size cap", "good.tar.gz", good, &keys, 64, "The update is too large"},
@@ -372,6 +423,13 @@ TEST_F(UpdaterTest, a_failed_or_untrusted_update_leaves_the_installed_copy_alone
         {"an absolute entry", "absolute.tar.gz", absolute, &keys, big, "outside the application folder"},
         {"a link out of the folder", "link.tar.gz", link_out, &keys, big, "a link that points outside"},
         {"a hard link out of the folder", "hardlink.tar.gz", hardlink_out, &keys, big, "a link that points outside"},
+        {"a link out through another link", "chained.tar.gz", chained, &keys, big, "points outside the application folder: a"},
+        {"a link out through a later link", "chained-reversed.tar.gz", chained_reversed, &keys, big,
+         "points outside the application folder: a"},
+        {"a file written through a link", "through.tar.gz", write_through, &keys, big, "Cannot extract through symlink"},
+        {"a hard link made through a link", "hardlink-through.tar.gz", hardlink_through, &keys, big,
+         "Cannot extract through symlink"},
+        {"links that loop", "looping.tar.gz", looping, &keys, big, "The update archive holds a link that loops"},
         {"no program in the archive", "noprogram.tar.gz", no_program, &keys, big, "does not hold the application"},
     };
     for (const auto& c : cases) {
@@ -385,7 +443,6 @@ TEST_F(UpdaterTest, a_failed_or_untrusted_update_leaves_the_installed_copy_alone
             auto installed = updater.install(*file);
             ASSERT_FALSE(installed) << c.what;
             error = installed.error();
-            fs::remove(*file);
         }
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
         expect_untouched(c.what);
@@ -405,15 +462,32 @@ TEST(UpdaterSignatures, keys_and_signatures_in_either_text_form) {
     EXPECT_TRUE(verify_signature(file, feed::signature_file(keys, file), *from_base64));
     EXPECT_TRUE(verify_signature(file, feed::signature_setting(keys, file), *from_text));
 
-    // A trusted comment changed after signing no longer holds.
-    std::string sig = feed::signature_file(keys, file, "timestamp:1");
-    sig.replace(sig.find("timestamp:1"), 11, "timestamp:2");
-    auto altered = verify_signature(file, sig, *from_text);
-    ASSERT_FALSE(altered);
-    EXPECT_EQ(altered.error(), "The signature of the update's trusted comment does not hold");
+    // Made here and left unspoiled, a signature holds: each refusal below is for its one fault.
+    EXPECT_TRUE(verify_signature(file, minisign_signature(keys, "ED", "payload", false), *from_text));
+
+    std::string altered = feed::signature_file(keys, file, "timestamp:1");
+    altered.replace(altered.find("timestamp:1"), 11, "timestamp:2");
+    struct Case {
+        const char* what;
+        std::string signature;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a trusted comment changed after signing", altered,
+         "The signature of the update's trusted comment does not hold"},
+        {"a broken trusted comment signature over a good file signature", minisign_signature(keys, "ED", "payload", true),
+         "The signature of the update's trusted comment does not hold"},
+        {"the legacy form that signs the file itself", minisign_signature(keys, "Ed", "payload", false),
+         "The update's signature is not of the prehashed kind this version accepts"},
+        {"not a signature", "untrusted comment: x\nabc\n", "The update's signature is not a minisign signature"},
+    };
+    for (const auto& c : cases) {
+        auto got = verify_signature(file, c.signature, *from_text);
+        ASSERT_FALSE(got) << c.what;
+        EXPECT_EQ(got.error(), c.error) << c.what;
+    }
     for (const char* bad : {"", "not base64 !!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKYWJj"})
         EXPECT_FALSE(parse_public_key(bad)) << bad;
-    EXPECT_FALSE(verify_signature(file, "untrusted comment: x\nabc\n", *from_text));
     fs::remove(file);
 }
 
