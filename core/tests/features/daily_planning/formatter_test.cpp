@@ -211,6 +211,28 @@ TEST(DailyPlanningReport, void_of_course_lines_and_alert_order) {
               "Thu  5:25am    Moon (Scorpio) --> Sagittarius");
 }
 
+// The engine's Moon lines for New York (4W) from 29 April 2025, the day before,
+// to the end of 30 April: the day's last Moon event is a marked aspect at
+// 11:48pm; the sign change it leads to comes at 3:22am on 1 May.
+constexpr std::string_view moon_to_april_30 = "Tue  4/29/2025  1:17am    Moon (Tau) Sex (Pis) Venus (v/c 1:16)\n"
+                                              "Tue  4/29/2025  2:34am    Moon (Tau) --> Gemini\n"
+                                              "Tue  4/29/2025 10:28am    Moon (Gem) Sex (Leo) Mars\n"
+                                              "Wed  4/30/2025  6:36pm    Moon (Gem) Squ (Pis) Ceres\n"
+                                              "Wed  4/30/2025 11:48pm    Moon (Gem) Squ (Pis) Saturn (v/c 3:33)\n";
+
+TEST(DailyPlanningReport, a_marked_period_with_no_later_sign_change_ends_at_its_marked_duration) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        // Nothing after the marker: it ends at 11:48pm + 3:33, a minute
+        // before the listed change, as the engine truncates its minutes.
+        {std::string(moon_to_april_30), "Moon Void of Course Wed 11:48pm to 3:21am Thu (duration 3:33)"},
+        // With the day after listed, the sign change itself ends it.
+        {std::string(moon_to_april_30) + "Thu  5/ 1/2025  3:22am    Moon (Gem) --> Cancer\n",
+         "Moon Void of Course Wed 11:48pm to 3:22am Thu (duration 3:33)"},
+    };
+    for (const auto& [sky, alerts] : cases)
+        EXPECT_EQ(section(report(joined(sky, "", ""), request("2025-04-30")), "For everyone"), alerts) << sky;
+}
+
 TEST(DailyPlanningReport, mercury_line_tells_failure_from_direct_motion) {
     const std::pair<std::optional<RetrogradeStatus>, std::string> cases[] = {
         {RetrogradeStatus{true, "2025-03-15", "2025-04-07"},

@@ -6,6 +6,7 @@ import {
   getMercuryRetroStatus,
   parseMercuryRetroPeriods,
   parseReportDate,
+  reportZone,
 } from './mercuryRetroStatusService';
 
 // Two periods run over New Year: the first began in 2022, the last goes on into 2024.
@@ -77,6 +78,13 @@ Total: 2 retrograde periods (43 days total)
 const NY = 'America/New_York';
 const TOKYO = 'Asia/Tokyo';
 const at = (iso: string) => Date.parse(iso);
+
+// Makes the machine's zone `zone` for the calling test.
+function machineZone(zone: string) {
+  vi.spyOn(Intl.DateTimeFormat.prototype, 'resolvedOptions').mockReturnValue({
+    timeZone: zone,
+  } as Intl.ResolvedDateTimeFormatOptions);
+}
 
 describe('parseMercuryRetroPeriods', () => {
   it('reads every period in order, the crossing notes included, each station at midnight in the zone', () => {
@@ -154,6 +162,23 @@ describe('currentYearIn', () => {
   });
 });
 
+describe('reportZone', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  // The zone the native report's dates are in: an unknown zone gives UTC dates, no zone the machine's.
+  it.each([
+    ['a known zone', NY, NY],
+    ['an unknown zone', 'Mars/Olympus', 'UTC'],
+    ['a blank zone', '   ', 'UTC'],
+    ['an empty zone', '', TOKYO],
+    ['no zone', null, TOKYO],
+    ['a zone that is not text', 42, TOKYO],
+  ])('%s: the zone its report dates are in', (_, zone, expected) => {
+    machineZone(TOKYO);
+    expect(reportZone({ display_timezone: zone })).toBe(expected);
+  });
+});
+
 describe('fetchMercuryRetroCardStatus', () => {
   let reports: Record<number, string>;
   beforeEach(() => {
@@ -177,6 +202,27 @@ describe('fetchMercuryRetroCardStatus', () => {
     const status = await fetchMercuryRetroCardStatus({ display_timezone: TOKYO }, at(now));
     expect(fake.calls('get_mercury_retrograde_year')).toEqual([{ year: 2024, displayTimezone: TOKYO }]);
     expect([status.state, status.statusText]).toEqual([state, text]);
+  });
+
+  it.each([
+    // 05:00 on 1 January in Tokyo but still 2023 in UTC: the UTC year's report.
+    ['2023-12-31T20:00:00Z', 2023],
+    // Tokyo's 2 January has begun, UTC's has not: still retrograde.
+    ['2024-01-01T20:00:00Z', 2024],
+  ])('reads an unknown zone as UTC, as its report does, not as the machine zone, at %s', async (now, year) => {
+    machineZone(TOKYO);
+    // The period over New Year has the same dates in UTC as in Tokyo.
+    reports = {
+      2023: REPORT_TOKYO[2023].replace('Asia/Tokyo', 'UTC'),
+      2024: REPORT_TOKYO[2024].replace('Asia/Tokyo', 'UTC'),
+    };
+    const fake = shell();
+    const status = await fetchMercuryRetroCardStatus({ display_timezone: 'Mars/Olympus' }, at(now));
+    expect(fake.calls('get_mercury_retrograde_year')).toEqual([{ year, displayTimezone: 'Mars/Olympus' }]);
+    expect([status.state, status.statusText]).toEqual([
+      'active',
+      'Mercury is currently retrograde until January 2, 2024.',
+    ]);
   });
 
   it('fails on a report that lists a period it cannot read, instead of announcing none', async () => {

@@ -48,10 +48,15 @@ export function parseReportDate(text: string): CalendarDate | null {
   return { year, month, day };
 }
 
-/** The zone a person's report dates are in: the display zone, else the machine's. */
+/**
+ * The zone a person's report dates are in: the display zone; UTC when one is
+ * set but unknown, as the report then shows UTC dates; the machine's when
+ * none is set.
+ */
 export function reportZone(person: { display_timezone?: unknown } | null | undefined): string {
   const zone = person?.display_timezone;
-  return typeof zone === 'string' && zone !== '' && validateTimezone(zone) ? zone : getLocalTimezone();
+  if (typeof zone !== 'string' || zone === '') return getLocalTimezone();
+  return validateTimezone(zone) ? zone : 'UTC';
 }
 
 /** The calendar year at `now` in `zone`: at 05:00 on 1 January in Tokyo it is already the new one. */
