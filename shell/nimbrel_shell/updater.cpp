@@ -647,14 +647,23 @@ std::expected<void, std::string> Updater::install(const fs::path& archive) const
     fs::remove_all(previous, ec);
     if (ec)
         return abandon("The previous copy " + previous.string() + " cannot be removed: " + ec.message());
-    fs::rename(installed, previous, ec);
-    if (ec)
-        return abandon("The installed copy cannot be moved aside: " + ec.message());
-    fs::rename(staging, installed, ec);
-    if (ec) {
-        std::error_code back;
-        fs::rename(previous, installed, back);
-        return abandon("The update cannot take the installed copy's place: " + ec.message());
+    // One exchange swaps the two folders at once, so that no moment is left
+    // without an installed copy; where the file system cannot exchange, two
+    // renames do it, the first undone if the second fails.
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) {
+        fs::rename(staging, previous, ec);
+        if (ec)
+            log::warn(target, "The replaced copy stays at {}: {}", staging.string(), ec.message());
+    } else {
+        fs::rename(installed, previous, ec);
+        if (ec)
+            return abandon("The installed copy cannot be moved aside: " + ec.message());
+        fs::rename(staging, installed, ec);
+        if (ec) {
+            std::error_code back;
+            fs::rename(previous, installed, back);
+            return abandon("The update cannot take the installed copy's place: " + ec.message());
+        }
     }
     fs::remove(archive, ec);
     log::info(target, "Update installed in {}; the replaced copy is {}", installed.string(), previous.string());

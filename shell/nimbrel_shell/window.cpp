@@ -574,6 +574,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* self = static_cast<Shell::Impl*>(data);
     if (event == WEBKIT_LOAD_FINISHED && !self->page_loaded) {
         self->page_loaded = true;
+        // What the application sets up at start (the engine's pre-warm) waits
+        // for the page, so that it does not compete with the window's start.
+        if (self->start_hook)
+            self->start_hook();
         // The page's own frame paints with its first layout, right after the
         // load; the drawn one stays a moment longer so that no blank shows.
         g_timeout_add(150, [](gpointer p) -> gboolean {
@@ -730,8 +734,6 @@ void Shell::Impl::create_view() {
     webkit_web_view_load_uri(view, start_uri);
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
-    if (start_hook)
-        start_hook();
 }
 
 void Shell::Impl::remove_boot_frame() {
