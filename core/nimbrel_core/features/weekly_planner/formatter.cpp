@@ -144,6 +144,19 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
             long_end = r.output;
     }
     auto present = [](const std::optional<std::string>& o) { return o && !o->empty(); };
+    // A run a person's week needs that could not be built (no birth moment
+    // in UTC) is reported as failed, not as a sky without transits.
+    if (person) {
+        std::vector<std::string> needed = {"long_term_transits_start", "long_term_transits_end", "positions_start",
+                                           "positions_end"};
+        for (int k = 1; k <= 7; ++k)
+            needed.push_back(fmt::format("personal_transits_day_{}", k));
+        for (const auto& name : needed)
+            if (std::ranges::none_of(results, [&](const CommandExecutionResult& r) { return r.name == name; })) {
+                log::info(target, "Run {} was not built; its section reports a failed calculation", name);
+                data.failed_runs.push_back(name);
+            }
+    }
     log::info(target,
               "Extracted outputs: {} daily aspects, {} personal transits, long_term_start={}, long_term_end={}, "
               "positions_start={}, positions_end={}, aspect_list={}",
@@ -240,7 +253,12 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     log::info(target, "Parsed {} aspect list entries", data.aspect_list.size());
 
     // The week's phases may come from two months' listings.
-    const auto phases = joined_lunar_phases_output(results, start_date, end_date);
+    auto phases = joined_lunar_phases_output(results, start_date, end_date);
+    if (!phases && std::ranges::find(data.failed_runs, std::string(next_month_lunar_phases_run)) !=
+                       data.failed_runs.end())
+        for (const auto& r : results)
+            if (r.name == "lunar_phases" && r.success)
+                phases = r.output;
     if (!phases && std::ranges::none_of(data.failed_runs, [](const std::string& n) { return n.starts_with("lunar_phases"); }))
         data.failed_runs.push_back("lunar_phases");
     if (phases && !phases->empty()) {
@@ -311,7 +329,14 @@ std::string expand_aspect_name(std::string_view a) {
     return std::string(a);
 }
 
-std::string calculate_voc_duration(const VocPeriod& period) {
+std::string calculate_voc_duration(const VocPeriod& period, const date::time_zone* zone) {
+    if (zone) {
+        auto minutes = service::display_clock::minutes_between(period.start.date, period.start.time, period.end.date,
+                                                               period.end.time, zone);
+        if (!minutes)
+            return "?";
+        return fmt::format("{}:{:02}", *minutes / 60, *minutes % 60);
+    }
     auto minutes_of = [](const Moment& m) -> std::optional<std::int64_t> {
         const date::year_month_day ymd{date::year{m.year}, date::month{m.month}, date::day{m.day}};
         if (!ymd.ok())
@@ -411,6 +436,7 @@ std::string moon_activity(const WeeklyPlannerData& data) {
     if (!days.empty())
         out += "Calculation failed for " + join(days) +
                ": void-of-course periods and sign changes of those days are missing\n\n";
+    const date::time_zone* zone = display_clock::zone_for(data.display_timezone);
     const auto periods = sorted(data.voc_periods, [](const VocPeriod& p) {
         return parse_datetime_for_sorting(p.start.date, p.start.time);
     });
@@ -420,7 +446,7 @@ std::string moon_activity(const WeeklyPlannerData& data) {
         out += "VOC Periods:\n";
         for (const auto& p : periods)
             out += when(p.start.date, p.start.time) + " - " + when(p.end.date, p.end.time) +
-                   " (Duration: " + formatter::helpers::calculate_voc_duration(p) + ")\n";
+                   " (Duration: " + formatter::helpers::calculate_voc_duration(p, zone) + ")\n";
         out += "\n";
     }
     std::vector<SignChangeLine> changes;
@@ -439,8 +465,21 @@ std::string moon_activity(const WeeklyPlannerData& data) {
     }
     const auto phases =
         sorted(data.lunar_phases, [](const LunarPhase& p) { return parse_datetime_for_sorting(p.date, p.time); });
-    if (failed(data, "lunar_phases") || failed(data, next_month_lunar_phases_run)) {
+    if (failed(data, "lunar_phases")) {
         out += "Lunar phases: calculation failed\n";
+    } else if (failed(data, next_month_lunar_phases_run)) {
+        // The start date's month was listed; the end date's month was not.
+        const auto end = utils::parse_iso_date(data.end_date);
+        const std::string month =
+            end ? fmt::format("{} {}", utils::month_names[unsigned(end->month()) - 1], int(end->year()))
+                : std::string("the next month");
+        if (phases.empty())
+            out += "No lunar phases before " + month + "\n";
+        else
+            out += "Lunar Phases:\n";
+        for (const auto& p : phases)
+            out += when(p.date, p.time) + ": " + p.phase + "\n";
+        out += "Lunar phases of " + month + ": calculation failed\n";
     } else if (phases.empty()) {
         out += "No lunar phases this week\n";
     } else {
@@ -485,6 +524,10 @@ std::string personal_transits(const WeeklyPlannerData& data) {
     std::string out(rule);
     out += "PERSONAL TRANSITS:\n\n";
     const auto days = failed_days(data, "personal_transits_day_");
+    if (days.size() == 7) {
+        out += "Personal transits: calculation failed\n";
+        return out;
+    }
     if (!days.empty())
         out += "Calculation failed for " + join(days) + ": transits of those days are missing\n\n";
     std::vector<const PersonalTransit*> planets, moon;
@@ -526,6 +569,8 @@ std::string long_term_transits(const WeeklyPlannerData& data) {
                                t.orb, t.power,
                                formatter::helpers::calculate_transit_trend(t, data.long_term_transits_start,
                                                                            data.long_term_transits_end));
+        if (failed(data, "long_term_transits_end"))
+            out += "\nTrend: calculation failed (the end of the week was not computed)\n";
     }
     return out;
 }
@@ -533,6 +578,10 @@ std::string long_term_transits(const WeeklyPlannerData& data) {
 std::string combustion_section(const WeeklyPlannerData& data) {
     std::string out(rule);
     out += "COMBUSTION/CAZIMI STATUS:\n\n";
+    if (failed(data, "positions_start") || failed(data, "positions_end")) {
+        out += "Combustion: calculation failed\n";
+        return out;
+    }
     for (const auto& c : data.combustion)
         out += fmt::format("{}: {} ({:.1f}° → {:.1f}°, {})\n", c.planet, parser::combustion::to_string(c.end_state),
                            c.start_separation, c.end_separation, parser::combustion::to_string(c.trend));
@@ -579,7 +628,9 @@ std::string format_with_header(const WeeklyPlannerData& data, const std::string&
         out += personal_transits(data);
         out += long_term_transits(data);
     }
-    if (!data.combustion.empty())
+    // With a person the positions were run: a failed run is said, not left out.
+    if (!data.combustion.empty() ||
+        (data.has_natal_data && (failed(data, "positions_start") || failed(data, "positions_end"))))
         out += combustion_section(data);
     // Without a person no positions were computed, so there is nothing to say.
     if (data.has_natal_data)

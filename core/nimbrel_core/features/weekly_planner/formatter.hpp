@@ -36,8 +36,8 @@ struct WeeklyPlannerData {
     std::optional<std::string> display_timezone;
     bool birth_time_known = false;
     bool has_natal_data = false;
-    // The runs that were built but failed, by name: their sections say so
-    // instead of reporting an empty sky.
+    // The runs that failed, or that a person's week needs and could not be
+    // built, by name: their sections say so instead of reporting an empty sky.
     std::vector<std::string> failed_runs;
 };
 
@@ -62,7 +62,10 @@ namespace formatter {
 namespace helpers {
 std::string get_day_of_week(std::string_view date);
 std::string expand_aspect_name(std::string_view abbreviation);
-std::string calculate_voc_duration(const astrolog::voc_parser::VocPeriod& period);
+// The period's length in hours and minutes; with `zone`, the local times
+// are read in that zone, a clock change between them counted.
+std::string calculate_voc_duration(const astrolog::voc_parser::VocPeriod& period,
+                                   const date::time_zone* zone = nullptr);
 std::string calculate_transit_trend(const parser::data_structures::LongTermTransit& transit,
                                     const std::vector<parser::data_structures::LongTermTransit>& start,
                                     const std::vector<parser::data_structures::LongTermTransit>& end);

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <functional>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::weekly_planner::service {
 
@@ -212,12 +216,173 @@ execute_commands_sequentially(const astrolog::AstrologEngine& engine,
     return results;
 }
 
+namespace display_clock {
+
+const date::time_zone* zone_for(const std::optional<std::string>& name) {
+    if (name && !name->empty())
+        if (auto zone = utils::find_zone(*name))
+            return *zone;
+    return utils::system_zone();
+}
+
+std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west) {
+    auto west = utils::parse_float(hours_west);
+    if (!west || !std::isfinite(*west) || std::abs(*west) > 24)
+        return std::nullopt;
+    return std::chrono::seconds{std::llround(-*west * 3600.0)};
+}
+
+namespace {
+
+// A listing line's leading date and time, as the engine pads them.
+const RE2& dated_line() {
+    static const RE2 re(R"(^((?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) +)?( ?\d{1,2})/( ?\d{1,2})/(\d{4}) +(\d{1,2}):(\d\d)(am|pm))");
+    return re;
+}
+
+struct DatedLine {
+    date::local_seconds local;
+    std::size_t prefix;    // the date and time's length in the line
+    bool weekday = false;
+};
+
+std::optional<DatedLine> read_dated(std::string_view line) {
+    auto g = utils::find_first(dated_line(), line);
+    if (!g)
+        return std::nullopt;
+    const auto& m = *g;
+    auto number = [](std::string_view t) { return utils::parse_integer<int>(utils::trim(t)); };
+    auto month = number(m[2]), day = number(m[3]), year = number(m[4]), hour = number(m[5]), minute = number(m[6]);
+    if (!month || !day || !year || !hour || !minute || *hour < 1 || *hour > 12 || *minute > 59)
+        return std::nullopt;
+    const date::year_month_day ymd{date::year{*year}, date::month{unsigned(*month)}, date::day{unsigned(*day)}};
+    if (!ymd.ok())
+        return std::nullopt;
+    const int h24 = (*hour % 12) + (m[7] == "pm" ? 12 : 0);
+    return DatedLine{date::local_days{ymd} + std::chrono::hours{h24} + std::chrono::minutes{*minute}, m[0].size(),
+                     !m[1].empty()};
+}
+
+std::string format_dated(date::local_seconds local, bool weekday) {
+    static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const auto day = std::chrono::floor<date::days>(local);
+    const date::year_month_day ymd{day};
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(local - day).count();
+    const auto hour = minutes / 60;
+    const std::string time =
+        fmt::format("{}:{:02}{}", hour % 12 == 0 ? 12 : hour % 12, minutes % 60, hour < 12 ? "am" : "pm");
+    std::string out = weekday ? std::string(names[date::weekday{day}.c_encoding()]) + " " : "";
+    return out + fmt::format("{:>2}/{:>2}/{} {:>7}", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()),
+                             time);
+}
+
+// The instant of a listed local minute in `zone`: for a minute the clocks
+// passed twice, the earlier one; for a skipped minute, the offset after.
+std::chrono::sys_seconds instant_in(const date::time_zone* zone, date::local_seconds local) {
+    return date::sys_seconds{local.time_since_epoch()} - utils::resolve_local(zone, local).offset;
+}
+
+} // namespace
+
+std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
+                          std::optional<date::year_month_day> only_day) {
+    std::string out;
+    out.reserve(listing.size());
+    std::size_t from = 0;
+    while (from < listing.size()) {
+        std::size_t to = listing.find('\n', from);
+        to = to == std::string_view::npos ? listing.size() : to + 1;
+        const std::string_view line = listing.substr(from, to - from);
+        from = to;
+        auto dated = read_dated(line);
+        if (!dated) {
+            out += line;
+            continue;
+        }
+        const date::sys_seconds instant{dated->local.time_since_epoch() - run_offset};
+        const date::local_seconds local{(instant + zone->get_info(instant).offset).time_since_epoch()};
+        if (only_day && date::year_month_day{std::chrono::floor<date::days>(local)} != *only_day)
+            continue;
+        if (local == dated->local) {
+            out += line;
+            continue;
+        }
+        out += format_dated(local, dated->weekday);
+        out += line.substr(dated->prefix);
+    }
+    return out;
+}
+
+std::string join_day_listings(std::string_view first, std::string_view second) {
+    std::string undated;
+    std::vector<std::pair<date::local_seconds, std::string>> dated;
+    auto take = [&](std::string_view listing, bool keep_undated) {
+        for (auto line : utils::split_lines(listing)) {
+            if (auto d = read_dated(line)) {
+                if (std::ranges::find(dated, line, &std::pair<date::local_seconds, std::string>::second) ==
+                    dated.end())
+                    dated.emplace_back(d->local, std::string(line));
+            } else if (keep_undated) {
+                undated += std::string(line) + "\n";
+            }
+        }
+    };
+    take(first, true);
+    take(second, false);
+    std::ranges::stable_sort(dated, {}, &std::pair<date::local_seconds, std::string>::first);
+    for (const auto& [at, line] : dated)
+        undated += line + "\n";
+    return undated;
+}
+
+std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
+                                            std::string_view end_date, std::string_view end_time,
+                                            const date::time_zone* zone) {
+    auto local = [](std::string_view d, std::string_view t) -> std::optional<date::local_seconds> {
+        auto [y, mo, day, h, mi] = parse_datetime_for_sorting(d, t);
+        const date::year_month_day ymd{date::year{y}, date::month{mo}, date::day{day}};
+        if (!ymd.ok())
+            return std::nullopt;
+        return date::local_days{ymd} + std::chrono::hours{h} + std::chrono::minutes{mi};
+    };
+    auto a = local(start_date, start_time);
+    auto b = local(end_date, end_time);
+    if (!a || !b)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::minutes>(instant_in(zone, *b) - instant_in(zone, *a)).count();
+}
+
+} // namespace display_clock
+
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names) {
     return std::ranges::any_of(results, [&](const CommandExecutionResult& r) {
         return !r.success && std::ranges::find(critical_names, r.name) != critical_names.end();
     });
 }
+
+namespace {
+
+// One run of the week and how its listing is brought onto the display clock.
+struct PlannedRun {
+    std::string name;
+    astrolog::EngineCommand command;
+    std::string zone_argument;                       // the fixed zone it lists in
+    std::optional<date::year_month_day> day;         // the local day a day listing holds
+    std::optional<std::size_t> completes;            // the run whose day this one completes
+};
+
+// Whether the local day `d` of `zone` is longer than 24 hours (clocks set back).
+bool is_long_day(const date::time_zone* zone, date::year_month_day d) {
+    auto start = [&](date::local_days day) {
+        return date::sys_seconds{date::local_seconds{day}.time_since_epoch()} -
+               utils::resolve_local(zone, date::local_seconds{day}).offset;
+    };
+    const date::local_days day{d};
+    return start(day + date::days{1}) - start(day) > std::chrono::hours{24};
+}
+
+} // namespace
 
 std::expected<std::vector<CommandExecutionResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
@@ -232,91 +397,192 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     std::optional<std::string_view> zone_name;
     if (display_zone)
         zone_name = *display_zone;
+    const date::time_zone* clock_zone = display_clock::zone_for(display_zone);
     auto zone_at = [&](std::string_view date, std::string_view time) {
         return astrolog::cli_utils::get_display_timezone_for_astrolog(zone_name, date, time);
     };
     auto day = [&](int k) { return utils::format_iso_date(date::sys_days{*start} + date::days{k - 1}); };
 
-    std::vector<std::pair<std::string, astrolog::EngineCommand>> commands;
-    auto append = [&](std::string name, BuiltCommand built, std::string_view failure) {
+    std::vector<PlannedRun> runs;
+    auto append = [&](std::string name, BuiltCommand built, std::string_view failure, std::string zone,
+                      std::optional<date::year_month_day> listed_day = std::nullopt) {
         if (built)
-            commands.emplace_back(std::move(name), std::move(*built));
+            runs.push_back({std::move(name), std::move(*built), std::move(zone), listed_day, std::nullopt});
         else
             log::error(target, "{}: {}", failure, built.error());
+    };
+    // A day listing in one offset covers 24 hours; a day that is 25 hours
+    // long gets a second listing in the offset of its first hour.
+    auto append_day = [&](std::string name, const std::string& date,
+                          const std::function<BuiltCommand(const std::string&)>& build, std::string_view failure) {
+        const std::string zone = zone_at(date, "12:00");
+        const auto listed = utils::parse_iso_date(date);
+        append(name, build(zone), failure, zone, listed ? std::optional(*listed) : std::nullopt);
+        if (!listed || runs.empty() || runs.back().name != name || !is_long_day(clock_zone, *listed))
+            return;
+        const std::string early = zone_at(date, "00:00");
+        if (early == zone)
+            return;
+        log::info(target, "{} is longer than 24 hours in the display zone: listing it in offset {} as well", date,
+                  early);
+        const std::size_t main = runs.size() - 1;
+        append(name + "_first_hours", build(early), failure, early, *listed);
+        if (runs.size() > main + 1)
+            runs.back().completes = main;
     };
 
     log::info(target, "Building mundane daily aspects commands for 7 days");
     for (int k = 1; k <= 7; ++k) {
         const std::string date = day(k);
-        const std::string zone = zone_at(date, "12:00");
-        log::info(target, "Day {}: {} using timezone: {}", k, date, zone);
-        append(fmt::format("mundane_aspects_day_{}", k),
-               command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, date, zone),
-               fmt::format("Failed to build mundane aspects command for day {}", k));
+        log::info(target, "Day {}: {} using timezone: {}", k, date, zone_at(date, "12:00"));
+        append_day(fmt::format("mundane_aspects_day_{}", k), date,
+                   [&](const std::string& zone) {
+                       return command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, date, zone);
+                   },
+                   fmt::format("Failed to build mundane aspects command for day {}", k));
     }
 
     if (person) {
         log::info(target, "Building personal transits commands for 7 days");
         for (int k = 1; k <= 7; ++k) {
             const std::string date = day(k);
-            append(fmt::format("personal_transits_day_{}", k),
-                   command_builders::personal::build_personal_transits_command(bin, ephe, *person, date,
-                                                                               zone_at(date, "12:00")),
-                   fmt::format("Failed to build personal transits command for day {}", k));
+            append_day(fmt::format("personal_transits_day_{}", k), date,
+                       [&](const std::string& zone) {
+                           return command_builders::personal::build_personal_transits_command(bin, ephe, *person,
+                                                                                              date, zone);
+                       },
+                       fmt::format("Failed to build personal transits command for day {}", k));
         }
         log::info(target, "Building long-term transit snapshot commands");
         append("long_term_transits_start",
                command_builders::personal::build_long_term_transit_snapshot_command(bin, ephe, *person, start_date),
-               "Failed to build long-term transits start command");
+               "Failed to build long-term transits start command", "");
         append("long_term_transits_end",
                command_builders::personal::build_long_term_transit_snapshot_command(bin, ephe, *person, end_date),
-               "Failed to build long-term transits end command");
+               "Failed to build long-term transits end command", "");
         log::info(target, "Building planetary positions commands");
         append("positions_start",
                command_builders::positions::build_planetary_positions_command(bin, ephe, start_date, "12:00am",
                                                                               zone_at(start_date, "00:00")),
-               "Failed to build positions start command");
+               "Failed to build positions start command", "");
         append("positions_end",
                command_builders::positions::build_planetary_positions_command(bin, ephe, end_date, "11:59pm",
                                                                               zone_at(end_date, "23:59")),
-               "Failed to build positions end command");
+               "Failed to build positions end command", "");
     }
 
     log::info(target, "Building aspect list command");
     append("aspect_list",
            command_builders::mundane::build_aspect_list_command(bin, ephe, start_date, zone_at(start_date, "12:00")),
-           "Failed to build aspect list command");
+           "Failed to build aspect list command", "");
     log::info(target, "Building lunar phases command");
-    append("lunar_phases",
-           command_builders::lunar::build_lunar_phases_command(bin, ephe, start_date, zone_at(start_date, "12:00")),
-           "Failed to build lunar phases command");
+    // A month listing is in one offset. When the week runs to the month's
+    // last day, that listing is made in the offset of the day's end, so that
+    // the month's last hours after a clock change are all listed.
+    {
+        const auto last_day = date::year_month_day{start->year() / start->month() / date::last};
+        const auto end = utils::parse_iso_date(end_date);
+        const bool to_month_end = end && date::sys_days{*end} >= date::sys_days{last_day};
+        const std::string zone =
+            to_month_end ? zone_at(utils::format_iso_date(last_day), "23:59") : zone_at(start_date, "12:00");
+        append("lunar_phases", command_builders::lunar::build_lunar_phases_command(bin, ephe, start_date, zone),
+               "Failed to build lunar phases command", zone);
+    }
     // The phases listing covers the chart's month only; a week that ends in
     // the next month needs that month's listing as well.
     if (auto end = utils::parse_iso_date(end_date); end && end->month() != start->month()) {
         const std::string first = utils::format_iso_date(end->year() / end->month() / date::day{1});
+        // Listed in the offset of the month's first minute: the week's part
+        // of it starts there.
+        const std::string zone = zone_at(first, "00:00");
         log::info(target, "Building lunar phases command for the month of {}", end_date);
         append(std::string(next_month_lunar_phases_run),
-               command_builders::lunar::build_lunar_phases_command(bin, ephe, first, zone_at(first, "12:00")),
-               "Failed to build lunar phases command for the next month");
+               command_builders::lunar::build_lunar_phases_command(bin, ephe, first, zone),
+               "Failed to build lunar phases command for the next month", zone);
     }
 
     // A void Moon that began the evening before the week and ends inside it
     // belongs to the week; only the day before's listing shows its start.
     {
-        const std::string before = utils::format_iso_date(date::sys_days{*start} - date::days{1});
+        const auto before_day = date::year_month_day{date::sys_days{*start} - date::days{1}};
+        const std::string before = utils::format_iso_date(before_day);
+        const std::string zone = zone_at(before, "12:00");
         append(std::string(day_before_moon_run),
-               command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, before,
-                                                                              zone_at(before, "12:00")),
-               "Failed to build the day before's sky command");
+               command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, before, zone),
+               "Failed to build the day before's sky command", zone, before_day);
     }
 
-    log::info(target, "Executing {} commands sequentially", commands.size());
-    auto results = execute_commands_sequentially(engine, std::move(commands), run_time_limit_seconds, true);
+    // Days 1 and 2 (with their second listings) first, one after the other:
+    // without them there is no week, and a hung engine would otherwise cost
+    // every later run its time limit too.
+    auto is_critical = [&](std::size_t i) {
+        const auto& r = runs[i];
+        const auto& name = r.completes ? runs[*r.completes].name : r.name;
+        return std::ranges::find(critical_runs, name) != critical_runs.end();
+    };
+    std::vector<std::size_t> first_order, rest_order;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        (is_critical(i) ? first_order : rest_order).push_back(i);
+    auto take = [&](const std::vector<std::size_t>& order) {
+        std::vector<std::pair<std::string, astrolog::EngineCommand>> commands;
+        for (auto i : order)
+            commands.emplace_back(runs[i].name, std::move(runs[i].command));
+        return commands;
+    };
+    // The results of `order`, each on the display clock, with a second
+    // listing joined into its day (a failed one fails the day).
+    std::vector<std::optional<CommandExecutionResult>> by_run(runs.size());
+    auto settle = [&](const std::vector<std::size_t>& order, std::vector<CommandExecutionResult> results) {
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            auto& r = results[k];
+            const auto& run = runs[order[k]];
+            if (r.success && !run.zone_argument.empty()) {
+                if (auto offset = display_clock::offset_of_zone_argument(run.zone_argument))
+                    r.output = display_clock::to_zone_clock(r.output, *offset, clock_zone, run.day);
+            }
+            by_run[order[k]] = std::move(r);
+        }
+        for (auto i : order) {
+            if (!runs[i].completes || !by_run[i] || !by_run[*runs[i].completes])
+                continue;
+            auto& main = *by_run[*runs[i].completes];
+            const auto& extra = *by_run[i];
+            if (!extra.success) {
+                main.success = false;
+                main.output.clear();
+                main.error = extra.error;
+            } else if (main.success) {
+                main.output = display_clock::join_day_listings(main.output, extra.output);
+            }
+        }
+    };
+    auto collect = [&] {
+        std::vector<CommandExecutionResult> results;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (by_run[i] && !runs[i].completes)
+                results.push_back(std::move(*by_run[i]));
+        return results;
+    };
+
+    log::info(target, "Executing {} commands one after another, the first {} days' first", runs.size(),
+              first_order.size());
+    const auto first_commands = first_order.size();
+    auto first_results = execute_commands_sequentially(engine, take(first_order), run_time_limit_seconds, true);
+    const bool stopped = first_results.size() < first_commands;
+    first_order.resize(first_results.size());
+    settle(first_order, std::move(first_results));
+    const bool critical_failed = std::ranges::any_of(first_order, [&](std::size_t i) {
+        return by_run[i] && !runs[i].completes && !by_run[i]->success;
+    });
+    if (stopped || critical_failed) {
+        log::error(target, "A critical run failed; the remaining {} runs are skipped", rest_order.size());
+        return std::unexpected("Critical command failures - cannot generate weekly planner");
+    }
+    settle(rest_order, execute_commands_sequentially(engine, take(rest_order), run_time_limit_seconds));
+    auto results = collect();
     const auto succeeded = std::ranges::count_if(results, &CommandExecutionResult::success);
     log::info(target, "Command execution summary: {} succeeded, {} failed", succeeded,
               static_cast<std::ptrdiff_t>(results.size()) - succeeded);
-    if (has_critical_failures(results, critical_runs))
-        return std::unexpected("Critical command failures - cannot generate weekly planner");
     return results;
 }
 

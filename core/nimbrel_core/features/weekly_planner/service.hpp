@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <chrono>
+
+#include <date/tz.h>
+
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
@@ -75,11 +79,19 @@ inline constexpr std::uint64_t run_time_limit_seconds = 30;
 // The runs that must succeed for the week to be reported.
 inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
 
-// Builds and runs the week's commands in order (ten without a person,
-// twenty-one with one, plus a second phases run when the week ends in
-// another month) and returns one result per built run. Fails on an unreadable start
-// date and when a critical run failed; the critical runs go first, and a
-// failure of either stops the week before the remaining runs.
+// Builds and runs the week's commands (ten without a person, twenty-one with
+// one, plus a second phases run when the week ends in another month) and
+// returns one result per built run, in the order they were built. The runs
+// go one after another. Fails on an unreadable start date and when a
+// critical run failed; the critical runs go first, and a failure of either
+// stops the week before the remaining runs.
+//
+// Every listing comes back on the display zone's clock: each engine run
+// lists in one fixed offset, so a dated line is moved to the offset the zone
+// really had at that instant, and the lines of a day's listing that fall on
+// another local day are left out. A day that is 25 hours long (clocks set
+// back) is listed twice, in the offsets before and after the change, and the
+// two listings are joined into that day's one result.
 std::expected<std::vector<CommandExecutionResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
@@ -90,6 +102,7 @@ std::vector<CommandExecutionResult>
 execute_commands_sequentially(const astrolog::AstrologEngine& engine,
                               std::vector<std::pair<std::string, astrolog::EngineCommand>> commands,
                               std::uint64_t timeout_seconds, bool stop_after_critical_failure = false);
+
 
 // One run, one result; never fails as a whole.
 CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
@@ -111,6 +124,36 @@ inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_ne
 // reported as a failure rather than as a sky without phases.
 std::optional<std::string> joined_lunar_phases_output(const std::vector<CommandExecutionResult>& results,
                                                       std::string_view start_date, std::string_view end_date);
+
+// Listing times on the display zone's clock.
+namespace display_clock {
+// The zone the report's times are read in: the named one, or the machine's
+// when none is named or the name is unknown (as the runs' zone arguments).
+const date::time_zone* zone_for(const std::optional<std::string>& name);
+
+// The offset east of UTC that an engine zone argument (hours west: "-2",
+// "5.5") stands for; nothing when it does not read.
+std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west);
+
+// `listing` with every line that begins with a listing date and time
+// ("Wed 10/29/2025  6:20pm ...", "10/26/2025  1:27am trans ...") moved from
+// the fixed `run_offset` (east of UTC) to `zone`'s own offset at that
+// instant, the weekday too. With `only_day`, the dated lines that fall on
+// another local day are left out. Other lines are kept as they are.
+std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
+                          std::optional<date::year_month_day> only_day = std::nullopt);
+
+// Two listings of one day on the same clock joined: the first's undated
+// lines, then every dated line of either once, in time order.
+std::string join_day_listings(std::string_view first, std::string_view second);
+
+// The minutes from local `start` to local `end` ("M/D/YYYY" or
+// "YYYY-MM-DD" dates, "3:24pm" times) in `zone`, a clock change between
+// them counted; nothing when a date does not read.
+std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
+                                            std::string_view end_date, std::string_view end_time,
+                                            const date::time_zone* zone);
+} // namespace display_clock
 
 } // namespace service
 

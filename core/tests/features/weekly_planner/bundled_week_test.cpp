@@ -9,6 +9,9 @@
 #include <sstream>
 #include <swephexp.h>
 
+#include "nimbrel_core/utils/timezone.hpp"
+#include <fmt/format.h>
+#include <date/tz.h>
 #include "bundled_engine.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
@@ -199,6 +202,94 @@ TEST(WeeklyPlannerBundledEngine, GoldenReportsWithAndWithoutPerson) {
             std::ofstream(std::string(NIMBREL_FIXTURES) + "/reports/" + file) << report;
         EXPECT_EQ(report, read_fixture(file));
     }
+}
+
+// Clocks go back in Paris on 26 October 2025. Every time in the week's
+// report is the instant the engine found, on the clock Paris really had:
+// the First Quarter of 29 October (16:20 UT) is 5:20pm, not the summer
+// 6:20pm; the day of the change, 25 hours long, is listed whole. The truth
+// is the Swiss Ephemeris for the phase, and the same week's runs made in UTC
+// moved to Paris time for every aspect and transit.
+TEST(WeeklyPlannerBundledEngine, AWeekWithAClockChangeReadsOnTheZonesRealClock) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources);
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "-1";
+    person.location = {"Paris", 48.8566, 2.3522};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "13:05";
+    const auto* paris = *utils::find_zone("Europe/Paris");
+
+    auto week = [&](std::string_view start, std::string_view end, const std::string& zone) {
+        auto results = wp::service::execute_all_commands(engine, start, end, person, zone);
+        EXPECT_TRUE(results);
+        auto data = wp::service::assemble_weekly_data(results ? *results : std::vector<wp::CommandExecutionResult>{},
+                                                      start, end, person, true, true, zone);
+        EXPECT_TRUE(data);
+        return *data;
+    };
+    const auto local = week("2025-10-23", "2025-10-29", "Europe/Paris");
+    EXPECT_TRUE(local.failed_runs.empty());
+
+    // The phase against the ephemeris, on Paris's clock at its instant.
+    const double from = swe_julday(2025, 10, 22, 22.0, SE_GREG_CAL); // 23 Oct 00:00 in Paris
+    const auto truth = ephemeris_phases(from, from + 7 + 1.0 / 24);
+    ASSERT_EQ(truth.size(), 1u);
+    ASSERT_EQ(local.lunar_phases.size(), 1u);
+    EXPECT_EQ(local.lunar_phases[0].phase, "First Quarter");
+    EXPECT_EQ(local.lunar_phases[0].date, "2025-10-29");
+    EXPECT_EQ(truth[0].date, "2025-10-29");
+    EXPECT_LE(std::abs(minute_of_day(local.lunar_phases[0].time) - (truth[0].minute_of_day + 60)), 2)
+        << local.lunar_phases[0].time;
+    const auto report = wp::service::format_weekly_planner_output(local);
+    EXPECT_NE(report.find("Wed Oct 29 5:20pm: First Quarter\n"), std::string::npos) << report;
+
+    // Every aspect and transit: the UTC runs of the days around the week,
+    // moved to Paris time and kept inside the Paris week.
+    auto to_paris = [&](const std::string& iso, const std::string& time) -> std::pair<std::string, std::string> {
+        auto [y, mo, d, h, mi] = wp::service::parse_datetime_for_sorting(iso, time);
+        const auto instant = date::sys_days{date::year{y} / int(mo) / int(d)} + std::chrono::hours{h} +
+                             std::chrono::minutes{mi};
+        const auto at = date::make_zoned(paris, instant).get_local_time();
+        const auto day = std::chrono::floor<date::days>(at);
+        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(at - day).count();
+        const int hour = int(minutes / 60);
+        return {utils::format_iso_date(date::year_month_day{day}),
+                fmt::format("{}:{:02}{}", hour % 12 == 0 ? 12 : hour % 12, minutes % 60, hour < 12 ? "am" : "pm")};
+    };
+    std::vector<std::string> expected_aspects, expected_transits;
+    for (auto [start, end] : {std::pair{"2025-10-22", "2025-10-28"}, std::pair{"2025-10-29", "2025-11-04"}}) {
+        const auto utc = week(start, end, "UTC");
+        for (const auto& a : utc.mundane_aspects) {
+            auto [d, t] = to_paris(a.date, a.time);
+            if (d >= "2025-10-23" && d <= "2025-10-29")
+                expected_aspects.push_back(d + " " + t + " " + a.planet1 + " " + a.aspect + " " + a.planet2);
+        }
+        for (const auto& p : utc.personal_transits) {
+            auto [d, t] = to_paris(p.date, p.time);
+            if (d >= "2025-10-23" && d <= "2025-10-29")
+                expected_transits.push_back(d + " " + t + " " + p.transiting_planet + " " + p.aspect + " " +
+                                            p.natal_planet);
+        }
+    }
+    std::vector<std::string> aspects, transits;
+    for (const auto& a : local.mundane_aspects)
+        aspects.push_back(a.date + " " + a.time + " " + a.planet1 + " " + a.aspect + " " + a.planet2);
+    for (const auto& p : local.personal_transits)
+        transits.push_back(p.date + " " + p.time + " " + p.transiting_planet + " " + p.aspect + " " + p.natal_planet);
+    std::ranges::sort(aspects);
+    std::ranges::sort(expected_aspects);
+    std::ranges::sort(transits);
+    std::ranges::sort(expected_transits);
+    EXPECT_EQ(aspects, expected_aspects);
+    EXPECT_EQ(transits, expected_transits);
+    // Summer time to the Saturday's end, winter time from Sunday 3am.
+    EXPECT_NE(std::ranges::find(aspects, "2025-10-25 11:16pm Mercury Tri Saturn"), aspects.end());
+    EXPECT_NE(report.find("Sun Oct 26 5:53pm: Moon enters Capricorn\n"), std::string::npos) << report;
 }
 
 } // namespace

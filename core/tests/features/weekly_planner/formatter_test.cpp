@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using namespace nimbrel_core::features::weekly_planner;
@@ -20,14 +23,46 @@ std::string section(const std::string& report, std::string_view heading) {
 }
 
 TEST(WeeklyPlannerReport, PromptIsTheFixedBlock) {
-    const auto prompt = formatter::sections::format_ai_interpretation_prompt();
-    EXPECT_EQ(prompt.size(), 1612u);
-    EXPECT_TRUE(prompt.starts_with(std::string(60, '-') + "\n\nYou are an expert astrologer analyzing this weekly "
-                                                          "planner data.\n\nPlease provide"));
-    EXPECT_NE(prompt.find("\n7. CRITICAL DEGREES: Planets at significant degrees (0°, 29°, 28°30'+)\n\nPRIORITIZATION:\n"),
-              std::string::npos);
-    EXPECT_TRUE(prompt.ends_with("\n- Consider the overall energy flow and themes\n"
-                                 "- Suggest optimal timing for important activities\n"));
+    const std::string expected = std::string(60, '-') + "\n\n" +
+                                 "You are an expert astrologer analyzing this weekly planner data.\n"
+                                 "\n"
+                                 "Please provide a comprehensive interpretation that helps the user\n"
+                                 "understand the astrological influences for this week.\n"
+                                 "\n"
+                                 "DATA SECTIONS:\n"
+                                 "\n"
+                                 "1. ALERTS: Time-sensitive warnings about Mercury retrograde and planetary stations\n"
+                                 "2. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
+                                 "3. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n"
+                                 "4. PERSONAL TRANSITS: Individual transits to your natal chart\n"
+                                 "5. LONG-TERM TRANSITS: Outer planet influences with power rankings\n"
+                                 "6. COMBUSTION/CAZIMI: Mercury and Venus proximity to the Sun\n"
+                                 "7. CRITICAL DEGREES: Planets at significant degrees (0\u00b0, 29\u00b0, 28\u00b030'+)\n"
+                                 "\n"
+                                 "PRIORITIZATION:\n"
+                                 "\n"
+                                 "- Focus on exact aspects and transits (closer orbs = stronger influence)\n"
+                                 "- Pay attention to applying vs separating trends\n"
+                                 "- Consider VOC periods for timing decisions\n"
+                                 "- Note critical degrees for heightened planetary energy\n"
+                                 "- Emphasize personal transits over mundane aspects for individual guidance\n"
+                                 "\n"
+                                 "TIMING MARKERS:\n"
+                                 "\n"
+                                 "- Applying = getting stronger, Separating = getting weaker\n"
+                                 "- VOC periods = avoid new beginnings, good for completion\n"
+                                 "- Cazimi = heart of the Sun, powerful but brief influence\n"
+                                 "- Anaretic degrees = urgent, crisis energy requiring action\n"
+                                 "\n"
+                                 "INTERPRETATION GUIDELINES:\n"
+                                 "\n"
+                                 "- Synthesize multiple factors rather than listing individual aspects\n"
+                                 "- Provide practical guidance for the week ahead\n"
+                                 "- Balance optimism with realistic cautions\n"
+                                 "- Consider the overall energy flow and themes\n"
+                                 "- Suggest optimal timing for important activities\n";
+    EXPECT_EQ(formatter::sections::format_ai_interpretation_prompt(), expected);
+    EXPECT_EQ(expected.size(), 1612u);
 }
 
 TEST(WeeklyPlannerReport, Helpers) {
@@ -96,7 +131,10 @@ TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
     ASSERT_TRUE(data);
     const auto report = service::format_weekly_planner_output(*data, fixed_now);
     EXPECT_EQ(report.find("No lunar phases this week"), std::string::npos);
-    EXPECT_NE(report.find("Lunar phases: calculation failed\n"), std::string::npos);
+    // Only the next month's listing failed: the first month is kept, the loss said.
+    EXPECT_NE(report.find("No lunar phases before January 2026\nLunar phases of January 2026: calculation failed\n"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("Calculation failed for Wed Dec 31: aspects of those days are missing\n"), std::string::npos);
     EXPECT_NE(report.find("Major aspects in effect: calculation failed\n"), std::string::npos);
     EXPECT_NE(report.find("CRITICAL DEGREES:\n\nCritical degrees: calculation failed\n"), std::string::npos);
@@ -108,6 +146,74 @@ TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
     const auto text = service::format_weekly_planner_output(*mundane, fixed_now);
     EXPECT_EQ(text.find("CRITICAL DEGREES:\n"), std::string::npos);
     EXPECT_EQ(text.find("PERSONAL TRANSITS:\n"), std::string::npos);
+}
+
+// A person's week whose runs failed or could not be built: each section
+// says so once, in the report's own failure line.
+TEST(WeeklyPlannerReport, APersonsFailedRunsAreSaid) {
+    std::vector<CommandExecutionResult> base;
+    for (int k = 1; k <= 7; ++k) {
+        base.push_back({"mundane_aspects_day_" + std::to_string(k), "", std::nullopt, true});
+        base.push_back({"personal_transits_day_" + std::to_string(k), "", std::nullopt, true});
+    }
+    std::ifstream in(std::string(NIMBREL_FIXTURES) + "/listings/weekly/positions_mar2025.txt");
+    const std::string positions((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    base.push_back({"long_term_transits_start",
+                    "  1: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:06' - power: 20.00\n", std::nullopt, true});
+    base.push_back({"long_term_transits_end",
+                    "  1: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:00' - power: 20.10\n", std::nullopt, true});
+    base.push_back({"positions_start", positions, std::nullopt, true});
+    base.push_back({"positions_end", positions, std::nullopt, true});
+    base.push_back({"lunar_phases", "", std::nullopt, true});
+    auto without = [&](std::vector<std::string> gone, bool drop) {
+        auto results = base;
+        for (auto& r : results)
+            if (std::ranges::find(gone, r.name) != gone.end()) {
+                r.success = false;
+                r.output.clear();
+                r.error = "x";
+                if (drop)
+                    r.name = "never_built";
+            }
+        nimbrel_core::models::BirthData person;
+        person.name = "Ada";
+        auto data = service::assemble_weekly_data(results, "2024-01-08", "2024-01-14", person, true, true, "UTC");
+        EXPECT_TRUE(data);
+        return data ? service::format_weekly_planner_output(*data, fixed_now) : std::string();
+    };
+    std::vector<std::string> personal;
+    for (int k = 1; k <= 7; ++k)
+        personal.push_back("personal_transits_day_" + std::to_string(k));
+    struct Case {
+        std::string what;
+        std::vector<std::string> gone;
+        bool never_built;
+        std::string heading, section;
+    } cases[] = {
+        {"start positions", {"positions_start"}, false, "COMBUSTION/CAZIMI STATUS:",
+         "COMBUSTION/CAZIMI STATUS:\n\nCombustion: calculation failed\n"},
+        {"end positions", {"positions_end"}, false, "COMBUSTION/CAZIMI STATUS:",
+         "COMBUSTION/CAZIMI STATUS:\n\nCombustion: calculation failed\n"},
+        {"end snapshot", {"long_term_transits_end"}, false, "LONG-TERM TRANSITS:",
+         "LONG-TERM TRANSITS:\n\nRank | Transit                    | Orb    | Power | Trend\n"
+         "-----|----------------------------|--------|-------|----------\n"
+         "   1 | Saturn Sextile natal Sun   |   2:06 | 20.00 | Unknown\n"
+         "\nTrend: calculation failed (the end of the week was not computed)\n"},
+        {"no birth moment: transits", personal, true, "PERSONAL TRANSITS:",
+         "PERSONAL TRANSITS:\n\nPersonal transits: calculation failed\n"},
+        {"no birth moment: snapshots", {"long_term_transits_start", "long_term_transits_end"}, true,
+         "LONG-TERM TRANSITS:", "LONG-TERM TRANSITS:\n\nLong-term transits: calculation failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto report = without(c.gone, c.never_built);
+        EXPECT_EQ(section(report, c.heading), c.section) << report;
+    }
+    // All ran: the combustion section lists, the trend is read.
+    const auto whole = without({}, false);
+    EXPECT_NE(section(whole, "COMBUSTION/CAZIMI STATUS:").find("Mercury: "), std::string::npos) << whole;
+    EXPECT_NE(whole.find("| Applying\n"), std::string::npos) << whole;
+    EXPECT_EQ(whole.find("calculation failed"), std::string::npos) << whole;
 }
 
 TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {

@@ -181,4 +181,34 @@ TEST(WeeklyPlannerParsers, VoidOfCourseOverTheDaysListings) {
     EXPECT_EQ(periods[0].end.time, "3:24pm");
 }
 
+// The reference engine's February 2025 listing around the stations of
+// Jupiter ("<Gem> S/D") and Mars ("<Can> S/D"): a station line is neither an
+// aspect nor a Moon event, and the lines around it still read.
+TEST(WeeklyPlannerParsers, AListingWithStationaryMarks) {
+    const auto text = listing("moon_month_stations_feb2025.txt");
+    using parser::data_structures::MundaneAspect;
+    EXPECT_EQ(parse_mundane_daily_aspects(text),
+              (std::vector<MundaneAspect>{{"2025-02-03", "4:51pm", "Mercury", "Aqu", "Tri", "Gem", "Jupiter"},
+                                          {"2025-02-23", "11:57am", "Mercury", "Pis", "Tri", "Can", "Mars"}}));
+    EXPECT_EQ(parse_lunar_phases(text, "2025-02-01", "2025-02-28"),
+              (std::vector<LunarPhase>{{"2025-02-05", "3:02am", "First Quarter"}}));
+
+    namespace voc = nimbrel_core::astrolog::voc_parser;
+    const auto periods = parser::parse_and_detect_voc_periods({text});
+    // The excerpt's first part runs to the Moon's entry into Gemini, which
+    // ends the void Moon of 2/5 ("v/c 3:14").
+    ASSERT_EQ(periods.size(), 2u);
+    EXPECT_EQ(periods[0], (voc::VocPeriod{{"2/3/2025", "5:19am", voc::VoidOfCourse{"17:13"}},
+                                          {"2/3/2025", "10:33pm", voc::SignChange{"Aries", "Taurus"}}}));
+    EXPECT_EQ(periods[1].start.date, "2/5/2025");
+    EXPECT_EQ(periods[1].start.time, "10:29pm");
+    EXPECT_EQ(periods[1].end.date, "2/6/2025");
+    EXPECT_EQ(periods[1].end.time, "1:43am");
+
+    // The same station marks on aspect lines, as the engine writes a body
+    // that turns during the day.
+    EXPECT_EQ(parse_mundane_daily_aspects("Tue  2/ 4/2025  4:40am Jupiter <Gem> Tri (Aqu) Mercury\n"),
+              (std::vector<MundaneAspect>{{"2025-02-04", "4:40am", "Jupiter", "Gem", "Tri", "Aqu", "Mercury"}}));
+}
+
 } // namespace

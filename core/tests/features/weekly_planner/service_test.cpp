@@ -8,6 +8,7 @@
 #include "astrolog/fake_engine.hpp"
 #include "bundled_engine.hpp"
 #include "log_capture.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace {
 
@@ -162,6 +163,7 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         EXPECT_EQ(fake.runs().size(), 10u);
         EXPECT_EQ(fake.runs().back(), "-q 06 01 2025 12:00pm -z 0 -d -YQ 0");
         EXPECT_EQ(fake.runs()[3], "-q 06 05 2025 12:00pm -z 0 -d -YQ 0");
+        EXPECT_EQ(results->back().output, "out -q 06 01 2025 12:00pm -z 0 -d -YQ 0\n");
         for (const auto& r : *results) {
             EXPECT_TRUE(r.success);
             EXPECT_FALSE(r.error);
@@ -208,11 +210,46 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
 
     // Daylight time begins in Paris on 2025-03-30, inside this week.
     RecordingEngine paris;
-    ASSERT_TRUE(wp::execute_all_commands(paris.engine(), "2025-03-27", "2025-04-02", std::nullopt, "Europe/Paris"));
+    auto spring = wp::execute_all_commands(paris.engine(), "2025-03-27", "2025-04-02", std::nullopt, "Europe/Paris");
+    ASSERT_TRUE(spring);
+    ASSERT_EQ(spring->size(), 11u);
     const auto runs = paris.runs();
     EXPECT_EQ(runs[2], "-q 03 29 2025 12:00pm -z -1 -d -YQ 0");
     EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -2 -d -YQ 0");
     EXPECT_EQ(runs[runs.size() - 2], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
+    EXPECT_EQ((*spring)[2].output, "out -q 03 29 2025 12:00pm -z -1 -d -YQ 0\n");
+    EXPECT_EQ((*spring)[3].output, "out -q 03 30 2025 12:00pm -z -2 -d -YQ 0\n");
+    EXPECT_EQ((*spring)[spring->size() - 2].output,
+              "out -qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+}
+
+// Clocks go back in Paris on 2025-10-26: that day has 25 hours, which one
+// listing in one offset cannot cover, so it is listed in both offsets and
+// the two listings become the day's one result. The month's phases run to
+// the month's end in the offset of its last day.
+TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
+    RecordingEngine fake;
+    auto results = wp::execute_all_commands(fake.engine(), "2025-10-25", "2025-10-31", person(), "Europe/Paris");
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 21u);
+    EXPECT_EQ(names(*results)[1], "mundane_aspects_day_2");
+    // Undated lines (a listing's header) are taken from the first listing only.
+    EXPECT_EQ((*results)[1].output, "out -q 10 26 2025 12:00pm -z -1 -d -YQ 0\n");
+    EXPECT_EQ((*results)[8].output,
+              "out -z -1 -z0 0 -qa 07 04 1990 01:05pm 0 73W60 33S52 -td 10 26 2025 -R -RT Moon -C\n");
+    EXPECT_EQ((*results)[19].output, "out -qb 10 25 2025 12:00 0 -1 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+    const auto runs = fake.runs();
+    EXPECT_EQ(runs.size(), 23u);
+    // Day 2's second listing belongs to the critical days that run first.
+    EXPECT_EQ(std::vector(runs.begin(), runs.begin() + 3),
+              (std::vector<std::string>{"-q 10 25 2025 12:00pm -z -2 -d -YQ 0", "-q 10 26 2025 12:00pm -z -1 -d -YQ 0",
+                                        "-q 10 26 2025 12:00pm -z -2 -d -YQ 0"}));
+
+    // A failed second listing fails its day: here day 2, so the week.
+    RecordingEngine failing("-q\\ 10\\ 26\\ 2025\\ 12:00pm\\ -z\\ -2\\ *");
+    auto refused = wp::execute_all_commands(failing.engine(), "2025-10-25", "2025-10-31", person(), "Europe/Paris");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(failing.runs().size(), 3u);
 }
 
 TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
@@ -263,6 +300,55 @@ TEST(WeeklyPlannerRuns, SingleRunOutcomes) {
         {"mundane_aspects_day_3", "", "x", false}, {"mundane_aspects_day_1", "out", std::nullopt, true}};
     EXPECT_FALSE(wp::has_critical_failures(results, wp::critical_runs));
     EXPECT_TRUE(wp::has_critical_failures(results, {"mundane_aspects_day_3"}));
+}
+
+TEST(WeeklyPlannerDisplayClock, ListingLinesMoveToTheZonesOffsetAtTheirInstant) {
+    namespace dc = wp::display_clock;
+    const auto* paris = *utils::find_zone("Europe/Paris");
+    EXPECT_EQ(dc::offset_of_zone_argument("-2"), std::chrono::hours{2});
+    EXPECT_EQ(dc::offset_of_zone_argument("5.5"), -std::chrono::minutes{330});
+    EXPECT_EQ(dc::offset_of_zone_argument("-5.8"), std::chrono::minutes{348});
+    EXPECT_FALSE(dc::offset_of_zone_argument("x"));
+    using date::year_month_day, date::year;
+    struct Case {
+        std::string in;
+        std::chrono::seconds run;
+        std::optional<year_month_day> day;
+        std::string out;
+    } cases[] = {
+        // Listed in summer time after the change (29 Oct): an hour earlier.
+        {"Wed 10/29/2025  6:20pm     Sun (Sco) Squ (Aqu) Moon (Half Moon) (v/c 43:25)\n", std::chrono::hours{2},
+         std::nullopt, "Wed 10/29/2025  5:20pm     Sun (Sco) Squ (Aqu) Moon (Half Moon) (v/c 43:25)\n"},
+        // Before the change the summer offset stands; the weekday follows the date.
+        {"Sun 10/26/2025 12:20am    Moon (Sag) X\nSat 10/25/2025 11:16pm Mercury (Sco) Tri [Pis] Saturn\n",
+         std::chrono::hours{1}, std::nullopt,
+         "Sun 10/26/2025  1:20am    Moon (Sag) X\nSun 10/26/2025 12:16am Mercury (Sco) Tri [Pis] Saturn\n"},
+        // A transit line without weekday, a header kept as it is.
+        {"Astrolog 7.80 chart for Wed Jul  4, 1990\n\n10/26/2025  1:27am trans    Moon (Sag) Con natal (Sag) 3rd Cusp\n",
+         std::chrono::hours{1}, std::nullopt,
+         "Astrolog 7.80 chart for Wed Jul  4, 1990\n\n10/26/2025  2:27am trans    Moon (Sag) Con natal (Sag) 3rd Cusp\n"},
+        {" 1/ 6/2025 12:15am trans   Venus (Pis) Con natal (Pis) 5th Cusp", std::chrono::hours{0}, std::nullopt,
+         " 1/ 6/2025  1:15am trans   Venus (Pis) Con natal (Pis) 5th Cusp"},
+        // A day listing keeps its own local day only: the first hour of the
+        // spring day run in summer time belongs to the day before.
+        {"Sun  3/30/2025 12:30am    Moon a\nSun  3/30/2025  4:17am Mercury [Ari] <-- Pisces\n", std::chrono::hours{2},
+         year{2025} / 3 / 30, "Sun  3/30/2025  4:17am Mercury [Ari] <-- Pisces\n"},
+        // Lines on the run's own clock are kept byte for byte.
+        {"Mon  3/24/2025 12:34am    Moon (Cap) Squ (Ari) Chiron\n", std::chrono::hours{1}, year{2025} / 3 / 24,
+         "Mon  3/24/2025 12:34am    Moon (Cap) Squ (Ari) Chiron\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(dc::to_zone_clock(c.in, c.run, paris, c.day), c.out);
+    }
+
+    EXPECT_EQ(dc::join_day_listings("head\nSun 10/26/2025  6:47am b\n", "x\nSun 10/26/2025  2:10am a\n"
+                                                                       "Sun 10/26/2025  6:47am b\n"),
+              "head\nSun 10/26/2025  2:10am a\nSun 10/26/2025  6:47am b\n");
+    // A void Moon across the change lasts an hour more than its clock says.
+    EXPECT_EQ(dc::minutes_between("10/25/2025", "11:00pm", "10/26/2025", "6:00am", paris), 8 * 60);
+    EXPECT_EQ(dc::minutes_between("2025-03-29", "11:00pm", "2025-03-30", "6:00am", paris), 6 * 60);
+    EXPECT_EQ(dc::minutes_between("1/8/2024", "11:50pm", "1/9/2024", "12:20am", paris), 30);
 }
 
 } // namespace
