@@ -90,6 +90,27 @@ TEST_F(PlannerRuns, QuarterlyRunsEachMonthInItsOwnZone) {
     EXPECT_EQ(runs(), expected);
 }
 
+TEST_F(PlannerRuns, AMonthInWhichTheClocksGoBackListsItsTimesInBothOffsets) {
+    auto report = quarterly::quarterly_planner(ann(), 10, 2026, std::string("America/New_York"), factory());
+    ASSERT_TRUE(report) << report.error();
+    const auto all = runs();
+    std::vector<std::string> heads;
+    for (const auto& run : all)
+        heads.push_back(run.substr(0, run.find(" -z0")) +
+                        (run.find(" -V ") != std::string::npos   ? " grid"
+                         : run.find(" -t ") != std::string::npos ? " houses"
+                                                                 : " phases"));
+    // November starts in summer time (4W) and ends in winter time (5W): its
+    // ingresses and lunations are listed in both, for its last hour.
+    auto phases = [](int month, int zone) {
+        return fmt::format("-qb {} 1 2026 12:00 0 {} 0 0 -dm -R0 Sun Moo -RA0 Con Opp phases", month, zone);
+    };
+    const std::vector<std::string> expected = {"-z 4 grid",  "-z 4 houses", phases(10, 4), "-z 4 grid",
+                                               "-z 4 houses", "-z 5 houses", phases(11, 4), phases(11, 5),
+                                               "-z 5 grid",  "-z 5 houses", phases(12, 5)};
+    EXPECT_EQ(heads, expected);
+}
+
 TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
     auto q = quarterly::quarterly_planner(ann(true), 11, 2025, std::string("UTC"), factory());
     ASSERT_TRUE(q) << q.error();
@@ -244,6 +265,30 @@ TEST_F(PlannerReports, TravelMonthWithRetrogradeAndVoidPeriods) {
     EXPECT_TRUE(report->starts_with("Chart for Ann Harbor\n\nMercury Retrograde: November 9, 2025 - November 29, 2025\n"))
         << *report;
     EXPECT_NE(report->find("MOON VOID OF COURSE PERIODS\n===========================\n"), std::string::npos);
+}
+
+// A month with a clock change: each lunation once, on the zone's clock at
+// its instant (the ephemeris's, with the offset in force then).
+TEST_F(PlannerReports, LunationsOfAMonthWithAClockChangeAreOnTheZonesClock) {
+    const std::tuple<int, int, std::string, int, int, double, double, std::string> cases[] = {
+        {3, 2026, "America/New_York", 10, 25, 0, -4, "Mar 18"}, // after the change forward
+        {11, 2026, "America/New_York", 15, 30, 180, -5, "Nov 24"}, // after the change back on the 1st
+        {10, 2026, "Europe/Paris", 20, 31, 180, 1, "Oct 26"},      // the day after the change back
+        {10, 2026, "Europe/Paris", 1, 20, 0, 2, "Oct 10"},         // before it
+    };
+    for (const auto& [month, year, zone, from, to, target, offset, day] : cases) {
+        SCOPED_TRACE(zone + " " + day);
+        auto report = travel::travel_planner(app, ann(), month, year, zone, bundled());
+        ASSERT_TRUE(report) << report.error();
+        const double at = lunation(swe_julday(year, month, from, 0, SE_GREG_CAL),
+                                   swe_julday(year, month, to, 0, SE_GREG_CAL), target);
+        EXPECT_NE(report->find(day + " " + clock(at, offset)), std::string::npos) << clock(at, offset) << "\n"
+                                                                                    << *report;
+        std::size_t phases = 0;
+        for (std::size_t p = report->find("Moon ("); p != std::string::npos; p = report->find("Moon (", p + 1))
+            phases += report->compare(p, 10, "Moon (New ") == 0 || report->compare(p, 11, "Moon (Full ") == 0;
+        EXPECT_EQ(phases, 2u) << *report; // one New Moon and one Full Moon, none lost or listed twice
+    }
 }
 
 TEST_F(PlannerReports, RetrogradePeriodsThatCrossNewYearAppearInBothMonths) {

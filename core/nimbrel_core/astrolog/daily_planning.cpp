@@ -4,6 +4,7 @@
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -134,12 +135,24 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
                   "-v"}),
          "sky positions"}};
     const std::vector<ListingStep> natal_steps = {{"", with_natal({"-qa"}, {"-v"}), "natal positions"}};
+    // The day's exact transits list the day in the offset of its first
+    // minute; when the clocks go back during the day, that day ends before
+    // the zone's, and the last hours are listed in the offset of the end.
+    const std::string late_zone = cli_utils::get_display_timezone_for_astrolog(zone_name, date, "23:59");
+    const auto early_offset = listing_clock::offset_of_zone_argument(zone);
+    const auto late_offset = listing_clock::offset_of_zone_argument(late_zone);
+    std::vector<ListingStep> late_steps;
+    if (early_offset && late_offset && *late_offset < *early_offset)
+        late_steps.push_back({"", with_natal({"-z", late_zone, "-z0", "0", "-qa"}, exact_tail),
+                              "exact transits of the day's last hours"});
 
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    std::string outputs[3];
+    std::string outputs[4];
     std::string stderr_all;
-    const std::vector<ListingStep>* groups[] = {&day_steps, &sky_steps, &natal_steps};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<ListingStep>* groups[] = {&day_steps, &sky_steps, &natal_steps, &late_steps};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (groups[i]->empty())
+            continue;
         auto output = run_listing_steps(*groups[i], deadline, log_target);
         if (!output) {
             if (output.error().kind() == AstrologError::Kind::Timeout)
@@ -164,6 +177,11 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
     result.listing = std::move(outputs[0]);
     result.sky_positions = std::move(outputs[1]);
     result.natal_positions = std::move(outputs[2]);
+    result.zone_argument = zone;
+    if (!late_steps.empty()) {
+        result.late_exact_transits = std::move(outputs[3]);
+        result.late_zone_argument = late_zone;
+    }
 
     logging::info(log_target, "=== DAILY PLANNING RAW OUTPUT ===");
     logging::info(log_target, "Status: exit status: 0");

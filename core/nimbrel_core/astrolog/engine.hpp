@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,10 +52,18 @@ struct AstrologCommandOutput {
 // What the daily planner's runs produced: `listing` is the joined text the
 // report reads, byte for byte as one shell script of the runs would have
 // printed it; the two "-v" listings only decide the transits' motion.
+// Every dated listing is in the one offset `zone_argument` (the engine's
+// "-z", the display zone's offset at the day's first minute). On a day the
+// clocks go back, that offset's day ends before the zone's does:
+// `late_exact_transits` is then the exact transits listed again in
+// `late_zone_argument` (the offset at the day's end), for the last hours.
 struct DailyPlanningRuns {
     std::string listing;
     std::string sky_positions;
     std::string natal_positions;
+    std::string zone_argument = {};
+    std::string late_exact_transits = {};
+    std::string late_zone_argument = {};
 };
 
 inline constexpr std::uint64_t daily_planning_budget_seconds = 60;
@@ -153,16 +162,20 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
 std::string render_command_line(const EngineCommand& command);
 
 // One step of a listing joined from several engine runs: `heading` is
-// printed as it is, then the output of `run`, when there is one.
+// printed as it is, then the output of `run`, when there is one: as the
+// engine printed it, or as `settle` reads it when that is set (a listing
+// moved onto the display zone's clock).
 struct ListingStep {
     std::string heading;
     std::optional<EngineCommand> run;
     std::string name; // for the log
+    std::function<std::string(std::string_view)> settle = {};
 };
 
 // Runs the steps' commands one after another, each its own process without
 // a shell, all ending at `deadline`, and joins headings and outputs in
-// order: the text one shell script of the runs would have printed. A run
+// order: the text one shell script of the runs would have printed (a
+// step's output read through its `settle`, when it has one). A run
 // that cannot start or passes the deadline is the error; a run that ends
 // with a failure status stops the rest and is returned with that status
 // and its standard error, so callers judge the status as they would a

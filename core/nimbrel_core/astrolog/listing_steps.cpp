@@ -29,7 +29,7 @@ std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std:
             joined.stderr_text = output->stderr_text;
             return joined;
         }
-        joined.stdout_text += output->stdout_text;
+        joined.stdout_text += step.settle ? step.settle(output->stdout_text) : output->stdout_text;
     }
     return joined;
 }

@@ -97,6 +97,40 @@ TEST_F(DailyPlanningRuns, days_at_a_year_edge_step_into_the_neighbouring_years) 
     EXPECT_EQ(all[2], "-q 1 2 2025 12:00pm -z 0 -z0 0 -YR0 0 0 -d");
 }
 
+// The day's listings are all in the offset of its first minute; on a day
+// the clocks go back, that offset's day ends an hour early, and the exact
+// transits are listed again in the offset of the day's end.
+TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_exact_transits_in_both_offsets) {
+    const std::string exact = "-qa 07 04 1990 02:30pm 0 0W07 51N30 -td";
+    const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
+        {"2025-11-02", "America/New_York", "4", "5"},
+        {"2025-10-26", "Europe/Paris", "-2", "-1"},
+        {"2025-03-09", "America/New_York", "5", ""}, // forward: the first offset's day is longer
+        {"2025-03-05", "America/New_York", "5", ""},
+    };
+    for (const auto& [date, zone, early, late] : cases) {
+        SCOPED_TRACE(date);
+        fs::remove(root / "bin" / "runs.log");
+        auto result = engine().execute_daily_planning(ada, date, zone, IncludeMinorObjects::Yes);
+        ASSERT_TRUE(result) << result.error().to_string();
+        const auto all = runs();
+        EXPECT_EQ(result->zone_argument, early);
+        EXPECT_EQ(result->late_zone_argument, late);
+        ASSERT_EQ(all.size(), late.empty() ? 7u : 8u);
+        EXPECT_TRUE(all[3].starts_with("-z " + early + " -z0 0 " + exact)) << all[3];
+        if (!late.empty()) {
+            EXPECT_TRUE(all[7].starts_with("-z " + late + " -z0 0 " + exact)) << all[7];
+            EXPECT_TRUE(result->late_exact_transits.starts_with("[-z]\n[" + late + "]\n"));
+        } else {
+            EXPECT_EQ(result->late_exact_transits, "");
+        }
+        // The joined listing is the engine's text as printed, without the late run.
+        if (!late.empty()) {
+            EXPECT_EQ(result->listing.find("[" + late + "]"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(DailyPlanningRuns, a_failing_run_fails_the_day_and_stops_the_rest) {
     ::setenv("FAIL_DAY", "1", 1);
     LogCapture logs;

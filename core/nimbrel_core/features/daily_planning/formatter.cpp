@@ -11,6 +11,7 @@
 
 #include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/astrolog/header.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/astrolog/voc_parser.hpp"
 #include "nimbrel_core/astrolog/wheel_parser.hpp"
@@ -460,11 +461,68 @@ Keyed mundane_lines(const std::vector<std::string>& in_sky, std::string_view day
     return out;
 }
 
+// The listing with the dated lines of the sky and of the exact transits on
+// the display zone's clock (the exact transits of the day only, the late
+// listing's last hours added at their end); as it is without a run offset.
+std::string on_display_clock(const DailyPlanningListings& listings, const ReportRequest& request) {
+    namespace clock = astrolog::listing_clock;
+    const auto offset = clock::offset_of_zone_argument(listings.zone_argument);
+    const auto day = utils::parse_iso_date(request.date);
+    if (listings.zone_argument.empty() || !offset || !day)
+        return listings.listing;
+    const date::time_zone* zone = clock::zone_for(request.display_zone);
+    const date::local_days next{date::local_days{*day} + date::days{1}};
+    const auto start = clock::day_start(zone, date::local_days{*day});
+    const auto end = clock::day_start(zone, next);
+    // The listing in one offset reaches to the next midnight in that offset.
+    const auto reached = date::sys_seconds{next.time_since_epoch()} - *offset;
+    std::string late;
+    if (const auto late_offset = clock::offset_of_zone_argument(listings.late_zone_argument);
+        late_offset && !listings.late_exact_transits.empty() && reached < end)
+        late = clock::to_zone_clock_between(listings.late_exact_transits, *late_offset, zone, reached, end, false);
+    std::string out;
+    Section section = Section::None;
+    auto leave = [&](Section next_section) {
+        if (section == Section::ExactTransits && next_section != Section::ExactTransits) {
+            out += late;
+            late.clear();
+        }
+        section = next_section;
+    };
+    std::size_t from = 0;
+    const std::string_view text = listings.listing;
+    while (from < text.size()) {
+        std::size_t to = text.find('\n', from);
+        to = to == std::string_view::npos ? text.size() : to + 1;
+        const std::string_view line = text.substr(from, to - from);
+        from = to;
+        if (auto next_section = section_heading(trim(line))) {
+            leave(*next_section);
+            out += line;
+            continue;
+        }
+        if (section == Section::InSky)
+            out += clock::to_zone_clock(line, *offset, zone);
+        else if (section == Section::ExactTransits)
+            out += clock::to_zone_clock_between(line, *offset, zone, start, std::min(reached, end));
+        else
+            out += line;
+    }
+    if (!late.empty()) {
+        // The exact transits ended the listing without a line feed.
+        if (!out.empty() && out.back() != '\n')
+            out += '\n';
+        out += late;
+    }
+    return out;
+}
+
 std::string format_view(const DailyPlanningListings& listings, const ReportRequest& request,
                         const std::string& header) {
     const Motions motions{astrolog::motion::parse_body_motions(listings.sky_positions),
                           astrolog::motion::parse_body_motions(listings.natal_positions)};
-    const Sections sections = read_sections(listings.listing, request, motions);
+    const std::string listing = on_display_clock(listings, request);
+    const Sections sections = read_sections(listing, request, motions);
     std::string out = header + "\n";
 
     out += "ALERTS:\nFor everyone\n";
@@ -495,7 +553,7 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
 
     // Without a birth time the houses come from an assumed chart.
     if (request.birth_time_known)
-        if (auto wheel = bi_wheel_text(listings.listing))
+        if (auto wheel = bi_wheel_text(listing))
             append_natal_houses(out, *wheel);
 
     out += "\nMUNDANE ASPECTS:\nFor everyone\n";

@@ -29,10 +29,21 @@ struct MercuryLookup {
 // `sky_positions` and `natal_positions` are "-v" listings of the sky at the
 // long-term listing's moment and of the natal chart: they decide whether a
 // long-term transit is applying or separating, and are not part of the report.
+//
+// `zone_argument` is the fixed offset the dated listings were made in (the
+// engine's "-z"); when it is set, the report reads the sky's and the exact
+// transits' dates and times on the display zone's clock at each instant,
+// and keeps of the exact transits those of the day as lived in the zone.
+// `late_exact_transits`, listed in `late_zone_argument`, adds the exact
+// transits of a day's last hours that the first listing did not reach (a
+// day the clocks go back).
 struct DailyPlanningListings {
     std::string listing;
     std::string sky_positions;
     std::string natal_positions;
+    std::string zone_argument = {};
+    std::string late_exact_transits = {};
+    std::string late_zone_argument = {};
 };
 
 struct ReportRequest {

@@ -83,8 +83,10 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
                   status.error().to_string());
     }
 
-    const formatter::DailyPlanningListings listings{std::move(runs->listing), std::move(runs->sky_positions),
-                                                    std::move(runs->natal_positions)};
+    const formatter::DailyPlanningListings listings{std::move(runs->listing),        std::move(runs->sky_positions),
+                                                    std::move(runs->natal_positions), std::move(runs->zone_argument),
+                                                    std::move(runs->late_exact_transits),
+                                                    std::move(runs->late_zone_argument)};
     const formatter::ReportRequest request{date, person.name, include_minor_objects, !person.time_unknown,
                                            std::move(mercury), display_zone};
     return now ? formatter::format_daily_planning_view(listings, request, *now)

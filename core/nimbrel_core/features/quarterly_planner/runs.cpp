@@ -1,9 +1,13 @@
 #include "nimbrel_core/features/quarterly_planner/runs.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/features/quarterly_planner/parser.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::runs {
 
@@ -50,6 +54,43 @@ std::string month_zone(const std::optional<std::string>& display_zone, std::uint
         zone = *display_zone;
     const std::string first = fmt::format("{}-{:02}-01", year, month);
     return astrolog::cli_utils::get_display_timezone_for_astrolog(zone, first, std::nullopt);
+}
+
+std::vector<astrolog::ListingStep>
+month_listing(std::string heading, const std::string& name,
+              const std::function<astrolog::EngineCommand(std::string_view zone)>& build,
+              const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year) {
+    namespace clock = astrolog::listing_clock;
+    const std::string first_zone = month_zone(display_zone, month, year);
+    std::vector<astrolog::ListingStep> steps;
+    steps.push_back({std::move(heading), build(first_zone), name});
+    const auto first_offset = clock::offset_of_zone_argument(first_zone);
+    if (!first_offset)
+        return steps;
+    const date::time_zone* zone = clock::zone_for(display_zone);
+    const date::year_month_day first{date::year{year}, date::month{month}, date::day{1}};
+    const date::local_days last_day{first.year() / first.month() / date::last};
+    const auto start = clock::day_start(zone, date::local_days{first});
+    const auto end = clock::day_start(zone, last_day + date::days{1});
+    // The first run lists up to the next month's midnight in its own offset.
+    const auto reached = date::sys_seconds{(last_day + date::days{1}).time_since_epoch()} - *first_offset;
+    steps.back().settle = [=](std::string_view listing) {
+        return clock::to_zone_clock_between(listing, *first_offset, zone, start, std::min(reached, end));
+    };
+    if (reached >= end)
+        return steps;
+    std::optional<std::string_view> name_view;
+    if (display_zone)
+        name_view = *display_zone;
+    const std::string last_zone = astrolog::cli_utils::get_display_timezone_for_astrolog(
+        name_view, utils::format_iso_date(date::year_month_day{last_day}), "23:59");
+    const auto last_offset = clock::offset_of_zone_argument(last_zone);
+    if (!last_offset || last_zone == first_zone)
+        return steps;
+    steps.push_back({"", build(last_zone), name + ", last hours", [=](std::string_view listing) {
+                         return clock::to_zone_clock_between(listing, *last_offset, zone, reached, end, false);
+                     }});
+    return steps;
 }
 
 astrolog::EngineCommand transit_grid(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,

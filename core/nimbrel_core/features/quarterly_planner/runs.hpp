@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/error/error.hpp"
@@ -29,6 +31,19 @@ Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view
 
 // The display zone's engine argument on the first day of the month.
 std::string month_zone(const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);
+
+// The steps of one month listing with dates and times under `heading`,
+// `build` making the run for an engine zone argument. Each run lists in one
+// offset; its dated lines are moved onto the display zone's clock at each
+// instant and those that fall outside the month as lived in the zone are
+// left out (the neighbouring month's own listing has them). The run is made
+// in the offset of the month's first minute; when the clocks go back during
+// the month, that run ends before the month does, and a second run in the
+// offset of the month's last minute adds the lines of the hours it missed.
+std::vector<astrolog::ListingStep>
+month_listing(std::string heading, const std::string& name,
+              const std::function<astrolog::EngineCommand(std::string_view zone)>& build,
+              const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);
 
 // The transiting bodies of each planner's grid.
 inline constexpr std::string_view quarterly_movers[] = {"Mar", "Jup", "Sat", "Ura", "Nep", "Plu"};

@@ -37,11 +37,19 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
                          runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::quarterly_movers,
                                             houses),
                          "transit grid " + label});
+        auto append = [&](std::vector<astrolog::ListingStep> more) {
+            for (auto& step : more)
+                steps.push_back(std::move(step));
+        };
         if (houses)
-            steps.push_back({"\nHOUSE INGRESSES\n", runs::house_ingresses(engine, ephemeris, natal, zone, month, year),
-                             "house ingresses " + label});
-        steps.push_back({"\nMOON PHASES\n", runs::lunar_phases(engine, ephemeris, zone, month, year),
-                         "lunar phases " + label});
+            append(runs::month_listing(
+                "\nHOUSE INGRESSES\n", "house ingresses " + label,
+                [&](std::string_view z) { return runs::house_ingresses(engine, ephemeris, natal, z, month, year); },
+                display_zone, month, year));
+        append(runs::month_listing(
+            "\nMOON PHASES\n", "lunar phases " + label,
+            [&](std::string_view z) { return runs::lunar_phases(engine, ephemeris, z, month, year); }, display_zone,
+            month, year));
     }
     logging::info(target, "Built quarterly planner runs: {}", steps.size());
     return steps;

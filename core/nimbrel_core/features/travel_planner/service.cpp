@@ -26,12 +26,21 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
                      runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::travel_movers,
                                         !person.time_unknown),
                      "transit grid"});
+    auto append = [&](std::vector<astrolog::ListingStep> more) {
+        for (auto& step : more)
+            steps.push_back(std::move(step));
+    };
     if (person.time_unknown)
         logging::info(target, "Birth time unknown - skipping house ingress calculations");
     else
-        steps.push_back(
-            {"\nHOUSE INGRESSES\n", runs::house_ingresses(engine, ephemeris, natal, zone, month, year), "house ingresses"});
-    steps.push_back({"\nMOON PHASES\n", runs::lunar_phases(engine, ephemeris, zone, month, year), "lunar phases"});
+        append(runs::month_listing(
+            "\nHOUSE INGRESSES\n", "house ingresses",
+            [&](std::string_view z) { return runs::house_ingresses(engine, ephemeris, natal, z, month, year); },
+            display_zone, month, year));
+    append(runs::month_listing(
+        "\nMOON PHASES\n", "lunar phases",
+        [&](std::string_view z) { return runs::lunar_phases(engine, ephemeris, z, month, year); }, display_zone, month,
+        year));
     logging::info(target, "Built travel planner runs: {}", steps.size());
     return steps;
 }

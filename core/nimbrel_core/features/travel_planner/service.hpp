@@ -20,8 +20,11 @@ namespace nimbrel_core::features::travel_planner::service {
 inline constexpr std::uint64_t time_limit_seconds = 30;
 
 // The month's runs in order with their headings (three, two without a
-// birth time). Fails with a validation error on an invalid record, month or
-// year and on a missing or malformed UTC date or time.
+// birth time, and a second run of the ingresses and lunations when the
+// clocks go back during the month); the ingresses and lunations come back
+// on the display zone's clock (see quarterly_planner::runs::month_listing).
+// Fails with a validation error on an invalid record, month or year and on
+// a missing or malformed UTC date or time.
 Result<std::vector<astrolog::ListingStep>>
 build_travel_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                           const models::BirthData& person, std::uint8_t month, std::uint16_t year,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/header.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -331,7 +332,7 @@ std::string expand_aspect_name(std::string_view a) {
 
 std::string calculate_voc_duration(const VocPeriod& period, const date::time_zone* zone) {
     if (zone) {
-        auto minutes = service::display_clock::minutes_between(period.start.date, period.start.time, period.end.date,
+        auto minutes = astrolog::listing_clock::minutes_between(period.start.date, period.start.time, period.end.date,
                                                                period.end.time, zone);
         if (!minutes)
             return "?";
@@ -436,7 +437,7 @@ std::string moon_activity(const WeeklyPlannerData& data) {
     if (!days.empty())
         out += "Calculation failed for " + join(days) +
                ": void-of-course periods and sign changes of those days are missing\n\n";
-    const date::time_zone* zone = display_clock::zone_for(data.display_timezone);
+    const date::time_zone* zone = astrolog::listing_clock::zone_for(data.display_timezone);
     const auto periods = sorted(data.voc_periods, [](const VocPeriod& p) {
         return parse_datetime_for_sorting(p.start.date, p.start.time);
     });

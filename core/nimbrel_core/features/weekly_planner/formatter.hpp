@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include <date/tz.h>
+
 #include "nimbrel_core/features/weekly_planner/combustion.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"

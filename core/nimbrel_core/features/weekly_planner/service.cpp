@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -16,6 +17,7 @@
 namespace nimbrel_core::features::weekly_planner::service {
 
 namespace log = nimbrel_core::logging;
+namespace listing_clock = astrolog::listing_clock;
 
 namespace {
 
@@ -216,144 +218,6 @@ execute_commands_sequentially(const astrolog::AstrologEngine& engine,
     return results;
 }
 
-namespace display_clock {
-
-const date::time_zone* zone_for(const std::optional<std::string>& name) {
-    if (name && !name->empty())
-        if (auto zone = utils::find_zone(*name))
-            return *zone;
-    return utils::system_zone();
-}
-
-std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west) {
-    auto west = utils::parse_float(hours_west);
-    if (!west || !std::isfinite(*west) || std::abs(*west) > 24)
-        return std::nullopt;
-    return std::chrono::seconds{std::llround(-*west * 3600.0)};
-}
-
-namespace {
-
-// A listing line's leading date and time, as the engine pads them.
-const RE2& dated_line() {
-    static const RE2 re(R"(^((?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) +)?( ?\d{1,2})/( ?\d{1,2})/(\d{4}) +(\d{1,2}):(\d\d)(am|pm))");
-    return re;
-}
-
-struct DatedLine {
-    date::local_seconds local;
-    std::size_t prefix;    // the date and time's length in the line
-    bool weekday = false;
-};
-
-std::optional<DatedLine> read_dated(std::string_view line) {
-    auto g = utils::find_first(dated_line(), line);
-    if (!g)
-        return std::nullopt;
-    const auto& m = *g;
-    auto number = [](std::string_view t) { return utils::parse_integer<int>(utils::trim(t)); };
-    auto month = number(m[2]), day = number(m[3]), year = number(m[4]), hour = number(m[5]), minute = number(m[6]);
-    if (!month || !day || !year || !hour || !minute || *hour < 1 || *hour > 12 || *minute > 59)
-        return std::nullopt;
-    const date::year_month_day ymd{date::year{*year}, date::month{unsigned(*month)}, date::day{unsigned(*day)}};
-    if (!ymd.ok())
-        return std::nullopt;
-    const int h24 = (*hour % 12) + (m[7] == "pm" ? 12 : 0);
-    return DatedLine{date::local_days{ymd} + std::chrono::hours{h24} + std::chrono::minutes{*minute}, m[0].size(),
-                     !m[1].empty()};
-}
-
-std::string format_dated(date::local_seconds local, bool weekday) {
-    static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const auto day = std::chrono::floor<date::days>(local);
-    const date::year_month_day ymd{day};
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(local - day).count();
-    const auto hour = minutes / 60;
-    const std::string time =
-        fmt::format("{}:{:02}{}", hour % 12 == 0 ? 12 : hour % 12, minutes % 60, hour < 12 ? "am" : "pm");
-    std::string out = weekday ? std::string(names[date::weekday{day}.c_encoding()]) + " " : "";
-    return out + fmt::format("{:>2}/{:>2}/{} {:>7}", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()),
-                             time);
-}
-
-// The instant of a listed local minute in `zone`: for a minute the clocks
-// passed twice, the earlier one; for a skipped minute, the offset after.
-std::chrono::sys_seconds instant_in(const date::time_zone* zone, date::local_seconds local) {
-    return date::sys_seconds{local.time_since_epoch()} - utils::resolve_local(zone, local).offset;
-}
-
-} // namespace
-
-std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
-                          std::optional<date::year_month_day> only_day) {
-    std::string out;
-    out.reserve(listing.size());
-    std::size_t from = 0;
-    while (from < listing.size()) {
-        std::size_t to = listing.find('\n', from);
-        to = to == std::string_view::npos ? listing.size() : to + 1;
-        const std::string_view line = listing.substr(from, to - from);
-        from = to;
-        auto dated = read_dated(line);
-        if (!dated) {
-            out += line;
-            continue;
-        }
-        const date::sys_seconds instant{dated->local.time_since_epoch() - run_offset};
-        const date::local_seconds local{(instant + zone->get_info(instant).offset).time_since_epoch()};
-        if (only_day && date::year_month_day{std::chrono::floor<date::days>(local)} != *only_day)
-            continue;
-        if (local == dated->local) {
-            out += line;
-            continue;
-        }
-        out += format_dated(local, dated->weekday);
-        out += line.substr(dated->prefix);
-    }
-    return out;
-}
-
-std::string join_day_listings(std::string_view first, std::string_view second) {
-    std::string undated;
-    std::vector<std::pair<date::local_seconds, std::string>> dated;
-    auto take = [&](std::string_view listing, bool keep_undated) {
-        for (auto line : utils::split_lines(listing)) {
-            if (auto d = read_dated(line)) {
-                if (std::ranges::find(dated, line, &std::pair<date::local_seconds, std::string>::second) ==
-                    dated.end())
-                    dated.emplace_back(d->local, std::string(line));
-            } else if (keep_undated) {
-                undated += std::string(line) + "\n";
-            }
-        }
-    };
-    take(first, true);
-    take(second, false);
-    std::ranges::stable_sort(dated, {}, &std::pair<date::local_seconds, std::string>::first);
-    for (const auto& [at, line] : dated)
-        undated += line + "\n";
-    return undated;
-}
-
-std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
-                                            std::string_view end_date, std::string_view end_time,
-                                            const date::time_zone* zone) {
-    auto local = [](std::string_view d, std::string_view t) -> std::optional<date::local_seconds> {
-        auto [y, mo, day, h, mi] = parse_datetime_for_sorting(d, t);
-        const date::year_month_day ymd{date::year{y}, date::month{mo}, date::day{day}};
-        if (!ymd.ok())
-            return std::nullopt;
-        return date::local_days{ymd} + std::chrono::hours{h} + std::chrono::minutes{mi};
-    };
-    auto a = local(start_date, start_time);
-    auto b = local(end_date, end_time);
-    if (!a || !b)
-        return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::minutes>(instant_in(zone, *b) - instant_in(zone, *a)).count();
-}
-
-} // namespace display_clock
-
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names) {
     return std::ranges::any_of(results, [&](const CommandExecutionResult& r) {
@@ -397,7 +261,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     std::optional<std::string_view> zone_name;
     if (display_zone)
         zone_name = *display_zone;
-    const date::time_zone* clock_zone = display_clock::zone_for(display_zone);
+    const date::time_zone* clock_zone = listing_clock::zone_for(display_zone);
     auto zone_at = [&](std::string_view date, std::string_view time) {
         return astrolog::cli_utils::get_display_timezone_for_astrolog(zone_name, date, time);
     };
@@ -537,8 +401,8 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
             auto& r = results[k];
             const auto& run = runs[order[k]];
             if (r.success && !run.zone_argument.empty()) {
-                if (auto offset = display_clock::offset_of_zone_argument(run.zone_argument))
-                    r.output = display_clock::to_zone_clock(r.output, *offset, clock_zone, run.day);
+                if (auto offset = listing_clock::offset_of_zone_argument(run.zone_argument))
+                    r.output = listing_clock::to_zone_clock(r.output, *offset, clock_zone, run.day);
             }
             by_run[order[k]] = std::move(r);
         }
@@ -552,7 +416,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                 main.output.clear();
                 main.error = extra.error;
             } else if (main.success) {
-                main.output = display_clock::join_day_listings(main.output, extra.output);
+                main.output = listing_clock::join_day_listings(main.output, extra.output);
             }
         }
     };

@@ -13,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <chrono>
-
-#include <date/tz.h>
-
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
@@ -124,36 +120,6 @@ inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_ne
 // reported as a failure rather than as a sky without phases.
 std::optional<std::string> joined_lunar_phases_output(const std::vector<CommandExecutionResult>& results,
                                                       std::string_view start_date, std::string_view end_date);
-
-// Listing times on the display zone's clock.
-namespace display_clock {
-// The zone the report's times are read in: the named one, or the machine's
-// when none is named or the name is unknown (as the runs' zone arguments).
-const date::time_zone* zone_for(const std::optional<std::string>& name);
-
-// The offset east of UTC that an engine zone argument (hours west: "-2",
-// "5.5") stands for; nothing when it does not read.
-std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west);
-
-// `listing` with every line that begins with a listing date and time
-// ("Wed 10/29/2025  6:20pm ...", "10/26/2025  1:27am trans ...") moved from
-// the fixed `run_offset` (east of UTC) to `zone`'s own offset at that
-// instant, the weekday too. With `only_day`, the dated lines that fall on
-// another local day are left out. Other lines are kept as they are.
-std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
-                          std::optional<date::year_month_day> only_day = std::nullopt);
-
-// Two listings of one day on the same clock joined: the first's undated
-// lines, then every dated line of either once, in time order.
-std::string join_day_listings(std::string_view first, std::string_view second);
-
-// The minutes from local `start` to local `end` ("M/D/YYYY" or
-// "YYYY-MM-DD" dates, "3:24pm" times) in `zone`, a clock change between
-// them counted; nothing when a date does not read.
-std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
-                                            std::string_view end_date, std::string_view end_time,
-                                            const date::time_zone* zone);
-} // namespace display_clock
 
 } // namespace service
 

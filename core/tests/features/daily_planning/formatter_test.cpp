@@ -473,3 +473,66 @@ TEST(DailyPlanningHelpers, transit_lines_and_planet_ranks) {
 }
 
 } // namespace
+
+// Listings made in one offset, read on New York's clock on the days its
+// clocks change: the day before's and the day after's listings supply the
+// hours the day's own listing misses, and on the 25-hour day a second
+// exact-transits listing in the later offset supplies its last hour.
+TEST(DailyPlanningReport, listings_in_one_offset_read_on_the_zones_clock_across_a_change) {
+    struct Case {
+        std::string date, zone_argument, sky, exact, late_zone, late;
+        std::string alerts, exact_section;
+    } cases[] = {
+        // 9 March 2025, clocks forward at 2am: listed in 5W.
+        {"2025-03-09", "5",
+         "Sat  3/ 8/2025 11:30pm     Sun (Pis) Sex (Tau) Moon (v/c 1:00)\n"
+         "Sun  3/ 9/2025 12:30am    Moon (Tau) --> Gemini\n"
+         "Sun  3/ 9/2025  5:58pm    Moon (Gem) --> Cancer\n"
+         "Sun  3/ 9/2025 11:20pm    Moon (Can) Tri [Pis] Saturn\n",
+         std::string(chart_title) + " 3/ 9/2025  1:10am trans    Mars (Can) Opp natal (Cap) Saturn\n"
+                                    " 3/ 9/2025  2:10am trans   Venus (Ari) Squ natal (Cap) Saturn\n"
+                                    " 3/ 9/2025 11:30pm trans     Sun (Pis) Tri natal (Can) Sun\n",
+         "", "",
+         "Moon Void of Course since Sat 11:30pm to 12:30am (duration 1:00)\n"
+         "Sun  12:30am    Moon (Taurus) --> Gemini\n"
+         "Sun  6:58pm    Moon (Gemini) --> Cancer\n",
+         "For Ann\n"
+         "Sun  1:10am transiting    (Can) Mars Opp natal Saturn (Cap)\n"
+         "Sun  3:10am transiting   (Ari) Venus Squ natal Saturn (Cap)"},
+        // 2 November 2025, clocks back at 2am: listed in 4W, the last hour in 5W.
+        {"2025-11-02", "4",
+         "Sun 11/ 2/2025  1:30am    Moon (Pis) --> Aries\n"
+         "Sun 11/ 2/2025  2:30am    Moon (Ari) Tri [Leo] Mars\n"
+         "Sun 11/ 2/2025 11:39am    Moon (Ari) --> Taurus\n"
+         "Mon 11/ 3/2025 12:20am    Moon (Tau) --> Gemini\n",
+         std::string(chart_title) + "11/ 2/2025  1:30am trans    Mars (Sag) Opp natal (Gem) Venus\n"
+                                    "11/ 2/2025  3:30am trans   Venus (Sco) Squ natal (Leo) Midheaven\n"
+                                    "11/ 2/2025 11:50pm trans     Sun (Sco) Tri natal (Can) Sun\n",
+         "5",
+         std::string(chart_title) + "11/ 2/2025 10:50pm trans     Sun (Sco) Tri natal (Can) Sun\n"
+                                    "11/ 2/2025 11:40pm trans Mercury (Sag) Sex natal (Lib) Ascendant\n"
+                                    "11/ 3/2025 12:10am trans    Mars (Sag) Squ natal (Vir) Jupiter\n",
+         "Sun  1:30am    Moon (Pisces) --> Aries\n"
+         "Sun  10:39am    Moon (Aries) --> Taurus\n"
+         "Sun  11:20pm    Moon (Taurus) --> Gemini\n",
+         "For Ann\n"
+         "Sun  1:30am transiting    (Sag) Mars Opp natal Venus (Gem)\n"
+         "Sun  2:30am transiting   (Sco) Venus Squ natal Midheaven (Leo)\n"
+         "Sun  10:50pm transiting     (Sco) Sun Tri natal Sun (Can)\n"
+         "Sun  11:40pm transiting (Sag) Mercury Sex natal Ascendant (Lib)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        const std::string listing = "=== DAILY PLANNER: " + c.date + " ===\n\nALERTS:\nFor everyone\n" + c.sky +
+                                    "\nEXACT TRANSITS:\n" + c.exact + "\nLONG-TERM TRANSITS:\n" +
+                                    "\n\nTRANSITING PLANETS IN NATAL HOUSES\n" + std::string(equal_house_wheel);
+        auto r = request(c.date);
+        r.display_zone = "America/New_York";
+        const auto text = format_daily_planning_view(
+            DailyPlanningListings{listing, std::string(sky_positions), std::string(natal_positions), c.zone_argument,
+                                  c.late, c.late_zone},
+            r, generated);
+        EXPECT_EQ(section(text, "ALERTS:\nFor everyone"), c.alerts.substr(0, c.alerts.size() - 1)) << text;
+        EXPECT_EQ(section(text, "EXACT TRANSITS:"), c.exact_section) << text;
+    }
+}

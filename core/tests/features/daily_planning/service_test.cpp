@@ -15,6 +15,7 @@
 #include "nimbrel_core/repositories/event_repository.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 #include "sample_people.hpp"
 
 namespace {
@@ -169,6 +170,58 @@ TEST_F(DailyPlannerBundled, LongTermTransitsApplyOrSeparateAsTheEphemerisMoves) 
         ++checked;
     }
     EXPECT_GE(checked, 8) << text; // every line of the day
+}
+
+// On the days the clocks change the Moon's sign changes are listed once, at
+// the local minute the ephemeris gives with the zone's offset at that
+// instant: before the change, after it, and in the hour passed twice.
+TEST_F(DailyPlannerBundled, MoonSignChangesOnADaylightSavingDayAreAtTheirLocalMinute) {
+    const std::tuple<std::string, std::string, int, int, int> days[] = {
+        {"2025-03-09", "America/New_York", 2025, 3, 9},  // forward: 23 hours
+        {"2025-11-02", "America/New_York", 2025, 11, 2}, // back: 25 hours
+        {"2025-03-30", "Europe/Paris", 2025, 3, 30},
+        {"2025-10-26", "Europe/Paris", 2025, 10, 26},
+    };
+    for (const auto& [date, zone_name, y, m, d] : days) {
+        SCOPED_TRACE(date + " " + zone_name);
+        const auto* zone = *utils::find_zone(zone_name);
+        const date::local_days day{date::year{y} / m / d};
+        const auto start = zone->to_sys(date::local_seconds{day}, date::choose::earliest);
+        const auto end = zone->to_sys(date::local_seconds{day + date::days{1}}, date::choose::earliest);
+        const double jd0 = 2440587.5 + start.time_since_epoch().count() / 86400.0;
+        const double jd1 = 2440587.5 + end.time_since_epoch().count() / 86400.0;
+        // The Moon's ingresses of the local day, to the second.
+        std::vector<std::string> expected;
+        for (double t = jd0; t < jd1; t += 1.0 / 96) {
+            const double a = longitude(t, SE_MOON), b = longitude(std::min(t + 1.0 / 96, jd1), SE_MOON);
+            if (std::floor(a / 30) == std::floor(b / 30))
+                continue;
+            double lo = t, hi = std::min(t + 1.0 / 96, jd1);
+            for (int i = 0; i < 40; ++i) {
+                const double mid = (lo + hi) / 2;
+                (std::floor(longitude(mid, SE_MOON) / 30) == std::floor(a / 30) ? lo : hi) = mid;
+            }
+            const date::sys_seconds at{std::chrono::seconds{std::llround((lo - 2440587.5) * 86400.0)}};
+            const auto local = zone->to_local(std::chrono::floor<std::chrono::minutes>(at));
+            const auto minutes = (local - std::chrono::floor<date::days>(local)).count() / 60;
+            const auto h = minutes / 60;
+            expected.push_back(fmt::format("  {}:{:02}{}    Moon (", h % 12 == 0 ? 12 : h % 12, minutes % 60,
+                                           h < 12 ? "am" : "pm"));
+        }
+        ASSERT_FALSE(expected.empty());
+        const auto text = report(nimbrel_test::ada_lovelace(), date, zone_name);
+        const auto alerts = section(text, "For everyone");
+        for (const auto& clock : expected) {
+            const auto count = std::ranges::count_if(alerts, [&](const std::string& line) {
+                return line.find(clock) != std::string::npos && line.find("-->") != std::string::npos;
+            });
+            EXPECT_EQ(count, 1) << clock << "\n" << text;
+        }
+        const auto changes = std::ranges::count_if(alerts, [](const std::string& line) {
+            return line.find("    Moon (") != std::string::npos && line.find("-->") != std::string::npos;
+        });
+        EXPECT_EQ(changes, static_cast<std::ptrdiff_t>(expected.size())) << text;
+    }
 }
 
 TEST_F(DailyPlannerBundled, MercuryRetrogradeAcrossNewYear) {

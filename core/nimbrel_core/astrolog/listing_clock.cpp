@@ -1,0 +1,201 @@
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace nimbrel_core::astrolog::listing_clock {
+
+const date::time_zone* zone_for(const std::optional<std::string>& name) {
+    if (name && !name->empty())
+        if (auto zone = utils::find_zone(*name))
+            return *zone;
+    return utils::system_zone();
+}
+
+std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west) {
+    auto west = utils::parse_float(hours_west);
+    if (!west || !std::isfinite(*west) || std::abs(*west) > 24)
+        return std::nullopt;
+    return std::chrono::seconds{std::llround(-*west * 3600.0)};
+}
+
+date::sys_seconds instant_in(const date::time_zone* zone, date::local_seconds local) {
+    return date::sys_seconds{local.time_since_epoch()} - utils::resolve_local(zone, local).offset;
+}
+
+date::sys_seconds day_start(const date::time_zone* zone, date::local_days day) {
+    return instant_in(zone, date::local_seconds{day});
+}
+
+namespace {
+
+// A listing line's leading date and time, as the engine pads them.
+const RE2& dated_line() {
+    static const RE2 re(R"(^((?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) +)?( ?\d{1,2})/( ?\d{1,2})/(\d{4}) +(\d{1,2}):(\d\d)(am|pm))");
+    return re;
+}
+
+struct DatedLine {
+    date::local_seconds local;
+    std::size_t prefix; // the date and time's length in the line
+    bool weekday = false;
+};
+
+std::optional<DatedLine> read_dated(std::string_view line) {
+    auto g = utils::find_first(dated_line(), line);
+    if (!g)
+        return std::nullopt;
+    const auto& m = *g;
+    auto number = [](std::string_view t) { return utils::parse_integer<int>(utils::trim(t)); };
+    auto month = number(m[2]), day = number(m[3]), year = number(m[4]), hour = number(m[5]), minute = number(m[6]);
+    if (!month || !day || !year || !hour || !minute || *hour < 1 || *hour > 12 || *minute > 59)
+        return std::nullopt;
+    const date::year_month_day ymd{date::year{*year}, date::month{unsigned(*month)}, date::day{unsigned(*day)}};
+    if (!ymd.ok())
+        return std::nullopt;
+    const int h24 = (*hour % 12) + (m[7] == "pm" ? 12 : 0);
+    return DatedLine{date::local_days{ymd} + std::chrono::hours{h24} + std::chrono::minutes{*minute}, m[0].size(),
+                     !m[1].empty()};
+}
+
+std::string format_dated(date::local_seconds local, bool weekday) {
+    static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const auto day = std::chrono::floor<date::days>(local);
+    const date::year_month_day ymd{day};
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(local - day).count();
+    const auto hour = minutes / 60;
+    const std::string time =
+        fmt::format("{}:{:02}{}", hour % 12 == 0 ? 12 : hour % 12, minutes % 60, hour < 12 ? "am" : "pm");
+    std::string out = weekday ? std::string(names[date::weekday{day}.c_encoding()]) + " " : "";
+    return out + fmt::format("{:>2}/{:>2}/{} {:>7}", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year()),
+                             time);
+}
+
+// Every line of `listing` (its line feed kept) moved onto `zone`'s clock;
+// `keep(instant, local)` decides which dated lines stay, `keep_undated` the rest.
+template <class Keep>
+std::string rewrite(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
+                    Keep keep, bool keep_undated) {
+    std::string out;
+    out.reserve(listing.size());
+    std::size_t from = 0;
+    while (from < listing.size()) {
+        std::size_t to = listing.find('\n', from);
+        to = to == std::string_view::npos ? listing.size() : to + 1;
+        const std::string_view line = listing.substr(from, to - from);
+        from = to;
+        auto dated = read_dated(line);
+        if (!dated) {
+            if (keep_undated)
+                out += line;
+            continue;
+        }
+        const date::sys_seconds instant{dated->local.time_since_epoch() - run_offset};
+        const date::local_seconds local{(instant + zone->get_info(instant).offset).time_since_epoch()};
+        if (!keep(instant, local))
+            continue;
+        if (local == dated->local) {
+            out += line;
+            continue;
+        }
+        out += format_dated(local, dated->weekday);
+        out += line.substr(dated->prefix);
+    }
+    return out;
+}
+
+// (year, month, day, hour 0-23, minute) of a "M/D/YYYY" or "YYYY-MM-DD"
+// date and a "3:24pm" time; a part that does not read counts as 2025, 1,
+// 1 or 0.
+date::local_seconds read_local(std::string_view date_text, std::string_view time_text, bool& ok) {
+    int year = 2025;
+    unsigned month = 1, day = 1;
+    const bool iso = date_text.find('/') == std::string_view::npos && utils::split(date_text, '-').size() == 3;
+    const auto p = utils::split(date_text, iso ? '-' : '/');
+    const std::size_t y = iso ? 0 : 2, m = iso ? 1 : 0, d = iso ? 2 : 1;
+    if (p.size() > y)
+        year = utils::parse_integer<int>(p[y]).value_or(2025);
+    if (p.size() > m)
+        month = utils::parse_integer<unsigned>(p[m]).value_or(1);
+    if (p.size() > d)
+        day = utils::parse_integer<unsigned>(p[d]).value_or(1);
+    std::string t = utils::to_lower(time_text);
+    const bool pm = t.ends_with("pm");
+    if (t.ends_with("am") || pm)
+        t.resize(t.size() - 2);
+    const auto tp = utils::split(t, ':');
+    unsigned hour = tp.size() > 0 ? utils::parse_integer<unsigned>(tp[0]).value_or(0) : 0;
+    const unsigned minute = tp.size() > 1 ? utils::parse_integer<unsigned>(tp[1]).value_or(0) : 0;
+    if (pm)
+        hour = hour == 12 ? 12 : hour + 12;
+    else if (hour == 12)
+        hour = 0;
+    const date::year_month_day ymd{date::year{year}, date::month{month}, date::day{day}};
+    ok = ymd.ok();
+    return date::local_days{ok ? ymd : date::year_month_day{}} + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
+}
+
+} // namespace
+
+std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
+                          std::optional<date::year_month_day> only_day) {
+    return rewrite(
+        listing, run_offset, zone,
+        [&](date::sys_seconds, date::local_seconds local) {
+            return !only_day || date::year_month_day{std::chrono::floor<date::days>(local)} == *only_day;
+        },
+        true);
+}
+
+std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds run_offset,
+                                  const date::time_zone* zone, date::sys_seconds from, date::sys_seconds to,
+                                  bool keep_undated) {
+    return rewrite(
+        listing, run_offset, zone,
+        [&](date::sys_seconds instant, date::local_seconds) { return instant >= from && instant < to; },
+        keep_undated);
+}
+
+std::string join_day_listings(std::string_view first, std::string_view second) {
+    std::string undated;
+    std::vector<std::pair<date::local_seconds, std::string>> dated;
+    auto take = [&](std::string_view listing, bool keep_undated) {
+        for (auto line : utils::split_lines(listing)) {
+            if (auto d = read_dated(line)) {
+                if (std::ranges::find(dated, line, &std::pair<date::local_seconds, std::string>::second) ==
+                    dated.end())
+                    dated.emplace_back(d->local, std::string(line));
+            } else if (keep_undated) {
+                undated += std::string(line) + "\n";
+            }
+        }
+    };
+    take(first, true);
+    take(second, false);
+    std::ranges::stable_sort(dated, {}, &std::pair<date::local_seconds, std::string>::first);
+    for (const auto& [at, line] : dated)
+        undated += line + "\n";
+    return undated;
+}
+
+std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
+                                            std::string_view end_date, std::string_view end_time,
+                                            const date::time_zone* zone) {
+    bool start_ok = false, end_ok = false;
+    const auto a = read_local(start_date, start_time, start_ok);
+    const auto b = read_local(end_date, end_time, end_ok);
+    if (!start_ok || !end_ok)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::minutes>(instant_in(zone, b) - instant_in(zone, a)).count();
+}
+
+} // namespace nimbrel_core::astrolog::listing_clock

@@ -1,0 +1,88 @@
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+namespace lc = astrolog::listing_clock;
+
+TEST(ListingClock, ListingLinesMoveToTheZonesOffsetAtTheirInstant) {
+    const auto* paris = *utils::find_zone("Europe/Paris");
+    EXPECT_EQ(lc::offset_of_zone_argument("-2"), std::chrono::hours{2});
+    EXPECT_EQ(lc::offset_of_zone_argument("5.5"), -std::chrono::minutes{330});
+    EXPECT_EQ(lc::offset_of_zone_argument("-5.8"), std::chrono::minutes{348});
+    EXPECT_FALSE(lc::offset_of_zone_argument("x"));
+    using date::year_month_day, date::year;
+    struct Case {
+        std::string in;
+        std::chrono::seconds run;
+        std::optional<year_month_day> day;
+        std::string out;
+    } cases[] = {
+        // Listed in summer time after the change (29 Oct): an hour earlier.
+        {"Wed 10/29/2025  6:20pm     Sun (Sco) Squ (Aqu) Moon (Half Moon) (v/c 43:25)\n", std::chrono::hours{2},
+         std::nullopt, "Wed 10/29/2025  5:20pm     Sun (Sco) Squ (Aqu) Moon (Half Moon) (v/c 43:25)\n"},
+        // Before the change the summer offset stands; the weekday follows the date.
+        {"Sun 10/26/2025 12:20am    Moon (Sag) X\nSat 10/25/2025 11:16pm Mercury (Sco) Tri [Pis] Saturn\n",
+         std::chrono::hours{1}, std::nullopt,
+         "Sun 10/26/2025  1:20am    Moon (Sag) X\nSun 10/26/2025 12:16am Mercury (Sco) Tri [Pis] Saturn\n"},
+        // A transit line without weekday, a header kept as it is.
+        {"Astrolog 7.80 chart for Wed Jul  4, 1990\n\n10/26/2025  1:27am trans    Moon (Sag) Con natal (Sag) 3rd Cusp\n",
+         std::chrono::hours{1}, std::nullopt,
+         "Astrolog 7.80 chart for Wed Jul  4, 1990\n\n10/26/2025  2:27am trans    Moon (Sag) Con natal (Sag) 3rd Cusp\n"},
+        {" 1/ 6/2025 12:15am trans   Venus (Pis) Con natal (Pis) 5th Cusp", std::chrono::hours{0}, std::nullopt,
+         " 1/ 6/2025  1:15am trans   Venus (Pis) Con natal (Pis) 5th Cusp"},
+        // A day listing keeps its own local day only: the first hour of the
+        // spring day run in summer time belongs to the day before.
+        {"Sun  3/30/2025 12:30am    Moon a\nSun  3/30/2025  4:17am Mercury [Ari] <-- Pisces\n", std::chrono::hours{2},
+         year{2025} / 3 / 30, "Sun  3/30/2025  4:17am Mercury [Ari] <-- Pisces\n"},
+        // Lines on the run's own clock are kept byte for byte.
+        {"Mon  3/24/2025 12:34am    Moon (Cap) Squ (Ari) Chiron\n", std::chrono::hours{1}, year{2025} / 3 / 24,
+         "Mon  3/24/2025 12:34am    Moon (Cap) Squ (Ari) Chiron\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(lc::to_zone_clock(c.in, c.run, paris, c.day), c.out);
+    }
+
+    EXPECT_EQ(lc::join_day_listings("head\nSun 10/26/2025  6:47am b\n", "x\nSun 10/26/2025  2:10am a\n"
+                                                                       "Sun 10/26/2025  6:47am b\n"),
+              "head\nSun 10/26/2025  2:10am a\nSun 10/26/2025  6:47am b\n");
+    // A void Moon across the change lasts an hour more than its clock says.
+    EXPECT_EQ(lc::minutes_between("10/25/2025", "11:00pm", "10/26/2025", "6:00am", paris), 8 * 60);
+    EXPECT_EQ(lc::minutes_between("2025-03-29", "11:00pm", "2025-03-30", "6:00am", paris), 6 * 60);
+    EXPECT_EQ(lc::minutes_between("1/8/2024", "11:50pm", "1/9/2024", "12:20am", paris), 30);
+}
+
+TEST(ListingClock, AWindowOfInstantsKeepsTheLinesInsideIt) {
+    using namespace std::chrono;
+    const auto* new_york = *utils::find_zone("America/New_York");
+    // A March listing made in winter time (5W) runs an hour past the end of
+    // March as lived in New York: that last hour is April's.
+    const auto from = lc::day_start(new_york, date::local_days{date::year{2026} / 3 / 1});
+    const auto to = lc::day_start(new_york, date::local_days{date::year{2026} / 4 / 1});
+    EXPECT_EQ(to, date::sys_days{date::year{2026} / 4 / 1} + hours{4});
+    const std::string listing = "Astrolog 7.80 chart for Tue May 15, 1990\n\n"
+                                " 3/ 1/2026 12:10am trans A\n"
+                                " 3/ 8/2026  1:59am trans B\n"
+                                " 3/ 8/2026  3:10am trans C\n"
+                                " 3/31/2026 11:05pm trans D\n"
+                                "Tue  3/31/2026 10:55pm     Sun E\n";
+    EXPECT_EQ(lc::to_zone_clock_between(listing, -hours{5}, new_york, from, to),
+              "Astrolog 7.80 chart for Tue May 15, 1990\n\n"
+              " 3/ 1/2026 12:10am trans A\n"
+              " 3/ 8/2026  1:59am trans B\n"
+              " 3/ 8/2026  4:10am trans C\n"
+              "Tue  3/31/2026 11:55pm     Sun E\n");
+    // Without the undated lines, and a window that ends before the month does.
+    EXPECT_EQ(lc::to_zone_clock_between(listing, -hours{5}, new_york, from, to - hours{1}, false),
+              " 3/ 1/2026 12:10am trans A\n 3/ 8/2026  1:59am trans B\n 3/ 8/2026  4:10am trans C\n");
+    // A clock time the clocks passed twice is its earlier instant.
+    EXPECT_EQ(lc::instant_in(new_york, date::local_days{date::year{2026} / 11 / 1} + minutes{90}),
+              date::sys_days{date::year{2026} / 11 / 1} + hours{5} + minutes{30});
+}
+
+} // namespace
