@@ -160,6 +160,11 @@ struct Shell::Impl {
             updates.emplace(*config.updater);
     }
 
+    ~Impl() {
+        if (boot_frame)
+            g_object_remove_weak_pointer(G_OBJECT(boot_frame), reinterpret_cast<gpointer*>(&boot_frame));
+    }
+
     void create_view();
     void remove_boot_frame();
 
@@ -695,14 +700,24 @@ int Shell::run(const std::function<void()>& hook) {
     g_signal_connect(self.boot_frame, "draw", G_CALLBACK(draw_boot_frame), nullptr);
     g_signal_connect_after(self.boot_frame, "draw", G_CALLBACK(on_boot_frame_drawn), &self);
     gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
+    // Cleared when the frame goes, whoever destroys it.
+    g_object_add_weak_pointer(G_OBJECT(self.boot_frame), reinterpret_cast<gpointer*>(&self.boot_frame));
     self.start_hook = hook;
     gtk_widget_show_all(self.window);
+    // A window that starts covered gets no draw until it is uncovered; the
+    // page starts loading all the same.
+    g_timeout_add(500, [](gpointer p) -> gboolean {
+        static_cast<Impl*>(p)->create_view();
+        return G_SOURCE_REMOVE;
+    }, &self);
     gtk_main();
     self.view = nullptr;
     return 0;
 }
 
 void Shell::Impl::create_view() {
+    if (view)
+        return;
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, scheme, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -731,6 +746,14 @@ void Shell::Impl::create_view() {
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    // A web process that ends before the page has loaded leaves no page
+    // to wait for: the drawn frame must not cover the window for good.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
+                         log::error(target, "The page's web process ended");
+                         static_cast<Impl*>(p)->remove_boot_frame();
+                     }),
+                     this);
     webkit_web_view_load_uri(view, start_uri);
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
@@ -742,6 +765,5 @@ void Shell::Impl::remove_boot_frame() {
     gtk_widget_destroy(boot_frame);
     boot_frame = nullptr;
 }
-
 
 } // namespace nimbrel_shell

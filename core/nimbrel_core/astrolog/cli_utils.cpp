@@ -220,11 +220,14 @@ std::string get_system_timezone_for_date(std::string_view date, std::optional<st
             logging::warn(log_target, "Invalid time format '{}'. Using midnight", *time);
     }
     const auto* zone = utils::system_zone();
+    // As for a display zone: a repeated time takes its first pass, a skipped
+    // one the offset after the change. Today's offset would belong to
+    // another season.
     auto r = utils::resolve_local(zone, local_moment(*d, t));
-    if (r.kind != utils::LocalResolution::Kind::Unique) {
-        logging::warn(log_target, "Ambiguous or invalid local time, using current time");
-        return zone_argument(utils::offset_now(zone).count(), 2);
-    }
+    if (r.kind != utils::LocalResolution::Kind::Unique)
+        logging::warn(log_target, "Ambiguous or skipped local time {} in the system timezone; using the offset {}",
+                      local_text(*d, t), r.kind == utils::LocalResolution::Kind::Ambiguous ? "of its first pass"
+                                                                                           : "after the change");
     return zone_argument(r.offset.count(), 2);
 }
 

@@ -138,13 +138,21 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
     // The day's exact transits list the day in the offset of its first
     // minute; when the clocks go back during the day, that day ends before
     // the zone's, and the last hours are listed in the offset of the end.
-    const std::string late_zone = cli_utils::get_display_timezone_for_astrolog(zone_name, date, "23:59");
-    const auto early_offset = listing_clock::offset_of_zone_argument(zone);
-    const auto late_offset = listing_clock::offset_of_zone_argument(late_zone);
+    // The end is read off the zone's own instants: a clock set back at
+    // midnight leaves 23:59 on the first pass, in the earlier offset.
+    std::string late_zone;
     std::vector<ListingStep> late_steps;
-    if (early_offset && late_offset && *late_offset < *early_offset)
-        late_steps.push_back({"", with_natal({"-z", late_zone, "-z0", "0", "-qa"}, exact_tail),
-                              "exact transits of the day's last hours"});
+    if (const auto early_offset = listing_clock::offset_of_zone_argument(zone)) {
+        const date::time_zone* clock_zone = listing_clock::zone_for(display_zone);
+        const date::local_days next{date::local_days{date::year{int(*year)} / int(*month) / int(*day)} + date::days{1}};
+        const auto end = listing_clock::day_start(clock_zone, next);
+        const auto reached = date::sys_seconds{next.time_since_epoch()} - *early_offset;
+        if (end > reached) {
+            late_zone = cli_utils::zone_argument(clock_zone->get_info(end - std::chrono::seconds{1}).offset.count(), 2);
+            late_steps.push_back({"", with_natal({"-z", late_zone, "-z0", "0", "-qa"}, exact_tail),
+                                  "exact transits of the day's last hours"});
+        }
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + budget;
     std::string outputs[4];

@@ -28,7 +28,24 @@ std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hou
 }
 
 date::sys_seconds instant_in(const date::time_zone* zone, date::local_seconds local) {
-    return date::sys_seconds{local.time_since_epoch()} - utils::resolve_local(zone, local).offset;
+    // The offset before the change in both cases: a repeated minute is its
+    // first pass, and a skipped midnight starts its day at the change.
+    return date::sys_seconds{local.time_since_epoch()} - zone->get_info(local).first.offset;
+}
+
+std::optional<std::chrono::seconds> second_offset_of_day(const date::time_zone* zone, date::local_days day,
+                                                         std::chrono::seconds run_offset) {
+    const auto start = day_start(zone, day);
+    const auto end = day_start(zone, day + date::days{1});
+    if (end - start <= std::chrono::hours{24})
+        return std::nullopt;
+    const auto first = zone->get_info(start).offset;
+    const auto last = zone->get_info(end - std::chrono::seconds{1}).offset;
+    if (first != run_offset)
+        return first;
+    if (last != run_offset)
+        return last;
+    return std::nullopt;
 }
 
 date::sys_seconds day_start(const date::time_zone* zone, date::local_days day) {
@@ -165,25 +182,42 @@ std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds
         keep_undated);
 }
 
-std::string join_day_listings(std::string_view first, std::string_view second) {
+std::string join_day_listings(std::string_view first, std::chrono::seconds first_offset, std::string_view second,
+                              std::chrono::seconds second_offset, const date::time_zone* zone,
+                              std::optional<date::year_month_day> only_day) {
     std::string undated;
-    std::vector<std::pair<date::local_seconds, std::string>> dated;
-    auto take = [&](std::string_view listing, bool keep_undated) {
+    struct Dated {
+        date::sys_seconds instant;
+        std::string rest; // the line after its date and time
+        std::string line; // on the zone's clock
+    };
+    std::vector<Dated> dated;
+    auto take = [&](std::string_view listing, std::chrono::seconds offset, bool keep_undated) {
         for (auto line : utils::split_lines(listing)) {
-            if (auto d = read_dated(line)) {
-                if (std::ranges::find(dated, line, &std::pair<date::local_seconds, std::string>::second) ==
-                    dated.end())
-                    dated.emplace_back(d->local, std::string(line));
-            } else if (keep_undated) {
-                undated += std::string(line) + "\n";
+            auto d = read_dated(line);
+            if (!d) {
+                if (keep_undated)
+                    undated += std::string(line) + "\n";
+                continue;
             }
+            const date::sys_seconds instant{d->local.time_since_epoch() - offset};
+            const date::local_seconds local{(instant + zone->get_info(instant).offset).time_since_epoch()};
+            if (only_day && date::year_month_day{std::chrono::floor<date::days>(local)} != *only_day)
+                continue;
+            std::string rest(line.substr(d->prefix));
+            if (std::ranges::any_of(dated, [&](const Dated& x) { return x.instant == instant && x.rest == rest; }))
+                continue;
+            std::string shown = local == d->local ? std::string(line) : format_dated(local, d->weekday) + rest;
+            dated.push_back({instant, std::move(rest), std::move(shown)});
         }
     };
-    take(first, true);
-    take(second, false);
-    std::ranges::stable_sort(dated, {}, &std::pair<date::local_seconds, std::string>::first);
-    for (const auto& [at, line] : dated)
-        undated += line + "\n";
+    take(first, first_offset, true);
+    take(second, second_offset, false);
+    // In the order of the instants: in a repeated hour the clock alone
+    // would put the second pass's lines among the first's.
+    std::ranges::stable_sort(dated, {}, &Dated::instant);
+    for (const auto& d : dated)
+        undated += d.line + "\n";
     return undated;
 }
 
@@ -195,7 +229,13 @@ std::optional<std::int64_t> minutes_between(std::string_view start_date, std::st
     const auto b = read_local(end_date, end_time, end_ok);
     if (!start_ok || !end_ok)
         return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::minutes>(instant_in(zone, b) - instant_in(zone, a)).count();
+    auto end = instant_in(zone, b);
+    const auto start = instant_in(zone, a);
+    // An end in a repeated hour that reads as before the start is on the
+    // hour's second pass.
+    if (const auto info = zone->get_info(b); end < start && info.result == date::local_info::ambiguous)
+        end = date::sys_seconds{b.time_since_epoch()} - info.second.offset;
+    return std::chrono::duration_cast<std::chrono::minutes>(end - start).count();
 }
 
 } // namespace nimbrel_core::astrolog::listing_clock

@@ -24,12 +24,19 @@ const date::time_zone* zone_for(const std::optional<std::string>& name);
 // "5.5") stands for; nothing when it does not read.
 std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west);
 
-// The instant of a local minute in `zone`: for a minute the clocks passed
-// twice, the earlier one; for a skipped minute, the offset after.
+// The instant of a local minute in `zone`, read in the offset before any
+// change at that minute: a minute the clocks passed twice is its first
+// pass, and a skipped midnight is the moment of the change.
 date::sys_seconds instant_in(const date::time_zone* zone, date::local_seconds local);
 
 // The instant the local day `day` of `zone` begins.
 date::sys_seconds day_start(const date::time_zone* zone, date::local_days day);
+
+// For a day longer than 24 hours (clocks set back), which one listing in
+// `run_offset` cannot cover: the other offset the day has (at its start or
+// at its end, whichever differs from `run_offset`); nothing otherwise.
+std::optional<std::chrono::seconds> second_offset_of_day(const date::time_zone* zone, date::local_days day,
+                                                         std::chrono::seconds run_offset);
 
 // `listing` with every line that begins with a listing date and time
 // ("Wed 10/29/2025  6:20pm ...", "10/26/2025  1:27am trans ...") moved from
@@ -45,9 +52,13 @@ std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds
                                   const date::time_zone* zone, date::sys_seconds from, date::sys_seconds to,
                                   bool keep_undated = true);
 
-// Two listings of one day on the same clock joined: the first's undated
-// lines, then every dated line of either once, in time order.
-std::string join_day_listings(std::string_view first, std::string_view second);
+// Two listings of one day, each in its fixed offset (east of UTC), joined on
+// `zone`'s clock: the first's undated lines, then every dated line of
+// either once, in the order of their instants; with `only_day`, the lines
+// of that local day only.
+std::string join_day_listings(std::string_view first, std::chrono::seconds first_offset, std::string_view second,
+                              std::chrono::seconds second_offset, const date::time_zone* zone,
+                              std::optional<date::year_month_day> only_day = std::nullopt);
 
 // The minutes from local `start` to local `end` ("M/D/YYYY" or
 // "YYYY-MM-DD" dates, "3:24pm" times) in `zone`, a clock change between

@@ -126,10 +126,11 @@ TEST(SystemTimezone, resolves_the_machine_zone_at_a_local_time) {
     EXPECT_EQ(get_system_timezone_for_date("2024-01-15", std::nullopt), "5");
     {
         LogCapture capture;
-        // A gap and a fold both fall back to the present offset (4 or 5).
-        auto gap = get_system_timezone_for_date("2024-03-10", "02:30:00");
-        EXPECT_TRUE(gap == "4" || gap == "5") << gap;
-        EXPECT_TRUE(capture.contains("Ambiguous or invalid local time, using current time"));
+        // Whatever today's season: a skipped time takes the offset after
+        // the change, a repeated one its first pass, as a display zone does.
+        EXPECT_EQ(get_system_timezone_for_date("2024-03-10", "02:30:00"), "4");
+        EXPECT_EQ(get_system_timezone_for_date("2024-11-03", "01:30"), "4");
+        EXPECT_TRUE(capture.contains("Ambiguous or skipped local time 2024-11-03 01:30"));
     }
     {
         LogCapture capture;

@@ -107,6 +107,8 @@ TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_exact_transits_in_b
         {"2025-10-26", "Europe/Paris", "-2", "-1"},
         {"2025-03-09", "America/New_York", "5", ""}, // forward: the first offset's day is longer
         {"2025-03-05", "America/New_York", "5", ""},
+        // Set back at midnight at the day's end: 23:59 is on the first pass.
+        {"2025-10-25", "Asia/Beirut", "-3", "-2"},
     };
     for (const auto& [date, zone, early, late] : cases) {
         SCOPED_TRACE(date);

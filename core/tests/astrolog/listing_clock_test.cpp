@@ -48,9 +48,6 @@ TEST(ListingClock, ListingLinesMoveToTheZonesOffsetAtTheirInstant) {
         EXPECT_EQ(lc::to_zone_clock(c.in, c.run, paris, c.day), c.out);
     }
 
-    EXPECT_EQ(lc::join_day_listings("head\nSun 10/26/2025  6:47am b\n", "x\nSun 10/26/2025  2:10am a\n"
-                                                                       "Sun 10/26/2025  6:47am b\n"),
-              "head\nSun 10/26/2025  2:10am a\nSun 10/26/2025  6:47am b\n");
     // A void Moon across the change lasts an hour more than its clock says.
     EXPECT_EQ(lc::minutes_between("10/25/2025", "11:00pm", "10/26/2025", "6:00am", paris), 8 * 60);
     EXPECT_EQ(lc::minutes_between("2025-03-29", "11:00pm", "2025-03-30", "6:00am", paris), 6 * 60);
@@ -83,6 +80,52 @@ TEST(ListingClock, AWindowOfInstantsKeepsTheLinesInsideIt) {
     // A clock time the clocks passed twice is its earlier instant.
     EXPECT_EQ(lc::instant_in(new_york, date::local_days{date::year{2026} / 11 / 1} + minutes{90}),
               date::sys_days{date::year{2026} / 11 / 1} + hours{5} + minutes{30});
+}
+
+// Days whose clocks change at midnight, and the repeated hour of a day set
+// back: where a day starts and ends, which second listing a 25-hour day
+// needs, and the order and length of what falls in the repeated hour.
+TEST(ListingClock, ClockChangesAtMidnightAndTheRepeatedHour) {
+    using namespace std::chrono;
+    using date::year;
+    const auto zone = [](const char* name) { return *utils::find_zone(name); };
+    // Havana skips its midnight on 9 March 2025: the day starts at the
+    // change (01:00 daylight time), not an hour before it on the 8th.
+    EXPECT_EQ(lc::day_start(zone("America/Havana"), date::local_days{year{2025} / 3 / 9}),
+              date::sys_days{year{2025} / 3 / 9} + hours{5});
+
+    struct Case {
+        const char* zone;
+        date::year_month_day day;
+        seconds run;
+        std::optional<seconds> second;
+    } cases[] = {
+        // Set back at 3am: listed in the later offset, the first hour needs the earlier.
+        {"Europe/Paris", year{2025} / 10 / 26, hours{1}, hours{2}},
+        // Set back at midnight at the day's end (Santiago, Beirut): the last hour
+        // needs the later offset, though 23:59 reads as the earlier.
+        {"America/Santiago", year{2025} / 4 / 5, -hours{3}, -hours{4}},
+        {"Asia/Beirut", year{2025} / 10 / 25, hours{3}, hours{2}},
+        // Days of 24 hours and less need no second listing.
+        {"Europe/Paris", year{2025} / 3 / 30, hours{2}, std::nullopt},
+        {"America/Havana", year{2025} / 3 / 9, -hours{4}, std::nullopt},
+        {"Europe/Paris", year{2025} / 6 / 1, hours{2}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lc::second_offset_of_day(zone(c.zone), date::local_days{c.day}, c.run), c.second)
+            << c.zone << " " << c.day;
+
+    // New York, 2 November 2025, clocks back at 2am: 1:50am daylight time
+    // (05:50 UT) comes before 1:10am standard time (06:10 UT).
+    const auto* new_york = zone("America/New_York");
+    EXPECT_EQ(lc::join_day_listings("head\nSun 11/ 2/2025  1:50am A\nSun 11/ 2/2025  7:00am C\n", -hours{4},
+                                    "x\nSun 11/ 2/2025 12:50am A\nSun 11/ 2/2025  1:10am B\nSun 11/ 2/2025  6:00am C\n"
+                                    "Mon 11/ 3/2025 12:30am D\n",
+                                    -hours{5}, new_york, year{2025} / 11 / 2),
+              "head\nSun 11/ 2/2025  1:50am A\nSun 11/ 2/2025  1:10am B\nSun 11/ 2/2025  6:00am C\n");
+    // A void Moon from the first pass of the hour to its second.
+    EXPECT_EQ(lc::minutes_between("11/2/2025", "1:50am", "11/2/2025", "1:10am", new_york), 20);
+    EXPECT_EQ(lc::minutes_between("11/1/2025", "11:00pm", "11/2/2025", "6:00am", new_york), 8 * 60);
 }
 
 } // namespace

@@ -236,16 +236,6 @@ struct PlannedRun {
     std::optional<std::size_t> completes;            // the run whose day this one completes
 };
 
-// Whether the local day `d` of `zone` is longer than 24 hours (clocks set back).
-bool is_long_day(const date::time_zone* zone, date::year_month_day d) {
-    auto start = [&](date::local_days day) {
-        return date::sys_seconds{date::local_seconds{day}.time_since_epoch()} -
-               utils::resolve_local(zone, date::local_seconds{day}).offset;
-    };
-    const date::local_days day{d};
-    return start(day + date::days{1}) - start(day) > std::chrono::hours{24};
-}
-
 } // namespace
 
 std::expected<std::vector<CommandExecutionResult>, std::string>
@@ -282,11 +272,14 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
         const std::string zone = zone_at(date, "12:00");
         const auto listed = utils::parse_iso_date(date);
         append(name, build(zone), failure, zone, listed ? std::optional(*listed) : std::nullopt);
-        if (!listed || runs.empty() || runs.back().name != name || !is_long_day(clock_zone, *listed))
+        if (!listed || runs.empty() || runs.back().name != name)
             return;
-        const std::string early = zone_at(date, "00:00");
-        if (early == zone)
+        const auto offset = listing_clock::offset_of_zone_argument(zone);
+        const auto other =
+            offset ? listing_clock::second_offset_of_day(clock_zone, date::local_days{*listed}, *offset) : std::nullopt;
+        if (!other)
             return;
+        const std::string early = astrolog::cli_utils::zone_argument(other->count(), 2);
         log::info(target, "{} is longer than 24 hours in the display zone: listing it in offset {} as well", date,
                   early);
         const std::size_t main = runs.size() - 1;
@@ -400,7 +393,12 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
         for (std::size_t k = 0; k < results.size(); ++k) {
             auto& r = results[k];
             const auto& run = runs[order[k]];
-            if (r.success && !run.zone_argument.empty()) {
+            // A day listed twice is joined from the two engine listings, in
+            // the order of their instants, below.
+            const bool paired = run.completes || std::ranges::any_of(runs, [&](const PlannedRun& other) {
+                return other.completes == order[k];
+            });
+            if (r.success && !run.zone_argument.empty() && !paired) {
                 if (auto offset = listing_clock::offset_of_zone_argument(run.zone_argument))
                     r.output = listing_clock::to_zone_clock(r.output, *offset, clock_zone, run.day);
             }
@@ -411,12 +409,15 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                 continue;
             auto& main = *by_run[*runs[i].completes];
             const auto& extra = *by_run[i];
+            const auto main_offset = listing_clock::offset_of_zone_argument(runs[*runs[i].completes].zone_argument);
+            const auto extra_offset = listing_clock::offset_of_zone_argument(runs[i].zone_argument);
             if (!extra.success) {
                 main.success = false;
                 main.output.clear();
                 main.error = extra.error;
-            } else if (main.success) {
-                main.output = listing_clock::join_day_listings(main.output, extra.output);
+            } else if (main.success && main_offset && extra_offset) {
+                main.output = listing_clock::join_day_listings(main.output, *main_offset, extra.output, *extra_offset,
+                                                               clock_zone, runs[i].day);
             }
         }
     };
