@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_app/features/news/runs.hpp"
 #include "nimbrel_core/features/bitcoin_news/bitcoin_constants.hpp"
 #include "nimbrel_core/features/bitcoin_news/formatter.hpp"
-#include "nimbrel_core/features/bitcoin_news/parser.hpp"
 #include "nimbrel_core/features/bitcoin_news/service.hpp"
 #include "nimbrel_core/features/personality/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -16,41 +16,32 @@ namespace log = nimbrel_core::logging;
 namespace core = nimbrel_core::features::bitcoin_news;
 using nimbrel_core::astrolog::AstrologEngine;
 using nimbrel_core::astrolog::EngineCommand;
+namespace news = nimbrel_app_lib::features::news;
 
 namespace {
 
 constexpr std::string_view target = "nimbrel_app_lib::features::bitcoin_news::api";
 
-// One run's listing, or the text for the page. `what` names the run in the
-// log lines ("exact transits"), `title` in the failure sentence and
-// `formatting` the output in the last log line.
+// One run's listing, or the text for the page; `formatting` names the
+// output in the last log line.
 std::expected<std::string, std::string> run(const AstrologEngine& engine, EngineCommand command,
                                             std::string_view what, std::string_view title,
                                             std::string_view formatting) {
-    log::info(target, "Executing {} command", what);
-    auto output = engine.execute_command(std::move(command), core::service::run_time_limit_seconds);
-    if (!output) {
-        log::error(target, "Failed to execute {} command: {}", what, output.error().to_string());
-        return std::unexpected(output.error().user_message());
-    }
-    if (!output->status.success()) {
-        log::error(target, "{} calculation failed with status: {}", title, output->status.to_string());
-        log::error(target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(fmt::format("{} calculation failed: {}", title, output->stderr_text));
-    }
-    log::info(target, "Formatting {} output", formatting);
-    return std::move(output->stdout_text);
+    auto listing =
+        news::run_listing(engine, std::move(command), what, title, core::service::run_time_limit_seconds, target);
+    if (listing)
+        log::info(target, "Formatting {} output", formatting);
+    return listing;
 }
 
 // A transit or aspect run from its built command.
 std::expected<std::string, std::string> run_built(const AstrologEngine& engine, core::service::BuiltCommand command,
                                                   std::string_view what, std::string_view title) {
-    if (!command) {
-        std::string text = fmt::format("Failed to build {} command: {}", what, command.error());
-        log::error(target, "{}", text);
-        return std::unexpected(std::move(text));
-    }
-    return run(engine, *std::move(command), what, title, what);
+    auto listing =
+        news::run_built_listing(engine, std::move(command), what, title, core::service::run_time_limit_seconds, target);
+    if (listing)
+        log::info(target, "Formatting {} output", what);
+    return listing;
 }
 
 } // namespace
@@ -61,14 +52,8 @@ calculate_bitcoin_news_data(const std::string& date, const std::optional<std::st
     log::info(target, "Starting command: calculate_bitcoin_news_data");
     log::info(target, "Calculating Bitcoin News data for date: {}", date);
 
-    if (!core::parser::validate_date_format(date)) {
-        log::error(target, "Invalid date format: {}", date);
-        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
-    }
-    if (auto range = core::parser::validate_date_range(date); !range) {
-        log::error(target, "Date out of range: {}", range.error());
-        return std::unexpected(range.error());
-    }
+    if (auto checked = news::check_date(date, target); !checked)
+        return std::unexpected(checked.error());
 
     const auto genesis = core::bitcoin_constants::bitcoin_genesis();
     log::info(target, "Retrieved Bitcoin genesis data: {}", genesis.name);

@@ -1,9 +1,7 @@
 #include "nimbrel_app/features/world_news/api.hpp"
 
-#include <fmt/format.h>
-
+#include "nimbrel_app/features/news/runs.hpp"
 #include "nimbrel_core/features/world_news/formatter.hpp"
-#include "nimbrel_core/features/world_news/parser.hpp"
 #include "nimbrel_core/features/world_news/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -13,33 +11,20 @@ namespace nimbrel_app_lib::features::world_news::api {
 namespace log = nimbrel_core::logging;
 namespace core = nimbrel_core::features::world_news;
 using nimbrel_core::astrolog::AstrologEngine;
+namespace news = nimbrel_app_lib::features::news;
 
 namespace {
 
 constexpr std::string_view target = "nimbrel_app_lib::features::world_news::api";
 
-// One run's listing, or the text for the page. `what` names the run in the
-// log lines ("planetary positions"), `title` in the failure sentence.
+// One run's listing, or the text for the page.
 std::expected<std::string, std::string> run(const AstrologEngine& engine, core::service::BuiltCommand command,
                                             std::string_view what, std::string_view title) {
-    if (!command) {
-        std::string text = fmt::format("Failed to build {} command: {}", what, command.error());
-        log::error(target, "{}", text);
-        return std::unexpected(std::move(text));
-    }
-    log::info(target, "Executing {} command", what);
-    auto output = engine.execute_command(*std::move(command), core::service::run_time_limit_seconds);
-    if (!output) {
-        log::error(target, "Failed to execute {} command: {}", what, output.error().to_string());
-        return std::unexpected(output.error().user_message());
-    }
-    if (!output->status.success()) {
-        log::error(target, "{} calculation failed with status: {}", title, output->status.to_string());
-        log::error(target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(fmt::format("{} calculation failed: {}", title, output->stderr_text));
-    }
-    log::info(target, "{} calculation successful", title);
-    return std::move(output->stdout_text);
+    auto listing = news::run_built_listing(engine, std::move(command), what, title,
+                                           core::service::run_time_limit_seconds, target);
+    if (listing)
+        log::info(target, "{} calculation successful", title);
+    return listing;
 }
 
 } // namespace
@@ -50,14 +35,8 @@ calculate_world_news_data(const std::string& date, const std::optional<std::stri
     log::info(target, "Starting command: calculate_world_news_data");
     log::info(target, "Calculating World News data for date: {}", date);
 
-    if (!core::parser::validate_date_format(date)) {
-        log::error(target, "Invalid date format: {}", date);
-        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
-    }
-    if (auto range = core::parser::validate_date_range(date); !range) {
-        log::error(target, "Date out of range: {}", range.error());
-        return std::unexpected(range.error());
-    }
+    if (auto checked = news::check_date(date, target); !checked)
+        return std::unexpected(checked.error());
 
     auto engine = make_engine();
     if (!engine) {

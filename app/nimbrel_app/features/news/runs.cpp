@@ -1,0 +1,55 @@
+#include "nimbrel_app/features/news/runs.hpp"
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/features/world_news/parser.hpp"
+#include "nimbrel_core/logging/log.hpp"
+
+namespace nimbrel_app_lib::features::news {
+
+namespace log = nimbrel_core::logging;
+namespace parser = nimbrel_core::features::world_news::parser;
+
+std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target) {
+    if (!parser::validate_date_format(date)) {
+        log::error(log_target, "Invalid date format: {}", date);
+        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
+    }
+    if (auto range = parser::validate_date_range(date); !range) {
+        log::error(log_target, "Date out of range: {}", range.error());
+        return std::unexpected(range.error());
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
+                                                    nimbrel_core::astrolog::EngineCommand command,
+                                                    std::string_view what, std::string_view title,
+                                                    std::uint64_t time_limit_seconds, std::string_view log_target) {
+    log::info(log_target, "Executing {} command", what);
+    auto output = engine.execute_command(std::move(command), time_limit_seconds);
+    if (!output) {
+        log::error(log_target, "Failed to execute {} command: {}", what, output.error().to_string());
+        return std::unexpected(output.error().user_message());
+    }
+    if (!output->status.success()) {
+        log::error(log_target, "{} calculation failed with status: {}", title, output->status.to_string());
+        log::error(log_target, "Stderr: {}", output->stderr_text);
+        return std::unexpected(fmt::format("{} calculation failed: {}", title, output->stderr_text));
+    }
+    return std::move(output->stdout_text);
+}
+
+std::expected<std::string, std::string>
+run_built_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
+                  std::expected<nimbrel_core::astrolog::EngineCommand, std::string> command, std::string_view what,
+                  std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target) {
+    if (!command) {
+        std::string text = fmt::format("Failed to build {} command: {}", what, command.error());
+        log::error(log_target, "{}", text);
+        return std::unexpected(std::move(text));
+    }
+    return run_listing(engine, *std::move(command), what, title, time_limit_seconds, log_target);
+}
+
+} // namespace nimbrel_app_lib::features::news

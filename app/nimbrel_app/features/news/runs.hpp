@@ -1,0 +1,34 @@
+#pragma once
+
+// What the world news and Bitcoin views share: the date check made before
+// any run, and one engine run read for its listing or its failure text.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+
+namespace nimbrel_app_lib::features::news {
+
+// The view's date: its form (a calendar date), then the years the engine
+// covers. The failure is the text for the page; both are logged under
+// `log_target`.
+std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target);
+
+// One run's listing, or the text for the page. `what` names the run in the
+// log lines ("planetary positions"), `title` in the failure sentence
+// ("Planetary positions calculation failed: ...").
+std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
+                                                    nimbrel_core::astrolog::EngineCommand command,
+                                                    std::string_view what, std::string_view title,
+                                                    std::uint64_t time_limit_seconds, std::string_view log_target);
+
+// As `run_listing`, for a command that may not have been built.
+std::expected<std::string, std::string>
+run_built_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
+                  std::expected<nimbrel_core::astrolog::EngineCommand, std::string> command, std::string_view what,
+                  std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target);
+
+} // namespace nimbrel_app_lib::features::news
