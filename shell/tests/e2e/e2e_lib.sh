@@ -58,3 +58,22 @@ expect() {
     echo "missing from the page's report: $1"; echo "$json"; exit 1
   fi
 }
+
+# The number the page reported under KEY is at least MIN; WHAT names it in
+# the failure ("the sky lists N aspects").
+expect_at_least() {
+  local key="$1" min="$2" what="$3" n
+  n="$(printf '%s' "$json" | sed -n "s/.*\"$key\":\([0-9]*\).*/\1/p")"
+  [ "${n:-0}" -ge "$min" ] || { printf "$what\n" "${n:-0}"; echo "$json"; exit 1; }
+}
+
+# The positions the page reported under KEY (a list of numbers) rise: every
+# section is there, in order. WHAT names the sections in the failure.
+expect_in_order() {
+  local key="$1" what="$2" order prev=-1 at
+  order="$(printf '%s' "$json" | sed -n "s/.*\"$key\":\[\([^]]*\)\].*/\1/p")"
+  for at in ${order//,/ }; do
+    [ "$at" -gt "$prev" ] || { echo "$what out of order or missing: $order"; echo "$json"; exit 1; }
+    prev="$at"
+  done
+}

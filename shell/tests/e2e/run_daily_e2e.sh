@@ -25,11 +25,6 @@ expect '"zone":"America/New_York"'
 expect '"houses":10'
 expect '"failed":false'
 # Every section is there, in order.
-order="$(printf '%s' "$json" | sed -n 's/.*"sections":\[\([^]]*\)\].*/\1/p')"
-prev=-1
-for at in ${order//,/ }; do
-  [ "$at" -gt "$prev" ] || { echo "sections out of order or missing: $order"; echo "$json"; exit 1; }
-  prev="$at"
-done
+expect_in_order sections "sections"
 echo "end-to-end: a stored person's daily report in the window"
 echo "1 passed, 0 failed"

@@ -26,16 +26,9 @@ expect '"b_sun":true'
 expect '"b_moon":true'
 expect '"b_asc":true'
 expect '"b_failed":false'
-aspects="$(printf '%s' "$json" | sed -n 's/.*"w_aspects":\([0-9]*\).*/\1/p')"
-[ "${aspects:-0}" -ge 10 ] || { echo "the sky lists $aspects aspects"; echo "$json"; exit 1; }
+expect_at_least w_aspects 10 "the sky lists %s aspects"
 # The genesis chart and both transit listings name the radix in universal time.
-radix="$(printf '%s' "$json" | sed -n 's/.*"b_radix":\([0-9]*\).*/\1/p')"
-[ "${radix:-0}" -ge 3 ] || { echo "the radix in universal time appears $radix times"; echo "$json"; exit 1; }
-order="$(printf '%s' "$json" | sed -n 's/.*"b_sections":\[\([^]]*\)\].*/\1/p')"
-prev=-1
-for at in ${order//,/ }; do
-  [ "$at" -gt "$prev" ] || { echo "Bitcoin sections out of order or missing: $order"; echo "$json"; exit 1; }
-  prev="$at"
-done
+expect_at_least b_radix 3 "the radix in universal time appears %s times"
+expect_in_order b_sections "Bitcoin sections"
 echo "end-to-end: the world news and Bitcoin views in the window"
 echo "1 passed, 0 failed"

@@ -30,15 +30,8 @@ expect '"t_mercury":true'
 expect '"t_failed":false'
 # A month holds a New and a Full Moon in each of its three months, and the
 # Moon is void of course a dozen times a month.
-phases="$(printf '%s' "$json" | sed -n 's/.*"q_phases":\([0-9]*\).*/\1/p')"
-[ "${phases:-0}" -ge 5 ] || { echo "the quarter lists $phases lunations"; echo "$json"; exit 1; }
-voc="$(printf '%s' "$json" | sed -n 's/.*"t_voc":\([0-9]*\).*/\1/p')"
-[ "${voc:-0}" -ge 10 ] || { echo "the month lists $voc void-of-course periods"; echo "$json"; exit 1; }
-order="$(printf '%s' "$json" | sed -n 's/.*"t_sections":\[\([^]]*\)\].*/\1/p')"
-prev=-1
-for at in ${order//,/ }; do
-  [ "$at" -gt "$prev" ] || { echo "travel sections out of order or missing: $order"; echo "$json"; exit 1; }
-  prev="$at"
-done
+expect_at_least q_phases 5 "the quarter lists %s lunations"
+expect_at_least t_voc 10 "the month lists %s void-of-course periods"
+expect_in_order t_sections "travel sections"
 echo "end-to-end: a stored person's quarterly and travel reports in the window"
 echo "1 passed, 0 failed"

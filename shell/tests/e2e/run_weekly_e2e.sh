@@ -24,7 +24,6 @@ expect '"person":"Ann Harbor"'
 expect '"zone":"America/New_York"'
 expect '"failed":false'
 # The Moon changes sign every two to three days: a week holds at least two.
-count="$(printf '%s' "$json" | sed -n 's/.*"sign_changes":\([0-9]*\).*/\1/p')"
-[ "${count:-0}" -ge 2 ] || { echo "the week lists $count Moon sign changes"; echo "$json"; exit 1; }
+expect_at_least sign_changes 2 "the week lists %s Moon sign changes"
 echo "end-to-end: a stored person's weekly report in the window"
 echo "1 passed, 0 failed"
