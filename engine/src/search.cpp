@@ -22,11 +22,30 @@ constexpr double one_second = 1.0 / 86400.0;
 // The South Node is left out: its events are the North Node's, mirrored.
 bool searchable(int o) { return o >= Sun && o <= Lilith && o != SouthNode; }
 
-// Bodies whose aspects end a void-of-course Moon: the Sun, the planets,
-// Chiron and the asteroids; the nodes and Lilith are points, not bodies.
-bool ends_void(int o) { return o >= Sun && o <= Vesta && o != Moon; }
+// Bodies whose aspects start a void-of-course Moon: the Sun and the
+// planets. Chiron, the asteroids and the points are listed with their
+// aspects, but the Moon is void of course only of the classical bodies and
+// the outer planets, whatever else is on.
+bool starts_void(int o) { return o >= Sun && o <= Pluto && o != Moon; }
 
 bool major(int a) { return a >= Con && a <= Sex; }
+
+// The aspect to the South Node that an aspect to the North Node also is
+// (180 degrees less), or 0 when that angle is no aspect.
+int south_node_aspect(int a) {
+    switch (a) {
+    case Con: return Opp;
+    case Opp: return Con;
+    case Squ: return Squ;
+    case Tri: return Sex;
+    case Sex: return Tri;
+    case Inc: return SSx;
+    case SSx: return Inc;
+    case SSq: return Ses;
+    case Ses: return SSq;
+    default: return 0;
+    }
+}
 
 double wrap180(double d) {
     d = std::fmod(d, 360.0);
@@ -222,8 +241,9 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
     const double end = start + days;
 
     std::vector<int> objects;
+    const bool north_on = !r.restricted[NorthNode], south_on = !r.restricted[SouthNode];
     for (int o = first_object; o <= last_object; ++o)
-        if (searchable(o) && !r.restricted[static_cast<std::size_t>(o)])
+        if ((searchable(o) && !r.restricted[static_cast<std::size_t>(o)]) || (o == NorthNode && south_on))
             objects.push_back(o);
     const bool moon_on = std::find(objects.begin(), objects.end(), static_cast<int>(Moon)) != objects.end();
     // The Moon's void needs its next sign change and any later aspect, which
@@ -251,7 +271,9 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
             auto rate_a = [&](double u) { return sa.rate(u); };
             // Sign changes: the start of the body's sign (crossed going
             // back) and the start of the next (crossed going on).
-            if (r.report_sign_changes) {
+            // The North Node tracked only for the South Node's aspects.
+            const bool listed = a != NorthNode || north_on;
+            if (r.report_sign_changes && listed) {
                 const double low = std::floor(r0[i].longitude / 30.0) * 30.0;
                 for (double boundary : {low, low + 30.0}) {
                     const double g0 = wrap180(r0[i].longitude - boundary);
@@ -318,14 +340,31 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
                             const double when =
                                 polish(guess, wrap180(normalize(bb->longitude - ba->longitude) - target),
                                        bb->speed - ba->speed);
+                            // An aspect to the North Node is one to the South Node
+                            // too; it is named after the node that makes the
+                            // lower-numbered aspect (a conjunction of the South
+                            // Node, not an opposition of the North), the North
+                            // Node on a tie (a square).
+                            int shown_a = a, shown_b = b, shown_asp = asp;
+                            if (a == NorthNode || b == NorthNode) {
+                                const int mirrored = south_node_aspect(asp);
+                                if (south_on && mirrored && (!north_on || mirrored < asp)) {
+                                    Body& node = a == NorthNode ? *ba : *bb;
+                                    node.longitude = normalize(node.longitude + 180.0);
+                                    (a == NorthNode ? shown_a : shown_b) = SouthNode;
+                                    shown_asp = mirrored;
+                                } else if (!north_on) {
+                                    continue;
+                                }
+                            }
                             std::string text =
-                                format("%7s %s %s %s %s", object_name7(a).c_str(), sign_in_motion(*ba).c_str(),
-                                       std::string(aspect_abbreviation(asp)).c_str(), sign_in_motion(*bb).c_str(),
-                                       std::string(object_name(b)).c_str()) +
+                                format("%7s %s %s %s %s", object_name7(shown_a).c_str(), sign_in_motion(*ba).c_str(),
+                                       std::string(aspect_abbreviation(shown_asp)).c_str(),
+                                       sign_in_motion(*bb).c_str(), std::string(object_name(shown_b)).c_str()) +
                                 lunation(a, b, asp);
                             int other = a == Moon ? b : b == Moon ? a : 0;
                             events.push_back(
-                                {when, text, (other && ends_void(other) && major(asp)) ? other : 0, false, ""});
+                                {when, text, (other && starts_void(other) && major(asp)) ? other : 0, false, ""});
                         }
                     }
                 }

@@ -56,7 +56,7 @@ Line split_line(const std::string& l) {
     out.before = m.prefix();
     out.time = m.str(1);
     out.after = m.suffix();
-    out.after = std::regex_replace(out.after, std::regex(R"( \((Total|Partial) Occultation\))"), "");
+    out.after = std::regex_replace(out.after, std::regex(R"( \([A-Za-z ]*Occultation\))"), "");
     std::smatch v;
     if (std::regex_search(out.after, v, std::regex(R"( \(v/c \d+:\d+\)$)"))) {
         out.voc = v.str(0);
@@ -65,25 +65,48 @@ Line split_line(const std::string& l) {
     return out;
 }
 
+// Minutes of a "(v/c 9:44)" mark.
+int voc_minutes(const std::string& mark) {
+    const auto open = mark.find("(v/c ");
+    const auto colon = mark.find(':', open);
+    return std::stoi(mark.substr(open + 5, colon - open - 5)) * 60 + std::stoi(mark.substr(colon + 1, 2));
+}
+
 TEST(SearchListings, match_the_reference_within_a_minute) {
-    // Our settings differ from the reference's: minor bodies on (hence -R)
-    // and a default zone of 0 (the Bitcoin run relies on the reference's 8).
-    const std::pair<const char*, std::vector<std::string>> cases[] = {
+    // Our settings differ from the reference's: its minor objects start off
+    // and ours on, so a run of a line without a bare -R gets one, and a line
+    // with one (every minor object on in the reference) is run without it.
+    // Our default zone is 0 (the Bitcoin run relies on the reference's 8).
+    struct Case {
+        const char* name;
+        std::vector<std::string> prefix;
+        bool reference_has_minor_objects = false;
+    };
+    const Case cases[] = {
         {"run_moon_month_feb25", {"-R"}}, {"run_mercury_2023", {"-R"}}, {"04_year_dy_mercury", {"-R"}},
         {"run_daily_d", {"-R"}},          {"run_weekly_lunar", {"-R"}}, {"14_day_d", {"-R"}},
         {"13b_transits_t_month_zone_first", {"-R"}}, {"12b_transits_T_zone_first", {"-R"}},
         {"run_weekly_td", {"-R"}},        {"run_quarterly_ingress", {"-R"}}, {"run_quarterly_V", {"-R"}},
         {"run_btc_T_fast", {"-R", "-z", "8"}}, {"run_atlas_boston", {"-R"}},
+        {"run_day_minors", {}, true},     {"run_moon_month_minors", {}, true},
     };
-    for (const auto& [name, prefix] : cases) {
-        auto args = prefix;
-        auto rest = sample_args(name);
-        args.insert(args.end(), rest.begin(), rest.end());
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        auto args = c.prefix;
+        for (const auto& a : sample_args(name))
+            if (!(c.reference_has_minor_objects && a == "-R"))
+                args.push_back(a);
         EngineRun run = run_engine(args);
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         auto want = lines_of(read_text(std::string(NIMBREL_ENGINE_FIXTURES) + "/" + name + ".txt"));
         auto got = lines_of(run.out);
         ASSERT_EQ(got.size(), want.size()) << name << "\n" << run.out;
+        // The reference marks a void only when its sign change falls in the
+        // listed range; we also mark the ones that end after it.
+        std::size_t last_moon_change = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (want[i].find("  Moon (") != std::string::npos && want[i].find("-->") != std::string::npos)
+                last_moon_change = i + 1;
         for (std::size_t i = 0; i < want.size(); ++i) {
             Line w = split_line(want[i]), g = split_line(got[i]);
             EXPECT_EQ(g.before, w.before) << name << " line " << i + 1;
@@ -91,15 +114,16 @@ TEST(SearchListings, match_the_reference_within_a_minute) {
             // The reference interpolates between its search steps, which
             // drifts by minutes for a slow transiting body; our instants are
             // checked against the ephemeris in SearchPrecision.
-            const int tolerance = std::string(name).find("transits_t_") != std::string::npos ? 15 : 1;
+            const int tolerance = name.find("transits_t_") != std::string::npos ? 15 : 1;
             if (!w.time.empty()) {
                 EXPECT_LE(std::abs(clock_minutes(g.time) - clock_minutes(w.time)), tolerance)
                     << name << " line " << i + 1 << ": " << got[i];
             }
-            // The reference marks a void only when the sign change falls in
-            // the listed range; we also mark the ones that end after it.
-            if (!w.voc.empty()) {
-                EXPECT_FALSE(g.voc.empty()) << name << " line " << i + 1;
+            // A void starts where the reference starts it and lasts as long.
+            if (!w.voc.empty() && !g.voc.empty()) {
+                EXPECT_LE(std::abs(voc_minutes(g.voc) - voc_minutes(w.voc)), 1) << name << " line " << i + 1;
+            } else if (!w.voc.empty() || i < last_moon_change) {
+                EXPECT_EQ(g.voc.empty(), w.voc.empty()) << name << " line " << i + 1 << ": " << got[i];
             }
         }
     }
@@ -215,13 +239,15 @@ TEST(SearchPrecision, every_aspect_of_a_month_among_the_default_bodies) {
         {"Pallas", SE_PALLAS}, {"Juno", SE_JUNO},     {"Vesta", SE_VESTA},     {"North Node", SE_MEAN_NODE},
         {"Lilith", SE_MEAN_APOG},
     };
+    // The South Node stands opposite the mean North Node.
+    constexpr int south_node = -2;
     auto body_number = [&](std::string name) {
         while (!name.empty() && name.front() == ' ')
             name.erase(name.begin());
         for (auto [n, ipl] : bodies)
             if (name == n || (name == "North N" && std::string(n) == "North Node"))
                 return ipl;
-        return -1;
+        return name == "South Node" || name == "South N" ? south_node : -1;
     };
     const std::pair<const char*, double> angles[] = {{"Con", 0}, {"Opp", 180}, {"Squ", 90}, {"Tri", 120}, {"Sex", 60}};
     static const std::regex aspect(R"(\d:\d\d[ap]m +(.+?) [\(\[<]\w+[\)\]>] (Con|Opp|Squ|Tri|Sex) [\(\[<]\w+[\)\]>] ([A-Za-z ]+?)(?: \(|$))");
@@ -232,16 +258,19 @@ TEST(SearchPrecision, every_aspect_of_a_month_among_the_default_bodies) {
         if (!std::regex_search(l, m, aspect))
             continue;
         int a = body_number(m.str(1)), b = body_number(m.str(3));
-        ASSERT_GE(a, 0) << l;
-        ASSERT_GE(b, 0) << l;
+        ASSERT_NE(a, -1) << l;
+        ASSERT_NE(b, -1) << l;
         double angle = 0;
         for (auto [name, value] : angles)
             if (m.str(2) == name)
                 angle = value;
         double listed = listed_jd(l);
         // The separation's distance from the aspect, signed, whichever side.
+        auto lon = [&](int ipl, double jd) {
+            return ipl == south_node ? body(SE_MEAN_NODE, jd, 0) + 180.0 : body(ipl, jd, 0);
+        };
         auto off = [&](double jd) {
-            double d = std::remainder(body(b, jd, 0) - body(a, jd, 0) - (angle == 180 ? 180 : 0), 360.0);
+            double d = std::remainder(lon(b, jd) - lon(a, jd) - (angle == 180 ? 180 : 0), 360.0);
             return angle == 0 || angle == 180 ? d : std::fabs(d) - angle;
         };
         double t = root(off, listed - 1.0 / 1440, listed + 2.0 / 1440);
