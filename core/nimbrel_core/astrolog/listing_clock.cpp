@@ -235,7 +235,23 @@ std::optional<std::int64_t> minutes_between(std::string_view start_date, std::st
     // hour's second pass.
     if (const auto info = zone->get_info(b); end < start && info.result == date::local_info::ambiguous)
         end = date::sys_seconds{b.time_since_epoch()} - info.second.offset;
-    return std::chrono::duration_cast<std::chrono::minutes>(end - start).count();
+    return voc_minutes(start, end);
+}
+
+std::int64_t voc_minutes(date::sys_seconds start, date::sys_seconds end) {
+    using std::chrono::floor, std::chrono::minutes;
+    return (floor<minutes>(end) - floor<minutes>(start)).count();
+}
+
+std::optional<std::int64_t> voc_minutes(const voc_parser::VocPeriod& period, const date::time_zone* zone) {
+    if (zone)
+        return minutes_between(period.start.date, period.start.time, period.end.date, period.end.time, zone);
+    bool start_ok = false, end_ok = false;
+    const auto a = read_local(period.start.date, period.start.time, start_ok);
+    const auto b = read_local(period.end.date, period.end.time, end_ok);
+    if (!start_ok || !end_ok)
+        return std::nullopt;
+    return voc_minutes(date::sys_seconds{a.time_since_epoch()}, date::sys_seconds{b.time_since_epoch()});
 }
 
 } // namespace nimbrel_core::astrolog::listing_clock

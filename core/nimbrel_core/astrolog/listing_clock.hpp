@@ -14,6 +14,8 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include "nimbrel_core/astrolog/voc_parser.hpp"
+
 namespace nimbrel_core::astrolog::listing_clock {
 
 // The zone the report's times are read in: the named one, or the machine's
@@ -66,5 +68,17 @@ std::string join_day_listings(std::string_view first, std::chrono::seconds first
 std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
                                             std::string_view end_date, std::string_view end_time,
                                             const date::time_zone* zone);
+
+// The length in minutes that a void-of-course period's shown start and end
+// make. Every report gives a period this length, whatever the engine's
+// marker says (it counts from the exact instants, so it can be a minute
+// short of the times shown), so that a reader can check it from the two
+// times. With `zone` the times are read on its clock, a clock change between
+// them counted; without one as plain calendar values. Nothing when a date
+// does not read.
+std::optional<std::int64_t> voc_minutes(const voc_parser::VocPeriod& period, const date::time_zone* zone);
+// The same for a period shown from `start` to `end`, each taken to its
+// minute as the reports print it.
+std::int64_t voc_minutes(date::sys_seconds start, date::sys_seconds end);
 
 } // namespace nimbrel_core::astrolog::listing_clock

@@ -283,7 +283,7 @@ void append_sorted(std::string& out, Keyed entries) {
 }
 
 // The Moon's void-of-course starts and sign changes of the day.
-Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day) {
+Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day, const date::time_zone* zone) {
     using namespace astrolog::voc_parser;
     std::string joined;
     for (const auto& line : in_sky)
@@ -300,8 +300,9 @@ Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day) 
                              end > day_start;
         if (period.start.date != day && !carried)
             continue;
-        const auto* voc = std::get_if<VoidOfCourse>(&period.start.kind);
-        const std::string duration = voc ? voc->duration : "";
+        // The lines are already on the display zone's clock.
+        const auto minutes = astrolog::listing_clock::voc_minutes(period, zone);
+        const std::string duration = minutes ? fmt::format("{}:{:02}", *minutes / 60, *minutes % 60) : "?";
         std::string line = std::string("Moon Void of Course ") + (carried ? "since " : "") +
                            extract_day_of_week(period.start.date) + " " + period.start.time + " to " + period.end.time;
         // A period that runs past midnight names the day it ends on.
@@ -528,7 +529,7 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
     out += "ALERTS:\nFor everyone\n";
     const std::size_t alerts_start = out.size();
     const std::string day = target_date(request.date);
-    append_sorted(out, alert_lines(sections.in_sky, day));
+    append_sorted(out, alert_lines(sections.in_sky, day, astrolog::listing_clock::zone_for(request.display_zone)));
     // A failed look-up is said as such: silence would read as "not retrograde".
     const auto& mercury = request.mercury.status;
     if (!mercury)

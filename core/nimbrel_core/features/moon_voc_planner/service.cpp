@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/astrolog/voc_parser.hpp"
 #include "nimbrel_core/features/moon_voc_planner/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -205,11 +206,8 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
         if (closing && std::find(events.begin(), events.end(), pair.end) == events.end())
             if (auto ingress = next_month_ingress(engine, display_timezone, month, year, closing->from_sign))
                 end = *ingress;
-        models::SignedDuration duration;
-        if (const auto* marker = std::get_if<astrolog::voc_parser::VoidOfCourse>(&pair.start.kind))
-            duration = TRY(parser::parse_duration_string(marker->duration));
-        else
-            duration = {(end.instant() - start.instant()).count(), 0};
+        const models::SignedDuration duration{
+            astrolog::listing_clock::voc_minutes(start.instant(), end.instant()) * 60, 0};
 
         const auto* change = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);
         if (!change) {

@@ -31,16 +31,6 @@ std::string_view preview_500(std::string_view text) {
     return text.substr(0, bytes);
 }
 
-struct Moment {
-    std::int32_t year;
-    std::uint32_t month, day, hour, minute;
-};
-
-Moment moment(std::string_view date, std::string_view time) {
-    auto [y, mo, d, h, mi] = service::parse_datetime_for_sorting(date, time);
-    return {y, mo, d, h, mi};
-}
-
 bool failed(const service::WeeklyPlannerData& data, std::string_view name) {
     return std::ranges::find(data.failed_runs, name) != data.failed_runs.end();
 }
@@ -331,25 +321,10 @@ std::string expand_aspect_name(std::string_view a) {
 }
 
 std::string calculate_voc_duration(const VocPeriod& period, const date::time_zone* zone) {
-    if (zone) {
-        auto minutes = astrolog::listing_clock::minutes_between(period.start.date, period.start.time, period.end.date,
-                                                               period.end.time, zone);
-        if (!minutes)
-            return "?";
-        return fmt::format("{}:{:02}", *minutes / 60, *minutes % 60);
-    }
-    auto minutes_of = [](const Moment& m) -> std::optional<std::int64_t> {
-        const date::year_month_day ymd{date::year{m.year}, date::month{m.month}, date::day{m.day}};
-        if (!ymd.ok())
-            return std::nullopt;
-        return std::int64_t(date::sys_days{ymd}.time_since_epoch().count()) * 1440 + m.hour * 60 + m.minute;
-    };
-    auto a = minutes_of(moment(period.start.date, period.start.time));
-    auto b = minutes_of(moment(period.end.date, period.end.time));
-    if (!a || !b)
+    const auto minutes = astrolog::listing_clock::voc_minutes(period, zone);
+    if (!minutes)
         return "?";
-    const std::int64_t s = (*b - *a) * 60;
-    return fmt::format("{}:{:02}", s / 3600, (s / 60) % 60);
+    return fmt::format("{}:{:02}", *minutes / 60, *minutes % 60);
 }
 
 std::string calculate_transit_trend(const LongTermTransit& t, const std::vector<LongTermTransit>& start,

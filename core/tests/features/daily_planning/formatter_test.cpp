@@ -225,9 +225,10 @@ TEST(DailyPlanningReport, a_marked_period_with_no_later_sign_change_ends_at_its_
         // Nothing after the marker: it ends at 11:48pm + 3:33, a minute
         // before the listed change, as the engine truncates its minutes.
         {std::string(moon_to_april_30), "Moon Void of Course Wed 11:48pm to 3:21am Thu (duration 3:33)"},
-        // With the day after listed, the sign change itself ends it.
+        // With the day after listed, the sign change itself ends it, and
+        // the period lasts as long as the times shown make it.
         {std::string(moon_to_april_30) + "Thu  5/ 1/2025  3:22am    Moon (Gem) --> Cancer\n",
-         "Moon Void of Course Wed 11:48pm to 3:22am Thu (duration 3:33)"},
+         "Moon Void of Course Wed 11:48pm to 3:22am Thu (duration 3:34)"},
     };
     for (const auto& [sky, alerts] : cases)
         EXPECT_EQ(section(report(joined(sky, "", ""), request("2025-04-30")), "For everyone"), alerts) << sky;

@@ -110,6 +110,18 @@ TEST_F(DailyPlannerBundled, GoldenReportsForAKnownAndAnUnknownBirthTime) {
     }
 }
 
+// 29 December 2025 in UTC: the Moon's last aspect to a planet before it
+// entered Taurus at 11:57am was its 2:13am trine to Mercury (from the Swiss
+// Ephemeris alone); the 11:53am trine to Juno, listed with every minor
+// object on, used to start a four-minute period.
+TEST_F(DailyPlannerBundled, AVoidMoonStartsAtItsLastAspectToAPlanet) {
+    for (bool minor : {true, false}) {
+        const auto lines = section(report(nimbrel_test::ada_lovelace(), "2025-12-29", "UTC", minor), "For everyone");
+        EXPECT_NE(std::ranges::find(lines, "Moon Void of Course Mon 2:13am to 11:57am (duration 9:44)"), lines.end())
+            << minor << "\n" << ::testing::PrintToString(lines);
+    }
+}
+
 // Each long-term transit says applying exactly when the
 // ephemeris shows its orb narrowing at the listing's moment (midnight in New
 // York, 05:00 UT).

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "astrolog/fake_engine.hpp"
 #include "bundled_engine.hpp"
@@ -77,12 +78,14 @@ TEST(MoonVocPlannerService, builds_the_month_from_a_real_listing) {
     EXPECT_EQ(first.leaving_sign, models::ZodiacSign::Pisces);
     EXPECT_EQ(first.entering_sign, models::ZodiacSign::Aries);
     EXPECT_FALSE(first.last_aspect);
-    // The hours of a marker may pass a day's worth of a clock face.
-    EXPECT_EQ(r->periods[1].duration.seconds, 17 * 3600 + 13 * 60);
+    // A period lasts as long as its shown times make it (the marker says
+    // 17:13, counted from the exact instants), and may pass a day's worth
+    // of a clock face.
+    EXPECT_EQ(r->periods[1].duration.seconds, 17 * 3600 + 14 * 60);
     // The marker on the Sun's line to the Moon counts as well.
     EXPECT_EQ(rfc(r->periods[7].start), "2025-02-17T18:23:00-05:00");
     EXPECT_EQ(rfc(r->periods[7].end), "2025-02-17T19:18:00-05:00");
-    EXPECT_EQ(r->periods[7].duration.seconds, 54 * 60);
+    EXPECT_EQ(r->periods[7].duration.seconds, 55 * 60);
     // A period that ends after midnight keeps its real end.
     EXPECT_EQ(rfc(r->periods[10].end), "2025-02-25T00:39:00-05:00");
     for (std::size_t i = 1; i < r->periods.size(); ++i)
@@ -108,7 +111,7 @@ TEST(MoonVocPlannerService, a_period_that_ends_in_the_next_month_keeps_its_real_
     const auto& last = r->periods.back();
     EXPECT_EQ(rfc(last.start), "2025-04-30T23:48:00-04:00");
     EXPECT_EQ(rfc(last.end), "2025-05-01T03:22:00-04:00");
-    EXPECT_EQ(last.duration.seconds, 3 * 3600 + 33 * 60);
+    EXPECT_EQ(last.duration.seconds, 3 * 3600 + 34 * 60);
     EXPECT_EQ(last.leaving_sign, models::ZodiacSign::Gemini);
     EXPECT_EQ(last.entering_sign, models::ZodiacSign::Cancer);
 
@@ -119,6 +122,43 @@ TEST(MoonVocPlannerService, a_period_that_ends_in_the_next_month_keeps_its_real_
     auto alone = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 4, 2025));
     ASSERT_EQ(alone.periods.size(), 1u);
     EXPECT_EQ(rfc(alone.periods[0].end), "2025-05-01T03:21:00-04:00");
+}
+
+// Chicago, March 2027, every period of the month. The table was computed
+// from the Swiss Ephemeris alone: the Moon's last major aspect to the Sun or
+// a planet before each sign change, times truncated to the minute. Aspects
+// to Chiron and the asteroids, which the listing holds too, start none (the
+// month used to begin at 11:42am, a trine to Chiron, not at 10:19am, the
+// trine to Mars). Clocks go forward on 14 March.
+TEST(MoonVocPlannerService, every_period_of_a_month_stands_where_the_ephemeris_puts_it) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(nimbrel_test::bundled_engine(*resources),
+                                                                "America/Chicago", 3, 2027);
+    ASSERT_TRUE(r) << r.error().to_string();
+    const std::tuple<const char*, const char*, int> want[] = {
+        {"2027-03-01T10:19:00-06:00", "2027-03-01T16:35:00-06:00", 376},
+        {"2027-03-02T19:37:00-06:00", "2027-03-04T05:31:00-06:00", 2034},
+        {"2027-03-06T08:00:00-06:00", "2027-03-06T17:25:00-06:00", 565},
+        {"2027-03-08T03:29:00-06:00", "2027-03-09T03:02:00-06:00", 1413},
+        {"2027-03-10T23:06:00-06:00", "2027-03-11T10:16:00-06:00", 670},
+        {"2027-03-13T07:32:00-06:00", "2027-03-13T15:30:00-06:00", 478},
+        {"2027-03-15T15:52:00-05:00", "2027-03-15T20:10:00-05:00", 258},
+        {"2027-03-17T17:51:00-05:00", "2027-03-17T22:40:00-05:00", 289},
+        {"2027-03-19T11:16:00-05:00", "2027-03-20T00:36:00-05:00", 800},
+        {"2027-03-20T04:33:00-05:00", "2027-03-22T03:01:00-05:00", 2788},
+        {"2027-03-24T02:58:00-05:00", "2027-03-24T07:18:00-05:00", 260},
+        {"2027-03-25T22:04:00-05:00", "2027-03-26T14:43:00-05:00", 999},
+        {"2027-03-28T07:39:00-05:00", "2027-03-29T01:33:00-05:00", 1074},
+        {"2027-03-30T11:12:00-05:00", "2027-03-31T14:19:00-05:00", 1627},
+    };
+    ASSERT_EQ(r->periods.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const auto& [start, end, minutes] = want[i];
+        EXPECT_EQ(rfc(r->periods[i].start), start) << i;
+        EXPECT_EQ(rfc(r->periods[i].end), end) << i;
+        EXPECT_EQ(r->periods[i].duration.seconds, minutes * 60) << start;
+    }
 }
 
 // A void Moon that begins on the evening before the month and ends on its
@@ -155,7 +195,7 @@ TEST(MoonVocPlannerService, periods_after_a_daylight_change_carry_the_new_offset
     EXPECT_EQ(rfc(r.periods[0].start), "2024-03-08T13:55:00-05:00");
     EXPECT_EQ(rfc(r.periods[1].start), "2024-03-10T15:45:00-04:00");
     EXPECT_EQ(rfc(r.periods[1].end), "2024-03-10T20:19:00-04:00");
-    EXPECT_EQ(r.periods[1].duration.seconds, 4 * 3600 + 33 * 60);
+    EXPECT_EQ(r.periods[1].duration.seconds, 4 * 3600 + 34 * 60);
 }
 
 TEST(MoonVocPlannerService, zones_and_defaults) {
