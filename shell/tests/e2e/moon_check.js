@@ -1,0 +1,36 @@
+// The Moon void-of-course month in the real window for a stored person (New
+// York): the page opened from its home card, moved to March 2027, and every
+// period line of the report that the bundled engine computed.
+(async () => {
+  const b = window.__NIMBREL__;
+  const r = {};
+  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
+  const waitFor = async (find, tries = 900) => {
+    for (let i = 0; i < tries; i++) {
+      const found = find();
+      if (found) return found;
+      await sleep(50);
+    }
+    return null;
+  };
+  try {
+    (await waitFor(() => document.querySelector('a[data-card="/moon-voc"]')))?.click();
+    const input = await waitFor(() => document.querySelector('input[type="date"][aria-label="Date"]'));
+    await waitFor(() => !input.disabled && document.body.innerText.includes('MOON VOID OF COURSE - '));
+    input.value = '2027-03-01';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    // The report's own text: the page's inner text runs its lines together.
+    const report = () => [...document.querySelectorAll('.report')].map((p) => p.textContent).join('\n');
+    const text = await waitFor(() => {
+      const t = report();
+      return t.includes('MOON VOID OF COURSE - MARCH 2027') && t.includes('VOC: ') ? t : null;
+    });
+    r.title = document.title;
+    r.zone = ((text ?? '').match(/Displayed for the (\S+) timezone\./) || [])[1] ?? null;
+    r.periods = (text ?? '').split('\n').map((l) => l.trim()).filter((l) => l.startsWith('VOC: '));
+  } catch (e) {
+    r.failure = String(e && e.stack ? e.stack : e);
+  }
+  await b.invoke('plugin:test|report', { result: JSON.stringify(r) });
+})();
