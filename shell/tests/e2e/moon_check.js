@@ -24,7 +24,8 @@
     const report = () => [...document.querySelectorAll('.report')].map((p) => p.textContent).join('\n');
     const text = await waitFor(() => {
       const t = report();
-      return t.includes('MOON VOID OF COURSE - MARCH 2027') && t.includes('VOC: ') ? t : null;
+      // The person's zone reaches the page after its first load.
+      return t.includes('MOON VOID OF COURSE - MARCH 2027') && t.includes('America/New_York') ? t : null;
     });
     r.title = document.title;
     r.zone = ((text ?? '').match(/Displayed for the (\S+) timezone\./) || [])[1] ?? null;
