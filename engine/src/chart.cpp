@@ -179,10 +179,15 @@ std::expected<Chart, std::string> compute_chart(const ChartInput& in, const Char
     chart.objects[Nadir] = {normalize(ascmc[SE_MC] + 180), 0.0, ascmc_speed[SE_MC], true};
     chart.objects[Vertex] = {ascmc[SE_VERTEX], 0.0, ascmc_speed[SE_VERTEX], true};
     chart.objects[EastPoint] = {ascmc[SE_EQUASC], 0.0, ascmc_speed[SE_EQUASC], true};
+    // The Part of Fortune stands as far from the Ascendant as the Moon from
+    // the Sun by day; by night, with the Sun below the horizon (houses 1 to
+    // 6), the arc is taken the other way, from the Moon to the Sun.
     const auto& sun = chart.objects[Sun];
     const auto& moon = chart.objects[Moon];
-    chart.objects[Fortune] = {normalize(ascmc[SE_ASC] + moon.longitude - sun.longitude), 0.0,
-                              ascmc_speed[SE_ASC] + moon.speed - sun.speed, true};
+    const bool night = house_of(chart.cusps, sun.longitude) <= 6;
+    const double arc = night ? sun.longitude - moon.longitude : moon.longitude - sun.longitude;
+    const double arc_speed = night ? sun.speed - moon.speed : moon.speed - sun.speed;
+    chart.objects[Fortune] = {normalize(ascmc[SE_ASC] + arc), 0.0, ascmc_speed[SE_ASC] + arc_speed, true};
     chart.sidereal_time = ascmc[SE_ARMC] / 15.0;
     return chart;
 }

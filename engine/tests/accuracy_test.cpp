@@ -135,6 +135,63 @@ TEST(Accuracy, positions_and_cusps_agree_with_swetest_to_the_second) {
     }
 }
 
+// The Part of Fortune from swetest's Sun, Moon and Ascendant: Ascendant +
+// Moon - Sun by day, Ascendant + Sun - Moon by night, when the Sun is below
+// the horizon (between the Ascendant and the Descendant, houses 1 to 6).
+// The moments put the Sun just above the western horizon and just below
+// either horizon, where a wrong day or night test shows.
+TEST(Accuracy, part_of_fortune_by_day_and_by_night) {
+    struct Case {
+        Moment m;
+        bool night;
+    };
+    const Case cases[] = {
+        {{15, 11, 1952, "00:30:00", 0.0, 51.4833}, true},   // Greenwich after midnight
+        {{8, 6, 1950, "12:30:00", 0.0, 51.4833}, false},    // Greenwich at midday
+        {{10, 3, 2024, "07:00:00", -74.0, 40.7}, true},     // New York, 2am
+        {{1, 1, 1900, "12:00:00", 77.2, 28.6}, false},      // Delhi, the Sun in the 7th house before sunset
+        {{4, 7, 1990, "03:30:00", -0.1167, 51.5}, true},    // London, the Sun in the 1st house before sunrise
+        {{4, 7, 1990, "20:45:00", -0.1167, 51.5}, true},    // London, the Sun in the 6th house after sunset
+        {{14, 2, 2100, "03:20:00", 103.8, 1.35}, false},    // Singapore, mid-morning
+    };
+    for (const auto& [m, night] : cases) {
+        std::string lon = coordinate(m.lon, 'E', 'W'), lat = coordinate(m.lat, 'N', 'S');
+        char date[16];
+        std::snprintf(date, sizeof date, "%d %d %d", m.month, m.day, m.year);
+        EngineRun run = run_engine({"-qa", std::to_string(m.month), std::to_string(m.day), std::to_string(m.year), m.ut,
+                                    "0", lon, lat, "-v", "-b0", "-R0", "Sun", "Moon", "Fortune"});
+        ASSERT_EQ(run.status, 0) << date << ": " << run.err;
+        auto ours = our_values(run.out);
+        ASSERT_TRUE(ours.count("Fort")) << date << "\n" << run.out;
+
+        auto minutes = [](const std::string& c) {
+            std::size_t at = c.find_first_of("EWNS");
+            double v = std::stoi(c.substr(0, at)) + std::stoi(c.substr(at + 1)) / 60.0;
+            return (c[at] == 'W' || c[at] == 'S') ? -v : v;
+        };
+        char swe_date[32], house[64];
+        std::snprintf(swe_date, sizeof swe_date, "-b%d.%d.%d", m.day, m.month, m.year);
+        std::snprintf(house, sizeof house, "-house%.6f,%.6f,P", minutes(lon), minutes(lat));
+        EngineRun swe = run_program("swetest", {std::string("-edir") + NIMBREL_EPHEMERIS, swe_date,
+                                                std::string("-ut") + m.ut, "-p01", "-fPl", "-head", house});
+        ASSERT_EQ(swe.status, 0) << swe.err;
+        std::map<std::string, double> reference;
+        std::istringstream in(swe.out);
+        for (std::string line; std::getline(in, line);)
+            if (auto last = line.find_last_of(' '); last != std::string::npos)
+                reference[line.substr(0, line.find_last_not_of(' ', last) + 1)] = std::strtod(line.c_str() + last, nullptr);
+        ASSERT_TRUE(reference.count("Sun") && reference.count("Moon") && reference.count("Ascendant")) << swe.out;
+        const double sun = reference["Sun"], moon = reference["Moon"], asc = reference["Ascendant"];
+
+        const bool below_horizon = std::fmod(sun - asc + 720.0, 360.0) < 180.0;
+        ASSERT_EQ(below_horizon, night) << date << ": the case's Sun is on the other side of the horizon";
+        const double want = std::fmod(asc + (night ? sun - moon : moon - sun) + 720.0, 360.0);
+        const double got = degrees_of(ours["Fort"]);
+        EXPECT_LT(std::fabs(std::remainder(want - got, 360.0)) * 3600.0, 1.0)
+            << date << (night ? " by night: " : " by day: ") << ours["Fort"] << " vs " << want;
+    }
+}
+
 TEST(Accuracy, a_missing_ephemeris_file_is_an_error_not_a_silent_fallback) {
     std::string empty = "/tmp/nimbrel-no-ephemeris-" + std::to_string(::getpid());
     std::filesystem::create_directories(empty);
