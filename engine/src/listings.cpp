@@ -60,52 +60,60 @@ double weight_of(int a) {
     }
 }
 
-// Rulership, exaltation, detriment and fall by sign (1..12), 0 for none.
+// The signs (1..12) an object rules and the one it is exalted in, 0 for
+// none. Its detriment is the sign opposite each it rules and its fall the
+// sign opposite its exaltation. Where two meet in one sign (Mercury both
+// rules and is exalted in Virgo) the mark is the first of rule,
+// exaltation, detriment, fall.
 struct Dignity {
-    std::array<int, 2> rules, detriment;
-    int exalted, fall;
+    std::array<int, 2> rules;
+    int exalted;
 };
 
 const Dignity* dignity_of(int o) {
     static const std::array<Dignity, 21> table = {{
-        {{5, 0}, {11, 0}, 1, 7},   // Sun
-        {{4, 0}, {10, 0}, 2, 8},   // Moon
-        {{3, 6}, {9, 12}, 6, 12},  // Mercury
-        {{2, 7}, {8, 1}, 12, 6},   // Venus
-        {{1, 8}, {7, 2}, 10, 4},   // Mars
-        {{9, 12}, {3, 6}, 4, 10},  // Jupiter
-        {{10, 11}, {4, 5}, 7, 1},  // Saturn
-        {{11, 0}, {5, 0}, 8, 2},   // Uranus
-        {{12, 0}, {6, 0}, 4, 10},  // Neptune
-        {{8, 0}, {2, 0}, 5, 11},   // Pluto
-        {{0, 0}, {0, 0}, 4, 10},   // Chiron
-        {{0, 0}, {0, 0}, 0, 0},    // Ceres
-        {{0, 0}, {0, 0}, 0, 0},    // Pallas
-        {{7, 0}, {1, 0}, 0, 0},    // Juno
-        {{8, 0}, {2, 0}, 0, 0},    // Vesta
-        {{11, 0}, {5, 0}, 3, 9},   // North Node
-        {{5, 0}, {11, 0}, 9, 3},   // South Node
-        {{8, 0}, {2, 0}, 0, 0},    // Lilith
-        {{12, 0}, {6, 0}, 0, 0},   // Fortune
-        {{0, 0}, {0, 0}, 0, 0},    // Vertex
-        {{1, 0}, {7, 0}, 0, 0},    // East Point
+        {{5, 0}, 1},    // Sun: Leo, exalted in Aries
+        {{4, 0}, 2},    // Moon: Cancer, Taurus
+        {{3, 6}, 6},    // Mercury: Gemini and Virgo, Virgo
+        {{2, 7}, 12},   // Venus: Taurus and Libra, Pisces
+        {{1, 8}, 10},   // Mars: Aries and Scorpio, Capricorn
+        {{9, 12}, 4},   // Jupiter: Sagittarius and Pisces, Cancer
+        {{10, 11}, 7},  // Saturn: Capricorn and Aquarius, Libra
+        {{11, 0}, 8},   // Uranus: Aquarius, Scorpio
+        {{12, 0}, 4},   // Neptune: Pisces, Cancer
+        {{8, 0}, 11},   // Pluto: Scorpio, Aquarius
+        {{12, 0}, 4},   // Chiron: Pisces, Cancer
+        {{6, 0}, 2},    // Ceres: Virgo, Taurus
+        {{11, 0}, 10},  // Pallas: Aquarius, Capricorn
+        {{7, 0}, 5},    // Juno: Libra, Leo
+        {{8, 0}, 6},    // Vesta: Scorpio, Virgo
+        {{11, 0}, 3},   // North Node: Aquarius, Gemini
+        {{5, 0}, 9},    // South Node: Leo, Sagittarius
+        {{8, 0}, 12},   // Lilith: Scorpio, Pisces
+        {{12, 0}, 9},   // Fortune: Pisces, Sagittarius
+        {{7, 0}, 12},   // Vertex: Libra, Pisces
+        {{1, 0}, 10},   // East Point: Aries, Capricorn
     }};
     if (o >= Sun && o <= EastPoint)
         return &table[static_cast<std::size_t>(o - Sun)];
     return nullptr;
 }
 
+// The mark of an object in a sign, or in a house by the sign that house
+// stands for in the natural zodiac (the 1st house Aries ... the 12th Pisces).
 char dignity_mark(int o, int sign) {
     const Dignity* d = dignity_of(o);
     if (!d || sign == 0)
         return '-';
-    if (d->rules[0] == sign || d->rules[1] == sign)
+    const int opposite = (sign + 5) % 12 + 1;
+    auto rules = [&](int s) { return d->rules[0] == s || d->rules[1] == s; };
+    if (rules(sign))
         return 'R';
     if (d->exalted == sign)
         return 'X';
-    if (d->detriment[0] == sign || d->detriment[1] == sign)
+    if (rules(opposite))
         return 'd';
-    if (d->fall == sign)
+    if (d->exalted == opposite)
         return 'f';
     return '-';
 }

@@ -1,5 +1,6 @@
 // Every chart run the features make, with the lines each one reads
 // checked against the patterns the features' parsers use.
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,28 @@ TEST(ChartRuns, natal_patterns) {
         EXPECT_EQ(run.out.find("\n2nd :  2Sag50   + 0:00'     [ 2nd house]") != std::string::npos, cusps);
         EXPECT_EQ(run.out.find("\nDesc:  4Tau54") != std::string::npos, cusps);
         EXPECT_GE(count_matching(run.out, planet_position), minors ? 20u : 11u);
+    }
+}
+
+// Pluto is exalted in Aquarius and falls in Leo, in the sign column and in
+// the house column (the 11th house stands for Aquarius, the 5th for Leo).
+TEST(ChartRuns, pluto_falls_in_leo_and_is_exalted_in_aquarius) {
+    struct Case {
+        std::vector<std::string> chart;
+        const char* pluto; // the line's start, through its house mark
+    };
+    const Case cases[] = {
+        {{"-q", "6", "8", "1950", "12:30", "-z", "0", "-zl", "0W00", "51N29"},
+         "Plut: 16Leo09   + 8:06' (f) [11th house] [X]"},
+        {{"-q", "6", "15", "2025", "12:00", "-z", "0", "-zl", "0W00", "51N29"},
+         "Plut:  3Aqu26 R - 3:40' (X) [ 5th house] [f]"},
+    };
+    for (const auto& c : cases) {
+        auto run = must_run(join({c.chart, {"-v"}}));
+        const auto all = lines(run.out);
+        auto line = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Plut:"); });
+        ASSERT_NE(line, all.end()) << run.out;
+        EXPECT_EQ(line->substr(0, std::string(c.pluto).size()), c.pluto);
     }
 }
 
