@@ -94,7 +94,7 @@ std::string coordinates_text(double longitude, double latitude) {
     int ld, lm, ad, am;
     degrees_minutes(longitude, ld, lm);
     degrees_minutes(latitude, ad, am);
-    return format("%3d:%02d%c %2d:%02d%c", ld, lm, longitude < 0 ? 'W' : 'E', ad, am, latitude < 0 ? 'S' : 'N');
+    return format("%3d:%02d%c %2d:%02d%c", ld, lm, longitude <= 0 ? 'W' : 'E', ad, am, latitude < 0 ? 'S' : 'N');
 }
 
 std::string chart_title(const ChartInput& in) {

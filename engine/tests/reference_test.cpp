@@ -110,8 +110,7 @@ TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
 // by day (12:30 UT, the odd numbers) and by night (0:30 UT, the even ones):
 // every object's dignity mark in its sign and in its house, and the Part of
 // Fortune by day and by night with the aspects' element table beside it.
-// Every line from the column heads on must match; the title is left out
-// (the reference names the zero meridian "0:00W", ours "0:00E").
+// Every line must match, the title too (the zero meridian is "0:00W").
 TEST(ReferenceListings, dignity_marks_and_fortune_in_twenty_six_charts) {
     for (int n = 1; n <= 26; ++n) {
         const std::string name = std::string("minor-marks/") + (n < 10 ? "0" : "") + std::to_string(n);
@@ -125,8 +124,7 @@ TEST(ReferenceListings, dignity_marks_and_fortune_in_twenty_six_charts) {
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         std::istringstream want(s.out), got(run.out);
         std::string w, g;
-        ASSERT_TRUE(std::getline(want, w) && std::getline(got, g)) << name;
-        for (int line = 2; std::getline(want, w); ++line) {
+        for (int line = 1; std::getline(want, w); ++line) {
             ASSERT_TRUE(std::getline(got, g)) << name << " ends before line " << line;
             EXPECT_EQ(g, w) << name << " line " << line;
         }
