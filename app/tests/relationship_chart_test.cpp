@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fmt/format.h>
+#include <sstream>
+#include <swephexp.h>
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
+#include "nimbrel_app/features/personality/api.hpp"
 #include "sample_people.hpp"
 
 namespace {
@@ -13,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace nimbrel_core;
 using nimbrel_app_lib::features::relationship_chart::api::calculate_relationship_chart_view;
+using nimbrel_app_lib::features::personality::api::calculate_personality_view;
 
 constexpr const char* api_log = "nimbrel_app_lib::features::relationship_chart::api";
 
@@ -27,6 +34,21 @@ models::BirthData zoe() {
     b.timezone = "America/Chicago";
     b.utc_date = "1988-03-22";
     b.utc_time = "13:05";
+    return b;
+}
+
+// Born in New York with no time on record: entered as local noon, which the
+// record keeps as 17:00 UT (Eastern standard time in March 1988).
+models::BirthData noor() {
+    models::BirthData b;
+    b.name = "Noor Haddad";
+    b.date = date::year{1988} / 3 / 22;
+    b.time = {12, 0, 0};
+    b.time_unknown = true;
+    b.location = {"New York, US", 40.7128, -74.006, std::nullopt};
+    b.timezone = "America/New_York";
+    b.utc_date = "1988-03-22";
+    b.utc_time = "17:00";
     return b;
 }
 
@@ -105,6 +127,62 @@ TEST(CalculateRelationshipChartView, the_bundled_engine_gives_matrix_overlays_an
             EXPECT_NE(lines[i].find(std::string(" INFO  ") + api_log + "] " + opening[i]), std::string::npos)
                 << what << " line " << i << ": " << lines[i];
         EXPECT_TRUE(lines.back().ends_with("] === RELATIONSHIP CHART VIEW COMMAND COMPLETE ===")) << capture.text();
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The lines of the overlay headed `header`, up to the next blank line.
+std::vector<std::string> overlay_of(const std::string& report, const std::string& header) {
+    const auto at = report.find("\n\n" + header + "\n\n");
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + header.size() + 4;
+    return lines_of(report.substr(start, report.find("\n\n", start) - start));
+}
+
+bool holds(const std::vector<std::string>& list, std::string_view item) {
+    return std::ranges::find(list, item) != list.end();
+}
+
+TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_one_moon_in_the_natal_and_relationship_views) {
+    // The record's UTC moment, local noon, as the Swiss Ephemeris has it;
+    // the engine truncates positions to the minute.
+    const std::string ephe = (fs::path(NIMBREL_BUILD_DIR) / "resources" / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    double moon[6];
+    char err[256];
+    ASSERT_GE(swe_calc_ut(swe_julday(1988, 3, 22, 17.0, SE_GREG_CAL), SE_MOON, SEFLG_SWIEPH, moon, err), 0) << err;
+    constexpr const char* signs[] = {"Aries", "Taurus", "Gemini", "Cancer", "Leo", "Virgo",
+                                     "Libra", "Scorpio", "Sagittarius", "Capricorn", "Aquarius", "Pisces"};
+    const int minutes = static_cast<int>(std::floor(moon[0] * 60));
+    const int sign = minutes / (30 * 60), degree = minutes / 60 % 30, minute = minutes % 60;
+    const std::string natal_moon = fmt::format("Moon: {}\u00b0 {:02}' {}", degree, minute, signs[sign]);
+    const std::string overlay_moon = fmt::format("{}{}{:02}", degree, std::string(signs[sign]).substr(0, 3), minute);
+
+    const auto engine = bundled_engine();
+    auto use_engine = [&] { return Result<astrolog::AstrologEngine>(engine); };
+    auto natal = calculate_personality_view(noor(), std::nullopt, use_engine);
+    ASSERT_TRUE(natal) << natal.error();
+    EXPECT_TRUE(holds(lines_of(*natal), natal_moon)) << natal_moon << "\n" << *natal;
+
+    for (const bool noor_first : {false, true}) {
+        auto report = noor_first ? calculate_relationship_chart_view(noor(), ada(), std::nullopt, use_engine)
+                                 : calculate_relationship_chart_view(ada(), noor(), std::nullopt, use_engine);
+        ASSERT_TRUE(report) << report.error();
+        const auto overlay = overlay_of(*report, "NOOR HADDAD PLANETS IN ADA LOVELACE HOUSES");
+        const auto line = std::ranges::find_if(overlay, [](const std::string& l) { return l.starts_with("Moon "); });
+        ASSERT_NE(line, overlay.end()) << *report;
+        std::istringstream words(*line);
+        std::string label, position;
+        words >> label >> position;
+        EXPECT_EQ(position, overlay_moon) << *line;
     }
 }
 
