@@ -138,6 +138,52 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
+std::vector<std::string> cells_of(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '|');)
+        out.push_back(cell);
+    return out;
+}
+
+// The report's aspect grid: the objects heading its rows (person 1's) and
+// its columns (person 2's), how many of its lines have another number of
+// cells than its header row, and how many of its rows are not the three
+// lines (name, degree, sign) between two separators.
+struct Grid {
+    std::vector<std::string> rows, columns;
+    int ragged = 0, broken_rows = 0;
+};
+
+Grid grid_of(const std::string& report) {
+    Grid grid;
+    std::size_t width = 0;
+    int row_lines = -1; // lines since the last separator; -1 above the first
+    for (const auto& line : lines_of(report)) {
+        if (line.find('|') == std::string::npos) {
+            if (width)
+                break;
+            continue;
+        }
+        const auto cells = cells_of(line);
+        if (!width) {
+            width = cells.size();
+            grid.columns.assign(cells.begin() + 1, cells.end());
+            continue;
+        }
+        grid.ragged += cells.size() != width;
+        if (cells[0] == "---") {
+            grid.broken_rows += row_lines > 0 && row_lines != 3;
+            row_lines = 0;
+        } else if (row_lines >= 0) {
+            if (row_lines++ == 0)
+                grid.rows.push_back(cells[0]);
+        }
+    }
+    grid.broken_rows += row_lines != 3;
+    return grid;
+}
+
 // The lines of the overlay headed `header`, up to the next blank line.
 std::vector<std::string> overlay_of(const std::string& report, const std::string& header) {
     const auto at = report.find("\n\n" + header + "\n\n");
@@ -149,6 +195,43 @@ std::vector<std::string> overlay_of(const std::string& report, const std::string
 
 bool holds(const std::vector<std::string>& list, std::string_view item) {
     return std::ranges::find(list, item) != list.end();
+}
+
+TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_no_angles_or_points_in_either_order) {
+    // The grid's own abbreviations of the points a noon chart makes up.
+    const std::vector<std::string> time_points = {"For", "Ver", "Eas", "Asc", "Mid"};
+    const auto engine = bundled_engine();
+    for (const bool noor_first : {false, true}) {
+        const models::BirthData p1 = noor_first ? noor() : ada(), p2 = noor_first ? ada() : noor();
+        const std::string what = noor_first ? "Noor first" : "Ada first";
+        auto report = calculate_relationship_chart_view(p1, p2, std::nullopt,
+                                                        [&] { return Result<astrolog::AstrologEngine>(engine); });
+        ASSERT_TRUE(report) << what << ": " << report.error();
+
+        const Grid grid = grid_of(*report);
+        const auto& noors = noor_first ? grid.rows : grid.columns;
+        const auto& adas = noor_first ? grid.columns : grid.rows;
+        EXPECT_EQ(grid.ragged, 0) << what << "\n" << *report;
+        EXPECT_EQ(grid.rows.size(), p1.time_unknown ? 18u : 23u) << what;
+        EXPECT_EQ(grid.columns.size(), p2.time_unknown ? 18u : 23u) << what;
+        for (const char* body : {"Sun", "Moo", "Plu", "Nor"}) {
+            EXPECT_TRUE(holds(noors, body)) << what << ": " << body;
+            EXPECT_TRUE(holds(adas, body)) << what << ": " << body;
+        }
+        for (const auto& point : time_points) {
+            EXPECT_FALSE(holds(noors, point)) << what << ": Noor's " << point << "\n" << *report;
+            EXPECT_TRUE(holds(adas, point)) << what << ": Ada's " << point;
+        }
+        EXPECT_EQ(grid.broken_rows, 0) << what << "\n" << *report;
+
+        EXPECT_TRUE(has(*report, "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR NOOR HADDAD")) << what;
+        const auto overlay = overlay_of(*report, "NOOR HADDAD PLANETS IN ADA LOVELACE HOUSES");
+        ASSERT_FALSE(overlay.empty()) << what << "\n" << *report;
+        EXPECT_TRUE(overlay.front().starts_with("Sun ")) << what;
+        EXPECT_TRUE(std::ranges::any_of(overlay, [](const std::string& l) { return l.starts_with("Moon "); }));
+        for (const auto& line : overlay)
+            EXPECT_FALSE(line.starts_with("Ascendant") || line.starts_with("Midheaven")) << what << ": " << line;
+    }
 }
 
 TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_one_moon_in_the_natal_and_relationship_views) {
