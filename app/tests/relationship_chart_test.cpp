@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fmt/format.h>
+#include <sstream>
+#include <swephexp.h>
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
+#include "nimbrel_app/features/personality/api.hpp"
 #include "sample_people.hpp"
 
 namespace {
@@ -13,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace nimbrel_core;
 using nimbrel_app_lib::features::relationship_chart::api::calculate_relationship_chart_view;
+using nimbrel_app_lib::features::personality::api::calculate_personality_view;
 
 constexpr const char* api_log = "nimbrel_app_lib::features::relationship_chart::api";
 
@@ -27,6 +34,21 @@ models::BirthData zoe() {
     b.timezone = "America/Chicago";
     b.utc_date = "1988-03-22";
     b.utc_time = "13:05";
+    return b;
+}
+
+// Born in New York with no time on record: entered as local noon, which the
+// record keeps as 17:00 UT (Eastern standard time in March 1988).
+models::BirthData noor() {
+    models::BirthData b;
+    b.name = "Noor Haddad";
+    b.date = date::year{1988} / 3 / 22;
+    b.time = {12, 0, 0};
+    b.time_unknown = true;
+    b.location = {"New York, US", 40.7128, -74.006, std::nullopt};
+    b.timezone = "America/New_York";
+    b.utc_date = "1988-03-22";
+    b.utc_time = "17:00";
     return b;
 }
 
@@ -105,6 +127,145 @@ TEST(CalculateRelationshipChartView, the_bundled_engine_gives_matrix_overlays_an
             EXPECT_NE(lines[i].find(std::string(" INFO  ") + api_log + "] " + opening[i]), std::string::npos)
                 << what << " line " << i << ": " << lines[i];
         EXPECT_TRUE(lines.back().ends_with("] === RELATIONSHIP CHART VIEW COMMAND COMPLETE ===")) << capture.text();
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> cells_of(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '|');)
+        out.push_back(cell);
+    return out;
+}
+
+// The report's aspect grid: the objects heading its rows (person 1's) and
+// its columns (person 2's), how many of its lines have another number of
+// cells than its header row, and how many of its rows are not the three
+// lines (name, degree, sign) between two separators.
+struct Grid {
+    std::vector<std::string> rows, columns;
+    int ragged = 0, broken_rows = 0;
+};
+
+Grid grid_of(const std::string& report) {
+    Grid grid;
+    std::size_t width = 0;
+    int row_lines = -1; // lines since the last separator; -1 above the first
+    for (const auto& line : lines_of(report)) {
+        if (line.find('|') == std::string::npos) {
+            if (width)
+                break;
+            continue;
+        }
+        const auto cells = cells_of(line);
+        if (!width) {
+            width = cells.size();
+            grid.columns.assign(cells.begin() + 1, cells.end());
+            continue;
+        }
+        grid.ragged += cells.size() != width;
+        if (cells[0] == "---") {
+            grid.broken_rows += row_lines > 0 && row_lines != 3;
+            row_lines = 0;
+        } else if (row_lines >= 0) {
+            if (row_lines++ == 0)
+                grid.rows.push_back(cells[0]);
+        }
+    }
+    grid.broken_rows += row_lines != 3;
+    return grid;
+}
+
+// The lines of the overlay headed `header`, up to the next blank line.
+std::vector<std::string> overlay_of(const std::string& report, const std::string& header) {
+    const auto at = report.find("\n\n" + header + "\n\n");
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + header.size() + 4;
+    return lines_of(report.substr(start, report.find("\n\n", start) - start));
+}
+
+bool holds(const std::vector<std::string>& list, std::string_view item) {
+    return std::ranges::find(list, item) != list.end();
+}
+
+TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_no_angles_or_points_in_either_order) {
+    // The grid's own abbreviations of the points a noon chart makes up.
+    const std::vector<std::string> time_points = {"For", "Ver", "Eas", "Asc", "Mid"};
+    const auto engine = bundled_engine();
+    for (const bool noor_first : {false, true}) {
+        const models::BirthData p1 = noor_first ? noor() : ada(), p2 = noor_first ? ada() : noor();
+        const std::string what = noor_first ? "Noor first" : "Ada first";
+        auto report = calculate_relationship_chart_view(p1, p2, std::nullopt,
+                                                        [&] { return Result<astrolog::AstrologEngine>(engine); });
+        ASSERT_TRUE(report) << what << ": " << report.error();
+
+        const Grid grid = grid_of(*report);
+        const auto& noors = noor_first ? grid.rows : grid.columns;
+        const auto& adas = noor_first ? grid.columns : grid.rows;
+        EXPECT_EQ(grid.ragged, 0) << what << "\n" << *report;
+        EXPECT_EQ(grid.rows.size(), p1.time_unknown ? 18u : 23u) << what;
+        EXPECT_EQ(grid.columns.size(), p2.time_unknown ? 18u : 23u) << what;
+        for (const char* body : {"Sun", "Moo", "Plu", "Nor"}) {
+            EXPECT_TRUE(holds(noors, body)) << what << ": " << body;
+            EXPECT_TRUE(holds(adas, body)) << what << ": " << body;
+        }
+        for (const auto& point : time_points) {
+            EXPECT_FALSE(holds(noors, point)) << what << ": Noor's " << point << "\n" << *report;
+            EXPECT_TRUE(holds(adas, point)) << what << ": Ada's " << point;
+        }
+        EXPECT_EQ(grid.broken_rows, 0) << what << "\n" << *report;
+
+        EXPECT_TRUE(has(*report, "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR NOOR HADDAD")) << what;
+        const auto overlay = overlay_of(*report, "NOOR HADDAD PLANETS IN ADA LOVELACE HOUSES");
+        ASSERT_FALSE(overlay.empty()) << what << "\n" << *report;
+        EXPECT_TRUE(overlay.front().starts_with("Sun ")) << what;
+        EXPECT_TRUE(std::ranges::any_of(overlay, [](const std::string& l) { return l.starts_with("Moon "); }));
+        for (const auto& line : overlay)
+            EXPECT_FALSE(line.starts_with("Ascendant") || line.starts_with("Midheaven")) << what << ": " << line;
+    }
+}
+
+TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_one_moon_in_the_natal_and_relationship_views) {
+    // The record's UTC moment, local noon, as the Swiss Ephemeris has it;
+    // the engine truncates positions to the minute.
+    const std::string ephe = (fs::path(NIMBREL_BUILD_DIR) / "resources" / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    double moon[6];
+    char err[256];
+    ASSERT_GE(swe_calc_ut(swe_julday(1988, 3, 22, 17.0, SE_GREG_CAL), SE_MOON, SEFLG_SWIEPH, moon, err), 0) << err;
+    constexpr const char* signs[] = {"Aries", "Taurus", "Gemini", "Cancer", "Leo", "Virgo",
+                                     "Libra", "Scorpio", "Sagittarius", "Capricorn", "Aquarius", "Pisces"};
+    const int minutes = static_cast<int>(std::floor(moon[0] * 60));
+    const int sign = minutes / (30 * 60), degree = minutes / 60 % 30, minute = minutes % 60;
+    const std::string natal_moon = fmt::format("Moon: {}\u00b0 {:02}' {}", degree, minute, signs[sign]);
+    const std::string overlay_moon = fmt::format("{}{}{:02}", degree, std::string(signs[sign]).substr(0, 3), minute);
+
+    const auto engine = bundled_engine();
+    auto use_engine = [&] { return Result<astrolog::AstrologEngine>(engine); };
+    auto natal = calculate_personality_view(noor(), std::nullopt, use_engine);
+    ASSERT_TRUE(natal) << natal.error();
+    EXPECT_TRUE(holds(lines_of(*natal), natal_moon)) << natal_moon << "\n" << *natal;
+
+    for (const bool noor_first : {false, true}) {
+        auto report = noor_first ? calculate_relationship_chart_view(noor(), ada(), std::nullopt, use_engine)
+                                 : calculate_relationship_chart_view(ada(), noor(), std::nullopt, use_engine);
+        ASSERT_TRUE(report) << report.error();
+        const auto overlay = overlay_of(*report, "NOOR HADDAD PLANETS IN ADA LOVELACE HOUSES");
+        const auto line = std::ranges::find_if(overlay, [](const std::string& l) { return l.starts_with("Moon "); });
+        ASSERT_NE(line, overlay.end()) << *report;
+        std::istringstream words(*line);
+        std::string label, position;
+        words >> label >> position;
+        EXPECT_EQ(position, overlay_moon) << *line;
     }
 }
 

@@ -232,6 +232,18 @@ bool is_planet_line(std::string_view line) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return line.starts_with(n); });
 }
 
+bool needs_birth_time(std::string_view name) {
+    static constexpr std::array<std::string_view, 7> points = {"Ascendant", "Midheaven", "Descendant", "Nadir",
+                                                               "Fortune",   "Vertex",    "East Point"};
+    name = trim(name);
+    if (name == "MC" || name == "IC" || name == "Part of Fortune")
+        return true;
+    // Two letters would be ambiguous ("Ma", "Ne"); the engine's shortest cut is three.
+    if (name.size() < 3)
+        return false;
+    return std::any_of(points.begin(), points.end(), [&](std::string_view p) { return p.starts_with(name); });
+}
+
 std::string format_planet_position(std::string_view line) {
     std::string s = expand_sign_names(expand_planet_names(line));
     const bool retrograde = s.find(" R ") != std::string::npos || trim(s).ends_with(" R");

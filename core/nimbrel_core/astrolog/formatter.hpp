@@ -42,6 +42,14 @@ std::optional<std::string> extract_and_format_datetime(std::string_view output);
 std::string format_timezone(std::string_view zone);
 // Whether `line` starts with a body name and holds a colon.
 bool is_planet_line(std::string_view line);
+// Whether `name` is a chart point that only a birth time gives: one of the
+// four angles (Ascendant, Midheaven, Descendant, Nadir) or a point the
+// engine reckons from them (Fortune, Vertex, East Point). Any form the engine
+// or a report writes counts: the full name, a cut of it of three letters or
+// more ("Asc", "Midh", "East Po"), "MC", "IC" and "Part of Fortune"; blanks
+// around it are ignored. A chart for an unknown time is cast at an assumed
+// local noon, so these points are not the person's and reports leave them out.
+bool needs_birth_time(std::string_view name);
 // "Mercury: 14° 05' Scorpio (Retrograde)" from an engine position line; the
 // trimmed, cut line when it cannot be read.
 std::string format_planet_position(std::string_view line);

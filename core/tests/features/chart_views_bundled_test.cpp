@@ -55,6 +55,29 @@ TEST(BundledChartViews, a_known_birth_time_gives_the_angles_and_their_aspects) {
     }
 }
 
+TEST(BundledChartViews, an_unknown_birth_time_gives_no_angles_nor_the_points_reckoned_from_them) {
+    // No time on record: local noon in New York, kept as 17:00 UT.
+    models::BirthData noor;
+    noor.name = "Noor Haddad";
+    noor.date = date::year{1988} / 3 / 22;
+    noor.time = {12, 0, 0};
+    noor.time_unknown = true;
+    noor.location = {"New York, US", 40.7128, -74.006, std::nullopt};
+    noor.timezone = "America/New_York";
+    noor.utc_date = "1988-03-22";
+    noor.utc_time = "17:00";
+    auto report = features::personality::NatalChartService::calculate_personality_view(engine(), noor, std::nullopt);
+    ASSERT_TRUE(report) << report.error().to_string();
+    const auto at = report->find("\nAspects:\n");
+    ASSERT_NE(at, std::string::npos) << *report;
+    const auto aspects = report->substr(at, report->find("\n\n", at + 1) - at);
+    // Minor objects are on, so the chart's asteroids still take aspects.
+    EXPECT_NE(aspects.find("Juno"), std::string::npos) << aspects;
+    for (const char* point : {"Ascendant", "Midheaven", "Fortune", "Vertex", "East Point"})
+        EXPECT_EQ(report->substr(0, report->find("\n---\n")).find(point), std::string::npos)
+            << point << "\n" << *report;
+}
+
 TEST(BundledChartViews, relationship_overlays_keep_the_angles) {
     auto ada = nimbrel_test::ada_lovelace();
     auto bob = ada;
@@ -67,7 +90,9 @@ TEST(BundledChartViews, relationship_overlays_keep_the_angles) {
     bob.location = {"Chicago", 41.85, -87.65, std::nullopt};
     auto combined = engine().execute_synastry(ada, bob, astrolog::IncludeMinorObjects::Yes);
     ASSERT_TRUE(combined) << combined.error().to_string();
-    auto report = features::relationship_chart::format_relationship_chart_view(*combined, ada.name, bob.name);
+    auto report = features::relationship_chart::format_relationship_chart_view(
+        *combined, {ada.name, features::relationship_chart::BirthTime::Known},
+        {bob.name, features::relationship_chart::BirthTime::Known});
     const auto bob_in_ada = report.substr(report.find("BOB PLANETS IN ADA LOVELACE HOUSES"));
     const auto ada_in_bob = report.substr(report.find("ADA LOVELACE PLANETS IN BOB HOUSES"));
     // Bob's chart in Ada's houses, as the reference overlay places it.

@@ -9,8 +9,10 @@ namespace nimbrel_app_lib::features::relationship_chart::api {
 namespace log = nimbrel_core::logging;
 namespace models = nimbrel_core::models;
 using nimbrel_core::astrolog::IncludeMinorObjects;
+using nimbrel_core::features::relationship_chart::BirthTime;
 using nimbrel_core::features::relationship_chart::format_relationship_chart_view;
 using nimbrel_core::features::relationship_chart::leading_characters;
+using nimbrel_core::features::relationship_chart::Partner;
 
 namespace {
 
@@ -73,7 +75,10 @@ std::expected<std::string, std::string> calculate_relationship_chart_view(
     log::info(target, "Raw output length: {} bytes", output->size());
 
     log::info(target, "Formatting output...");
-    std::string report = format_relationship_chart_view(*output, person1.name, person2.name);
+    auto partner = [](const models::BirthData& person) {
+        return Partner{person.name, person.time_unknown ? BirthTime::Unknown : BirthTime::Known};
+    };
+    std::string report = format_relationship_chart_view(*output, partner(person1), partner(person2));
     log::info(target, "Formatting complete");
     log::info(target, "Formatted output length: {} bytes", report.size());
     log::info(target, "First 200 characters of formatted output:");

@@ -50,10 +50,6 @@ constexpr std::array<std::string_view, 4> lunation_phrases = {"New Moon", "Full 
 // Stations and sign changes; "<--" is a body re-entering the previous sign
 // in retrograde motion.
 constexpr std::array<std::string_view, 4> station_markers = {"S/D", "S/R", "-->", "<--"};
-// The natal points that hang on the birth time: with the time unknown they
-// come from an assumed noon chart and mean nothing.
-constexpr std::array<std::string_view, 6> time_dependent_points = {"Ascendant",  "Midheaven", "Vertex",
-                                                                   "East Point", "Fortune",   "Part of Fortune"};
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
 template <std::size_t N>
@@ -95,9 +91,11 @@ std::optional<TransitParts> transit_parts(std::string_view line) {
     return TransitParts{std::string(trim((*g)[1])), std::string((*g)[2]), std::string(trim(natal))};
 }
 
+// Whether the natal side of a transit line hangs on the birth time: with the
+// time unknown such a point comes from an assumed noon chart and means nothing.
 bool natal_point_needs_birth_time(std::string_view line) {
     auto parts = transit_parts(line);
-    return parts && std::ranges::find(time_dependent_points, parts->natal) != time_dependent_points.end();
+    return parts && astrolog::formatter::needs_birth_time(parts->natal);
 }
 
 struct Motions {

@@ -42,22 +42,26 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
     return false;
 }
 
-// Whether a rewritten aspect line ("Sun Sextile Ascendant (orb ...") has an
-// angle on either side.
-bool names_an_angle(std::string_view aspect) {
-    for (std::string_view angle : {"Ascendant", "Midheaven"}) {
-        if (aspect.starts_with(std::string(angle) + " "))
-            return true;
-        if (aspect.find(" " + std::string(angle) + " (orb") != std::string_view::npos)
-            return true;
+// Whether a rewritten aspect line ("Saturn Sextile East Point (orb ...")
+// has, on either side, a point that only a birth time gives.
+bool names_a_birth_time_point(std::string_view aspect) {
+    const auto orb = aspect.find(" (orb ");
+    if (orb == std::string_view::npos)
+        return false;
+    const std::string_view bodies = aspect.substr(0, orb);
+    for (const auto& [abbreviation, name] : astrolog::formatter::ASPECT_NAMES) {
+        const std::string word = " " + std::string(name) + " ";
+        if (auto at = bodies.find(word); at != std::string_view::npos)
+            return astrolog::formatter::needs_birth_time(bodies.substr(0, at)) ||
+                   astrolog::formatter::needs_birth_time(bodies.substr(at + word.size()));
     }
     return false;
 }
 
-std::string without_angle_aspects(std::string_view aspects) {
+std::string without_birth_time_aspects(std::string_view aspects) {
     std::string out;
     for (auto line : utils::split_lines(aspects)) {
-        if (names_an_angle(line))
+        if (names_a_birth_time_point(line))
             continue;
         if (!out.empty())
             out.push_back('\n');
@@ -87,7 +91,7 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
         if (t.empty() || starts_with_any(t, {"Astrolog", "Body", "Sout"}))
             continue;
         // A noon chart stands in for an unknown time: its angles are not the person's.
-        if (record.time_unknown && starts_with_any(t, {"Asce", "Midh"}))
+        if (record.time_unknown && fmtr::needs_birth_time(t.substr(0, t.find(':'))))
             continue;
         if (!fmtr::is_planet_line(t))
             continue;
@@ -113,7 +117,7 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
     }
 
     if (auto aspects = fmtr::extract_aspects(output)) {
-        std::string kept = record.time_unknown ? without_angle_aspects(*aspects) : *aspects;
+        std::string kept = record.time_unknown ? without_birth_time_aspects(*aspects) : *aspects;
         if (!kept.empty())
             out += "\nAspects:\n" + kept + "\n";
     }

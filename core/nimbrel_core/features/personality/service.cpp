@@ -52,17 +52,21 @@ ChartDate chart_date(const models::BirthData& record) {
             utils::parse_integer<std::uint32_t>(parts[2]).value_or(local.day)};
 }
 
+// An unknown birth time is entered as local noon and stored in UTC like any
+// other, so every chart of the person (this one, the relationship chart, the
+// planners) stands at the same instant.
 std::string chart_time(const models::BirthData& record) {
-    if (record.time_unknown) {
-        log::info(target, "Birth time unknown, using 12:00 UTC");
-        return "12:00";
-    }
     if (record.utc_time) {
-        log::info(target, "Using UTC time from birth record: {}", *record.utc_time);
+        if (record.time_unknown)
+            log::info(target, "Birth time unknown, using local noon from birth record as UTC time: {}",
+                      *record.utc_time);
+        else
+            log::info(target, "Using UTC time from birth record: {}", *record.utc_time);
         return *record.utc_time;
     }
     std::string local = fmt::format("{}:{:02}", record.time.hour, record.time.minute);
-    log::warn(target, "No UTC time available for known birth time, using local time: {}", local);
+    log::warn(target, "No UTC time available for {} birth time, using local time: {}",
+              record.time_unknown ? "unknown" : "known", local);
     return local;
 }
 
@@ -117,10 +121,11 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
         arguments.emplace_back("-R");
         arguments.emplace_back("-C");
     } else if (minor) {
-        log::info(target,
-                  "Natal Chart Pattern C: Birth time unknown, minor objects ON (using UTC noon, no restriction flags)");
+        log::info(target, "Natal Chart Pattern C: Birth time unknown, minor objects ON (using local noon in UTC, no "
+                          "restriction flags)");
     } else {
-        log::info(target, "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using UTC noon, -R flag)");
+        log::info(target,
+                  "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using local noon in UTC, -R flag)");
         arguments.emplace_back("-R");
     }
 

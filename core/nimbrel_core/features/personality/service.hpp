@@ -18,8 +18,10 @@ namespace nimbrel_core::features::personality {
 // SE_EPHE_PATH set to `ephemeris`. The chart is always cast in zone 0 at the
 // record's `utc_date` and `utc_time`; a missing or malformed UTC date falls
 // back to the local date (a non-numeric part alone falls back to the local
-// component), a missing UTC time to the local hour and minute, and an
-// unknown birth time to 12:00. `include_minor_objects` No adds "-R"; a known
+// component) and a missing UTC time to the local hour and minute. An unknown
+// birth time is no exception: its stored UTC time is local noon as entered,
+// the instant every other chart of the person uses. `include_minor_objects`
+// No adds "-R"; a known
 // birth time adds the house cusps ("-C"). Fails only when the record does
 // not validate.
 Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem::path& binary,

@@ -1,11 +1,13 @@
 #include "nimbrel_core/features/relationship_chart/formatter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -105,11 +107,96 @@ bool starts_with_any(std::string_view text, std::span<const std::string_view> pr
     return false;
 }
 
+bool unknown(const Partner& person) { return person.birth_time == BirthTime::Unknown; }
+
+bool is_grid_line(std::string_view line) { return line.find('|') != std::string_view::npos; }
+
+// The "---|---|..." line between two rows of the grid.
+bool is_grid_separator(std::string_view line) { return utils::trim(line).starts_with("---"); }
+
+// `line` without its "|"-separated fields at the positions in `dropped`.
+std::string without_fields(std::string_view line, const std::vector<std::size_t>& dropped) {
+    const auto fields = utils::split(line, '|');
+    std::string out;
+    bool first = true;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (std::ranges::find(dropped, i) != dropped.end())
+            continue;
+        if (!first)
+            out += '|';
+        out += fields[i];
+        first = false;
+    }
+    return out;
+}
+
+// `lines` with the grid (the first run of lines holding "|") rid of the
+// points that need a birth time: the columns of `columns` (the header row
+// names them) and the rows of `rows` (a row's three lines carry the object's
+// name, degree and sign in their first cell, and a separator line stands
+// between two rows) when that person's time is unknown. Lines around the
+// grid stay as they are.
+std::vector<std::string> without_unknown_time_points(const std::vector<std::string_view>& lines, const Partner& rows,
+                                                     const Partner& columns) {
+    const auto first = std::ranges::find_if(lines, is_grid_line);
+    if ((!unknown(rows) && !unknown(columns)) || first == lines.end())
+        return {lines.begin(), lines.end()};
+    const auto end = std::find_if_not(first, lines.end(), is_grid_line);
+
+    std::vector<std::size_t> dropped;
+    if (unknown(columns)) {
+        const auto header = utils::split(*first, '|');
+        for (std::size_t i = 1; i < header.size(); ++i)
+            if (astrolog::formatter::needs_birth_time(header[i]))
+                dropped.push_back(i);
+    }
+    std::vector<std::string> grid;
+    for (auto line = first; line != end; ++line)
+        grid.push_back(dropped.empty() ? std::string(*line) : without_fields(*line, dropped));
+
+    if (unknown(rows)) {
+        std::vector<std::string> kept;
+        std::size_t i = 0;
+        // The header rows, down to the separator under them.
+        while (i < grid.size()) {
+            kept.push_back(grid[i]);
+            if (is_grid_separator(grid[i++]))
+                break;
+        }
+        std::optional<std::string> separator;
+        bool row_kept = false;
+        while (i < grid.size()) {
+            std::size_t j = i;
+            while (j < grid.size() && !is_grid_separator(grid[j]))
+                ++j;
+            if (!astrolog::formatter::needs_birth_time(utils::split(grid[i], '|')[0])) {
+                if (row_kept && separator)
+                    kept.push_back(*separator);
+                kept.insert(kept.end(), grid.begin() + static_cast<std::ptrdiff_t>(i),
+                            grid.begin() + static_cast<std::ptrdiff_t>(j));
+                row_kept = true;
+            }
+            if (j < grid.size())
+                separator = grid[j];
+            i = j + 1;
+        }
+        grid = std::move(kept);
+    }
+
+    std::vector<std::string> result(lines.begin(), first);
+    result.insert(result.end(), grid.begin(), grid.end());
+    result.insert(result.end(), end, lines.end());
+    return result;
+}
+
 // One overlay planet line cut to its label, position and bracketed house
-// ("Sun       2Ari07 [ 5th house]"), or nothing when the line is not one.
-std::optional<std::string> overlay_line(std::string_view raw) {
+// ("Sun       2Ari07 [ 5th house]"), or nothing when the line is not one or
+// names a point that the planets' owner, born at an unknown time, lacks.
+std::optional<std::string> overlay_line(std::string_view raw, const Partner& owner) {
     std::string_view t = utils::trim(raw);
     if (t.size() < 3 || starts_with_any(t, CUSP_LABELS) || !starts_with_any(t, OVERLAY_BODIES))
+        return std::nullopt;
+    if (unknown(owner) && astrolog::formatter::needs_birth_time(t.substr(0, t.find(':'))))
         return std::nullopt;
 
     auto close = raw.find(']');
@@ -140,24 +227,24 @@ std::string_view leading_characters(std::string_view text, std::size_t count) {
     return text.substr(0, i);
 }
 
-std::string format_synastry_matrix_section(std::string_view text, std::string_view person1_name,
-                                           std::string_view person2_name) {
+std::string format_synastry_matrix_section(std::string_view text, const Partner& person1, const Partner& person2) {
     bool title_written = false, second_chart_written = false, in_grid = false;
     std::string out;
     auto write = [&](std::string_view line) {
         out += line;
         out += '\n';
     };
-    for (std::string_view line : utils::split_lines(text)) {
+    for (const std::string& kept : without_unknown_time_points(utils::split_lines(text), person1, person2)) {
+        const std::string_view line = kept;
         std::string_view t = utils::trim(line);
         if (t.starts_with("Astrolog")) {
             // Only the first chart's title is the reading's; a repeated one is noise.
             if (!title_written) {
-                write(utils::replace_text(line, ENGINE_TITLE, std::string(person1_name) + " at"));
+                write(utils::replace_text(line, ENGINE_TITLE, std::string(person1.name) + " at"));
                 title_written = true;
             }
         } else if (!second_chart_written && t.starts_with(SECOND_CHART)) {
-            write(utils::replace_text(line, SECOND_CHART, "Compared to " + std::string(person2_name) + " at"));
+            write(utils::replace_text(line, SECOND_CHART, "Compared to " + std::string(person2.name) + " at"));
             second_chart_written = true;
         } else if (in_grid || t.find('|') != std::string_view::npos || contains_any(t, GRID_ASPECTS)) {
             // Dots keep the grid's columns when the page collapses runs of spaces.
@@ -176,8 +263,7 @@ std::string format_synastry_matrix_section(std::string_view text, std::string_vi
     return out;
 }
 
-std::string format_relationship_chart_view(std::string_view output, std::string_view person1_name,
-                                           std::string_view person2_name) {
+std::string format_relationship_chart_view(std::string_view output, const Partner& person1, const Partner& person2) {
     logging::info(TARGET, "=== FORMATTING RELATIONSHIP CHART OUTPUT ===");
     logging::info(TARGET, "Raw output length: {} bytes", output.size());
     logging::info(TARGET, "First 300 characters of raw output:");
@@ -186,7 +272,7 @@ std::string format_relationship_chart_view(std::string_view output, std::string_
     if (output.find(OVERLAY_HEADER) == std::string_view::npos && output.find(UNKNOWN_TIME) == std::string_view::npos) {
         logging::warn(TARGET,
                       "Could not find 'PLANETS IN' or 'BIRTH TIME UNKNOWN' separator, formatting as single section");
-        return format_synastry_matrix_section(output, person1_name, person2_name);
+        return format_synastry_matrix_section(output, person1, person2);
     }
 
     std::vector<std::vector<std::string_view>> sections(1);
@@ -206,7 +292,7 @@ std::string format_relationship_chart_view(std::string_view output, std::string_
             grid += '\n';
         grid += sections[0][i];
     }
-    std::string report = format_synastry_matrix_section(grid, person1_name, person2_name);
+    std::string report = format_synastry_matrix_section(grid, person1, person2);
 
     for (std::size_t s = 1; s < sections.size(); ++s) {
         const std::string_view header = headers[s - 1];
@@ -215,8 +301,10 @@ std::string format_relationship_chart_view(std::string_view output, std::string_
         if (header.find(UNKNOWN_TIME) != std::string_view::npos)
             continue;
         report += "\n\n";
+        // The adapter lists person 2's planets in person 1's houses first.
+        const Partner& owner = s == 1 ? person2 : person1;
         for (std::string_view raw : sections[s]) {
-            if (auto line = overlay_line(raw)) {
+            if (auto line = overlay_line(raw, owner)) {
                 report += *line;
                 report += '\n';
             }

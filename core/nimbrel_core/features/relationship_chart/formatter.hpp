@@ -11,24 +11,40 @@
 
 namespace nimbrel_core::features::relationship_chart {
 
+// Whether a person's birth time is on record.
+enum class BirthTime : bool { Unknown = false, Known = true };
+
+// One side of the comparison: the name the report gives the person and
+// whether their birth time is known. A chart without a time is cast at an
+// assumed local noon, so its angles and the points reckoned from them
+// (`astrolog::formatter::needs_birth_time`) are left out of the grid and the
+// overlays.
+struct Partner {
+    std::string_view name;
+    BirthTime birth_time;
+};
+
 // The report of `output` (the text `AstrologEngine::execute_synastry`
-// answers, line feeds with or without carriage returns) for `person1_name`
-// and `person2_name`: the aspect grid as a dotted matrix, then each overlay
-// header with its planet lines cut to label, position and house (or the
+// answers, line feeds with or without carriage returns) for `person1` and
+// `person2`: the aspect grid as a dotted matrix, then each overlay header
+// with its planet lines cut to label, position and house (or the
 // unknown-birth-time notice alone), then the fixed instructions for the AI
-// assistant. A text with neither an overlay header nor an unknown-time
-// notice is formatted as a matrix alone, without the instructions. Never
-// fails: lines that match no rule are dropped or kept as they are.
-std::string format_relationship_chart_view(std::string_view output, std::string_view person1_name,
-                                           std::string_view person2_name);
+// assistant. The first overlay holds person 2's planets, the second person
+// 1's, in the order the engine adapter writes them. A text with neither an
+// overlay header nor an unknown-time notice is formatted as a matrix alone,
+// without the instructions. Never fails: lines that match no rule are
+// dropped or kept as they are.
+std::string format_relationship_chart_view(std::string_view output, const Partner& person1, const Partner& person2);
 
 // The aspect-grid part `text` as the report shows it: the first engine title
-// line names `person1_name`, the first second-chart line `person2_name`, and
-// from the first grid row on every line has its spaces turned into dots so
-// that the columns survive proportional fonts and whitespace-collapsing
-// renderers. Blank lines before the grid are dropped. Never fails.
-std::string format_synastry_matrix_section(std::string_view text, std::string_view person1_name,
-                                           std::string_view person2_name);
+// line names `person1`, the first second-chart line `person2`, and from the
+// first grid row on every line has its spaces turned into dots so that the
+// columns survive proportional fonts and whitespace-collapsing renderers.
+// Blank lines before the grid are dropped. The rows are person 1's objects
+// and the columns person 2's; those of a person whose birth time is unknown
+// lose the points that need it (a row with its separator, or a cell of every
+// grid line). Never fails.
+std::string format_synastry_matrix_section(std::string_view text, const Partner& person1, const Partner& person2);
 
 // The first `count` characters of `text`, never cutting a UTF-8 sequence
 // (a byte that starts no valid sequence counts as one character); the whole

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/astrolog/header.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -188,11 +189,11 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
             log::info(target, "WARNING: Parser returned 0 transits from non-empty output for day {}!", k + 1);
             log::info(target, "First 500 chars of output:\n{}", preview_500(personal[k]));
         }
-        // Without a birth time the natal angles belong to an assumed chart.
+        // Without a birth time the natal angles and the points reckoned from
+        // them belong to an assumed noon chart.
         if (!birth_time_known)
             std::erase_if(parsed, [](const PersonalTransit& t) {
-                return parser::body_filter::is_included_body(t.natal_planet, true) &&
-                       !parser::body_filter::is_included_body(t.natal_planet, false);
+                return astrolog::formatter::needs_birth_time(t.natal_planet);
             });
         data.personal_transits.insert(data.personal_transits.end(), parsed.begin(), parsed.end());
     }

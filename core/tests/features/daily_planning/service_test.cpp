@@ -122,6 +122,38 @@ TEST_F(DailyPlannerBundled, AVoidMoonStartsAtItsLastAspectToAPlanet) {
     }
 }
 
+TEST_F(DailyPlannerBundled, WithoutABirthTimeNoTransitsToTheAnglesOrThePointsReckonedFromThem) {
+    // Local noon in New York, kept as 17:00 UT: the record of a person whose
+    // time is unknown, and the same instant as a known time for contrast.
+    models::BirthData noon;
+    noon.name = "Noor Haddad";
+    noon.date = date::year{1988} / 3 / 22;
+    noon.time = {12, 0, 0};
+    noon.location = {"New York, US", 40.7128, -74.006, std::nullopt};
+    noon.timezone = "America/New_York";
+    noon.utc_date = "1988-03-22";
+    noon.utc_time = "17:00";
+    auto unknown = noon;
+    unknown.time_unknown = true;
+    const std::vector<std::string> points = {"Ascendant", "Midheaven", "Descendant", "Nadir",
+                                             "Fortune",   "Vertex",    "East Point"};
+    auto natal_points = [&](const models::BirthData& person) {
+        const auto text = report(person, "2026-12-15", "America/New_York");
+        std::vector<std::string> found;
+        for (const char* heading : {"EXACT TRANSITS:", "LONG-TERM TRANSITS:"})
+            for (const auto& line : section(text, heading))
+                for (const auto& point : points)
+                    if (line.find("natal " + point) != std::string::npos)
+                        found.push_back(line);
+        return found;
+    };
+    // Neptune on the noon chart's Midheaven and square its East Point, the
+    // Moon trine that point and square the Vertex.
+    EXPECT_GE(natal_points(noon).size(), 3u);
+    for (const auto& line : natal_points(unknown))
+        ADD_FAILURE() << "a transit to a point of the assumed noon chart: " << line;
+}
+
 // Each long-term transit says applying exactly when the
 // ephemeris shows its orb narrowing at the listing's moment (midnight in New
 // York, 05:00 UT).

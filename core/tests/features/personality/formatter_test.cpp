@@ -212,6 +212,35 @@ TEST(NatalReport, body_line_filters) {
         expect_report(format_natal_chart_view(c.listing, new_yorker(), c.minor), kHeader + c.bodies + kTail);
 }
 
+TEST(NatalReport, unknown_time_drops_every_aspect_to_a_point_that_needs_the_time) {
+    // Fortune, the Vertex and the East Point are reckoned from the angles, so
+    // a noon chart's are as made up as its Ascendant.
+    const std::string listing = "Asce: 27Ari26   + 0:00'     [ 1st house]     +577.6\n"
+                                "Fort: 25Gem42   + 0:00' (-) [ 3rd house] [-] +589.9\n"
+                                "Moon:  3Sag47   + 4:58' (-) [ 8th house] [f] +13.19\n"
+                                "  1:     Sun (Ari) Tri (Sag) Moon       - orb: +1:37' - power: 20.50\n"
+                                "  2: Fortune (Gem) Sex (Ari) Ascendant  - orb: -1:43' - power:  5.13\n"
+                                "  3:  Chiron (Gem) Con (Gem) Fortune    - orb: +2:14' - power:  3.40\n"
+                                "  4:  Vertex (Lib) Squ (Cap) Midheaven  - orb: +3:11' - power:  4.13\n"
+                                "  5: Neptune (Cap) Squ (Lib) Vertex     - orb: -1:40' - power:  3.65\n"
+                                "  6:  Saturn (Cap) Squ (Ari) East Point - orb: +0:37' - power:  2.89\n"
+                                "  7: East Point (Ari) Opp (Lib) Ceres   - orb: -0:40' - power:  2.10\n"
+                                "  8:    Mars (Cap) Con (Cap) Neptune    - orb: +4:40' - power:  4.16\n";
+    const std::string kept = "Sun Trine Moon (orb +1°37', power 20.50)\nMars Conjunction Neptune (orb +4°40', power 4.16)\n";
+    const std::string all = "Sun Trine Moon (orb +1°37', power 20.50)\n"
+                            "Fortune Sextile Ascendant (orb -1°43', power 5.13)\n"
+                            "Chiron Conjunction Fortune (orb +2°14', power 3.40)\n"
+                            "Vertex Square Midheaven (orb +3°11', power 4.13)\n"
+                            "Neptune Square Vertex (orb -1°40', power 3.65)\n"
+                            "Saturn Square East Point (orb +0°37', power 2.89)\n"
+                            "East Point Opposition Ceres (orb -0°40', power 2.10)\n"
+                            "Mars Conjunction Neptune (orb +4°40', power 4.16)\n";
+    expect_report(format_natal_chart_view(listing, new_yorker(true), true),
+                  kHeader + "Moon: 3° 47' Sagittarius\n\nAspects:\n" + kept + kUnknownNote + kTail);
+    expect_report(format_natal_chart_view(listing, new_yorker(false), true),
+                  kHeader + "Ascendant: 27° 26' Aries\nMoon: 3° 47' Sagittarius\n\nAspects:\n" + all + kTail);
+}
+
 TEST(NatalReport, born_line_writes_the_local_date_and_time) {
     // Same universal instant, two local clocks: the header follows the record.
     auto b = new_yorker();

@@ -43,18 +43,35 @@ TEST(BuildNatalChartCommand, argument_lists_follow_the_record_and_the_pattern) {
         std::string log; // the line this case is about
     };
     const auto yes = IncludeMinorObjects::Yes, no = IncludeMinorObjects::No;
+    // No time on record: entered as local noon, kept as 11:00 UT (British summer time).
+    const auto unknown_time = [](models::BirthData& b) {
+        b.time_unknown = true;
+        b.time = {12, 0, 0};
+        b.utc_time = "11:00";
+    };
     const std::vector<Case> cases = {
         {"known time, minor objects on", [](auto&) {}, yes, natal_args("7", "4", "1990", "14:30", {"-C"}),
          "INFO  nimbrel_core::features::personality::service] Natal Chart Pattern A: Birth time known, minor objects "
          "ON (using UTC time, -C flag)"},
         {"known time, minor objects off", [](auto&) {}, no, natal_args("7", "4", "1990", "14:30", {"-R", "-C"}),
          "Natal Chart Pattern B: Birth time known, minor objects OFF (using UTC time, -R -C flags)"},
-        {"unknown time with a UTC time stored, minor objects on", [](auto& b) { b.time_unknown = true; }, yes,
-         natal_args("7", "4", "1990", "12:00", {}),
-         "Natal Chart Pattern C: Birth time unknown, minor objects ON (using UTC noon, no restriction flags)"},
-        {"unknown time, minor objects off", [](auto& b) { b.time_unknown = true; }, no,
-         natal_args("7", "4", "1990", "12:00", {"-R"}),
-         "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using UTC noon, -R flag)"},
+        {"unknown time, minor objects on", unknown_time, yes, natal_args("7", "4", "1990", "11:00", {}),
+         "Natal Chart Pattern C: Birth time unknown, minor objects ON (using local noon in UTC, no restriction "
+         "flags)"},
+        {"unknown time, minor objects off", unknown_time, no, natal_args("7", "4", "1990", "11:00", {"-R"}),
+         "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using local noon in UTC, -R flag)"},
+        {"unknown time takes local noon as stored in UTC", unknown_time, yes,
+         natal_args("7", "4", "1990", "11:00", {}),
+         "INFO  nimbrel_core::features::personality::service] Birth time unknown, using local noon from birth record "
+         "as UTC time: 11:00"},
+        {"unknown time without a UTC time: local noon as entered",
+         [&](auto& b) {
+             unknown_time(b);
+             b.utc_time.reset();
+         },
+         yes, natal_args("7", "4", "1990", "12:00", {}),
+         "WARN  nimbrel_core::features::personality::service] No UTC time available for unknown birth time, using "
+         "local time: 12:00"},
         {"unpadded UTC month", [](auto& b) { b.utc_date = "1990-7-04"; }, yes,
          natal_args("7", "4", "1990", "14:30", {"-C"}), "Using UTC date from birth record: 1990-7-04"},
         {"UTC date with slashes falls back to the local date",

@@ -10,9 +10,13 @@
 namespace {
 
 using namespace nimbrel_core;
+using features::relationship_chart::BirthTime;
 using features::relationship_chart::format_relationship_chart_view;
 using features::relationship_chart::format_synastry_matrix_section;
 using features::relationship_chart::leading_characters;
+using features::relationship_chart::Partner;
+
+Partner known(std::string_view name) { return {name, BirthTime::Known}; }
 
 constexpr const char* formatter_log = "nimbrel_core::features::relationship_chart::formatter";
 constexpr std::size_t instructions_size = 3425;
@@ -22,7 +26,7 @@ constexpr std::size_t instructions_size = 3425;
 std::string combined() { return fixture("listings/synastry_combined.txt"); }
 
 std::string ada_and_zoe(std::string_view text) {
-    return format_relationship_chart_view(text, "Ada Lovelace", "Zoë Brandt");
+    return format_relationship_chart_view(text, known("Ada Lovelace"), known("Zoë Brandt"));
 }
 
 // Zoë's planets in Ada's houses, then Ada's in Zoë's, as the overlay rules
@@ -160,7 +164,7 @@ TEST(RelationshipChartFormatter, a_text_without_overlay_markers_is_the_matrix_al
     const std::string grid_only = full.substr(0, full.find("\n\nZOË BRANDT PLANETS IN"));
     LogCapture capture(std::string(formatter_log) + "=info");
     const std::string report = ada_and_zoe(grid_only);
-    EXPECT_EQ(report, format_synastry_matrix_section(grid_only, "Ada Lovelace", "Zoë Brandt"));
+    EXPECT_EQ(report, format_synastry_matrix_section(grid_only, known("Ada Lovelace"), known("Zoë Brandt")));
     EXPECT_TRUE(report.ends_with("\nLeo|...|...|...|18'|...|...|...|...|...|04'|...|...|..."));
     EXPECT_EQ(report.find("You are"), std::string::npos);
     EXPECT_TRUE(capture.contains("WARN  nimbrel_core::features::relationship_chart::formatter] Could not find 'PLANETS "
@@ -202,7 +206,7 @@ TEST(RelationshipChartFormatter, overlay_lines_keep_bodies_and_angles_and_drop_c
         if (c.written)
             expected += std::string(c.written) + "\n";
     }
-    const std::string report = format_relationship_chart_view(text, "A", "B");
+    const std::string report = format_relationship_chart_view(text, known("A"), known("B"));
     expected += "\nYou are a Relationship Astrologer";
     EXPECT_EQ(report.substr(0, expected.size()), expected);
 }
@@ -230,14 +234,95 @@ TEST(RelationshipChartFormatter, the_matrix_names_both_people_once_and_dots_the_
         {"nothing in, nothing out", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(format_synastry_matrix_section(c.text, "Ada Lovelace", "Zoë Brandt"), c.matrix) << c.what;
+        EXPECT_EQ(format_synastry_matrix_section(c.text, known("Ada Lovelace"), known("Zoë Brandt")), c.matrix)
+            << c.what;
+}
+
+TEST(RelationshipChartFormatter, a_person_without_a_birth_time_loses_the_angles_and_their_points) {
+    // Person 1's objects head the rows (name, degree, sign, then a
+    // separator), person 2's the columns.
+    const std::string grid = "Astrolog 7.80 chart for A\n"
+                             "\n"
+                             " 2>|Sun|Asc|Moo\n"
+                             "1  | 2 |27 | 3\n"
+                             "V  |Ari|Ari|Sag\n"
+                             "---|---|---|---\n"
+                             "Sun|   |Tri|\n"
+                             "12 |   |- 1|\n"
+                             "Can|   |09'|\n"
+                             "---|---|---|---\n"
+                             "Ver|Con|   |\n"
+                             " 4 |+ 2|   |\n"
+                             "Sco|05'|   |\n"
+                             "---|---|---|---\n"
+                             "Moo|Opp|   |Tri\n"
+                             " 3 |- 0|   |+ 1\n"
+                             "Sag|47'|   |37'\n"
+                             "---|---|---|---\n"
+                             "Mid|   |Squ|\n"
+                             "17 |   |+ 0|\n"
+                             "Leo|   |29'|";
+    const std::string head = "Ada Lovelace at A\n";
+    struct Case {
+        BirthTime ada, zoe;
+        std::string matrix;
+    };
+    const std::vector<Case> cases = {
+        {BirthTime::Known, BirthTime::Known,
+         head + ".2>|Sun|Asc|Moo\n1..|.2.|27.|.3\nV..|Ari|Ari|Sag\n---|---|---|---\nSun|...|Tri|\n12.|...|-.1|\n"
+                "Can|...|09'|\n---|---|---|---\nVer|Con|...|\n.4.|+.2|...|\nSco|05'|...|\n---|---|---|---\n"
+                "Moo|Opp|...|Tri\n.3.|-.0|...|+.1\nSag|47'|...|37'\n---|---|---|---\nMid|...|Squ|\n17.|...|+.0|\n"
+                "Leo|...|29'|"},
+        // The last row goes without leaving its separator behind.
+        {BirthTime::Unknown, BirthTime::Known,
+         head + ".2>|Sun|Asc|Moo\n1..|.2.|27.|.3\nV..|Ari|Ari|Sag\n---|---|---|---\nSun|...|Tri|\n12.|...|-.1|\n"
+                "Can|...|09'|\n---|---|---|---\nMoo|Opp|...|Tri\n.3.|-.0|...|+.1\nSag|47'|...|37'"},
+        {BirthTime::Known, BirthTime::Unknown,
+         head + ".2>|Sun|Moo\n1..|.2.|.3\nV..|Ari|Sag\n---|---|---\nSun|...|\n12.|...|\nCan|...|\n---|---|---\n"
+                "Ver|Con|\n.4.|+.2|\nSco|05'|\n---|---|---\nMoo|Opp|Tri\n.3.|-.0|+.1\nSag|47'|37'\n---|---|---\n"
+                "Mid|...|\n17.|...|\nLeo|...|"},
+        {BirthTime::Unknown, BirthTime::Unknown,
+         head + ".2>|Sun|Moo\n1..|.2.|.3\nV..|Ari|Sag\n---|---|---\nSun|...|\n12.|...|\nCan|...|\n---|---|---\n"
+                "Moo|Opp|Tri\n.3.|-.0|+.1\nSag|47'|37'"},
+    };
+    for (const auto& c : cases) {
+        const Partner ada{"Ada Lovelace", c.ada}, zoe{"Zoë Brandt", c.zoe};
+        EXPECT_EQ(format_synastry_matrix_section(grid, ada, zoe), c.matrix)
+            << "Ada " << (c.ada == BirthTime::Known) << ", Zoë " << (c.zoe == BirthTime::Known);
+    }
+
+    // An overlay lists one person's planets in the other's houses: Zoë's in
+    // Ada's first, then Ada's in Zoë's, each replaced by a notice when the
+    // house owner's time is unknown. The planets' owner without a time loses
+    // the angles.
+    struct Overlay {
+        BirthTime ada, zoe;
+        std::string text, report;
+    };
+    const std::vector<Overlay> overlays = {
+        {BirthTime::Unknown, BirthTime::Known,
+         "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE\n\nADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n\n"
+         "Sun : 12Can21 [ 3rd house]\nAsce:  4Sco54 [ 1st house]\nMidh: 17Leo16 [10th house]\n",
+         "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE\n\nADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n\n"
+         "Sun      12Can21 [ 3rd house]\n\nYou are"},
+        {BirthTime::Known, BirthTime::Unknown,
+         "\n\nZOË BRANDT PLANETS IN ADA LOVELACE HOUSES\n\nSun :  2Ari07 [ 5th house]\nAsce:  2Tau15 [ 6th house]\n"
+         "Midh: 17Cap23 [ 3rd house]\n\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT",
+         "\n\nZOË BRANDT PLANETS IN ADA LOVELACE HOUSES\n\nSun       2Ari07 [ 5th house]\n\n\n"
+         "BIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT\n\nYou are"},
+    };
+    for (const auto& c : overlays) {
+        const auto report = format_relationship_chart_view(" 2>|Sun" + c.text, {"Ada Lovelace", c.ada},
+                                                           {"Zoë Brandt", c.zoe});
+        EXPECT_TRUE(report.starts_with(".2>|Sun" + c.report)) << report;
+    }
 }
 
 TEST(RelationshipChartFormatter, log_excerpts_never_split_a_character) {
     // 299 ASCII bytes, then two-byte characters: the 300th character is "é".
     const std::string text = std::string(299, 'a') + "éé B PLANETS IN A HOUSES\n\nSun :  2Ari07 [ 5th house]\n";
     LogCapture capture(std::string(formatter_log) + "=info");
-    const std::string report = format_relationship_chart_view(text, "Ünal", "Zoë");
+    const std::string report = format_relationship_chart_view(text, known("Ünal"), known("Zoë"));
     const auto lines = capture.lines();
     ASSERT_GE(lines.size(), 9u) << capture.text();
     EXPECT_TRUE(lines[0].ends_with("] === FORMATTING RELATIONSHIP CHART OUTPUT ==="));
