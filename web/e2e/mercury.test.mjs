@@ -1,5 +1,6 @@
 // The Mercury retrograde page over the fake shell: a year's report in the
-// person's zone, year stepping, the Copy button, and a failing command.
+// person's zone, year stepping, the Copy button, a year typed into the
+// field, and a failing command.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
@@ -64,6 +65,51 @@ describe('Mercury retrograde page', () => {
       await button(page, 'Current').click();
       await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2023' }).waitFor();
       assert.deepEqual((await asked(page)).map((a) => a.year), [2023, 2024, 2023]);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('loads a year typed digit by digit once, when committed, and refuses one out of range without retrying', async () => {
+    const answer = {
+      $when: [
+        { args: { year: 2023 }, answer: REPORT_2023 },
+        { args: { year: 2030 }, answer: REPORT_2023.replaceAll('2023', '2030') },
+        { args: { year: 2100 }, answer: REPORT_2023.replaceAll('2023', '2100') },
+      ],
+    };
+    const page = await h.openPage('/mercury-retro', seed(answer), { now: '2023-06-10T12:00:00Z' });
+    const year = page.getByLabel('Year');
+    const retype = async (text) => {
+      await year.fill('');
+      await year.pressSequentially(text, { delay: 20 });
+      await page.waitForTimeout(100);
+    };
+    try {
+      await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2023' }).waitFor();
+
+      await retype('2030');
+      assert.deepEqual((await asked(page)).map((a) => a.year), [2023], 'no load while typing');
+      assert.equal(await page.getByRole('alert').count(), 0);
+      assert.equal(await year.isEditable(), true);
+      await year.press('Enter');
+      await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2030' }).waitFor();
+
+      // Leaving the field commits too; a year the cache cannot hold is refused at once.
+      await retype('2101');
+      await year.press('Tab');
+      const refusal = page.getByRole('alert');
+      await refusal.filter({ hasText: 'Invalid year: 2101. Must be between 1900 and 2100' }).waitFor();
+      assert.doesNotMatch(await refusal.innerText(), /network|retries/i);
+      await page.waitForTimeout(200);
+      assert.deepEqual((await asked(page)).map((a) => a.year), [2023, 2030], 'the refused year is never asked for');
+
+      // The field's arrow steps back into range and loads that year.
+      await year.press('ArrowDown');
+      await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2100' }).waitFor();
+      assert.equal(await year.inputValue(), '2100');
+      assert.deepEqual((await asked(page)).map((a) => a.year), [2023, 2030, 2100]);
       assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();

@@ -111,20 +111,41 @@ describe('MercuryRetroPage', () => {
     ]);
   });
 
-  it('refuses 1899 without asking, three times in all, then stops until Try Again', async () => {
+  it('takes a typed year only once it is committed', async () => {
     const { runs } = await setup();
     await shown('=== MERCURY RETROGRADE PERIODS: 2024');
-    await fireEvent.input(yearInput(), { target: { value: '1900' } });
+    for (const typed of ['2', '20', '203', '2030']) await fireEvent.input(yearInput(), { target: { value: typed } });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(runs().map((a) => a.year)).toEqual([2024]);
+    await fireEvent.change(yearInput());
+    await shown('=== MERCURY RETROGRADE PERIODS: 2030');
+    expect(runs().map((a) => a.year)).toEqual([2024, 2030]);
+    // A field emptied and left shows the year again and asks for nothing.
+    await fireEvent.change(yearInput(), { target: { value: '' } });
+    expect(yearInput().value).toBe('2030');
+    expect(runs()).toHaveLength(2);
+  });
+
+  it('refuses 1899 at once, without asking or retrying, and shows 1900 again on Next', async () => {
+    const { runs } = await setup();
+    await shown('=== MERCURY RETROGRADE PERIODS: 2024');
+    await fireEvent.change(yearInput(), { target: { value: '1900' } });
     await shown('=== MERCURY RETROGRADE PERIODS: 1900');
     await fireEvent.click(button('Previous'));
-    await screen.findByText(EXHAUSTED);
-    expect(screen.getByText('Invalid year: 1899. Must be between 1900 and 2100')).toBeTruthy();
-    expect(runs().map((a) => a.year)).toEqual([2024, 1900]);
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Invalid year: 1899. Must be between 1900 and 2100');
+    expect(alert.textContent).not.toMatch(/network|retries/i);
+    expect(screen.queryByRole('button', { name: 'Try Again' })).toBeNull();
     expect(get(copyableContent)).toBe('');
-    const refusals = () => vi.mocked(console.error).mock.calls.filter(([m]) => String(m).includes('[MercuryRetroPage]'));
-    expect(refusals()).toHaveLength(3);
-    await fireEvent.click(button('Try Again'));
-    await waitFor(() => expect(refusals()).toHaveLength(6));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(runs().map((a) => a.year)).toEqual([2024, 1900]);
+    expect(vi.mocked(console.error)).not.toHaveBeenCalled();
+
+    // 1900 is loaded already: shown again, not asked for again.
+    await fireEvent.click(button('Next'));
+    await shown('=== MERCURY RETROGRADE PERIODS: 1900');
+    expect(runs().map((a) => a.year)).toEqual([2024, 1900]);
+    expect(get(copyableContent)).toContain('PERIODS: 1900');
   });
 
   it('shows a failed command as an error with its own words, never as an empty year', async () => {

@@ -27,6 +27,7 @@ describe('getMercuryRetrogradeYear', () => {
     ['a year that is not a number', {}, '2024', 'x', 'Year must be a number'],
     ['1899', {}, 1899, 'x', 'Invalid year: 1899. Must be between 1900 and 2100'],
     ['2101', {}, 2101, 'x', 'Invalid year: 2101. Must be between 1900 and 2100'],
+    ['a year with a fraction', {}, 2030.5, 'x', 'Invalid year: 2030.5. Must be between 1900 and 2100'],
     ['a non-text answer', {}, 2024, { text: 'x' }, 'Invalid response from Mercury retrograde service'],
     ['an empty answer', {}, 2024, '', 'Empty response from Mercury retrograde service'],
   ])('fails on %s', async (_, record, year, answer, message) => {

@@ -15,6 +15,16 @@ export const MIN_YEAR = 1900;
 export const MAX_YEAR = 2100;
 
 /**
+ * Why `year` cannot be asked for, or null when it can: the event cache holds
+ * only the years from `MIN_YEAR` to `MAX_YEAR`. No retry mends this, so the
+ * page says it at once instead of sending the request.
+ */
+export function yearRangeProblem(year: number): string | null {
+  if (Number.isInteger(year) && year >= MIN_YEAR && year <= MAX_YEAR) return null;
+  return `Invalid year: ${year}. Must be between ${MIN_YEAR} and ${MAX_YEAR}`;
+}
+
+/**
  * The report text of `year` with its dates in the person's display zone; a
  * null year asks for the native side's default year.
  */
@@ -28,9 +38,8 @@ export function getMercuryRetrogradeYear(
     const displayTimezone = typeof zone === 'string' && zone !== '' ? zone : null;
     if (year !== null) {
       if (typeof year !== 'number' || Number.isNaN(year)) throw new Error('Year must be a number');
-      if (year < MIN_YEAR || year > MAX_YEAR) {
-        throw new Error(`Invalid year: ${year}. Must be between ${MIN_YEAR} and ${MAX_YEAR}`);
-      }
+      const problem = yearRangeProblem(year);
+      if (problem) throw new Error(problem);
     }
     const result = await invoke<unknown>('get_mercury_retrograde_year', { year, displayTimezone });
     if (typeof result !== 'string') throw new Error('Invalid response from Mercury retrograde service');
