@@ -93,6 +93,8 @@ export async function startHarness() {
    * controllable clock (page.clock.fastForward), installed before any timer.
    * With `now` (an ISO text) the page's Date always reads that moment, while
    * timers run as usual; `timezoneId` sets the machine zone the page sees.
+   * The page's uncaught errors collect in `page.errors`, its console lines
+   * in `page.consoleLines`.
    */
   async function openPage(path = '/', seed = {}, { clock = false, now = null, timezoneId = undefined } = {}) {
     const context = await browser.newContext({ baseURL: server.baseUrl, bypassCSP: true, timezoneId });
@@ -114,6 +116,9 @@ export async function startHarness() {
     const page = await context.newPage();
     page.errors = [];
     page.on('pageerror', (e) => page.errors.push(e));
+    // What the page wrote to its console, from the first line on: { type, text }.
+    page.consoleLines = [];
+    page.on('console', (m) => page.consoleLines.push({ type: m.type(), text: m.text() }));
     await page.goto(path);
     return page;
   }

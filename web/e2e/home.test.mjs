@@ -191,7 +191,7 @@ describe('home page', () => {
     });
   }
 
-  it('shows a failed command on each live card as a failure, not as no events', async () => {
+  it('keeps each live card plain when its command fails, and logs why', async () => {
     const page = await h.openPage(
       '/',
       people({
@@ -202,19 +202,22 @@ describe('home page', () => {
     );
     try {
       await waitForTitle(page, 'Nimbrel by Larkspan');
-      const moon = statusOf(page, '/moon-voc');
-      const mercury = statusOf(page, '/mercury-retro');
-      await moon.filter({ hasText: 'Moon VOC status unavailable:' }).waitFor();
-      await mercury.filter({ hasText: 'Mercury retrograde status unavailable:' }).waitFor();
-      assert.equal(
-        await moon.innerText(),
-        'Moon VOC status unavailable: Failed to generate Moon VOC planner data: engine exited with status 1',
-      );
-      assert.equal(
-        await mercury.innerText(),
-        'Mercury retrograde status unavailable: Failed to get app data directory: no home folder',
-      );
-      assert.equal(await page.locator('[data-status="failed"]').count(), 2);
+      const failed = (source) => page.consoleLines.find((l) => l.type === 'error' && l.text.startsWith(`[${source}]`));
+      assert.ok(await eventually(() => failed('MoonVocCard') && failed('MercuryRetroCard')), 'both cards logged');
+      assert.ok(failed('MoonVocCard').text.startsWith('[MoonVocCard] Failed to fetch VOC status: '));
+      assert.ok(failed('MercuryRetroCard').text.startsWith('[MercuryRetroCard] Failed to fetch retrograde status: '));
+      // Loading over, nothing in its place: the card as it is with nobody selected.
+      await statusOf(page, '/moon-voc').waitFor({ state: 'detached' });
+      await statusOf(page, '/mercury-retro').waitFor({ state: 'detached' });
+      assert.deepEqual(await look(page, '/moon-voc'), { status: '', wide: false, alert: false, border: 'rgb(234, 179, 8)' });
+      assert.deepEqual(await look(page, '/mercury-retro'), {
+        status: '',
+        wide: false,
+        alert: false,
+        border: 'rgb(59, 130, 246)',
+      });
+      assert.ok((await fakeCalls(page, 'get_mercury_retrograde_year')).length > 0);
+      assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();
     }

@@ -19,7 +19,7 @@ export interface HomeCard {
 
 /** How a live card looks after asking for its status. */
 export interface LiveCardStatus {
-  state: 'active' | 'soon' | 'normal' | 'failed';
+  state: 'active' | 'soon' | 'normal';
   borderColor: string;
   darkBorderColor: string;
   /** Spans two grid columns. */
@@ -92,15 +92,3 @@ export const homeCards: readonly HomeCard[] = Object.freeze([
   card('learn-astrology', 'learn-astrology', 'Learn Astrology',
     'Astrology can seem too technical but you can learn it all by asking questions here.', PURPLE),
 ]);
-
-/** A live card whose status could not be had: its own look and what went wrong. */
-export function failedCardStatus(card: Pick<HomeCard, 'borderColor' | 'darkBorderColor'>, text: string): LiveCardStatus {
-  return {
-    state: 'failed',
-    borderColor: card.borderColor,
-    darkBorderColor: card.darkBorderColor,
-    wide: false,
-    alert: false,
-    statusText: text,
-  };
-}

@@ -72,7 +72,8 @@ describe('FeatureCardGrid', () => {
     expect(card('/weekly-planner').classList.contains('wide')).toBe(false);
   });
 
-  it('says on each live card that its command failed, instead of showing no events', async () => {
+  it('keeps each live card plain when its command fails, and logs why', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     installFakeShell({
       fail: {
         get_monthly_moon_voc_planner: 'Failed to generate Moon VOC planner data: engine exited with status 1',
@@ -80,20 +81,39 @@ describe('FeatureCardGrid', () => {
       },
     });
     render(FeatureCardGrid, { birthData: person('ann', 'America/New_York') });
-    await waitFor(() =>
-      expect(status('/moon-voc')).toBe(
-        'Moon VOC status unavailable: Failed to generate Moon VOC planner data: engine exited with status 1',
-      ),
-    );
-    await waitFor(() =>
-      expect(status('/mercury-retro')).toBe(
-        'Mercury retrograde status unavailable: Failed to get app data directory: no home folder',
-      ),
-    );
+    await waitFor(() => expect(document.querySelectorAll('.status')).toHaveLength(0));
     for (const path of ['/moon-voc', '/mercury-retro']) {
-      expect(card(path).querySelector('.status')?.getAttribute('data-status')).toBe('failed');
+      expect(card(path).classList.contains('wide')).toBe(false);
       expect(card(path).classList.contains('alert')).toBe(false);
     }
+    expect(card('/moon-voc').style.getPropertyValue('--card-border')).toBe('#eab308');
+    expect(card('/mercury-retro').style.getPropertyValue('--card-border')).toBe('#3b82f6');
+    const logged = errors.mock.calls.map(([line, err]) => [line, (err as { originalError?: unknown }).originalError]);
+    expect(logged).toEqual(
+      expect.arrayContaining([
+        ['[MoonVocCard] Failed to fetch VOC status:', 'Failed to generate Moon VOC planner data: engine exited with status 1'],
+        ['[MercuryRetroCard] Failed to fetch retrograde status:', 'Failed to get app data directory: no home folder'],
+      ]),
+    );
+  });
+
+  it('drops the status of the person before when the next person’s look-up fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeShell({
+      commands: {
+        get_monthly_moon_voc_planner: month([]),
+        get_mercury_retrograde_year: ({ displayTimezone }: Args) => {
+          if (displayTimezone === 'Asia/Tokyo') throw 'Failed to calculate Mercury stations: engine timed out';
+          return MERCURY_2026;
+        },
+      },
+    });
+    const view = render(FeatureCardGrid, { birthData: person('ny', 'America/New_York') });
+    await waitFor(() => expect(status('/mercury-retro')).toBe('Mercury is currently retrograde until March 20, 2026.'));
+    await view.rerender({ birthData: person('tokyo', 'Asia/Tokyo') });
+    await waitFor(() => expect(status('/mercury-retro')).toBeNull());
+    expect(card('/mercury-retro').classList.contains('wide')).toBe(false);
+    expect(card('/mercury-retro').style.getPropertyValue('--card-border')).toBe('#3b82f6');
   });
 
   it('lets only the answer about the person chosen last set a card', async () => {
