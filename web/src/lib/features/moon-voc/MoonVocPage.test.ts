@@ -98,6 +98,19 @@ describe('MoonVocPage', () => {
     expect(screen.getByText((t) => t.startsWith('VOC 2025-2'))).toBeTruthy();
   });
 
+  it('keeps the published report through a reload of the same month, so the chat sees no new data', async () => {
+    const { runs } = await setup(report, 'ann');
+    await screen.findByText((t) => t.startsWith('VOC 2025-1 in America/New_York'));
+    const published: string[] = [];
+    const stop = viewDataContent.subscribe((t) => published.push(t));
+    await fireEvent.input(dateInput(), { target: { value: '2025-01-20' } });
+    await waitFor(() => expect(runs()).toHaveLength(2));
+    await screen.findByText((t) => t.startsWith('VOC 2025-1 in America/New_York'));
+    stop();
+    const text = '```\nVOC 2025-1 in America/New_York\n\n' + MOON_VOC_DATA_DESCRIPTION + '\n```';
+    expect(published.every((t) => t === text)).toBe(true);
+  });
+
   it.each([
     ['a native failure text', () => { throw 'engine exploded'; }, 3, 'Unknown error'],
     ['a network failure', () => { throw new Error('Failed to fetch'); }, 1, 'Failed to fetch'],
