@@ -245,6 +245,29 @@ describe('ChatPanel conversation', () => {
     if (code === 'TIMEOUT') await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 
+  it.each([
+    ['a typed question', () => type('What about Mars?'), 'What about Mars?', false],
+    ['the full report', () => fireEvent.click(screen.getByRole('button', { name: 'full report is available' })), 'Generate a full report.', true],
+  ])('Retry in the error box sends %s again, as it went out, in place of the failed one', async (_, send, text, full) => {
+    fullReportPrompt.set('PUBLISHED PROMPT');
+    const { container } = await open();
+    await send();
+    await waitFor(() => expect(requests()).toHaveLength(1));
+    emit('error', { code: 'NETWORK_ERROR', message: 'Network error. Check your connection.' });
+    const box = await screen.findByRole('alert');
+    expect(container.querySelectorAll('[data-role="assistant"]')).toHaveLength(0);
+
+    await fireEvent.click(within(box).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(requests()).toHaveLength(2));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(lastRequest().messages.slice(1)).toEqual([{ role: 'user', content: text }]);
+    expect(lastRequest().messages[0].content.endsWith('\n\nPUBLISHED PROMPT')).toBe(full);
+    expect([...container.querySelectorAll('[data-role="user"] .plain')].map((m) => m.textContent)).toEqual([text]);
+    chunk('Mars is fine.');
+    done();
+    await screen.findByText('Mars is fine.');
+  });
+
   it('dismisses an error', async () => {
     await open();
     await type('Hi');

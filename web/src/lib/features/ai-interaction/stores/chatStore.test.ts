@@ -139,13 +139,12 @@ describe('sendMessage', () => {
     ]);
   });
 
-  it('a failing start_chat leaves the question, an idle empty reply and the network error', async () => {
+  it('a failing start_chat leaves the question and the network error, and no empty reply', async () => {
     const { store, id, state } = await started(PERSONALITY, { shell: { fail: { start_chat: 'bridge down' } } });
     await store.sendMessage('Hello?', '');
     const s = state();
     expect(s.messages.map(({ role, content, isStreaming }) => [role, content, isStreaming])).toEqual([
       ['user', 'Hello?', undefined],
-      ['assistant', '', false],
     ]);
     expect([s.isLoading, s.isStreaming]).toEqual([false, false]);
     expect(s.error).toMatchObject({ code: 'NETWORK_ERROR', message: NETWORK_MESSAGE });
@@ -221,6 +220,14 @@ describe('stream events', () => {
 
     store.clearError();
     expect(state().error).toBeNull();
+  });
+
+  it('an error event before any text leaves no empty reply behind', async () => {
+    const { store, id, state } = await started();
+    await store.sendMessage('Hi', '');
+    shell.emit(`llm:error:${id}`, { code: 'TIMEOUT', message: 'The AI took too long to respond.' });
+    expect(state().messages.map((m) => [m.role, m.content])).toEqual([['user', 'Hi']]);
+    expect(state().error).toMatchObject({ code: 'TIMEOUT' });
   });
 });
 

@@ -123,6 +123,16 @@ function withLast(messages: Message[], change: (m: Message) => Message): Message
   return [...messages.slice(0, -1), change(messages[messages.length - 1])];
 }
 
+/**
+ * `messages` with their last message, a streaming answer, ended by a
+ * failure: the text it got stays; an answer that got none goes, since an
+ * empty bubble would read as an empty reply.
+ */
+function failLastAnswer(messages: Message[]): Message[] {
+  if (messages[messages.length - 1].content === '') return messages.slice(0, -1);
+  return withLast(messages, (m) => ({ ...m, isStreaming: false }));
+}
+
 function viewKey(viewContext: ViewContext | null): string {
   return viewContext?.viewType || 'unknown';
 }
@@ -314,14 +324,14 @@ function completeStream(usage: TokenUsage): void {
   console.log('Stream complete. Token usage:', usage);
 }
 
-/** Ends the send with `error`; the text already received stays. */
+/** Ends the send with `error`; the text already received stays, an answer with none goes. */
 function handleError(error: ChatError): void {
   recordFailure(error, get(state));
   state.update((s) => ({
     ...s,
     messages:
       lastIsAssistant(s.messages) && s.messages[s.messages.length - 1].isStreaming
-        ? withLast(s.messages, (m) => ({ ...m, isStreaming: false }))
+        ? failLastAnswer(s.messages)
         : s.messages,
     isLoading: false,
     isStreaming: false,
