@@ -181,6 +181,31 @@ describe('birth data entry form', () => {
     });
   }
 
+  // Typed key by key, as a user does: the focus moves on by itself.
+  const IMPOSSIBLE = [
+    ['1990', '02', '31', 'February 1990 has 28 days'],
+    ['2024', '02', '30', 'February 2024 has 29 days'],
+    ['2023', '04', '31', 'April 2023 has 30 days'],
+    ['2023', '13', '05', 'Month must be between 1 and 12'],
+  ];
+  for (const [y, m, d, message] of IMPOSSIBLE) {
+    it(`refuses ${y} / ${m} / ${d} with "${message}" and keeps every digit typed`, async () => {
+      await tab.reload();
+      await field.year(tab).click();
+      await tab.keyboard.type(y + m + d, { delay: 10 });
+      const typed = async () => [await field.year(tab).inputValue(), await field.month(tab).inputValue(), await field.day(tab).inputValue()];
+      assert.deepEqual(await typed(), [y, m, d]);
+      // Said at once, before the field is left.
+      assert.deepEqual(await fieldErrors(tab), [message]);
+      await tab.keyboard.press('Tab');
+      assert.deepEqual(await typed(), [y, m, d]);
+      assert.deepEqual(await fieldErrors(tab), [message]);
+      assert.equal(await tab.getByText(/You typed:/).count(), 0);
+      const summary = tab.getByRole('alert').filter({ hasText: 'Please fix the following issues:' });
+      assert.ok((await texts(summary.locator('li'))).includes(`Date: ${message}`));
+    });
+  }
+
   it('lists every broken rule in the summary, accepts today and shows no field message before a field is left', async () => {
     const page = await openEntry();
     try {

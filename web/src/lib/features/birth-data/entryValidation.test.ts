@@ -42,6 +42,8 @@ describe('validateEntry', () => {
     [{ sex: '' }, 'sex', 'Gender/Type is required'],
     [{ sex: 'other' }, 'sex', 'Gender must be male, female, or event'],
     [{ date: '' }, 'date', 'Date is required'],
+    // The date input's own reason for refusing what was typed comes first.
+    [{ date: '', dateProblem: 'February 1990 has 28 days' }, 'date', 'February 1990 has 28 days'],
     [{ date: '1990-02-30' }, 'date', 'Please enter a valid date'],
     [{ date: '1990-7-4' }, 'date', 'Please enter a valid date'],
     [{ date: '1799-12-31' }, 'date', 'Date must be between 1800 and 2399 (ephemeris range)'],

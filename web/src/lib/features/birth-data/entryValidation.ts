@@ -48,6 +48,8 @@ export interface EntryFields {
   name: string;
   sex: string;
   date: string;
+  /** Why the date as typed names no accepted day ("February 1990 has 28 days"); `date` is then empty. */
+  dateProblem?: string;
   timeHour: string;
   timeMinute: string;
   timeUnknown: boolean;
@@ -113,7 +115,8 @@ export function validateEntry(f: EntryFields, today: string): FieldErrors {
   if (f.sex === '') errors.sex = 'Gender/Type is required';
   else if (!['male', 'female', 'event'].includes(f.sex)) errors.sex = 'Gender must be male, female, or event';
 
-  if (f.date === '') errors.date = 'Date is required';
+  if (f.dateProblem) errors.date = f.dateProblem;
+  else if (f.date === '') errors.date = 'Date is required';
   else {
     const parts = calendarDate(f.date);
     if (!parts) errors.date = 'Please enter a valid date';

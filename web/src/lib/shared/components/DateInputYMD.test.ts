@@ -74,11 +74,17 @@ describe('DateInputYMD', () => {
     expect(onchange).toHaveBeenLastCalledWith({ value: '1985-02-10' });
   });
 
-  it('clamps a day to the month and steps back on backspace in an empty field', async () => {
-    render(DateInputYMD, { value: '2023-02-01' });
-    const { month, day } = fields();
+  it('keeps a day the month lacks as typed, refusing the date, and steps back on backspace in an empty field', async () => {
+    const onchange = vi.fn();
+    render(DateInputYMD, { value: '2023-02-01', onchange });
+    const { year, month, day } = fields();
     await type(day, '31');
-    expect(day.value).toBe('28');
+    await fireEvent.blur(day);
+    expect([year.value, month.value, day.value]).toEqual(['2023', '02', '31']);
+    expect(onchange).toHaveBeenLastCalledWith({ value: '' });
+    expect(day.className).toContain('error');
+    expect(month.className).not.toContain('error');
+    expect(screen.queryByText(/You typed:/)).toBeNull();
 
     await type(day, '');
     await fireEvent.keyDown(day, { key: 'Backspace' });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  dateProblem,
   daysInMonth,
   expandYearOnLeave,
   fieldsFromValue,
@@ -45,7 +46,7 @@ describe('typing', () => {
     ['9', '9', true],
     ['0', '0', false],
     ['1', '1', false],
-    ['15', '12', true],
+    ['15', '15', true], // kept as typed: the date check says what is wrong with it
     ['11', '11', true],
     ['00', '00', true],
     ['x7', '7', true],
@@ -55,18 +56,15 @@ describe('typing', () => {
   });
 
   it.each([
-    ['4', '', '', '4', true],
-    ['3', '2023', '02', '3', false],
-    ['0', '2023', '02', '0', false],
-    ['31', '2023', '02', '28', false],
-    ['31', '2024', '02', '29', false],
-    ['31', '2024', '04', '30', false],
-    ['31', '', '', '31', false], // January of 2000 when nothing typed yet
-    ['30', '20', '2', '29', false], // short year counts as 2000: leap February
-    ['00', '2024', '02', '00', false],
-    ['2a9', '2024', '02', '29', false],
-  ])('day %j with %j-%j keeps %j (leave %s)', (raw, year, month, text, advance) => {
-    expect(typeDay(raw, year, month)).toEqual({ text, advance });
+    ['4', '4', true],
+    ['3', '3', false],
+    ['0', '0', false],
+    ['31', '31', false], // even in February: kept as typed, refused by the date check
+    ['00', '00', false],
+    ['2a9', '29', false],
+    ['315', '31', false],
+  ])('day %j keeps %j (leave %s)', (raw, text, advance) => {
+    expect(typeDay(raw)).toEqual({ text, advance });
   });
 });
 
@@ -103,6 +101,24 @@ describe('validateDate', () => {
   ])('%s-%s-%s', (y, m, d, expected) => {
     const result = validateDate(y, m, d, 1800, 2399);
     expect(result).toEqual({ yearError: false, monthError: false, dayError: false, ...expected });
+  });
+});
+
+describe('dateProblem', () => {
+  it.each([
+    ['1990', '02', '31', 'February 1990 has 28 days'],
+    ['2024', '02', '30', 'February 2024 has 29 days'],
+    ['1900', '02', '29', 'February 1900 has 28 days'],
+    ['2023', '04', '31', 'April 2023 has 30 days'],
+    ['2023', '4', '0', 'Day must be between 1 and 30'],
+    ['2023', '13', '05', 'Month must be between 1 and 12'],
+    ['2023', '00', '00', 'Month must be between 1 and 12'],
+    ['1799', '02', '30', 'Year must be between 1800 and 2399'],
+    ['2024', '02', '29', null],
+    ['1990', '02', '3', null], // a valid day 3
+    ['199', '02', '31', null], // not complete yet
+  ])('%s-%s-%s: %s', (y, m, d, expected) => {
+    expect(dateProblem(y, m, d, 1800, 2399)).toBe(expected);
   });
 });
 

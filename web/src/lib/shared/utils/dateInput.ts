@@ -1,7 +1,15 @@
-/** Keystroke and validation rules of the three-field year/month/day input. */
+/**
+ * Keystroke and validation rules of the three-field year/month/day input.
+ * Typing keeps what the user typed: a date that does not exist is refused
+ * with its reason, never turned into a nearby date the user did not type.
+ */
 
 const MONTH_ABBREVIATIONS = [
   'Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec',
+];
+const MONTH_NAMES = [
+  'January', 'February', 'March', 'April', 'May', 'June',
+  'July', 'August', 'September', 'October', 'November', 'December',
 ];
 
 function digitsOnly(raw: string, max: number): string {
@@ -47,6 +55,29 @@ export function validateDate(
   return { complete, valid: !yearError && !monthError && !dayError, yearError, monthError, dayError };
 }
 
+/**
+ * Why the complete date `year`-`month`-`day` (the fields as typed) is not
+ * accepted, in words for the user ("February 1990 has 28 days"); null while
+ * it is valid or not complete yet. The year is judged first, since the
+ * length of February depends on it, then the month, then the day.
+ */
+export function dateProblem(
+  year: string,
+  month: string,
+  day: string,
+  minYear: number,
+  maxYear: number,
+): string | null {
+  const check = validateDate(year, month, day, minYear, maxYear);
+  if (!check.complete || check.valid) return null;
+  if (check.yearError) return `Year must be between ${minYear} and ${maxYear}`;
+  if (check.monthError) return 'Month must be between 1 and 12';
+  const [y, m] = [Number(year), Number(month)];
+  const days = daysInMonth(y, m);
+  if (Number(day) < 1) return `Day must be between 1 and ${days}`;
+  return `${MONTH_NAMES[m - 1]} ${y} has ${days} days`;
+}
+
 export interface TypedField {
   /** The text the field keeps. */
   text: string;
@@ -59,24 +90,17 @@ export function typeYear(raw: string): TypedField {
   return { text, advance: text.length === 4 };
 }
 
+/** A month digit from 2 to 9 is a whole month; "0" and "1" wait for a second digit. */
 export function typeMonth(raw: string): TypedField {
   const text = digitsOnly(raw, 2);
   if (text.length === 1) return { text, advance: text >= '2' };
-  if (text.length === 2) return { text: Number(text) > 12 ? '12' : text, advance: true };
-  return { text, advance: false };
+  return { text, advance: text.length === 2 };
 }
 
-/** `year` and `month` are the other fields as typed so far. */
-export function typeDay(raw: string, year: string, month: string): TypedField {
+/** A day digit from 4 to 9 is a whole day; "0" to "3" wait for a second digit. */
+export function typeDay(raw: string): TypedField {
   const text = digitsOnly(raw, 2);
-  if (text.length === 1) return { text, advance: text >= '4' };
-  if (text.length === 2) {
-    const y = year === '' || Number.isNaN(Number(year)) ? 2000 : Number(year);
-    const m = month === '' || Number.isNaN(Number(month)) ? 1 : Number(month);
-    const limit = daysInMonth(y, m);
-    return { text: Number(text) > limit ? String(limit) : text, advance: false };
-  }
-  return { text, advance: false };
+  return { text, advance: text.length === 1 && text >= '4' };
 }
 
 /** Month or day field left with one digit: pad it, but leave a lone "0" to fail validation. */
