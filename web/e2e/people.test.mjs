@@ -82,6 +82,7 @@ const field = {
   amPm: (p) => p.getByLabel('AM/PM'),
   city: (p) => p.getByLabel('City *'),
   country: (p) => p.getByLabel('Country Code'),
+  favorite: (p) => p.getByLabel('Favorite', { exact: true }),
 };
 const button = (p, name) => p.getByRole('button', { name, exact: true });
 const texts = async (locator) => (await locator.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
@@ -332,7 +333,17 @@ describe('birth data entry form', () => {
 
 const RECORDS = [
   personRecord('bea', 'Bea', '1990-05-15'),
-  personRecord('carl', 'Carl', '1950-03-01', { sex: 'male', city: 'Chicago' }),
+  // Carl keeps the place and UTC moment his lookup gave; Bea's record has no UTC moment.
+  personRecord('carl', 'Carl', '1950-03-01', {
+    sex: 'male',
+    city: 'Chicago',
+    latitude: 41.85003,
+    longitude: -87.65005,
+    timezone: 'America/Chicago',
+    display_timezone: 'America/Chicago',
+    utc_date: '1950-03-01',
+    utc_time: '20:30:00',
+  }),
   personRecord('dee', 'Dee', '1970-11-20', { sex: 'event', timezone: 'DT Zone 5', city: 'Dayton' }),
 ];
 
@@ -427,7 +438,7 @@ describe('birth data management page', () => {
     }
   });
 
-  it('opens the edit dialog filled with the record and keeps updating off until a lookup', async () => {
+  it('opens the edit dialog filled with the record, and keeps updating off until a lookup for a record without its UTC moment', async () => {
     const page = await openManagement();
     try {
       await row(page, 'Bea').getByRole('button', { name: 'Edit' }).click();
@@ -457,6 +468,54 @@ describe('birth data management page', () => {
         ['Bea', 'Carl', 'Dee'],
         'cancelling stores nothing',
       );
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("saves a ticked Favorite or a new name with the record's own place, and asks for a lookup only when the place, date or time changes", async () => {
+    const page = await openManagement();
+    const edit = async (name = 'Carl') => {
+      await row(page, name).getByRole('button', { name: 'Edit' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Edit birth data' });
+      await field.name(dialog).waitFor();
+      return dialog;
+    };
+    const carl = async () => (await storedRecords(page)).find((r) => r.id === 'carl');
+    const PLACE = { latitude: 41.85003, longitude: -87.65005, timezone: 'America/Chicago', utc_date: '1950-03-01', utc_time: '20:30:00' };
+    const placeOf = (r) => Object.fromEntries(Object.keys(PLACE).map((k) => [k, r[k]]));
+    try {
+      const LOOKUPS = [
+        ['the day', (d) => field.day(d).fill('02').then(() => field.day(d).blur())],
+        ['the hour', (d) => field.hour(d).selectOption('3')],
+        ['the city', (d) => field.city(d).fill('Chicago Heights')],
+        ['the country', (d) => field.country(d).fill('CA').then(() => field.country(d).blur())],
+      ];
+      for (const [what, change] of LOOKUPS) {
+        const dialog = await edit();
+        assert.equal(await button(dialog, 'Update Birth Data').isEnabled(), true);
+        await change(dialog);
+        assert.equal(await button(dialog, 'Update Birth Data').isDisabled(), true, `${what} needs a lookup`);
+        assert.match(await dialog.locator('.status.pending').textContent(), /Location validation required\./);
+        await button(dialog, 'Cancel').click();
+        await dialog.waitFor({ state: 'hidden' });
+      }
+      const SAVES = [
+        ['a ticked Favorite', (d) => field.favorite(d).check(), (r) => r.favorite === true],
+        ['a new name alone', (d) => field.name(d).fill('Carl Jr'), (r) => r.name === 'Carl Jr'],
+      ];
+      for (const [what, change, saved] of SAVES) {
+        const dialog = await edit((await carl()).name);
+        await change(dialog);
+        await button(dialog, 'Update Birth Data').click();
+        await dialog.waitFor({ state: 'hidden' });
+        assert.ok(await eventually(async () => saved(await carl())), `${what} was stored`);
+        assert.deepEqual(placeOf(await carl()), PLACE, `${what} keeps the place`);
+      }
+      assert.equal((await carl()).favorite, true, 'the name change kept the favourite');
+
+      assert.deepEqual(await fakeCalls(page, 'resolve_birth_location'), []);
+      assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();
     }

@@ -8,6 +8,9 @@ import {
   formatUtcMoment,
   from24Hour,
   localDateText,
+  resolvedFor,
+  sameResolution,
+  storedPlace,
   summaryLines,
   to24Hour,
   validateEntry,
@@ -200,5 +203,40 @@ describe('accepted place and saved record', () => {
       id: 'id-1',
       time: '14:30',
     });
+  });
+});
+
+describe('the place a stored record was saved with', () => {
+  const record = {
+    latitude: 51.5074, longitude: -0.1278, timezone: 'Europe/London', utc_date: '1990-07-04', utc_time: '14:30:00',
+  };
+
+  it.each([
+    ['a whole place', {}, true],
+    ['a UTC zone', { timezone: 'UTC' }, true],
+    ['a time without seconds', { utc_time: '14:30' }, true],
+    ['no UTC moment', { utc_date: undefined, utc_time: undefined }, false],
+    ['an empty UTC time', { utc_time: '' }, false],
+    ['an engine-style zone', { timezone: 'DT Zone 5' }, false],
+    ['an offset as the zone', { timezone: '5W' }, false],
+    ['a zone the webview does not know', { timezone: 'Mars/Olympus_Mons' }, false],
+    ['coordinates as text', { latitude: '51.5' }, false],
+    ['a latitude beyond the pole', { latitude: 91 }, false],
+  ])('a record with %s keeps its place, or gives none', (_, change, kept) => {
+    const place = storedPlace({ ...record, ...change });
+    expect(place).toEqual(kept ? { ...record, ...change } : null);
+  });
+
+  it('stays good for the same place, date and time, whatever the case of the code or blanks around the city', () => {
+    const saved = resolvedFor('London', 'GB', '1990-07-04', '15:30');
+    expect(sameResolution(saved, resolvedFor(' London ', 'gb', '1990-07-04', '15:30'))).toBe(true);
+    for (const changed of [
+      resolvedFor('Londonderry', 'GB', '1990-07-04', '15:30'),
+      resolvedFor('London', 'CA', '1990-07-04', '15:30'),
+      resolvedFor('London', 'GB', '1990-07-05', '15:30'),
+      resolvedFor('London', 'GB', '1990-07-04', '15:31'),
+    ]) {
+      expect(sameResolution(saved, changed)).toBe(false);
+    }
   });
 });

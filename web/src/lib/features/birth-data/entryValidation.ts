@@ -2,6 +2,7 @@
 // field validation, the error summary, 12/24-hour conversion, coordinate and
 // moment display, and the records built from a place lookup.
 import { getCountryName } from '$lib/shared/utils/countries';
+import { validateTimezone } from '$lib/shared/utils/timezone';
 
 /** One resolved place as the `resolve_birth_location` command answers it. */
 export interface LocationResult {
@@ -41,6 +42,54 @@ export interface AcceptedPlace {
   utc_time: string;
   is_dst: boolean;
   warnings: string[];
+}
+
+/** What a saved record takes from its place: coordinates, zone and UTC moment. */
+export type SavedPlace = Pick<AcceptedPlace, 'latitude' | 'longitude' | 'timezone' | 'utc_date' | 'utc_time'>;
+
+/**
+ * The inputs a place and its UTC moment were resolved from. The moment
+ * belongs to the place, the local date and the local time together, so a
+ * change of any of them needs a new lookup; nothing else in the form does.
+ */
+export interface ResolvedFor {
+  city: string;
+  country: string;
+  date: string;
+  time: string;
+}
+
+/** `ResolvedFor` of the form's fields: blanks around the city and the country code's case are no change. */
+export function resolvedFor(city: string, country: string, date: string, time: string): ResolvedFor {
+  return { city: city.trim(), country: country.trim().toUpperCase(), date, time };
+}
+
+export function sameResolution(a: ResolvedFor, b: ResolvedFor): boolean {
+  return a.city === b.city && a.country === b.country && a.date === b.date && a.time === b.time;
+}
+
+/**
+ * The place a stored record was saved with, or null when the record lacks
+ * part of it (coordinates, a zone the webview knows, the UTC date and time),
+ * as a record with an engine-style zone does: such a record can only be
+ * saved again after a lookup.
+ */
+export function storedPlace(record: {
+  latitude?: unknown;
+  longitude?: unknown;
+  timezone?: unknown;
+  utc_date?: unknown;
+  utc_time?: unknown;
+}): SavedPlace | null {
+  const { latitude, longitude, timezone, utc_date, utc_time } = record;
+  if (typeof latitude !== 'number' || !Number.isFinite(latitude) || Math.abs(latitude) > 90) return null;
+  if (typeof longitude !== 'number' || !Number.isFinite(longitude) || Math.abs(longitude) > 180) return null;
+  // An engine-style zone ("DT Zone 5") has no "/"; of the zones without one only UTC and GMT are IANA names.
+  if (typeof timezone !== 'string' || !validateTimezone(timezone)) return null;
+  if (!timezone.includes('/') && timezone !== 'UTC' && timezone !== 'GMT') return null;
+  if (typeof utc_date !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(utc_date)) return null;
+  if (typeof utc_time !== 'string' || !/^\d{2}:\d{2}(:\d{2})?$/.test(utc_time)) return null;
+  return { latitude, longitude, timezone, utc_date, utc_time };
 }
 
 /** The form's text fields that the rules read. */
@@ -281,7 +330,7 @@ export interface SavedRecordFields {
  * from the accepted `place`, never from values typed before the lookup;
  * `id` is given only when an existing record is being edited.
  */
-export function buildSavedRecord(f: RecordFields, place: AcceptedPlace, id?: string | null): SavedRecordFields {
+export function buildSavedRecord(f: RecordFields, place: SavedPlace, id?: string | null): SavedRecordFields {
   const record: SavedRecordFields = {
     name: f.name.trim(),
     sex: f.sex,

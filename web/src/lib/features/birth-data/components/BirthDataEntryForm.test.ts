@@ -235,7 +235,7 @@ describe('BirthDataEntryForm edit mode', () => {
     favorite: true, created_at: 'c', updated_at: 'u', _migration_notes: [{ type: 'x', timestamp: 't' }],
   };
 
-  it('opens filled and updates only after a new lookup', async () => {
+  it('opens filled and, for a record with an engine-style zone and no UTC moment, updates only after a new lookup', async () => {
     const paris = place({
       display_name: 'Paris, Ile-de-France, France', city: 'Paris', country_code: 'FR', latitude: 48.8566,
       longitude: 2.3522, timezone_id: 'Europe/Paris', timezone_abbr: 'CET', is_dst: false,
