@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { installFakeShell, type Args } from '$lib/platform/testing/fakeShell';
-import { getAllBirthData, selectedBirthDataId } from '$lib/features/birth-data/stores/birthDataStore';
+import { getAllBirthData, isInitialized, selectedBirthDataId } from '$lib/features/birth-data/stores/birthDataStore';
 import { MOON_VOC_DATA_DESCRIPTION, MOON_VOC_FULL_REPORT_PROMPT } from '$lib/features/ai-interaction/constants';
 import { copyableContent } from '$lib/shared/stores/copyStore';
 import { fullReportPrompt, viewDataContent } from '$lib/shared/stores/promptStore';
@@ -31,6 +31,7 @@ async function setup(answer: (args: Args) => unknown = report, selected: string 
   });
   await getAllBirthData();
   selectedBirthDataId.set(selected);
+  isInitialized.set(true);
   render(MoonVocPage);
   return { runs: () => fake.calls(COMMAND), fake };
 }
@@ -46,6 +47,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  isInitialized.set(false);
   selectedBirthDataId.set(null);
   copyableContent.set('');
   viewDataContent.set('');
@@ -69,6 +71,22 @@ describe('MoonVocPage', () => {
     );
     expect(get(viewDataContent)).toBe('```\n' + text + '\n\n' + MOON_VOC_DATA_DESCRIPTION + '\n```');
     expect(get(fullReportPrompt)).toBe(MOON_VOC_FULL_REPORT_PROMPT);
+  });
+
+  it('waits for the people store, then loads the month in the zone of the person it restores', async () => {
+    const fake = installFakeShell({
+      files: { 'nimbrel.dat': { birth_data_records: [person('bob', 'Asia/Tokyo')] } },
+      commands: { [COMMAND]: report },
+    });
+    isInitialized.set(false);
+    render(MoonVocPage);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(fake.calls(COMMAND)).toEqual([]);
+    await getAllBirthData();
+    selectedBirthDataId.set('bob');
+    isInitialized.set(true);
+    await screen.findByText((t) => t.startsWith('VOC 2025-1 in Asia/Tokyo'));
+    expect(fake.calls(COMMAND)).toEqual([{ displayTimezone: 'Asia/Tokyo', month: 1, year: 2025 }]);
   });
 
   it('steps months with Previous, Next and Current, and reloads on another day of the month', async () => {
