@@ -2,6 +2,16 @@
 # display and runs of the application with a script in its page.
 # Needs: $app (the nimbrel executable) and $work (a scratch folder).
 
+# start_with_stored_person: the data folder holding the home test's stored
+# person (Ann Harbor, New York), the place service and the display. Needs
+# $here too.
+start_with_stored_person() {
+  mkdir -p "$work/data/com.larkspan.nimbrel"
+  sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
+  start_places
+  start_display
+}
+
 start_places() {
   local build
   build="$(dirname "$app")"

@@ -12,11 +12,7 @@ work="$(mktemp -d)"
 . "$here/e2e_lib.sh"
 trap stop_all EXIT
 
-mkdir -p "$work/data/com.larkspan.nimbrel"
-sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
-
-start_places
-start_display
+start_with_stored_person
 run_app "$here/moon_check.js" "$artifacts/moon_voc_march_2027.png"
 expect '"zone":"America/New_York"'
 want='"periods":["VOC: 11:19 AM - 5:35 PM (6h 16m)","VOC: 8:37 PM (Mar 2) - 6:31 AM (Mar 4) (33h 54m)",'

@@ -11,11 +11,7 @@ work="$(mktemp -d)"
 . "$here/e2e_lib.sh"
 trap stop_all EXIT
 
-mkdir -p "$work/data/com.larkspan.nimbrel"
-sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
-
-start_places
-start_display
+start_with_stored_person
 run_app "$here/planners_check.js" "$artifacts/travel_planner.png"
 first="$(date +%Y-%m-01)"
 last="$(date -d "$first + 3 months - 1 day" +%F)"

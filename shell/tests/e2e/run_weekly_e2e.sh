@@ -10,11 +10,7 @@ work="$(mktemp -d)"
 . "$here/e2e_lib.sh"
 trap stop_all EXIT
 
-mkdir -p "$work/data/com.larkspan.nimbrel"
-sed -n '/^{$/,/^}$/p' "$here/run_home_e2e.sh" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
-
-start_places
-start_display
+start_with_stored_person
 run_app "$here/weekly_check.js" "$artifacts/weekly_planner.png"
 today="$(TZ=America/New_York date +%F)"
 last="$(TZ=America/New_York date -d "$today + 6 days" +%F)"
