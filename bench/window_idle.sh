@@ -2,8 +2,12 @@
 # Starts the Nimbrel window under a virtual display and prints, measured
 # from outside the window:
 #   - the time from launch to the first painted frame (the navigation bar's
-#     dark blue read off the display, see first_frame.c) and to the page's
-#     own first paint (its help banner),
+#     dark blue read off the display, see first_frame.c) and to the home
+#     page's first content (its "Enter Birth Data" button, on a first run),
+#   - in the same run and the same way, the time from launch to the first
+#     paint of the least WebKitGTK window (least_webview.c), the floor the
+#     first content is held against, and the ratio of the two; each figure is
+#     the median of ROUNDS (5) launches, the two programs taking turns,
 #   - the CPU seconds the window's processes (the program and its web
 #     processes) use while the window sits idle for IDLE seconds (10).
 # Usage: bench/window_idle.sh [nimbrel executable]
@@ -11,6 +15,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 app="${1:-$root/build/nimbrel}"
 idle="${IDLE:-10}"
+rounds="${ROUNDS:-5}"
 work="$(mktemp -d)"
 
 display=""
@@ -45,19 +50,52 @@ ticks() {
   echo "$total"
 }
 
-# The first frame is watched by a small X client that launches the window
-# itself and reads one pixel of the navigation bar every 2 ms; then it
-# waits for the home page's help banner (light blue, drawn by the page).
+# Each launch is watched by a small X client that starts the program itself
+# and reads one pixel of the navigation bar every 2 ms, then one pixel of the
+# home page's button (solid #2563eb at 645,300 in the 1440x900 window).
 cc -O2 -o "$work/first_frame" "$root/bench/first_frame.c" -lX11
-XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 700 66 f0f9ff 60000 "$app" \
-  >"$work/frame.txt" 2>"$work/err.txt" &
-watcher=$!
-for _ in $(seq 100); do grep -q '^pid:' "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
-app_pid="$(sed -n 's/^pid: //p' "$work/err.txt")"
-wait "$watcher" || { cat "$work/frame.txt" "$work/err.txt"; exit 1; }
-cat "$work/frame.txt"
+# shellcheck disable=SC2046
+cc -O2 -o "$work/least_webview" "$root/bench/least_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 
-# Let the start-up work settle, then measure the idle window.
+# Launches a program under the watcher; leaves its output in $work/frame.txt
+# and the program's process id in $app_pid, the program still running.
+launch() {
+  rm -rf "$work/data"
+  XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 645 300 2563eb 60000 "$@" \
+    >"$work/frame.txt" 2>"$work/err.txt" &
+  local watcher=$!
+  for _ in $(seq 100); do grep -q '^pid:' "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
+  app_pid="$(sed -n 's/^pid: //p' "$work/err.txt")"
+  wait "$watcher" || { cat "$work/frame.txt" "$work/err.txt"; exit 1; }
+}
+stop() {
+  kill "$app_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+  app_pid=""
+  sleep 0.3
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+: >"$work/floor.txt"; : >"$work/frame_ms.txt"; : >"$work/content_ms.txt"
+for _ in $(seq "$rounds"); do
+  launch "$work/least_webview"
+  sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/floor.txt"
+  stop
+  launch "$app"
+  sed -n 's/^first frame: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/frame_ms.txt"
+  sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/content_ms.txt"
+  stop
+done
+floor=$(median <"$work/floor.txt")
+frame=$(median <"$work/frame_ms.txt")
+content=$(median <"$work/content_ms.txt")
+echo "least WebKitGTK window, first paint: $floor ms after launch (runs: $(tr '\n' ' ' <"$work/floor.txt"))"
+echo "Nimbrel, first frame: $frame ms after launch (runs: $(tr '\n' ' ' <"$work/frame_ms.txt"))"
+echo "Nimbrel, first content: $content ms after launch (runs: $(tr '\n' ' ' <"$work/content_ms.txt"))"
+awk -v c="$content" -v f="$floor" 'BEGIN { printf "first content / least window: %.2f (target 1.15)\n", c / f }'
+
+# The idle window: started once more, its start-up work left to settle.
+launch "$app"
 sleep 3
 pids=($(tree "$app_pid"))
 hz=$(getconf CLK_TCK)

@@ -646,19 +646,6 @@ gboolean draw_boot_frame(GtkWidget* widget, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
-// Once the frame is on the screen, the web view is made and the page starts
-// loading under it.
-gboolean on_boot_frame_drawn(GtkWidget* widget, cairo_t*, gpointer data) {
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_boot_frame_drawn), data);
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-            static_cast<Shell::Impl*>(p)->create_view();
-            return G_SOURCE_REMOVE;
-        },
-        data);
-    return FALSE;
-}
-
 } // namespace
 
 Shell::Shell(ShellConfig config, Dispatcher dispatcher)
@@ -690,26 +677,21 @@ int Shell::run(const std::function<void()>& hook) {
     gtk_window_move(GTK_WINDOW(self.window), 0, 0);
     g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    // The web view and its web process take most of a second to start. The
-    // window shows the navigation bar's frame at once, drawn here, and lays
-    // the page under it once the frame is on the screen; the frame goes
+    // The web view's web process takes a few hundred milliseconds to start,
+    // and the page can only load once it runs: the view is made first, so
+    // that the process starts with the window. Meanwhile the window shows
+    // the navigation bar's frame, drawn here over the view; the frame goes
     // when the page has loaded and painted its own.
     self.overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(self.window), self.overlay);
     self.boot_frame = gtk_drawing_area_new();
     g_signal_connect(self.boot_frame, "draw", G_CALLBACK(draw_boot_frame), nullptr);
-    g_signal_connect_after(self.boot_frame, "draw", G_CALLBACK(on_boot_frame_drawn), &self);
     gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
     // Cleared when the frame goes, whoever destroys it.
     g_object_add_weak_pointer(G_OBJECT(self.boot_frame), reinterpret_cast<gpointer*>(&self.boot_frame));
     self.start_hook = hook;
+    self.create_view();
     gtk_widget_show_all(self.window);
-    // A window that starts covered gets no draw until it is uncovered; the
-    // page starts loading all the same.
-    g_timeout_add(500, [](gpointer p) -> gboolean {
-        static_cast<Impl*>(p)->create_view();
-        return G_SOURCE_REMOVE;
-    }, &self);
     gtk_main();
     self.view = nullptr;
     return 0;

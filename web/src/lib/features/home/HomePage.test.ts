@@ -108,5 +108,11 @@ describe('HomePage', () => {
     cleanup();
     render(HomePage);
     await vi.waitFor(() => expect(fake.calls('plugin:updater|check')).toHaveLength(2));
+    // The check waits for the page's first paint; a page left before it makes none.
+    cleanup();
+    render(HomePage);
+    cleanup();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(fake.calls('plugin:updater|check')).toHaveLength(2);
   });
 });

@@ -182,6 +182,26 @@ describe('a people file that could not be read', () => {
     expect(get(m.birthDataRecords)).toHaveLength(1);
   });
 
+  it('joins a start asked for while one runs, and restores the saved selection once', async () => {
+    // The page starts the store before its first screen; the person chooser
+    // asks again when it mounts. One start must serve both.
+    const shell = fakeShell({
+      file: { birth_data_records: [rec(), rec({ id: 'b' })], birth_data_settings: { selectedBirthDataId: 'b', sortPreference: 'name_asc' } },
+      commands: legacyCommands,
+    });
+    const first = m.initializeBirthDataUI();
+    const second = m.initializeBirthDataUI();
+    expect(second).toBe(first);
+    await expect(Promise.all([first, second])).resolves.toEqual([true, true]);
+    expect(shell.calls('plugin:store|kept_aside')).toHaveLength(1);
+    expect(get(m.selectedBirthDataId)).toBe('b');
+    expect(get(m.sortPreference)).toBe('name_asc');
+    expect(shell.saved).toHaveLength(0);
+    // Once it has ended, a new start reads the file again.
+    await m.initializeBirthDataUI();
+    expect(shell.calls('plugin:store|kept_aside')).toHaveLength(2);
+  });
+
   it('keeps why a start failed, so an empty list is not taken for no people', async () => {
     fakeShell({ openError: 'the store file nimbrel.dat is unreadable', commands: legacyCommands });
     await expect(m.initializeBirthDataUI()).rejects.toThrow();

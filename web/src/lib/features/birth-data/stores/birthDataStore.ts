@@ -574,16 +574,34 @@ async function readKeptAside(store: Store): Promise<void> {
   }
 }
 
-export async function initializeBirthDataUI(): Promise<true> {
+// A start asked for while one runs joins it: the page starts the store before
+// its first screen and the person chooser asks again when it mounts.
+let starting: Promise<true> | null = null;
+
+export function initializeBirthDataUI(): Promise<true> {
+  starting ??= startBirthDataUI().finally(() => {
+    starting = null;
+  });
+  return starting;
+}
+
+async function startBirthDataUI(): Promise<true> {
   suppressPreferenceSaves = true;
   isInitialized.set(false);
   try {
+    // Each read crosses to the shell and back, and the first screen waits
+    // for all of them: the kept-aside question and the saved preferences
+    // do not depend on the records, so they are asked alongside them.
+    const opened = openStore();
+    // A store that does not open fails the records' read below, with its reason.
+    const keptAside = opened.then(readKeptAside, () => {});
+    const preferences = opened.then((store) => store.get<unknown>(SETTINGS_KEY));
+    preferences.catch(() => {}); // awaited below unless the records fail first
     await getAllBirthData();
     birthDataLoadError.set(null);
     await migrateDisplayTimezone();
-    const store = await openStore();
-    await readKeptAside(store);
-    const raw = await store.get<unknown>(SETTINGS_KEY);
+    await keptAside;
+    const raw = await preferences;
     const settings: StoredSettings = isPlainObject(raw) ? (raw as StoredSettings) : {};
     if (typeof settings.sortPreference === 'string' && settings.sortPreference !== '')
       sortPreference.set(settings.sortPreference);
