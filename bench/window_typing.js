@@ -5,15 +5,6 @@
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
-  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-  const waitFor = async (find, tries = 900) => {
-    for (let i = 0; i < tries; i++) {
-      const found = find();
-      if (found) return found;
-      await sleep(50);
-    }
-    return null;
-  };
   const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
   // Milliseconds from a key (none for the baseline) to the end of its frame.
   const timeKeys = async (field) => {

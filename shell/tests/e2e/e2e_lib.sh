@@ -1,6 +1,7 @@
 # Shared by the end-to-end drivers: the place-service stand-in, a virtual
 # display and runs of the application with a script in its page.
 # Needs: $app (the nimbrel executable) and $work (a scratch folder).
+e2e_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # start_with_stored_person: the data folder holding the home test's stored
 # person (Ann Harbor, New York), the place service and the display. Needs
@@ -42,7 +43,9 @@ stop_all() {
 # under $work/data, waits for the page's report and leaves it in $json.
 run_app() {
   local script="$1" shot="${2:-}"
-  NIMBREL_GEONAMES_URL="$places_url" XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$script" \
+  # The page gets the shared helpers and the script as one text.
+  cat "$e2e_lib_dir/page_helpers.js" "$script" >"$work/page_script.js"
+  NIMBREL_GEONAMES_URL="$places_url" XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$work/page_script.js" \
     NIMBREL_WEB_CONSOLE=1 "$app" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
   local result=""

@@ -4,15 +4,6 @@
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
-  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-  const waitFor = async (find, tries = 400) => {
-    for (let i = 0; i < tries; i++) {
-      const found = find();
-      if (found) return found;
-      await sleep(50);
-    }
-    return null;
-  };
   const button = (text) => [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === text);
   const text = () => document.body.textContent.replace(/\s+/g, ' ');
   const status = (path) => {

@@ -3,15 +3,6 @@
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
-  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-  const waitFor = async (find, tries = 200) => {
-    for (let i = 0; i < tries; i++) {
-      const found = find();
-      if (found) return found;
-      await sleep(50);
-    }
-    return null;
-  };
   try {
     const chooser = await waitFor(() => document.querySelector('select[aria-label="Person or event"]'));
     const option = await waitFor(() => [...chooser.options].find((o) => o.textContent.startsWith('Ada Springfield')));

@@ -3,15 +3,6 @@
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
-  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-  const waitFor = async (find, tries = 200) => {
-    for (let i = 0; i < tries; i++) {
-      const found = find();
-      if (found) return found;
-      await sleep(50);
-    }
-    return null;
-  };
   const byLabel = (text) => {
     const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim() === text);
     if (!label) return null;

@@ -4,15 +4,6 @@
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
-  const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-  const waitFor = async (find, tries = 600) => {
-    for (let i = 0; i < tries; i++) {
-      const found = find();
-      if (found) return found;
-      await sleep(50);
-    }
-    return null;
-  };
   try {
     (await waitFor(() => document.querySelector('a[data-card="/weekly-planner"]')))?.click();
     const report = await waitFor(() => {
