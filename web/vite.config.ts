@@ -1,9 +1,9 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vite';
-import { preloadStartPage } from './build-tools/preloadStartPage.js';
+import { startAfterFirstPaintPlugin } from './build-tools/startAfterFirstPaint.js';
 
 export default defineConfig({
-  plugins: [sveltekit(), svelteTesting(), preloadStartPage()],
+  plugins: [sveltekit(), svelteTesting(), startAfterFirstPaintPlugin()],
   test: { include: ['src/**/*.test.ts', 'build-tools/**/*.test.ts'] },
 });

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "nimbrel_app/commands.hpp"
+#include "nimbrel_app/features/home/start_screen.hpp"
 #include "nimbrel_app/shared/utils/persistence.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -75,6 +76,7 @@ nimbrel_shell::ShellConfig build_context(std::string_view version) {
     updates.executable = config.executable;
     updates.install_dir = config.executable.parent_path();
     config.updater = std::move(updates);
+    config.start_marks = [data_dir = config.data_dir] { return features::home::start_screen_marks(data_dir); };
     // End-to-end tests hand the page a script to run after it loads.
     if (const char* script = std::getenv("NIMBREL_E2E_SCRIPT"); script && *script) {
         std::ifstream in(script);

@@ -1,12 +1,16 @@
 // The current-moment command through the bundled engine: the Sun's place it
 // reports is the one the Swiss Ephemeris gives for the same moment.
 #include "nimbrel_app/features/home/api.hpp"
+#include "nimbrel_app/features/home/start_screen.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <unistd.h>
 
 extern "C" {
 #include <swephexp.h>
@@ -16,6 +20,40 @@ extern "C" {
 #include "bundled_engine.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// What the shell tells the start page, for the files a data folder may hold.
+TEST(StartScreenMarks, follow_the_people_file_and_the_banner_switch) {
+    const struct {
+        const char* name;
+        const char* people;   // nullptr: no people file
+        const char* settings; // nullptr: no settings file
+        const char* marks;
+    } cases[] = {
+        {"a first run", nullptr, nullptr, "first-run help"},
+        {"people stored", R"({"birth_data_records":[{"id":"a"}]})", nullptr, "help"},
+        // Only the pages can tell an empty or unreadable file from a full one.
+        {"an empty people file", R"({"birth_data_records":[]})", nullptr, "help"},
+        {"an unreadable people file", "{not json", nullptr, "help"},
+        {"banners off", nullptr, R"({"display.showHelpBanners": false})", "first-run"},
+        {"banners on", nullptr, R"({"display.showHelpBanners": true})", "first-run help"},
+        // The settings pages ignore a value of the wrong kind, and so does this.
+        {"a switch stored as text", nullptr, R"({"display.showHelpBanners": "false"})", "first-run help"},
+        {"unreadable settings", "{}", "{oops", "help"},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("nimbrel-start-marks-" + std::to_string(::getpid()));
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.people)
+            std::ofstream(dir / "nimbrel.dat") << c.people;
+        if (c.settings)
+            std::ofstream(dir / "settings.json") << c.settings;
+        EXPECT_EQ(nimbrel_app_lib::features::home::start_screen_marks(dir), c.marks) << c.name;
+    }
+    fs::remove_all(dir);
+}
 
 TEST(HomeViewCommand, reports_the_present_sun_through_the_bundled_engine) {
     auto resources = nimbrel_test::bundled_resources();

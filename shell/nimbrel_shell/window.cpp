@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "nimbrel_core/json/codec.hpp"
 #include "nimbrel_core/json/write.hpp"
@@ -126,6 +127,18 @@ std::string content_security_policy(const std::string& index_html) {
     return "default-src 'self'; script-src 'self'" + hashes +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
            "object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
+}
+
+std::string mark_start_page(std::string html, std::string_view marks) {
+    std::string clean;
+    for (char c : marks)
+        if ((c >= 'a' && c <= 'z') || c == '-' || c == ' ')
+            clean.push_back(c);
+    std::size_t tag = html.find("<html");
+    if (clean.empty() || tag == std::string::npos)
+        return html;
+    html.insert(tag + 5, " data-start=\"" + clean + "\"");
+    return html;
 }
 
 struct Shell::Impl {
@@ -534,6 +547,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
+    // The start page learns what its first screen shows; other addresses
+    // that fall back to the same page are other views.
+    const std::string_view requested = path ? path : "";
+    if (asset->key == "/index.html" && self->config.start_marks &&
+        (requested.empty() || requested == "/" || requested == "/index.html"))
+        asset->bytes = mark_start_page(std::move(asset->bytes), self->config.start_marks());
     auto* bytes = new std::string(std::move(asset->bytes));
     GBytes* data_bytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                                     [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
@@ -579,14 +598,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* self = static_cast<Shell::Impl*>(data);
     if (event == WEBKIT_LOAD_FINISHED && !self->page_loaded) {
         self->page_loaded = true;
-        // What the application sets up at start (the engine's pre-warm) waits
-        // for the page, so that it does not compete with the window's start.
-        if (self->start_hook)
-            self->start_hook();
         // The page's own frame paints with its first layout, right after the
         // load; the drawn one stays a moment longer so that no blank shows.
+        // What the application sets up at start (the engine's pre-warm) waits
+        // as long, so that it does not compete with the page's first paint.
         g_timeout_add(150, [](gpointer p) -> gboolean {
-            static_cast<Shell::Impl*>(p)->remove_boot_frame();
+            auto* shell = static_cast<Shell::Impl*>(p);
+            shell->remove_boot_frame();
+            if (auto hook = std::exchange(shell->start_hook, nullptr))
+                hook();
             return G_SOURCE_REMOVE;
         }, self);
     }
@@ -595,22 +615,21 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
                                             nullptr, nullptr);
 }
 
-// The navigation bar's frame as the page draws it (the static frame in
-// index.html): its gradient, border and name, over the page's background.
-gboolean draw_boot_frame(GtkWidget* widget, cairo_t* cr, gpointer) {
-    const double width = gtk_widget_get_allocated_width(widget);
+// Whether the desktop asks for dark colours, as the page's theme will.
+bool prefers_dark() {
     gboolean prefer_dark = FALSE;
     gchar* theme = nullptr;
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                  &theme, nullptr);
     const bool dark = prefer_dark || (theme && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
     g_free(theme);
-    if (dark)
-        cairo_set_source_rgb(cr, 0x11 / 255.0, 0x18 / 255.0, 0x27 / 255.0);
-    else
-        cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    return dark;
+}
 
+// The navigation bar's frame as the page draws it (the static frame in
+// index.html): its gradient, border and name.
+gboolean draw_boot_frame(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const double width = gtk_widget_get_allocated_width(widget);
     constexpr double bar = 52;
     // A 135-degree CSS gradient: along the box's diagonal direction, over
     // the length that reaches both far corners.
@@ -680,11 +699,15 @@ int Shell::run(const std::function<void()>& hook) {
     // The web view's web process takes a few hundred milliseconds to start,
     // and the page can only load once it runs: the view is made first, so
     // that the process starts with the window. Meanwhile the window shows
-    // the navigation bar's frame, drawn here over the view; the frame goes
-    // when the page has loaded and painted its own.
+    // the navigation bar's frame, drawn here over the top of the view, and
+    // the view's background in the page's colour; the frame goes when the
+    // page has loaded and painted its own. It covers the bar only, so that
+    // whatever the page paints below it shows at once.
     self.overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(self.window), self.overlay);
     self.boot_frame = gtk_drawing_area_new();
+    gtk_widget_set_size_request(self.boot_frame, -1, 53);
+    gtk_widget_set_valign(self.boot_frame, GTK_ALIGN_START);
     g_signal_connect(self.boot_frame, "draw", G_CALLBACK(draw_boot_frame), nullptr);
     gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
     // Cleared when the frame goes, whoever destroys it.
@@ -723,6 +746,10 @@ void Shell::Impl::create_view() {
     // where there is no GPU, as under a virtual display) redraws the whole
     // window for every change and kept an idle window busy.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Until the page paints, the view shows the page's own background.
+    const GdkRGBA background = prefers_dark() ? GdkRGBA{0x11 / 255.0, 0x18 / 255.0, 0x27 / 255.0, 1}
+                                              : GdkRGBA{1, 1, 1, 1};
+    webkit_web_view_set_background_color(view, &background);
     // The page's console goes to standard output when asked for (tests).
     if (const char* console = std::getenv("NIMBREL_WEB_CONSOLE"); console && *console)
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -30,6 +30,10 @@ struct ShellConfig {
     std::filesystem::path executable;
     // Where updates come from and go; without it the updater's commands fail.
     std::optional<updater::UpdaterConfig> updater;
+    // Marks for the start page's root element (say "first-run help"), asked
+    // each time the start page is served: from them the page paints its
+    // first screen before its code has run.
+    std::function<std::string()> start_marks;
 };
 
 // Answers one call: `ok` with JSON text, or an error text (sent to the page
@@ -48,8 +52,9 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Runs `hook` once the window exists, then the event loop until the
-    // window closes. Returns the process exit code.
+    // Shows the window and runs the event loop until the window closes;
+    // `hook` runs once, a moment after the page has loaded (when its first
+    // screen is out). Returns the process exit code.
     int run(const std::function<void()>& hook);
 
     // Sends an event to the page's listeners; safe from any thread.
@@ -64,5 +69,10 @@ private:
 // The Content-Security-Policy of the pages, allowing the page's own inline
 // scripts by their SHA-256 hashes.
 std::string content_security_policy(const std::string& index_html);
+
+// The page with `marks` as the data-start attribute of its root element.
+// Marks are words of lower-case letters and hyphens; anything else is left
+// out, so that no mark can change the markup.
+std::string mark_start_page(std::string html, std::string_view marks);
 
 } // namespace nimbrel_shell

@@ -72,6 +72,27 @@ TEST(Csp, allows_exactly_the_inline_scripts_of_the_page) {
     EXPECT_EQ(content_security_policy("<p>no scripts</p>").find("sha256"), std::string::npos);
 }
 
+TEST(StartPage, marks_go_on_the_root_element_and_nothing_else_gets_in) {
+    const std::string page = "<!doctype html>\n<html lang=\"en\">\n<head></head><body><html-note></html-note></body></html>";
+    const struct {
+        const char* marks;
+        const char* root;
+    } cases[] = {
+        {"first-run help", "<html data-start=\"first-run help\" lang=\"en\">"},
+        {"help", "<html data-start=\"help\" lang=\"en\">"},
+        // A mark cannot close the attribute or open markup of its own.
+        {"help\" onload=\"x()\"><script>", "<html data-start=\"help onloadxscript\" lang=\"en\">"},
+        {"", "<html lang=\"en\">"},
+    };
+    for (const auto& c : cases) {
+        std::string marked = mark_start_page(page, c.marks);
+        EXPECT_NE(marked.find(c.root), std::string::npos) << c.marks << "\n" << marked;
+        EXPECT_EQ(marked.find("data-start"), marked.rfind("data-start")) << marked;
+        EXPECT_NE(marked.find("<body><html-note></html-note>"), std::string::npos) << marked;
+    }
+    EXPECT_EQ(mark_start_page("<p>no root</p>", "help"), "<p>no root</p>");
+}
+
 TEST(Events, names_allow_letters_digits_and_four_marks) {
     for (const char* good : {"llm:chunk:abc-1", "llm:done:x_y", "a/b", "E2E"})
         EXPECT_TRUE(valid_event_name(good)) << good;

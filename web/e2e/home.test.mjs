@@ -64,6 +64,29 @@ function people({ selected = 'ann', moon, mercury = MERCURY_2026, keptAside } = 
   };
 }
 
+// How many pixels of two screenshots differ by more than edge smoothing does
+// (a few steps of a channel); decoded by the browser itself.
+function pixelsApart(page, a, b) {
+  return page.evaluate(
+    async ([x, y]) => {
+      const pixels = async (base64) => {
+        const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height).data;
+      };
+      const [p, q] = [await pixels(x), await pixels(y)];
+      if (p.length !== q.length) return Infinity;
+      let apart = 0;
+      for (let i = 0; i < p.length; i += 4)
+        if (Math.max(...[0, 1, 2].map((c) => Math.abs(p[i + c] - q[i + c]))) > 8) apart += 1;
+      return apart;
+    },
+    [a.toString('base64'), b.toString('base64')],
+  );
+}
+
 const card = (page, path) => page.locator(`a[data-card="${path}"]`);
 const statusOf = (page, path) => card(page, path).locator('.status');
 
@@ -98,6 +121,62 @@ describe('home page', () => {
       assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();
+    }
+  });
+
+  it("paints a first run's welcome before any code runs, pixel for pixel where the application draws it", async () => {
+    // Below the navigation bar, whose static frame has no menus yet.
+    const belowBar = (page) => page.screenshot({ clip: { x: 0, y: 53, width: 1280, height: 420 } });
+    const cases = [
+      ['first-run help', 'light', {}],
+      ['first-run help', 'dark', {}],
+      ['first-run', 'light', { stores: { 'settings.json': { 'display.showHelpBanners': false } } }],
+    ];
+    for (const [marks, colorScheme, seed] of cases) {
+      const context = await h.browser.newContext({ baseURL: h.baseUrl, colorScheme });
+      try {
+        // The page as the shell serves it, its start-up script taken out.
+        await context.route(`${h.baseUrl}/`, async (route) => {
+          const html = await (await route.fetch()).text();
+          const marked = html
+            .replace('<html lang="en">', `<html data-start="${marks}" lang="en">`)
+            .replace(/<div style="display: contents">[\s\S]*?<\/div>\s*<\/body>/, '</body>');
+          assert.notEqual(marked, html);
+          await route.fulfill({ body: marked, contentType: 'text/html' });
+        });
+        const bare = await context.newPage();
+        await bare.goto('/');
+        await bare.locator('#boot-start').waitFor();
+        const before = await belowBar(bare);
+
+        const page = await h.openPage('/', seed);
+        try {
+          await page.emulateMedia({ colorScheme });
+          await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
+          if (marks.includes('help')) await page.getByText('calculates astrological data').waitFor();
+          await page.waitForTimeout(100);
+          const differing = await pixelsApart(page, before, await belowBar(page));
+          assert.equal(differing, 0, `${marks}, ${colorScheme}: ${differing} pixels differ`);
+          // Once the application runs, only its own screen is left.
+          assert.equal(await page.locator('#boot-start').count(), 0);
+        } finally {
+          await page.context().close();
+        }
+        // Without marks (any other start) the static screen stays hidden.
+        const unmarked = await context.newPage();
+        await context.unroute(`${h.baseUrl}/`);
+        await unmarked.route(`${h.baseUrl}/`, async (route) => {
+          const html = (await (await route.fetch()).text()).replace(
+            /<div style="display: contents">[\s\S]*?<\/div>\s*<\/body>/,
+            '</body>',
+          );
+          await route.fulfill({ body: html, contentType: 'text/html' });
+        });
+        await unmarked.goto('/');
+        assert.equal(await unmarked.locator('#boot-start').isVisible(), false);
+      } finally {
+        await context.close();
+      }
     }
   });
 

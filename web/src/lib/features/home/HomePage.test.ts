@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { tick } from 'svelte';
 import { get } from 'svelte/store';
 import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import {
@@ -62,6 +63,32 @@ describe('HomePage', () => {
     expect(cards()).toHaveLength(0);
     await fireEvent.click(screen.getByRole('button', { name: 'Enter Birth Data' }));
     expect(goto).toHaveBeenCalledWith('/enter-birth-data');
+  });
+
+  it("keeps a marked first run's welcome while the store starts, and spends the mark once it has answered", async () => {
+    const cases: Array<[string, unknown[], boolean]> = [
+      ['no people, as the shell said', [], true],
+      // A people file written after the page was served: the store's answer wins.
+      ['people after all', [ANN], false],
+    ];
+    for (const [, records, welcomed] of cases) {
+      document.documentElement.setAttribute('data-start', 'first-run help');
+      shell(records);
+      render(HomePage);
+      expect(welcome()).toBeTruthy();
+      expect(cards()).toHaveLength(0);
+      await initializeBirthDataUI();
+      await vi.waitFor(() => expect(document.documentElement.getAttribute('data-start')).toBe('help'));
+      expect(!!welcome()).toBe(welcomed);
+      expect(cards()).toHaveLength(welcomed ? 0 : 17);
+      // While a later restart of the store runs, the cards show, as unmarked.
+      isInitialized.set(false);
+      await tick();
+      expect(cards()).toHaveLength(17);
+      cleanup();
+      isInitialized.set(false);
+    }
+    document.documentElement.removeAttribute('data-start');
   });
 
   it('shows the cards when people are stored, none selected', async () => {

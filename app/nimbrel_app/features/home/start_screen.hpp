@@ -1,0 +1,18 @@
+#pragma once
+
+// What the start page's first screen will show, told to the page before any
+// of its code runs, so that the page can paint that screen at once: marks
+// set on the document's root element ("first-run", "help").
+
+#include <filesystem>
+#include <string>
+
+namespace nimbrel_app_lib::features::home {
+
+// "first-run" when the data folder holds no people file yet (the welcome);
+// "help" unless the settings file turns help banners off. Marks are only
+// given when they are sure: a people file that exists, even an empty or an
+// unreadable one, gets no "first-run", and the pages decide themselves.
+std::string start_screen_marks(const std::filesystem::path& data_dir);
+
+} // namespace nimbrel_app_lib::features::home

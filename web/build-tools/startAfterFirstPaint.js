@@ -1,0 +1,66 @@
+// The built index.html paints the start page's first screen from its own
+// markup (see app.html); the application's code can only replace it. Code
+// fetched and compiled before that first paint only delays it: every fetch
+// is answered by the shell's main thread, which is also the one that puts
+// the paint on the screen. So this pass over index.html
+//   - drops the module preloads, which make the webview fetch and compile
+//     the whole module graph before it paints, and
+//   - starts the client router once the first frame is out (or after
+//     LIMIT_MS, for a window that gets no frames), instead of at once;
+// and puts the hash of the rewritten start-up script into the page's
+// Content-Security-Policy in place of the old one.
+import { createHash } from 'node:crypto';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+export const LIMIT_MS = 100;
+const MARK = '/* started after the first paint */';
+
+const hash = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+
+/** The page with the changes above; a page already changed comes back as it is. */
+export function startAfterFirstPaint(html) {
+  const open = html.search(/<script>(?=[^<]*kit\.start\()/);
+  if (open < 0) throw new Error('index.html has no start-up script calling kit.start');
+  const bodyStart = open + '<script>'.length;
+  const bodyEnd = html.indexOf('</script>', bodyStart);
+  const body = html.slice(bodyStart, bodyEnd);
+  if (body.includes(MARK)) return html;
+  const call = body.indexOf('Promise.all(');
+  const last = body.lastIndexOf('});');
+  if (call < 0 || last < call)
+    throw new Error('the start-up script no longer has the expected Promise.all(...).then(...) form');
+  const startCall = body.slice(call, last + 3);
+  const deferred =
+    `${MARK}\n\t\t\t\t\tlet started = false;\n` +
+    `\t\t\t\t\tconst start = () => {\n\t\t\t\t\t\tif (started) return;\n\t\t\t\t\t\tstarted = true;\n` +
+    `\t\t\t\t\t\t${startCall}\n\t\t\t\t\t};\n` +
+    `\t\t\t\t\trequestAnimationFrame(() => setTimeout(start, 0));\n` +
+    `\t\t\t\t\tsetTimeout(start, ${LIMIT_MS});`;
+  const newBody = body.slice(0, call) + deferred + body.slice(last + 3);
+  let out = html.slice(0, bodyStart) + newBody + html.slice(bodyEnd);
+
+  const oldHash = hash(body);
+  if (!out.includes(oldHash)) throw new Error("index.html's Content-Security-Policy does not name its start-up script");
+  out = out.replace(oldHash, hash(newBody));
+  out = out.replace(/[ \t]*<link href="[^"]*" rel="modulepreload">\r?\n?/g, '');
+  return out;
+}
+
+/** A Vite plugin that runs the above once the static site is written. */
+export function startAfterFirstPaintPlugin() {
+  return {
+    name: 'nimbrel-start-after-first-paint',
+    apply: 'build',
+    closeBundle: {
+      order: 'post',
+      sequential: true,
+      handler() {
+        const index = join(process.cwd(), 'build', 'index.html');
+        // The server-side pass of the build ends before the site exists.
+        if (!existsSync(index)) return;
+        writeFileSync(index, startAfterFirstPaint(readFileSync(index, 'utf8')));
+      },
+    },
+  };
+}
