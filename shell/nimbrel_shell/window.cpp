@@ -621,9 +621,27 @@ bool prefers_dark() {
     gchar* theme = nullptr;
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                  &theme, nullptr);
-    const bool dark = prefer_dark || (theme && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
+    // GTK_THEME ("Adwaita:dark") overrides the theme without renaming it.
+    const char* forced = std::getenv("GTK_THEME");
+    auto dark_name = [](const char* name) {
+        return name && (g_str_has_suffix(name, "-dark") || g_str_has_suffix(name, ":dark"));
+    };
+    const bool dark = prefer_dark || dark_name(forced && *forced ? forced : theme);
     g_free(theme);
     return dark;
+}
+
+// The page's background under the view, until the view draws one: the web
+// view draws nothing before its web process runs.
+const GdkRGBA& page_background() {
+    static const GdkRGBA light{1, 1, 1, 1}, dark{0x11 / 255.0, 0x18 / 255.0, 0x27 / 255.0, 1};
+    return prefers_dark() ? dark : light;
+}
+
+gboolean draw_page_background(GtkWidget*, cairo_t* cr, gpointer) {
+    gdk_cairo_set_source_rgba(cr, &page_background());
+    cairo_paint(cr);
+    return FALSE;
 }
 
 // The navigation bar's frame as the page draws it (the static frame in
@@ -704,6 +722,7 @@ int Shell::run(const std::function<void()>& hook) {
     // page has loaded and painted its own. It covers the bar only, so that
     // whatever the page paints below it shows at once.
     self.overlay = gtk_overlay_new();
+    g_signal_connect(self.overlay, "draw", G_CALLBACK(draw_page_background), nullptr);
     gtk_container_add(GTK_CONTAINER(self.window), self.overlay);
     self.boot_frame = gtk_drawing_area_new();
     gtk_widget_set_size_request(self.boot_frame, -1, 53);
@@ -747,9 +766,7 @@ void Shell::Impl::create_view() {
     // window for every change and kept an idle window busy.
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Until the page paints, the view shows the page's own background.
-    const GdkRGBA background = prefers_dark() ? GdkRGBA{0x11 / 255.0, 0x18 / 255.0, 0x27 / 255.0, 1}
-                                              : GdkRGBA{1, 1, 1, 1};
-    webkit_web_view_set_background_color(view, &background);
+    webkit_web_view_set_background_color(view, &page_background());
     // The page's console goes to standard output when asked for (tests).
     if (const char* console = std::getenv("NIMBREL_WEB_CONSOLE"); console && *console)
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
