@@ -154,11 +154,14 @@ describe('Weekly planner page', () => {
       await page.getByText('Concerns, Tasks, and Goals for Ann').waitFor();
       const field = page.getByPlaceholder('Add a new item...');
       assert.equal(await button(page, '+ Add').isDisabled(), true);
+      // The field clears once the item is saved.
+      const cleared = () => eventually(async () => (await field.inputValue()) === '');
       await field.fill('  Job interview  ');
       await field.press('Enter');
+      assert.ok(await cleared());
       await field.fill('Move hose');
       await button(page, '+ Add').click();
-      assert.equal(await field.inputValue(), '');
+      assert.ok(await cleared());
 
       // An edit keeps the item's place.
       await page.getByRole('button', { name: 'Click to edit: Move hose' }).click();

@@ -1,0 +1,45 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { tick } from 'svelte';
+import { writable } from 'svelte/store';
+
+const saves = vi.hoisted(() => [] as Array<(ok: boolean) => void>);
+vi.mock('./focusItemsStore', () => ({
+  MAX_TEXT_LENGTH: 500,
+  focusItems: writable([]),
+  focusItemsProblem: writable(null),
+  addItem: vi.fn(() => new Promise<boolean>((resolve) => saves.push(resolve))),
+  updateItem: vi.fn(),
+  deleteItem: vi.fn(),
+}));
+
+import FocusItemsSection from './FocusItemsSection.svelte';
+
+afterEach(() => {
+  cleanup();
+  saves.length = 0;
+});
+
+describe('FocusItemsSection', () => {
+  it('clears the field once an item is saved, but keeps what was typed while it saved', async () => {
+    render(FocusItemsSection, { person: { id: 'ann', name: 'Ann' } });
+    const field = screen.getByLabelText('New focus item') as HTMLInputElement;
+    const cases: Array<[string, string, boolean, string]> = [
+      // typed, typed during the save, saved, left in the field
+      ['Job interview', '', true, ''],
+      ['Move house', 'Call the bank', true, 'Call the bank'],
+      ['Too early', '', false, 'Too early'],
+    ];
+    for (const [typed, meanwhile, saved, left] of cases) {
+      await fireEvent.input(field, { target: { value: typed } });
+      await fireEvent.keyDown(field, { key: 'Enter' });
+      if (meanwhile) await fireEvent.input(field, { target: { value: meanwhile } });
+      saves.shift()?.(saved);
+      // Let the save's answer reach the field.
+      await new Promise((settled) => setTimeout(settled, 0));
+      await tick();
+      expect(field.value).toBe(left);
+    }
+  });
+});
