@@ -790,6 +790,9 @@ void Shell::Impl::remove_boot_frame() {
         return;
     gtk_widget_destroy(boot_frame);
     boot_frame = nullptr;
+    // The page draws its own background from now on; filling under it would
+    // only double every repaint.
+    g_signal_handlers_disconnect_by_func(overlay, reinterpret_cast<gpointer>(draw_page_background), nullptr);
 }
 
 } // namespace nimbrel_shell
