@@ -12,8 +12,9 @@ trap stop_all EXIT
 
 start_with_stored_person
 run_app "$here/weekly_check.js" "$artifacts/weekly_planner.png"
-today="$(TZ=America/New_York date +%F)"
-last="$(TZ=America/New_York date -d "$today + 6 days" +%F)"
+# The page opens on the machine's own date, whatever zone the report is shown in.
+today="$(date +%F)"
+last="$(date -d "$today + 6 days" +%F)"
 expect '"title":"Weekly Planner | Nimbrel"'
 expect "\"heading\":[\"$today\",\"$last\"]"
 expect '"person":"Ann Harbor"'
