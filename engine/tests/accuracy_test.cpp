@@ -285,4 +285,36 @@ TEST(Accuracy, a_missing_ephemeris_file_is_an_error_not_a_silent_fallback) {
     EXPECT_TRUE(run.err.ends_with("sepl_18.se1' not found in PATH '" + empty + "/')\n")) << run.err;
 }
 
+// The years at the ends of the accepted range reach into the neighbouring
+// files (a light-time before 1800, the year 2400), and each of those files
+// is needed: without one the run fails and names it. The Moon's file is
+// the case the library itself does not flag: it answers from its Moshier
+// theory with the Swiss Ephemeris flag still set, for the Moon and, through
+// the Earth, for every planet.
+TEST(Accuracy, each_file_the_years_1800_and_2400_need_is_shipped_and_its_absence_is_an_error) {
+    struct Case {
+        const char* year;
+        const char* left_out;
+    };
+    const Case cases[] = {{"2400", "semo_24.se1"}, {"2400", "sepl_24.se1"}, {"2400", "seas_24.se1"},
+                          {"1800", "sepl_12.se1"}, {"1800", "seas_12.se1"}};
+    const std::filesystem::path shipped = NIMBREL_EPHEMERIS;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::filesystem::exists(shipped / c.left_out)) << c.left_out << " is not shipped";
+        const std::string folder = "/tmp/nimbrel-ephemeris-without-" + std::string(c.left_out) + "-" +
+                                   std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(shipped))
+            if (entry.path().filename() != c.left_out)
+                std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+        EngineRun run = run_engine({"-qy", c.year, "-dy", "-R0", "3", "-z", "0"}, {"SE_EPHE_PATH=" + folder});
+        std::filesystem::remove_all(folder);
+        EXPECT_EQ(run.status, 1) << c.year << " without " << c.left_out;
+        EXPECT_EQ(run.out, "") << c.year << " without " << c.left_out;
+        EXPECT_TRUE(run.err.starts_with("Astrolog: ")) << run.err;
+        EXPECT_NE(run.err.find("'" + std::string(c.left_out) + "' not found"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
 } // namespace

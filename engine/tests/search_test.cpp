@@ -363,3 +363,52 @@ TEST(TransitListings, an_exact_transit_to_the_nodes_is_named_after_one_node) {
 }
 
 } // namespace
+
+namespace {
+
+// The Mercury years at both ends of the accepted range, with the shipped
+// files: every station's listed minute holds the turn of Mercury's speed as
+// Debian's swetest computes it (S/R from direct to retrograde, S/D back),
+// and swetest too reads its files with no fallback.
+TEST(SearchPrecision, the_mercury_years_1800_and_2400_list_swetests_stations) {
+    const std::pair<const char*, int> years[] = {{"1800", 7}, {"2400", 6}};
+    static const std::regex station(R"((\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}:\d{2}[ap]m) Mercury <\w+> (S/R|S/D))");
+    for (const auto& [year, count] : years) {
+        EngineRun run = run_engine({"-qy", year, "-dy", "-R0", "3", "-z", "0"});
+        ASSERT_EQ(run.status, 0) << year << ": " << run.err;
+        EXPECT_EQ(run.err, "") << year;
+        int stations = 0;
+        for (const auto& l : lines_of(run.out)) {
+            std::smatch m;
+            if (!std::regex_search(l, m, station))
+                continue;
+            ++stations;
+            EXPECT_EQ(m.str(3), year) << l;
+            const int minutes = clock_minutes(m.str(4));
+            auto speed = [&](int at) {
+                char date[32], ut[32];
+                std::snprintf(date, sizeof date, "-b%s.%s.%s", m.str(2).c_str(), m.str(1).c_str(), m.str(3).c_str());
+                std::snprintf(ut, sizeof ut, "-ut%d:%02d", at / 60, at % 60);
+                EngineRun swe = run_program("swetest", {std::string("-edir") + NIMBREL_EPHEMERIS, date, ut, "-p2",
+                                                        "-fs", "-head"});
+                EXPECT_EQ(swe.status, 0) << swe.err;
+                EXPECT_EQ(swe.out.find("Moshier"), std::string::npos) << swe.out;
+                return std::strtod(swe.out.c_str(), nullptr);
+            };
+            // A station on a listed minute near midnight would need the next
+            // day's date; none of these years has one.
+            ASSERT_LT(minutes, 1439) << l;
+            const double before = speed(minutes), after = speed(minutes + 1);
+            if (m.str(5) == "S/R") {
+                EXPECT_GT(before, 0) << l;
+                EXPECT_LT(after, 0) << l;
+            } else {
+                EXPECT_LT(before, 0) << l;
+                EXPECT_GT(after, 0) << l;
+            }
+        }
+        EXPECT_EQ(stations, count) << year << "\n" << run.out;
+    }
+}
+
+} // namespace
