@@ -116,8 +116,10 @@ std::expected<Body, std::string> body_at(int o, double jd_ut, bool sidereal) {
     if (rc < 0)
         return std::unexpected(std::string("ephemeris error for ") + std::string(object_name(o)) + ": " + serr);
     // Without its data file the library quietly uses the Moshier theory;
-    // the engine refuses instead of printing less exact values.
-    if ((rc & SEFLG_SWIEPH) == 0) {
+    // the engine refuses instead of printing less exact values. For the
+    // Moon the answer still carries the Swiss Ephemeris flag, and only the
+    // library's note says that the Moshier theory stood in.
+    if ((rc & SEFLG_SWIEPH) == 0 || std::strstr(serr, "Moshier") != nullptr) {
         // The library's note runs over two lines; its first says which
         // file is missing.
         std::string note(serr);

@@ -118,6 +118,27 @@ char dignity_mark(int o, int sign) {
     return '-';
 }
 
+// The aspect to the South Node that an aspect to the North Node also is
+// (180 degrees less), or 0 when that angle is no aspect.
+int south_node_aspect(int a) {
+    switch (a) {
+    case Con: return Opp;
+    case Opp: return Con;
+    case Squ: return Squ;
+    case Tri: return Sex;
+    case Sex: return Tri;
+    case Inc: return SSx;
+    case SSx: return Inc;
+    case SSq: return Ses;
+    case Ses: return SSq;
+    default: return 0;
+    }
+}
+
+double natal_power(int oa, int ob, int aspect, double orb, double allowed) {
+    return (influence_of(oa) + influence_of(ob)) / 2.0 * weight_of(aspect) * (1.0 - std::fabs(orb) / allowed);
+}
+
 bool opposite_points(int a, int b) {
     auto pair = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
     return pair(NorthNode, SouthNode) || pair(Ascendant, Descendant) || pair(Midheaven, Nadir);
@@ -319,22 +340,66 @@ std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a,
             continue;
         if (best && std::fabs(best->orb) <= std::fabs(orb))
             continue;
-        double power = (influence_of(oa) + influence_of(ob)) / 2.0 * weight_of(asp) * (1.0 - std::fabs(orb) / allowed);
-        best = AspectHit{oa, ob, asp, orb, power};
+        best = AspectHit{oa, ob, asp, orb, natal_power(oa, ob, asp, orb, allowed)};
     }
     return best;
 }
 
+std::optional<NodeAspect> named_node_aspect(int aspect, bool north_on, bool south_on) {
+    const int mirrored = south_node_aspect(aspect);
+    if (south_on && mirrored && (!north_on || mirrored < aspect))
+        return NodeAspect{SouthNode, mirrored};
+    if (!north_on)
+        return std::nullopt;
+    return NodeAspect{NorthNode, aspect};
+}
+
+std::optional<AspectHit> named_node_hit(const Request& r, AspectHit hit, NodeSide side, bool north_on,
+                                        bool south_on) {
+    auto named = named_node_aspect(hit.aspect, north_on, south_on);
+    if (!named)
+        return std::nullopt;
+    if (named->node == NorthNode)
+        return hit;
+    int& node = side == NodeSide::First ? hit.first : hit.second;
+    const int other = side == NodeSide::First ? hit.second : hit.first;
+    const double allowed = allowed_orb(r, other, SouthNode, named->aspect);
+    if (std::fabs(hit.orb) > allowed)
+        return north_on ? std::optional<AspectHit>(hit) : std::nullopt;
+    node = SouthNode;
+    hit.aspect = named->aspect;
+    // The separation from the opposite point is 180 degrees less, so the
+    // orb keeps its size and changes its sign.
+    hit.orb = -hit.orb;
+    hit.power = natal_power(hit.first, hit.second, hit.aspect, hit.orb, allowed);
+    return hit;
+}
+
 std::vector<AspectHit> natal_aspects(const Request& r, const Chart& chart) {
     auto objects = listed_objects(r, chart);
+    // The North Node's aspects stand for the South Node's as well, so the
+    // North Node is paired whenever either node is on, and each of its
+    // aspects is named after one node.
+    const bool north_on = std::ranges::find(objects, NorthNode) != objects.end();
+    const bool south_on = std::ranges::find(objects, SouthNode) != objects.end();
+    if (south_on) {
+        auto at = std::ranges::find(objects, SouthNode);
+        if (north_on)
+            objects.erase(at);
+        else
+            *at = NorthNode;
+    }
     std::vector<AspectHit> hits;
     for (std::size_t i = 0; i < objects.size(); ++i)
         for (std::size_t j = i + 1; j < objects.size(); ++j) {
             int a = objects[i], b = objects[j];
             if (opposite_points(a, b))
                 continue;
-            if (auto hit = find_aspect_between(r, a, chart.objects[static_cast<std::size_t>(a)].longitude, b,
-                                               chart.objects[static_cast<std::size_t>(b)].longitude))
+            auto hit = find_aspect_between(r, a, chart.objects[static_cast<std::size_t>(a)].longitude, b,
+                                           chart.objects[static_cast<std::size_t>(b)].longitude);
+            if (hit && (a == NorthNode || b == NorthNode))
+                hit = named_node_hit(r, *hit, a == NorthNode ? NodeSide::First : NodeSide::Second, north_on, south_on);
+            if (hit)
                 hits.push_back(*hit);
         }
     std::stable_sort(hits.begin(), hits.end(), [](const AspectHit& x, const AspectHit& y) { return x.power > y.power; });

@@ -33,8 +33,37 @@ double aspect_weight(int a);
 double allowed_orb(const Request& r, int oa, int ob, int aspect);
 
 // The aspect between positions `a` and `b` of objects `oa` and `ob`, if
-// any is within orb.
+// any is within orb. The South Node takes none: its aspects are the North
+// Node's, named by `named_node_aspect`.
 std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a, int ob, double b);
+
+// An aspect to the North Node is one to the South Node as well, which
+// stands opposite: a conjunction to one is an opposition to the other, a
+// trine a sextile, a square a square. Every listing names it once, after
+// the node that makes the lower-numbered aspect ("Con [Aqu] South Node"
+// rather than "Opp (Leo) North Node"), the North Node on a tie. `aspect` is
+// the aspect to the North Node, `north_on` and `south_on` say which nodes
+// the listing shows. Gives the node and the aspect to name, or nothing when
+// the node it falls to is off (an aspect with no mirror, a quintile, is
+// the North Node's alone).
+struct NodeAspect {
+    int node = NorthNode;
+    int aspect = 0;
+};
+std::optional<NodeAspect> named_node_aspect(int aspect, bool north_on, bool south_on);
+
+// Which object of an aspect is the node (a chart's pairs carry it on
+// either side; a transit's natal object is the second).
+enum class NodeSide { First, Second };
+
+// `hit`, an aspect with the North Node on side `side`, as the listings
+// name it: where `named_node_aspect` gives the South Node, the node, the
+// aspect and the orb's sign (the separation from the opposite point) are
+// the South Node's and the power is that of the aspect named. Nothing when
+// the node it falls to is off; an aspect the South Node's own orb does not
+// allow stays the North Node's.
+std::optional<AspectHit> named_node_hit(const Request& r, AspectHit hit, NodeSide side, bool north_on,
+                                        bool south_on);
 
 std::vector<AspectHit> natal_aspects(const Request& r, const Chart& chart);
 std::vector<AspectHit> comparison_aspects(const Request& r, const Chart& first, const Chart& second);

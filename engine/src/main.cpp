@@ -97,9 +97,12 @@ Accepted for other programs' command lines, with no effect: -YQ N (pause every N
   listings never pause), -Y8, _Y8, =Y8 (cut lines at 80 columns; listings are never cut).
 
 Void of course: a search marks the Moon's last major aspect (conjunction, opposition,
-square, trine, sextile) to a body that is on (the Sun, planets, Chiron and the asteroids;
-not the nodes or Lilith) before the Moon leaves a sign with "(v/c H:MM)", the time until
-the sign change. The mark is given even when the change falls after the listed range.
+square, trine, sextile) to the Sun or a planet (Mercury to Pluto) that is on, not to
+Chiron, the asteroids, the nodes or Lilith, before the Moon leaves a sign with
+"(v/c H:MM)", the time until the sign change. The mark is given even when the change
+falls after the listed range.
+An aspect to the nodes is named once, after the node that makes the lower-numbered
+aspect (Con, Opp, Squ, Tri, Sex): "Con [Aqu] South Node", not "Opp (Leo) North Node".
 )usage";
 
 } // namespace

@@ -43,7 +43,10 @@ std::optional<double> parse_decimal(std::string_view t) {
     return v;
 }
 
-// "74W00", "51N30'15", "74:00W", or a decimal (signed by `decimal_sign`).
+// "74W00", "51N30'15", "74:00W", "34:52:52W" (degrees, minutes and
+// seconds), or a decimal (signed by `decimal_sign`). Minutes may be 60 in
+// the two-field forms ("73W60" is 74 degrees); with seconds each field
+// stays below 60.
 std::optional<double> parse_coordinate(std::string_view t, char positive, char negative, double limit,
                                        double decimal_sign) {
     const bool plain_number = t.find_first_not_of("+-.0123456789") == std::string_view::npos;
@@ -64,16 +67,21 @@ std::optional<double> parse_coordinate(std::string_view t, char positive, char n
         degrees_text = degrees_text.substr(0, colon);
     }
     double seconds = 0;
+    bool with_seconds = false;
     if (auto mark = minutes_text.find_first_of("':"); mark != std::string_view::npos) {
-        auto s = parse_decimal(minutes_text.substr(mark + 1));
-        if (!s || *s < 0 || *s >= 60)
+        const std::string_view seconds_text = minutes_text.substr(mark + 1);
+        auto s = seconds_text.empty() || !std::isdigit(static_cast<unsigned char>(seconds_text[0]))
+                     ? std::nullopt
+                     : parse_decimal(seconds_text);
+        if (!s || *s >= 60)
             return std::nullopt;
         seconds = *s;
+        with_seconds = true;
         minutes_text = minutes_text.substr(0, mark);
     }
     auto degrees = parse_int(degrees_text);
     auto minutes = minutes_text.empty() ? std::optional<long long>(0) : parse_int(minutes_text);
-    if (!degrees || !minutes || *degrees < 0 || *minutes < 0 || *minutes > 60)
+    if (!degrees || !minutes || *degrees < 0 || *minutes < 0 || *minutes > (with_seconds ? 59 : 60))
         return std::nullopt;
     double value = static_cast<double>(*degrees) + static_cast<double>(*minutes) / 60.0 + seconds / 3600.0;
     if (value > limit)

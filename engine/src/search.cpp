@@ -30,23 +30,6 @@ bool starts_void(int o) { return o >= Sun && o <= Pluto && o != Moon; }
 
 bool major(int a) { return a >= Con && a <= Sex; }
 
-// The aspect to the South Node that an aspect to the North Node also is
-// (180 degrees less), or 0 when that angle is no aspect.
-int south_node_aspect(int a) {
-    switch (a) {
-    case Con: return Opp;
-    case Opp: return Con;
-    case Squ: return Squ;
-    case Tri: return Sex;
-    case Sex: return Tri;
-    case Inc: return SSx;
-    case SSx: return Inc;
-    case SSq: return Ses;
-    case Ses: return SSq;
-    default: return 0;
-    }
-}
-
 double wrap180(double d) {
     d = std::fmod(d, 360.0);
     if (d > 180)
@@ -340,21 +323,16 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
                             const double when =
                                 polish(guess, wrap180(normalize(bb->longitude - ba->longitude) - target),
                                        bb->speed - ba->speed);
-                            // An aspect to the North Node is one to the South Node
-                            // too; it is named after the node that makes the
-                            // lower-numbered aspect (a conjunction of the South
-                            // Node, not an opposition of the North), the North
-                            // Node on a tie (a square).
                             int shown_a = a, shown_b = b, shown_asp = asp;
                             if (a == NorthNode || b == NorthNode) {
-                                const int mirrored = south_node_aspect(asp);
-                                if (south_on && mirrored && (!north_on || mirrored < asp)) {
+                                auto named = named_node_aspect(asp, north_on, south_on);
+                                if (!named)
+                                    continue;
+                                if (named->node == SouthNode) {
                                     Body& node = a == NorthNode ? *ba : *bb;
                                     node.longitude = normalize(node.longitude + 180.0);
                                     (a == NorthNode ? shown_a : shown_b) = SouthNode;
-                                    shown_asp = mirrored;
-                                } else if (!north_on) {
-                                    continue;
+                                    shown_asp = named->aspect;
                                 }
                             }
                             std::string text =
@@ -420,11 +398,17 @@ double transit_influence(int o) {
     }
 }
 
+// The natal objects transits are sought to. The South Node's transits are
+// sought as the North Node's and named after one node, so the North Node
+// stands for both whenever either is on.
 std::vector<int> natal_targets(const Request& r) {
     std::vector<int> list;
-    for (int o = first_object; o <= last_object; ++o)
-        if (!r.restricted[static_cast<std::size_t>(o)] && o != SouthNode)
+    for (int o = first_object; o <= last_object; ++o) {
+        if (o == SouthNode)
+            continue;
+        if (!r.restricted[static_cast<std::size_t>(o)] || (o == NorthNode && !r.restricted[SouthNode]))
             list.push_back(o);
+    }
     return list;
 }
 
@@ -444,6 +428,7 @@ std::expected<std::string, std::string> transit_listing(const Request& r, const 
     // The transit dates are local to the default zone of the run.
     const double zone = r.zone, dst = r.dst;
     const auto targets_list = natal_targets(r);
+    const bool north_on = !r.restricted[NorthNode], south_on = !r.restricted[SouthNode];
     const auto movers = transiting(r);
     std::string out = chart_title(in) + "\n\n";
 
@@ -466,7 +451,10 @@ std::expected<std::string, std::string> transit_listing(const Request& r, const 
             now[t] = *b;
             for (int o : targets_list) {
                 const Body& nb = natal.objects[static_cast<std::size_t>(o)];
-                if (auto h = find_aspect_between(r, t, b->longitude, o, nb.longitude)) {
+                auto h = find_aspect_between(r, t, b->longitude, o, nb.longitude);
+                if (h && o == NorthNode)
+                    h = named_node_hit(r, *h, NodeSide::Second, north_on, south_on);
+                if (h) {
                     // Slow movers weigh most in a transit.
                     h->power = transit_influence(t) * influence(o) * aspect_weight(h->aspect) *
                                (1.0 - std::fabs(h->orb) / allowed_orb(r, t, o, h->aspect));
@@ -550,6 +538,10 @@ std::expected<std::string, std::string> transit_listing(const Request& r, const 
         // within orb during the month; each column is half a day and its
         // digit how close the aspect is (9 nearly exact).
         for (int o : targets_list) {
+            // The grid has a row per object and aspect; the nodes' rows are
+            // the North Node's.
+            if (o == NorthNode && !north_on)
+                continue;
             const Body& nb = natal.objects[static_cast<std::size_t>(o)];
             for (int t : movers) {
                 for (int asp = 1; asp <= aspect_count; ++asp) {
@@ -617,10 +609,19 @@ std::expected<std::string, std::string> transit_listing(const Request& r, const 
                                 guess, wrap180(normalize(nb.longitude - tb->longitude) - target), -tb->speed);
                             if (when < start || when >= end)
                                 continue;
+                            int shown = o, shown_asp = asp;
+                            if (o == NorthNode) {
+                                auto named = named_node_aspect(asp, north_on, south_on);
+                                if (!named)
+                                    continue;
+                                shown = named->node;
+                                shown_asp = named->aspect;
+                            }
                             hits.push_back({when, format("trans %7s %s %s natal %s %s", object_name7(t).c_str(),
                                                          sign_in_motion(*tb).c_str(),
-                                                         std::string(aspect_abbreviation(asp)).c_str(),
-                                                         sign_in_motion(nb).c_str(), std::string(object_name(o)).c_str())});
+                                                         std::string(aspect_abbreviation(shown_asp)).c_str(),
+                                                         sign_in_motion(natal.objects[static_cast<std::size_t>(shown)]).c_str(),
+                                                         std::string(object_name(shown)).c_str())});
                         }
                     }
                 }

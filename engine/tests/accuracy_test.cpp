@@ -192,6 +192,88 @@ TEST(Accuracy, part_of_fortune_by_day_and_by_night) {
     }
 }
 
+// A birth place given to the second ("34:52:52W 8:03:14S") is computed to
+// the second through every switch that takes a place: the Ascendant is
+// swetest's for that place within the second it is truncated to. Rounded to
+// the minute the same place moves it by up to a minute of arc. Titles keep
+// the place in whole minutes, truncated, as the reference listings print
+// their default place 122W19'59 ("122:19W").
+TEST(Accuracy, a_place_to_the_second_gives_swetests_ascendant_through_every_place_switch) {
+    struct Place {
+        const char* date;   // swetest's -b
+        const char* ut;
+        double lon, lat;    // east and north positive
+        const char* lon_text;
+        const char* lat_text;
+        const char* month;
+        const char* day;
+        const char* year;
+        const char* title;  // the place as the title prints it
+    };
+    const Place places[] = {
+        {"20.7.1969", "2:45", -(34 + 52 / 60.0 + 52 / 3600.0), -(8 + 3 / 60.0 + 14 / 3600.0), "34:52:52W", "8:03:14S",
+         "7", "20", "1969", " 34:52W  8:03S"},
+        {"1.1.2000", "12:00", 2 + 20 / 60.0 + 55 / 3600.0, 48 + 51 / 60.0 + 24 / 3600.0, "2:20:55E", "48:51:24N",
+         "1", "1", "2000", "  2:20E 48:51N"},
+    };
+    for (const auto& p : places) {
+        char house[64];
+        std::snprintf(house, sizeof house, "-house%.7f,%.7f,P", p.lon, p.lat);
+        EngineRun swe = run_program("swetest", {std::string("-edir") + NIMBREL_EPHEMERIS, std::string("-b") + p.date,
+                                                std::string("-ut") + p.ut, "-fPl", "-head", house});
+        ASSERT_EQ(swe.status, 0) << swe.err;
+        auto at = swe.out.find("Ascendant");
+        ASSERT_NE(at, std::string::npos) << swe.out;
+        const double want = std::strtod(swe.out.c_str() + at + 9, nullptr);
+
+        const std::vector<std::string> moment = {p.month, p.day, p.year, p.ut};
+        auto with = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+            head.insert(head.end(), tail.begin(), tail.end());
+            return head;
+        };
+        const std::vector<std::string> other = {"1", "1", "2000", "12:00", "0", "0W00", "51N30"};
+        const std::pair<const char*, std::vector<std::string>> runs[] = {
+            {"-zl", with({"-z", "0", "-zl", p.lon_text, p.lat_text, "-q"}, moment)},
+            {"-qa", with(with({"-qa"}, moment), {"0", p.lon_text, p.lat_text})},
+            {"-qb", with(with({"-qb"}, moment), {"0", "0", p.lon_text, p.lat_text})},
+            // The second chart's Ascendant is listed among its objects in the first chart's houses.
+            {"-qa2", with(with(with(with({"-qa"}, other), {"-qa2"}), moment), {"0", p.lon_text, p.lat_text, "-r", "nul", "nul"})},
+            {"-qb2", with(with(with(with({"-qa"}, other), {"-qb2"}), moment), {"0", "0", p.lon_text, p.lat_text, "-r", "nul", "nul"})},
+        };
+        for (const auto& [name, args] : runs) {
+            EngineRun run = run_engine(with(args, {"-v", "-b0", "-R0", "Asc"}));
+            ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+            auto ours = our_values(run.out);
+            ASSERT_TRUE(ours.count("Asce")) << name << "\n" << run.out;
+            const double got = degrees_of(ours["Asce"]);
+            const double diff = std::remainder(want - got, 360.0) * 3600.0;
+            EXPECT_GE(diff, -0.01) << p.lon_text << " through " << name << ": " << ours["Asce"] << " vs " << want;
+            EXPECT_LT(diff, 1.0) << p.lon_text << " through " << name << ": " << ours["Asce"] << " vs " << want;
+            EXPECT_NE(run.out.find(std::string(p.title) + "\n"), std::string::npos) << name << "\n" << run.out;
+        }
+    }
+}
+
+TEST(Accuracy, a_bad_seconds_field_is_refused_with_one_line) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-zl", "34:52:60W", "8:03:14S", "-q", "7", "20", "1969", "2:45"},
+         "Astrolog: Value 34:52:60W passed to parameter #1 of switch -zl out of range.\n"},
+        {{"-qa", "7", "20", "1969", "2:45", "0", "34:52:52W", "8:03:1xS"},
+         "Astrolog: Value 8:03:1xS passed to parameter #7 of switch -qa out of range.\n"},
+        {{"-qa", "1", "1", "2000", "12:00", "0", "0W00", "51N30", "-qb2", "7", "20", "1969", "2:45", "0", "0",
+          "34:52:ssW", "8:03:14S", "-r", "nul", "nul"},
+         "Astrolog: Value 34:52:ssW passed to parameter #7 of switch -qb2 out of range.\n"},
+        {{"-zl", "34:60:30W", "8:03:14S", "-q", "7", "20", "1969", "2:45"},
+         "Astrolog: Value 34:60:30W passed to parameter #1 of switch -zl out of range.\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        EngineRun run = run_engine(args);
+        EXPECT_EQ(run.status, 1) << message;
+        EXPECT_EQ(run.out, "") << message;
+        EXPECT_EQ(run.err, message);
+    }
+}
+
 TEST(Accuracy, a_missing_ephemeris_file_is_an_error_not_a_silent_fallback) {
     std::string empty = "/tmp/nimbrel-no-ephemeris-" + std::to_string(::getpid());
     std::filesystem::create_directories(empty);
@@ -201,6 +283,38 @@ TEST(Accuracy, a_missing_ephemeris_file_is_an_error_not_a_silent_fallback) {
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("Astrolog: Swiss Ephemeris file not found for Sun")) << run.err;
     EXPECT_TRUE(run.err.ends_with("sepl_18.se1' not found in PATH '" + empty + "/')\n")) << run.err;
+}
+
+// The years at the ends of the accepted range reach into the neighbouring
+// files (a light-time before 1800, the year 2400), and each of those files
+// is needed: without one the run fails and names it. The Moon's file is
+// the case the library itself does not flag: it answers from its Moshier
+// theory with the Swiss Ephemeris flag still set, for the Moon and, through
+// the Earth, for every planet.
+TEST(Accuracy, each_file_the_years_1800_and_2400_need_is_shipped_and_its_absence_is_an_error) {
+    struct Case {
+        const char* year;
+        const char* left_out;
+    };
+    const Case cases[] = {{"2400", "semo_24.se1"}, {"2400", "sepl_24.se1"}, {"2400", "seas_24.se1"},
+                          {"1800", "sepl_12.se1"}, {"1800", "seas_12.se1"}};
+    const std::filesystem::path shipped = NIMBREL_EPHEMERIS;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::filesystem::exists(shipped / c.left_out)) << c.left_out << " is not shipped";
+        const std::string folder = "/tmp/nimbrel-ephemeris-without-" + std::string(c.left_out) + "-" +
+                                   std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(shipped))
+            if (entry.path().filename() != c.left_out)
+                std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+        EngineRun run = run_engine({"-qy", c.year, "-dy", "-R0", "3", "-z", "0"}, {"SE_EPHE_PATH=" + folder});
+        std::filesystem::remove_all(folder);
+        EXPECT_EQ(run.status, 1) << c.year << " without " << c.left_out;
+        EXPECT_EQ(run.out, "") << c.year << " without " << c.left_out;
+        EXPECT_TRUE(run.err.starts_with("Astrolog: ")) << run.err;
+        EXPECT_NE(run.err.find("'" + std::string(c.left_out) + "' not found"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
 }
 
 } // namespace

@@ -33,6 +33,11 @@ TEST(EngineValues, times_zones_and_coordinates) {
     const std::pair<const char*, std::optional<double>> longitudes[] = {
         {"74W00", -74.0}, {"0E00", 0.0}, {"0W07", -7 / 60.0}, {"73W60", -74.0}, {"18E57", 18 + 57 / 60.0},
         {"122.5", -122.5}, {"181E00", std::nullopt}, {"74N00", std::nullopt}, {"74W61", std::nullopt},
+        // Degrees, minutes and seconds: each field below 60, the seconds digits.
+        {"34:52:52W", -(34 + 52 / 60.0 + 52 / 3600.0)}, {"34W52'52", -(34 + 52 / 60.0 + 52 / 3600.0)},
+        {"2:20:55E", 2 + 20 / 60.0 + 55 / 3600.0}, {"34:52:52.5W", -(34 + 52 / 60.0 + 52.5 / 3600.0)},
+        {"34:52:60W", std::nullopt}, {"34:52:5xW", std::nullopt}, {"34:52:W", std::nullopt},
+        {"34:60:30W", std::nullopt}, {"34:52:+5W", std::nullopt}, {"34:52:52:1W", std::nullopt},
     };
     for (const auto& [text, value] : longitudes) {
         auto got = parse_longitude(text);
@@ -44,6 +49,11 @@ TEST(EngineValues, times_zones_and_coordinates) {
     EXPECT_NEAR(*parse_latitude("10N60"), 11.0, 1e-9);
     EXPECT_NEAR(*parse_latitude("33S52"), -(33 + 52 / 60.0), 1e-9);
     EXPECT_FALSE(parse_latitude("91N00"));
+    EXPECT_NEAR(*parse_latitude("8:03:14S"), -(8 + 3 / 60.0 + 14 / 3600.0), 1e-9);
+    EXPECT_NEAR(*parse_latitude("40N43"), 40 + 43 / 60.0, 1e-9);
+    EXPECT_NEAR(*parse_latitude("-8.05389"), -8.05389, 1e-9);
+    EXPECT_FALSE(parse_latitude("8:03:60S"));
+    EXPECT_FALSE(parse_latitude("8:03:1aS"));
 }
 
 TEST(EngineSwitches, prefixes_restrictions_and_values_by_position) {

@@ -75,15 +75,21 @@ TEST(ReferenceListings, match_line_for_line) {
 // minor objects start off and ours on: a line with a bare "-R" is ours
 // without it, a line without one is ours with it. Every line must match,
 // blank ones included: positions, dignities, cusp objects, aspects with
-// orb and power, and the element table.
+// orb and power, the element table and the "Sum power:" summary. The two
+// listings with both nodes name each aspect to them once, after the node
+// that makes the lower-numbered aspect. The reference's "_C" without a
+// later "-C" takes the angles away as well; ours keeps them, so that run
+// turns them off by name.
 TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
     struct Case {
         const char* name;
         bool reference_has_minor_objects;
+        std::vector<std::string> extra = {};
     };
     const Case cases[] = {
         {"run_natal_A_cusps", false},    {"run_natal_B_cusps", true},  {"run_syn_overlay_cusps", false},
-        {"run_weekly_td_cusps", true},   {"run_daily_T_cusps", false},
+        {"run_weekly_td_cusps", true},   {"run_daily_T_cusps", false}, {"run_natal_nodes", true},
+        {"run_transits_nodes", true, {"-R", "Asc", "Mid"}},
     };
     for (const auto& c : cases) {
         Sample s = sample(c.name);
@@ -93,6 +99,7 @@ TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
                 args.push_back(a);
         if (!c.reference_has_minor_objects)
             args.push_back("-R");
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
         EngineRun run = run_engine(args);
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ(run.err, "") << c.name;

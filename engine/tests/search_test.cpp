@@ -314,3 +314,101 @@ TEST(SearchPrecision, events_at_the_edges_of_a_range_are_not_missed) {
 }
 
 } // namespace
+
+namespace {
+
+// An exact transit to the natal nodes is named once, after the node that
+// makes the lower-numbered aspect, whichever nodes are on: Pluto's
+// conjunction with the South Node (its opposition to the North Node) and
+// Venus's trine to the North Node (its sextile to the South Node), for a
+// chart whose mean node stands at 5Leo02.
+TEST(TransitListings, an_exact_transit_to_the_nodes_is_named_after_one_node) {
+    std::string ephe = NIMBREL_EPHEMERIS;
+    swe_set_ephe_path(ephe.data());
+    const std::vector<std::string> natal = {"-z", "0", "-z0", "0", "-qa", "01", "01", "2000", "12:00pm", "0",
+                                            "2E21", "48N51", "-t", "3", "2026"};
+    struct Case {
+        std::vector<std::string> nodes; // switches that turn a node off
+        const char* pluto;
+        const char* venus;
+    };
+    const Case cases[] = {
+        {{}, "trans   Pluto (Aqu) Con natal [Aqu] South Node", "trans   Venus (Ari) Tri natal [Leo] North Node"},
+        {{"-R", "South"}, "trans   Pluto (Aqu) Opp natal [Leo] North Node", "trans   Venus (Ari) Tri natal [Leo] North Node"},
+        {{"-R", "North"}, "trans   Pluto (Aqu) Con natal [Aqu] South Node", "trans   Venus (Ari) Sex natal [Aqu] South Node"},
+    };
+    for (const auto& c : cases) {
+        auto args = natal;
+        args.insert(args.end(), c.nodes.begin(), c.nodes.end());
+        EngineRun run = run_engine(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string what = c.nodes.empty() ? "both nodes" : c.nodes[1] + " off";
+        EXPECT_NE(run.out.find(" 3/22/2026  8:08am " + std::string(c.pluto) + "\n"), std::string::npos)
+            << what << "\n" << run.out;
+        EXPECT_NE(run.out.find(" 3/10/2026 12:03pm " + std::string(c.venus) + "\n"), std::string::npos)
+            << what << "\n" << run.out;
+        // Each is listed once, never after both nodes.
+        int node_lines = 0;
+        for (const auto& l : lines_of(run.out))
+            node_lines += l.find(" Node") != std::string::npos &&
+                          (l.find("Pluto") != std::string::npos || l.find(" 3/10/2026 12:03pm") != std::string::npos);
+        EXPECT_EQ(node_lines, 2) << what << "\n" << run.out;
+    }
+    // Pluto reaches the point opposite the natal mean node within the listed minute.
+    const double node = body(SE_MEAN_NODE, swe_julday(2000, 1, 1, 12.0, SE_GREG_CAL), 0);
+    const double listed = swe_julday(2026, 3, 22, 8 + 8 / 60.0, SE_GREG_CAL);
+    const double t = root([&](double jd) { return std::remainder(body(SE_PLUTO, jd, 0) - node - 180.0, 360.0); },
+                          listed - 0.5, listed + 0.5);
+    expect_within_a_minute(listed, t, "Pluto Con natal South Node");
+}
+
+} // namespace
+
+namespace {
+
+// The Mercury years at both ends of the accepted range, with the shipped
+// files: every station's listed minute holds the turn of Mercury's speed as
+// Debian's swetest computes it (S/R from direct to retrograde, S/D back),
+// and swetest too reads its files with no fallback.
+TEST(SearchPrecision, the_mercury_years_1800_and_2400_list_swetests_stations) {
+    const std::pair<const char*, int> years[] = {{"1800", 7}, {"2400", 6}};
+    static const std::regex station(R"((\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}:\d{2}[ap]m) Mercury <\w+> (S/R|S/D))");
+    for (const auto& [year, count] : years) {
+        EngineRun run = run_engine({"-qy", year, "-dy", "-R0", "3", "-z", "0"});
+        ASSERT_EQ(run.status, 0) << year << ": " << run.err;
+        EXPECT_EQ(run.err, "") << year;
+        int stations = 0;
+        for (const auto& l : lines_of(run.out)) {
+            std::smatch m;
+            if (!std::regex_search(l, m, station))
+                continue;
+            ++stations;
+            EXPECT_EQ(m.str(3), year) << l;
+            const int minutes = clock_minutes(m.str(4));
+            auto speed = [&](int at) {
+                char date[32], ut[32];
+                std::snprintf(date, sizeof date, "-b%s.%s.%s", m.str(2).c_str(), m.str(1).c_str(), m.str(3).c_str());
+                std::snprintf(ut, sizeof ut, "-ut%d:%02d", at / 60, at % 60);
+                EngineRun swe = run_program("swetest", {std::string("-edir") + NIMBREL_EPHEMERIS, date, ut, "-p2",
+                                                        "-fs", "-head"});
+                EXPECT_EQ(swe.status, 0) << swe.err;
+                EXPECT_EQ(swe.out.find("Moshier"), std::string::npos) << swe.out;
+                return std::strtod(swe.out.c_str(), nullptr);
+            };
+            // A station on a listed minute near midnight would need the next
+            // day's date; none of these years has one.
+            ASSERT_LT(minutes, 1439) << l;
+            const double before = speed(minutes), after = speed(minutes + 1);
+            if (m.str(5) == "S/R") {
+                EXPECT_GT(before, 0) << l;
+                EXPECT_LT(after, 0) << l;
+            } else {
+                EXPECT_LT(before, 0) << l;
+                EXPECT_GT(after, 0) << l;
+            }
+        }
+        EXPECT_EQ(stations, count) << year << "\n" << run.out;
+    }
+}
+
+} // namespace

@@ -178,6 +178,9 @@ TEST_F(DailyPlannerBundled, LongTermTransitsApplyOrSeparateAsTheEphemerisMoves) 
     auto natal_place = [&](std::string_view name) -> std::optional<double> {
         if (auto b = body(name))
             return longitude(birth, *b);
+        // The South Node stands opposite the mean North Node.
+        if (name == "South Node")
+            return longitude(birth, SE_MEAN_NODE) + 180.0;
         double cusps[13], angles[10];
         swe_houses(birth, 51.5, -0.1167, 'P', cusps, angles);
         if (name == "Ascendant")
