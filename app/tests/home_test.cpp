@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,33 @@ TEST(HomeViewCommand, reports_the_present_sun_through_the_bundled_engine) {
     }();
     EXPECT_LT(std::fabs(std::remainder(xx[0] - listed, 360.0)), 2.0 / 60) << t << " against " << xx[0];
     EXPECT_NE(t.find(std::to_string(utc.tm_year + 1900)), std::string::npos) << t;
+}
+
+// The label is the machine zone's offset east of UTC, minutes kept. Each
+// zone here keeps one offset the whole year (Kathmandu since 1986, Caracas
+// since 2016, Honolulu has no daylight saving time), so the expected texts
+// hold on any day the test runs.
+TEST(HomeViewCommand, labels_the_chart_with_the_machine_zones_real_offset) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const std::pair<const char*, const char*> zones[] = {
+        {"Asia/Kathmandu", " GMT+5:45\n"}, {"America/Caracas", " GMT-4\n"}, {"Pacific/Honolulu", " GMT-10\n"}};
+    for (const auto& [zone, label] : zones) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        auto text = nimbrel_app_lib::features::home::api::calculate_home_view(std::nullopt, [&] {
+            return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(nimbrel_test::bundled_engine(*resources));
+        });
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_NE(text->find(label), std::string::npos) << zone << ": " << *text;
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(HomeViewCommand, failures_answer_the_user_sentence_or_the_engine_status) {

@@ -53,6 +53,29 @@ TEST(MercuryRetroCommand, reports_a_year_from_the_bundled_engine_into_the_data_f
     EXPECT_TRUE(lines[2].ends_with("] Successfully retrieved Mercury retrograde periods for year 2024"));
 }
 
+// The station lines give the minute in the display zone. The Swiss Ephemeris
+// (swetest, Mercury's speed changing sign) has the autumn stations of 2026 at
+// 07:12:43 UT on 24 October and 15:53:53 UT on 13 November: 12:57pm and
+// 9:38pm in Kathmandu (UTC+5:45), 4:12am and 12:53pm in Sao Paulo (UTC-3).
+TEST(MercuryRetroCommand, station_lines_give_the_minute_in_the_display_zone) {
+    TempDir tmp;
+    const AppHandle app{tmp.path, {}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"Asia/Kathmandu", "  Station Retrograde: October 24, 2026 at 12:57pm\n"
+                           "  Station Direct: November 13, 2026 at 9:38pm\n"},
+        {"America/Sao_Paulo", "  Station Retrograde: October 24, 2026 at 4:12am\n"
+                              "  Station Direct: November 13, 2026 at 12:53pm\n"},
+    };
+    for (const auto& [zone, lines] : cases) {
+        auto report = api::get_mercury_retrograde_year(app, 2026, std::string(zone), bundled());
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_NE(report->find(lines), std::string::npos) << zone << "\n" << *report;
+        EXPECT_NE(report->find("Period 3: October 24, 2026 - November 13, 2026\n  Duration: 20 days\n"),
+                  std::string::npos)
+            << *report;
+    }
+}
+
 TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zones_calendar) {
     TempDir tmp;
     const AppHandle app{tmp.path, {}};

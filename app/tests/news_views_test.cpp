@@ -18,6 +18,7 @@
 #include "log_capture.hpp"
 #include "nimbrel_app/commands.hpp"
 #include "nimbrel_app/features/bitcoin_news/api.hpp"
+#include "nimbrel_app/features/news/runs.hpp"
 #include "nimbrel_app/features/world_news/api.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 
@@ -166,18 +167,42 @@ TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
     }
 }
 
-TEST_F(NewsRuns, AnEngineThatCannotBeSetUpGivesItsUserMessage) {
+// These views show the technical sentence, not a general plea to try again.
+TEST_F(NewsRuns, AnEngineThatCannotBeSetUpGivesTheTechnicalSentence) {
     fs::remove_all(install.resources() / "ephemeris");
     LogCapture log("nimbrel_app_lib::features=info");
-    const std::string expected = "Ephemeris data files not found. Please reinstall the application.";
+    const std::string expected = "Failed to initialize Astrolog engine: " + factory()().error().to_string();
+    ASSERT_NE(expected.find("Ephemeris"), std::string::npos) << expected;
     auto w = world::calculate_world_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
     EXPECT_EQ(error_of(w), expected);
     auto b = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
     EXPECT_EQ(error_of(b), expected);
-    // The technical text goes to the log.
-    EXPECT_TRUE(log.contains("Failed to initialize Astrolog engine: " + factory()().error().to_string()))
-        << log.text();
+    EXPECT_TRUE(log.contains(expected)) << log.text();
     EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(NewsRuns, ARunThatCannotBeCarriedOutNamesTheRunAndTheEnginesError) {
+    // The engine is set up, then its program goes before the first run (and
+    // comes back for the next call to set up).
+    const fs::path gone = install.binary().string() + ".gone";
+    const world::EngineFactory vanishing = [&] {
+        if (fs::exists(gone))
+            fs::rename(gone, install.binary());
+        auto engine = astrolog::AstrologEngine::create_for_executable(install.executable());
+        fs::rename(install.binary(), gone);
+        return engine;
+    };
+    const std::string prefix = "Failed to execute planetary positions command: Astrolog calculation failed: "
+                               "Command execution failed: ";
+    EXPECT_TRUE(error_of(world::calculate_world_news_data("2025-01-15", std::nullopt, vanishing, frozen_today))
+                    .starts_with(prefix));
+    EXPECT_TRUE(error_of(bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, vanishing, frozen_today))
+                    .starts_with("Failed to execute natal chart command: Astrolog calculation failed: "
+                                 "Command execution failed: "));
+    // A run stopped at its time limit takes the same road.
+    EXPECT_EQ(nimbrel_app_lib::features::news::run_failure_text("mundane aspects",
+                                                               NimbrelError(AstrologError::timeout())),
+              "Failed to execute mundane aspects command: Astrolog calculation failed: Timeout during calculation");
 }
 
 TEST(NewsCommandRows, ArgumentsAndRecordKeys) {

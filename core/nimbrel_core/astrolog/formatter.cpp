@@ -12,6 +12,7 @@
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::astrolog::formatter {
 
@@ -187,14 +188,13 @@ std::string expand_sign_names(std::string_view text) {
 
 std::string format_timezone(std::string_view zone) {
     std::string_view t = trim(zone);
-    if (t.find_first_of("WE") != std::string_view::npos) {
-        std::string rest;
-        for (char c : t)
-            if (c != 'W' && c != 'E')
-                rest.push_back(c);
-        if (auto colon = rest.find(':'); colon != std::string::npos)
-            rest.resize(colon);
-        return " GMT+" + rest;
+    // The engine writes its zone as hours and minutes west or east of UTC:
+    // "5W", "3:30W", "5:45E".
+    static const RE2 engine_zone(R"(^(\d{1,2})(?::(\d{2}))?([WE])$)");
+    if (auto m = find_first(engine_zone, t)) {
+        const std::chrono::seconds west = std::chrono::hours{utils::parse_integer<int>((*m)[1]).value_or(0)} +
+                                          std::chrono::minutes{utils::parse_integer<int>((*m)[2]).value_or(0)};
+        return " GMT" + utils::format_utc_offset((*m)[3] == "W" ? -west : west);
     }
     return " " + std::string(zone);
 }

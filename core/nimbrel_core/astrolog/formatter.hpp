@@ -38,7 +38,9 @@ std::string expand_sign_names(std::string_view text);
 // "Mon, Dec 14, 2026 at 9:05 PM GMT+5" from the first chart header line of
 // an engine listing; nothing when no line is one.
 std::optional<std::string> extract_and_format_datetime(std::string_view output);
-// " GMT+5" for a zone text with an E or W, else a blank and the text.
+// The offset an engine zone text stands for, after a blank: " GMT-5" for
+// "5W", " GMT-3:30" for "3:30W", " GMT+5:45" for "5:45E"; any other text
+// after a blank as it is.
 std::string format_timezone(std::string_view zone);
 // Whether `line` starts with a body name and holds a colon.
 bool is_planet_line(std::string_view line);

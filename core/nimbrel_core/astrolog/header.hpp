@@ -19,4 +19,11 @@ std::string format_planner_header(std::string_view title, std::optional<std::str
                                   bool birth_time_known, std::optional<std::string_view> display_zone,
                                   std::chrono::sys_seconds now);
 
+// The line a planner's timed transit list carries for a person of unknown
+// birth time. The noon chart that stands in puts the natal Moon up to half a
+// day's motion from its real place, so a minute-exact transit to it would be
+// hours off; the planners leave such transits out and say so with this line.
+inline constexpr std::string_view natal_moon_untimed_note =
+    "Transits to the natal Moon are not listed: with the birth time unknown, its place may be up to 7° off.";
+
 } // namespace nimbrel_core::astrolog::header

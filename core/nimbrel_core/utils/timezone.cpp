@@ -71,6 +71,15 @@ date::year_month_day today_in_system_zone() {
     return date::year_month_day{std::chrono::floor<date::days>(local)};
 }
 
+std::string format_utc_offset(std::chrono::seconds offset_east) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(offset_east).count();
+    const auto whole = minutes < 0 ? -minutes : minutes;
+    std::string text = (minutes < 0 ? "-" : "+") + std::to_string(whole / 60);
+    if (whole % 60 != 0)
+        text += (whole % 60 < 10 ? ":0" : ":") + std::to_string(whole % 60);
+    return text;
+}
+
 std::string TimezoneDetector::detect_local_timezone() {
     auto name = system_zone_name();
     if (name) {

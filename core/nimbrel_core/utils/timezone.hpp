@@ -44,4 +44,9 @@ std::chrono::seconds offset_now(const date::time_zone* zone);
 // The machine's current local date.
 date::year_month_day today_in_system_zone();
 
+// An offset east of UTC as a label's signed hours and minutes: "+5:45",
+// "-3:30", "-8", "+0". Minutes show only when there are any; seconds are
+// dropped.
+std::string format_utc_offset(std::chrono::seconds offset_east);
+
 } // namespace nimbrel_core::utils

@@ -49,14 +49,20 @@ TEST(Vocabulary, text_wide_expansions) {
 TEST(ChartHeader, first_header_line_gives_the_date) {
     const std::string natal = fixture("listings/natal_positions.txt");
     EXPECT_EQ(extract_and_format_datetime("no header\n" + natal), "Fri, Jun 15, 1990 at 2:30 PM GMT+0");
+    // The engine's zone is hours west (W) or east (E) of UTC; the label is
+    // the offset east, its minutes kept.
     EXPECT_EQ(extract_and_format_datetime("Astrolog 7.80 chart for Mon Dec 14, 2026  9:05pm (ST Zone 5W)"),
-              "Mon, Dec 14, 2026 at 9:05 PM GMT+5");
+              "Mon, Dec 14, 2026 at 9:05 PM GMT-5");
     EXPECT_EQ(extract_and_format_datetime("Astrolog 7.80: Mon Dec 14, 2026 9:05:33am (DT Zone 5:30E)"),
-              "Mon, Dec 14, 2026 at 9:05 AM GMT+5");
+              "Mon, Dec 14, 2026 at 9:05 AM GMT+5:30");
     EXPECT_EQ(extract_and_format_datetime("Astrolog chart\nnothing"), std::nullopt);
-    EXPECT_EQ(format_timezone("UTC"), " UTC");
-    EXPECT_EQ(format_timezone(" 5W "), " GMT+5");
-    EXPECT_EQ(format_timezone("8E"), " GMT+8");
+    const std::pair<std::string_view, std::string_view> zones[] = {
+        {"UTC", " UTC"},           {" 5W ", " GMT-5"},       {"8E", " GMT+8"},
+        {"3:30W", " GMT-3:30"},    {"5:45E", " GMT+5:45"},   {"0W", " GMT+0"},
+        {"0:30W", " GMT-0:30"},    {"12:45E", " GMT+12:45"}, {"Western", " Western"},
+    };
+    for (const auto& [zone, label] : zones)
+        EXPECT_EQ(format_timezone(zone), label) << zone;
 }
 
 TEST(Positions, planet_lines_of_a_natal_listing) {

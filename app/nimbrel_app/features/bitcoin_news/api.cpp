@@ -60,8 +60,10 @@ calculate_bitcoin_news_data(const std::string& date, const std::optional<std::st
 
     auto engine = make_engine();
     if (!engine) {
-        log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
-        return std::unexpected(engine.error().user_message());
+        // This view shows the technical sentence, as it does for a failed run.
+        std::string text = "Failed to initialize Astrolog engine: " + engine.error().to_string();
+        log::error(target, "{}", text);
+        return std::unexpected(std::move(text));
     }
     const auto& binary = engine->binary_path();
     const auto& ephemeris = engine->ephemeris_path();

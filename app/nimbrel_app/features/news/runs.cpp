@@ -22,6 +22,10 @@ std::expected<void, std::string> check_date(const std::string& date, std::string
     return {};
 }
 
+std::string run_failure_text(std::string_view what, const nimbrel_core::NimbrelError& error) {
+    return fmt::format("Failed to execute {} command: {}", what, error.to_string());
+}
+
 std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
                                                     nimbrel_core::astrolog::EngineCommand command,
                                                     std::string_view what, std::string_view title,
@@ -29,8 +33,9 @@ std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog
     log::info(log_target, "Executing {} command", what);
     auto output = engine.execute_command(std::move(command), time_limit_seconds);
     if (!output) {
-        log::error(log_target, "Failed to execute {} command: {}", what, output.error().to_string());
-        return std::unexpected(output.error().user_message());
+        std::string text = run_failure_text(what, output.error());
+        log::error(log_target, "{}", text);
+        return std::unexpected(std::move(text));
     }
     if (!output->status.success()) {
         log::error(log_target, "{} calculation failed with status: {}", title, output->status.to_string());

@@ -17,6 +17,12 @@ namespace nimbrel_app_lib::features::news {
 // `log_target`.
 std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target);
 
+// The page's text for a run that could not be carried out (not started, or
+// stopped at its time limit): the technical sentence, which names the run
+// by `what`, since these views show what went wrong rather than a general
+// plea to try again.
+std::string run_failure_text(std::string_view what, const nimbrel_core::NimbrelError& error);
+
 // One run's listing, or the text for the page. `what` names the run in the
 // log lines ("planetary positions"), `title` in the failure sentence
 // ("Planetary positions calculation failed: ...").

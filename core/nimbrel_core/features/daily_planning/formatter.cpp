@@ -98,6 +98,11 @@ bool natal_point_needs_birth_time(std::string_view line) {
     return parts && astrolog::formatter::needs_birth_time(parts->natal);
 }
 
+bool natal_point_is_moon(std::string_view line) {
+    auto parts = transit_parts(line);
+    return parts && parts->natal == "Moon";
+}
+
 struct Motions {
     std::vector<BodyMotion> sky;   // the transiting bodies at the long-term listing's moment
     std::vector<BodyMotion> natal; // the birth chart
@@ -210,7 +215,7 @@ Sections read_sections(std::string_view listing, const ReportRequest& request, c
                     return contains(trimmed, std::string(w) + " Cusp") || contains(trimmed, std::string(w) + " Cus");
                 }))
                 break;
-            if (!request.birth_time_known && natal_point_needs_birth_time(trimmed))
+            if (!request.birth_time_known && (natal_point_needs_birth_time(trimmed) || natal_point_is_moon(trimmed)))
                 break;
             // The engine pads a one-digit month (" 3/15/2025"); the weekday
             // that replaces the date starts the line.
@@ -543,6 +548,8 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
         out += entry + "\n";
     if (std::ranges::all_of(sections.exact, [](const std::string& e) { return e.starts_with("For "); }))
         out += "(none)\n";
+    if (!request.birth_time_known)
+        out += std::string(astrolog::header::natal_moon_untimed_note) + "\n";
     out += "\n";
 
     out += "LONG-TERM TRANSITS:\n";

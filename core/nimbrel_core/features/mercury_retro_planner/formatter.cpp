@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/features/mercury_retro_planner/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -25,8 +26,10 @@ ReportZone resolve_report_zone(const std::optional<std::string>& display_timezon
     if (display_timezone && !display_timezone->empty()) {
         if (auto zone = utils::find_zone(*display_timezone))
             return {*display_timezone, *zone};
+        // The heading names the zone asked for; the dates are the stored UTC
+        // ones and the station times say UTC.
         log::warn(target, "Unknown display timezone {}, showing the dates in UTC", *display_timezone);
-        return utc_zone();
+        return {*display_timezone, utc_zone().zone};
     }
     if (auto name = utils::system_zone_name())
         if (auto zone = utils::find_zone(*name))
@@ -34,7 +37,11 @@ ReportZone resolve_report_zone(const std::optional<std::string>& display_timezon
     return utc_zone();
 }
 
-std::optional<std::string> convert_utc_datetime_to_local_date(std::string_view instant, std::string_view zone_name) {
+namespace {
+
+// The UTC instant "2024-04-01T22:14:00Z" (trailing "Z"s dropped, seconds
+// required), or none when it does not read.
+std::optional<date::sys_seconds> parse_instant(std::string_view instant) {
     while (instant.ends_with('Z'))
         instant.remove_suffix(1);
     const auto t = instant.find('T');
@@ -44,12 +51,37 @@ std::optional<std::string> convert_utc_datetime_to_local_date(std::string_view i
     auto time = utils::parse_time_hms(instant.substr(t + 1));
     if (!day || !time)
         return std::nullopt;
+    return date::sys_days{*day} + std::chrono::hours{time->hour} + std::chrono::minutes{time->minute} +
+           std::chrono::seconds{time->second};
+}
+
+// " at 9:38pm": the clock time of a station's `instant` in the report's
+// zone, so that a reader (and the home card) knows the moment and not only
+// the day. A zone the database does not know shows UTC, and says so. Empty
+// when the station has no instant.
+std::string station_time(const std::optional<std::string>& instant, const ReportZone& zone) {
+    const auto utc = instant ? parse_instant(*instant) : std::nullopt;
+    if (!utc)
+        return {};
+    const auto local = zone.zone->to_local(*utc);
+    const date::hh_mm_ss clock{std::chrono::floor<std::chrono::minutes>(local - std::chrono::floor<date::days>(local))};
+    const bool named = utils::find_zone(zone.name).has_value();
+    return " at " +
+           astrolog::cli_utils::format_time_12h(static_cast<std::uint32_t>(clock.hours().count()),
+                                                static_cast<std::uint32_t>(clock.minutes().count())) +
+           (named ? "" : " UTC");
+}
+
+} // namespace
+
+std::optional<std::string> convert_utc_datetime_to_local_date(std::string_view instant, std::string_view zone_name) {
+    const auto utc = parse_instant(instant);
+    if (!utc)
+        return std::nullopt;
     auto zone = utils::find_zone(zone_name);
     if (!zone)
         return std::nullopt;
-    const date::sys_seconds utc = date::sys_days{*day} + std::chrono::hours{time->hour} +
-                                  std::chrono::minutes{time->minute} + std::chrono::seconds{time->second};
-    const auto local = (*zone)->to_local(utc);
+    const auto local = (*zone)->to_local(*utc);
     return utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(local)});
 }
 
@@ -70,7 +102,7 @@ std::string format_mercury_retrograde_year(std::uint32_t year, const std::vector
     out += "Displayed for the " + zone.name + " timezone.\n\n";
 
     struct Shown {
-        std::string start, end;
+        std::string start, end, start_time, end_time;
     };
     std::vector<Shown> shown;
     for (const auto& period : periods) {
@@ -83,7 +115,8 @@ std::string format_mercury_retrograde_year(std::uint32_t year, const std::vector
         if (first && last && (year_of(*last) < static_cast<std::int64_t>(year) ||
                               year_of(*first) > static_cast<std::int64_t>(year)))
             continue;
-        shown.push_back({std::move(start), std::move(end)});
+        shown.push_back({std::move(start), std::move(end), station_time(period.start_datetime_utc, zone),
+                         station_time(period.end_datetime_utc, zone)});
     }
     if (shown.empty())
         return out + "No Mercury retrograde periods found for this year.\n";
@@ -107,8 +140,8 @@ std::string format_mercury_retrograde_year(std::uint32_t year, const std::vector
         total += days;
         out += fmt::format("Period {}: {} - {}\n", number, s, e);
         out += fmt::format("  Duration: {} days\n", days);
-        out += fmt::format("  Station Retrograde: {}\n", s);
-        out += fmt::format("  Station Direct: {}\n", e);
+        out += fmt::format("  Station Retrograde: {}{}\n", s, shown[i].start_time);
+        out += fmt::format("  Station Direct: {}{}\n", e, shown[i].end_time);
         // On lines of their own: the page pairs the two station lines and
         // reads each date up to the end of its line.
         if (year_of(*first) < static_cast<std::int64_t>(year))

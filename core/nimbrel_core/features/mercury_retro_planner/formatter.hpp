@@ -22,10 +22,9 @@ struct ReportZone {
     const date::time_zone* zone = nullptr;
 };
 
-// `display_timezone` when it is given, not empty and in the time-zone
-// database; otherwise, when none is given, the machine's zone. A zone that
-// cannot be found is "UTC", so that the heading never names a zone whose
-// dates the report does not show.
+// `display_timezone` when it is given and not empty; otherwise the
+// machine's zone. A given zone the database does not know keeps its name
+// for the heading and shows UTC's dates and times.
 ReportZone resolve_report_zone(const std::optional<std::string>& display_timezone);
 
 // The local calendar date ("YYYY-MM-DD") in `zone_name` of the UTC
@@ -45,7 +44,9 @@ std::pair<std::string, std::string> get_display_dates(const models::EventPeriod&
 // full length, and says on a line after its station direct that it
 // continues into the next year or began in the previous one; the total
 // counts its full length too. A period whose date does not read is shown
-// as invalid, counted with 0 days. Never fails.
+// as invalid, counted with 0 days. Each station line carries the station's
+// clock time in the report's zone ("  Station Direct: November 13, 2026 at
+// 9:38pm") when the period holds its instant. Never fails.
 std::string format_mercury_retrograde_year(std::uint32_t year, const std::vector<models::EventPeriod>& periods,
                                            const std::optional<std::string>& display_timezone);
 

@@ -190,10 +190,11 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
             log::info(target, "First 500 chars of output:\n{}", preview_500(personal[k]));
         }
         // Without a birth time the natal angles and the points reckoned from
-        // them belong to an assumed noon chart.
+        // them belong to an assumed noon chart, and its Moon is too far from
+        // the real one to time a transit by.
         if (!birth_time_known)
             std::erase_if(parsed, [](const PersonalTransit& t) {
-                return astrolog::formatter::needs_birth_time(t.natal_planet);
+                return astrolog::formatter::needs_birth_time(t.natal_planet) || t.natal_planet == "Moon";
             });
         data.personal_transits.insert(data.personal_transits.end(), parsed.begin(), parsed.end());
     }
@@ -346,7 +347,21 @@ std::string calculate_transit_trend(const LongTermTransit& t, const std::vector<
 namespace sections {
 using helpers::expand_aspect_name;
 
-std::string format_ai_interpretation_prompt() {
+namespace {
+std::string_view data_section_line(DataSection section) {
+    switch (section) {
+    case DataSection::MoonActivity: return "MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases";
+    case DataSection::MundaneAspects: return "MUNDANE ASPECTS: Collective planetary aspects affecting everyone";
+    case DataSection::PersonalTransits: return "PERSONAL TRANSITS: Individual transits to your natal chart";
+    case DataSection::LongTermTransits: return "LONG-TERM TRANSITS: Outer planet influences with power rankings";
+    case DataSection::Combustion: return "COMBUSTION/CAZIMI: Mercury and Venus proximity to the Sun";
+    case DataSection::CriticalDegrees: return "CRITICAL DEGREES: Planets at significant degrees (0°, 29°, 28°30'+)";
+    }
+    return {};
+}
+} // namespace
+
+std::string format_ai_interpretation_prompt(std::span<const DataSection> present) {
     std::string out(rule);
     out += "You are an expert astrologer analyzing this weekly planner data.\n"
            "\n"
@@ -354,15 +369,10 @@ std::string format_ai_interpretation_prompt() {
            "understand the astrological influences for this week.\n"
            "\n"
            "DATA SECTIONS:\n"
-           "\n"
-           "1. ALERTS: Time-sensitive warnings about Mercury retrograde and planetary stations\n"
-           "2. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
-           "3. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n"
-           "4. PERSONAL TRANSITS: Individual transits to your natal chart\n"
-           "5. LONG-TERM TRANSITS: Outer planet influences with power rankings\n"
-           "6. COMBUSTION/CAZIMI: Mercury and Venus proximity to the Sun\n"
-           "7. CRITICAL DEGREES: Planets at significant degrees (0°, 29°, 28°30'+)\n"
-           "\n"
+           "\n";
+    for (std::size_t i = 0; i < present.size(); ++i)
+        out += fmt::format("{}. {}\n", i + 1, data_section_line(present[i]));
+    out += "\n"
            "PRIORITIZATION:\n"
            "\n"
            "- Focus on exact aspects and transits (closer orbs = stronger influence)\n"
@@ -527,6 +537,8 @@ std::string personal_transits(const WeeklyPlannerData& data) {
             out += when(t->date, t->time) + ": Moon " + expand_aspect_name(t->aspect) + " natal " + t->natal_planet +
                    "\n";
     }
+    if (!data.birth_time_known)
+        out += "\n" + std::string(astrolog::header::natal_moon_untimed_note) + "\n";
     return out;
 }
 
@@ -598,21 +610,28 @@ std::string critical_degrees_section(const WeeklyPlannerData& data) {
 
 std::string format_with_header(const WeeklyPlannerData& data, const std::string& header) {
     log::info(target, "Formatting weekly planner output");
+    using formatter::sections::DataSection;
+    std::vector<DataSection> present = {DataSection::MoonActivity, DataSection::MundaneAspects};
     std::string out = header;
     out += moon_activity(data);
     out += mundane_aspects(data);
     if (data.has_natal_data) {
         out += personal_transits(data);
         out += long_term_transits(data);
+        present.insert(present.end(), {DataSection::PersonalTransits, DataSection::LongTermTransits});
     }
     // With a person the positions were run: a failed run is said, not left out.
     if (!data.combustion.empty() ||
-        (data.has_natal_data && (failed(data, "positions_start") || failed(data, "positions_end"))))
+        (data.has_natal_data && (failed(data, "positions_start") || failed(data, "positions_end")))) {
         out += combustion_section(data);
+        present.push_back(DataSection::Combustion);
+    }
     // Without a person no positions were computed, so there is nothing to say.
-    if (data.has_natal_data)
+    if (data.has_natal_data) {
         out += critical_degrees_section(data);
-    out += formatter::sections::format_ai_interpretation_prompt();
+        present.push_back(DataSection::CriticalDegrees);
+    }
+    out += formatter::sections::format_ai_interpretation_prompt(present);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -74,8 +75,14 @@ std::string calculate_transit_trend(const parser::data_structures::LongTermTrans
 } // namespace helpers
 
 namespace sections {
-// The fixed instructions for the assistant that ends every report.
-std::string format_ai_interpretation_prompt();
+// The data sections a weekly report can carry, in the order it carries them.
+enum class DataSection { MoonActivity, MundaneAspects, PersonalTransits, LongTermTransits, Combustion, CriticalDegrees };
+
+// The instructions for the assistant that end every report. Its list of
+// data sections names `present`, the sections the report carries, numbered
+// from 1 in the order given, so that the assistant is never told of a
+// section it cannot find; the rest of the block is fixed.
+std::string format_ai_interpretation_prompt(std::span<const DataSection> present);
 } // namespace sections
 
 } // namespace formatter

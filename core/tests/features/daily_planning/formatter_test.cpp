@@ -166,7 +166,12 @@ TEST(DailyPlanningReport, unknown_birth_time_drops_what_rests_on_an_assumed_char
     r.birth_time_known = false;
     const std::string out = report(joined(day_listings, exact_listing, long_term_listing), r);
     EXPECT_NE(out.find("Birth Time: Unknown\n"), std::string::npos);
-    EXPECT_EQ(section(out, "EXACT TRANSITS:"), "For Ann\nThu  1:34am transiting    (Sag) Mars Opp natal Venus (Gem)");
+    // The noon chart's Moon may stand 7° from the real one: its minute-exact
+    // transits are left out, and the list says so.
+    const std::string moon_note =
+        "Transits to the natal Moon are not listed: with the birth time unknown, its place may be up to 7° off.";
+    EXPECT_EQ(section(out, "EXACT TRANSITS:"),
+              "For Ann\nThu  1:34am transiting    (Sag) Mars Opp natal Venus (Gem)\n" + moon_note);
     EXPECT_EQ(section(out, "LONG-TERM TRANSITS:"),
               "For Ann\ntransiting (Can) Jupiter Squ natal Mars (Ari)       - applying 0:30' - power: 55.66");
     EXPECT_EQ(out.find("NATAL HOUSES"), std::string::npos);
@@ -178,10 +183,14 @@ TEST(DailyPlanningReport, unknown_birth_time_drops_what_rests_on_an_assumed_char
                                "11/20/2025  9:00am trans    Moon (Sag) Tri natal (Leo) Midheaven\n"
                                "11/20/2025 10:00am trans    Moon (Sag) Squ natal (Vir) Vertex\n"
                                "11/20/2025 11:00am trans    Moon (Sag) Opp natal (Gem) East Point\n"
-                               "11/20/2025  1:00pm trans    Moon (Sag) Tri natal (Leo) Fortune\n";
-    EXPECT_EQ(section(report(joined("", angles, ""), r), "EXACT TRANSITS:"), "For Ann\n(none)");
+                               "11/20/2025  1:00pm trans    Moon (Sag) Tri natal (Leo) Fortune\n"
+                               "11/20/2025  3:00pm trans    Moon (Sag) Con natal (Sag) Moon\n"
+                               "11/20/2025  5:00pm trans    Mars (Sag) Con natal (Sag) Moon  - neg 0:01'\n";
+    EXPECT_EQ(section(report(joined("", angles, ""), r), "EXACT TRANSITS:"), "For Ann\n(none)\n" + moon_note);
     r.birth_time_known = true;
-    EXPECT_EQ(std::ranges::count(section(report(joined("", angles, ""), r), "EXACT TRANSITS:"), '\n'), 5);
+    const std::string known = section(report(joined("", angles, ""), r), "EXACT TRANSITS:");
+    EXPECT_EQ(std::ranges::count(known, '\n'), 7);
+    EXPECT_EQ(known.find("natal Moon are not listed"), std::string::npos);
 }
 
 TEST(DailyPlanningReport, void_of_course_lines_and_alert_order) {

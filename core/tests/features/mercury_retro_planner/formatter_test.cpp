@@ -31,10 +31,12 @@ const std::vector<EventPeriod> year_2024 = {
 
 // The station pairs the web page reads from a report, with its pattern.
 std::vector<std::pair<std::string, std::string>> page_pairs(const std::string& report) {
-    static const std::regex pattern(R"(Station Retrograde:\s+(.+?\d{4})\s*\n\s*Station Direct:\s+(.+?\d{4}))");
+    static const std::regex pattern(
+        R"(Station Retrograde:\s+(.+?\d{4})(?: at (\d{1,2}):(\d{2})([ap]m)( UTC)?)?[ \t]*\n\s*Station Direct:\s+(.+?\d{4}))"
+        R"((?: at (\d{1,2}):(\d{2})([ap]m)( UTC)?)?[ \t]*(\n|$))");
     std::vector<std::pair<std::string, std::string>> pairs;
     for (std::sregex_iterator it(report.begin(), report.end(), pattern), end; it != end; ++it)
-        pairs.emplace_back((*it)[1].str(), (*it)[2].str());
+        pairs.emplace_back((*it)[1].str(), (*it)[6].str());
     return pairs;
 }
 
@@ -68,21 +70,21 @@ TEST(MercuryRetroFormatter, a_period_across_new_year_is_reported_whole_in_both_y
                            "Displayed for the America/New_York timezone.\n\n"
                            "Period 1: December 29, 2022 - January 18, 2023\n"
                            "  Duration: 20 days\n"
-                           "  Station Retrograde: December 29, 2022\n"
-                           "  Station Direct: January 18, 2023\n"
+                           "  Station Retrograde: December 29, 2022 at 4:31am\n"
+                           "  Station Direct: January 18, 2023 at 8:11am\n"
                            "  Began in the previous year (2022).\n\n"
                            "Period 2: April 21, 2023 - May 14, 2023\n"
                            "  Duration: 23 days\n"
-                           "  Station Retrograde: April 21, 2023\n"
-                           "  Station Direct: May 14, 2023\n\n"
+                           "  Station Retrograde: April 21, 2023 at 4:34am\n"
+                           "  Station Direct: May 14, 2023 at 11:16pm\n\n"
                            "Period 3: August 23, 2023 - September 15, 2023\n"
                            "  Duration: 23 days\n"
-                           "  Station Retrograde: August 23, 2023\n"
-                           "  Station Direct: September 15, 2023\n\n"
+                           "  Station Retrograde: August 23, 2023 at 3:59pm\n"
+                           "  Station Direct: September 15, 2023 at 4:21pm\n\n"
                            "Period 4: December 13, 2023 - January 1, 2024\n"
                            "  Duration: 19 days\n"
-                           "  Station Retrograde: December 13, 2023\n"
-                           "  Station Direct: January 1, 2024\n"
+                           "  Station Retrograde: December 13, 2023 at 2:09am\n"
+                           "  Station Direct: January 1, 2024 at 10:07pm\n"
                            "  Continues into the next year (2024).\n\n"
                            "Total: 4 retrograde periods (85 days total)\n");
 
@@ -91,21 +93,21 @@ TEST(MercuryRetroFormatter, a_period_across_new_year_is_reported_whole_in_both_y
                            "Displayed for the America/New_York timezone.\n\n"
                            "Period 1: December 13, 2023 - January 1, 2024\n"
                            "  Duration: 19 days\n"
-                           "  Station Retrograde: December 13, 2023\n"
-                           "  Station Direct: January 1, 2024\n"
+                           "  Station Retrograde: December 13, 2023 at 2:09am\n"
+                           "  Station Direct: January 1, 2024 at 10:07pm\n"
                            "  Began in the previous year (2023).\n\n"
                            "Period 2: April 1, 2024 - April 25, 2024\n"
                            "  Duration: 24 days\n"
-                           "  Station Retrograde: April 1, 2024\n"
-                           "  Station Direct: April 25, 2024\n\n"
+                           "  Station Retrograde: April 1, 2024 at 6:14pm\n"
+                           "  Station Direct: April 25, 2024 at 8:54am\n\n"
                            "Period 3: August 5, 2024 - August 28, 2024\n"
                            "  Duration: 23 days\n"
-                           "  Station Retrograde: August 5, 2024\n"
-                           "  Station Direct: August 28, 2024\n\n"
+                           "  Station Retrograde: August 5, 2024 at 12:56am\n"
+                           "  Station Direct: August 28, 2024 at 5:13pm\n\n"
                            "Period 4: November 25, 2024 - December 15, 2024\n"
                            "  Duration: 20 days\n"
-                           "  Station Retrograde: November 25, 2024\n"
-                           "  Station Direct: December 15, 2024\n\n"
+                           "  Station Retrograde: November 25, 2024 at 9:42pm\n"
+                           "  Station Direct: December 15, 2024 at 3:56pm\n\n"
                            "Total: 4 retrograde periods (86 days total)\n");
 
     // The page still finds every pair, the crossing ones included.
@@ -133,7 +135,7 @@ TEST(MercuryRetroFormatter, shows_only_the_periods_that_touch_the_year_in_its_zo
     EXPECT_NE(new_york.find("Total: 1 retrograde period (24 days total)\n"), std::string::npos) << new_york;
 
     const auto previous = formatter::format_mercury_retrograde_year(2023, {ends_at_new_year}, "America/New_York");
-    EXPECT_NE(previous.find("  Station Direct: December 31, 2023\n\nTotal: 1 retrograde period (21 days total)\n"),
+    EXPECT_NE(previous.find("  Station Direct: December 31, 2023 at 10:00pm\n\nTotal: 1 retrograde period (21 days total)\n"),
               std::string::npos)
         << previous;
 }
@@ -147,8 +149,8 @@ TEST(MercuryRetroFormatter, the_zone_line_names_the_zone_whose_dates_are_shown) 
     };
     const Case cases[] = {
         {"Europe/London", "Displayed for the Europe/London timezone.", "Period 2: April 1, 2024 - April 25, 2024"},
-        // A zone the database does not know: the dates are UTC's, and so is the line.
-        {"Mars/Olympus", "Displayed for the UTC timezone.", "Period 2: April 1, 2024 - April 25, 2024"},
+        // A zone the database does not know: the line names it, the dates are UTC's.
+        {"Mars/Olympus", "Displayed for the Mars/Olympus timezone.", "Period 2: April 1, 2024 - April 25, 2024"},
         {std::nullopt, "Displayed for the Asia/Tokyo timezone.", "Period 2: April 2, 2024 - April 25, 2024"},
         {"", "Displayed for the Asia/Tokyo timezone.", "Period 2: April 2, 2024 - April 25, 2024"},
     };
@@ -157,8 +159,14 @@ TEST(MercuryRetroFormatter, the_zone_line_names_the_zone_whose_dates_are_shown) 
         const auto report = formatter::format_mercury_retrograde_year(2024, year_2024, c.display);
         EXPECT_NE(report.find(std::string("\n") + c.zone_line + "\n\n"), std::string::npos) << report;
         EXPECT_NE(report.find(std::string(c.second_period) + "\n"), std::string::npos) << report;
-        EXPECT_EQ(report.find("Mars"), std::string::npos) << report;
     }
+    // Its station times are UTC's, and say so.
+    const auto unknown = formatter::format_mercury_retrograde_year(2024, year_2024, "Mars/Olympus");
+    EXPECT_NE(unknown.find("  Station Retrograde: April 1, 2024 at 10:14pm UTC\n"
+                           "  Station Direct: April 25, 2024 at 12:54pm UTC\n"),
+              std::string::npos)
+        << unknown;
+    EXPECT_EQ(page_pairs(unknown).size(), 4u);
     EXPECT_EQ(formatter::resolve_report_zone("Mars/Olympus").zone, date::locate_zone("Etc/UTC"));
 }
 

@@ -54,7 +54,8 @@ TEST(MercuryRetroReportService, a_period_that_touches_the_year_only_in_the_zone_
     ASSERT_TRUE(resources) << "the bundled engine is not built";
     // The Swiss Ephemeris has Mercury station direct on 1977-12-31 at 22:02
     // UT, 07:02 on 1 January 1978 in Tokyo, and station retrograde on
-    // 2036-01-01 at 04:24 UT, 23:24 on 31 December 2035 in New York. Both
+    // 2036-01-01 at 04:24 UT, 23:24 on 31 December 2035 in New York (the
+    // other two: 1977-12-12 02:10 UT and 2036-01-21 09:41 UT). Both
     // periods lie in one UTC year's file and reach into the next or the
     // previous year only on the zone's calendar.
     struct Case {
@@ -68,8 +69,8 @@ TEST(MercuryRetroReportService, a_period_that_touches_the_year_only_in_the_zone_
         {1978, "Asia/Tokyo", {"mercury_retrograde_1977.json", "mercury_retrograde_1978.json"},
          "Period 1: December 12, 1977 - January 1, 1978\n"
          "  Duration: 20 days\n"
-         "  Station Retrograde: December 12, 1977\n"
-         "  Station Direct: January 1, 1978\n"
+         "  Station Retrograde: December 12, 1977 at 11:10am\n"
+         "  Station Direct: January 1, 1978 at 7:02am\n"
          "  Began in the previous year (1977).\n\n"
          "Period 2: April 2, 1978 - April 25, 1978\n",
          true},
@@ -77,8 +78,8 @@ TEST(MercuryRetroReportService, a_period_that_touches_the_year_only_in_the_zone_
         {2035, "America/New_York", {"mercury_retrograde_2035.json", "mercury_retrograde_2036.json"},
          "Period 4: December 31, 2035 - January 21, 2036\n"
          "  Duration: 21 days\n"
-         "  Station Retrograde: December 31, 2035\n"
-         "  Station Direct: January 21, 2036\n"
+         "  Station Retrograde: December 31, 2035 at 11:24pm\n"
+         "  Station Direct: January 21, 2036 at 4:41am\n"
          "  Continues into the next year (2036).\n\n"
          "Total: 4 retrograde periods",
          true},

@@ -22,7 +22,11 @@ std::string section(const std::string& report, std::string_view heading) {
     return report.substr(at, end - at);
 }
 
-TEST(WeeklyPlannerReport, PromptIsTheFixedBlock) {
+TEST(WeeklyPlannerReport, PromptListsTheSectionsGivenAndIsOtherwiseFixed) {
+    using formatter::sections::DataSection;
+    const DataSection all[] = {DataSection::MoonActivity,     DataSection::MundaneAspects,
+                               DataSection::PersonalTransits, DataSection::LongTermTransits,
+                               DataSection::Combustion,       DataSection::CriticalDegrees};
     const std::string expected = std::string(60, '-') + "\n\n" +
                                  "You are an expert astrologer analyzing this weekly planner data.\n"
                                  "\n"
@@ -31,13 +35,12 @@ TEST(WeeklyPlannerReport, PromptIsTheFixedBlock) {
                                  "\n"
                                  "DATA SECTIONS:\n"
                                  "\n"
-                                 "1. ALERTS: Time-sensitive warnings about Mercury retrograde and planetary stations\n"
-                                 "2. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
-                                 "3. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n"
-                                 "4. PERSONAL TRANSITS: Individual transits to your natal chart\n"
-                                 "5. LONG-TERM TRANSITS: Outer planet influences with power rankings\n"
-                                 "6. COMBUSTION/CAZIMI: Mercury and Venus proximity to the Sun\n"
-                                 "7. CRITICAL DEGREES: Planets at significant degrees (0\u00b0, 29\u00b0, 28\u00b030'+)\n"
+                                 "1. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
+                                 "2. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n"
+                                 "3. PERSONAL TRANSITS: Individual transits to your natal chart\n"
+                                 "4. LONG-TERM TRANSITS: Outer planet influences with power rankings\n"
+                                 "5. COMBUSTION/CAZIMI: Mercury and Venus proximity to the Sun\n"
+                                 "6. CRITICAL DEGREES: Planets at significant degrees (0\u00b0, 29\u00b0, 28\u00b030'+)\n"
                                  "\n"
                                  "PRIORITIZATION:\n"
                                  "\n"
@@ -61,8 +64,19 @@ TEST(WeeklyPlannerReport, PromptIsTheFixedBlock) {
                                  "- Balance optimism with realistic cautions\n"
                                  "- Consider the overall energy flow and themes\n"
                                  "- Suggest optimal timing for important activities\n";
-    EXPECT_EQ(formatter::sections::format_ai_interpretation_prompt(), expected);
-    EXPECT_EQ(expected.size(), 1612u);
+    EXPECT_EQ(formatter::sections::format_ai_interpretation_prompt(all), expected);
+
+    // A week without a person carries the Moon and the mundane aspects only,
+    // and its prompt names no other section.
+    WeeklyPlannerData everyone;
+    everyone.start_date = "2024-01-08";
+    everyone.end_date = "2024-01-14";
+    const auto report = service::format_weekly_planner_output(everyone, fixed_now);
+    const auto listed = report.substr(report.find("DATA SECTIONS:\n"), report.find("PRIORITIZATION:") - report.find("DATA SECTIONS:\n"));
+    EXPECT_EQ(listed, "DATA SECTIONS:\n\n"
+                      "1. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
+                      "2. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n\n");
+    EXPECT_EQ(report.find("ALERTS"), std::string::npos);
 }
 
 TEST(WeeklyPlannerReport, Helpers) {
@@ -111,7 +125,12 @@ TEST(WeeklyPlannerReport, SectionsOfAPersonsWeek) {
     EXPECT_NE(report.find("PERSONAL TRANSITS:\n\nNo planetary transits this week\n\nNo Moon transits this week\n"),
               std::string::npos);
     EXPECT_NE(report.find("LONG-TERM TRANSITS:\n\nNo significant long-term transits this week\n"), std::string::npos);
-    EXPECT_TRUE(report.ends_with(formatter::sections::format_ai_interpretation_prompt()));
+    // Every section is there, and the prompt lists each.
+    using formatter::sections::DataSection;
+    const DataSection all[] = {DataSection::MoonActivity,     DataSection::MundaneAspects,
+                               DataSection::PersonalTransits, DataSection::LongTermTransits,
+                               DataSection::Combustion,       DataSection::CriticalDegrees};
+    EXPECT_TRUE(report.ends_with(formatter::sections::format_ai_interpretation_prompt(all)));
 }
 
 TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
@@ -221,7 +240,9 @@ TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
         {"personal_transits_day_1",
          "1/ 8/2024  5:53am trans   Venus (Sco) Sex natal [Cap] Uranus\n"
          "1/ 8/2024  7:53am trans    Moon (Aqu) Squ natal (Sco) Ascendant\n"
-         "1/ 8/2024  8:53am trans    Mars (Aqu) Squ natal (Sco) Midheaven\n",
+         "1/ 8/2024  8:53am trans    Mars (Aqu) Squ natal (Sco) Midheaven\n"
+         "1/ 8/2024  9:10pm trans     Sun (Cap) Opp natal (Can) Moon\n"
+         "1/ 9/2024 12:59am trans    Moon (Aqu) Tri natal (Gem) Moon\n",
          std::nullopt, true},
         {"long_term_transits_start", "  1: trans  Saturn (Pis) Sex natal [Cap] Midheaven - neg 2:06' - power: 27.29\n"
                                      "  2: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:06' - power: 20.00\n",
@@ -233,9 +254,21 @@ TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
     auto known = service::assemble_weekly_data(results, "2024-01-08", "2024-01-14", person, true, true, {});
     ASSERT_TRUE(unknown && known);
     EXPECT_EQ(unknown->personal_transits.size(), 1u);
-    EXPECT_EQ(known->personal_transits.size(), 3u);
+    EXPECT_EQ(known->personal_transits.size(), 5u);
     ASSERT_EQ(unknown->long_term_transits_start.size(), 1u);
     EXPECT_EQ(unknown->long_term_transits_start[0].natal_planet, "Sun");
+
+    // The noon chart's Moon is no place to time a transit by: the timed list
+    // leaves the natal Moon out and says so in one line.
+    const auto unknown_section = section(service::format_weekly_planner_output(*unknown, fixed_now), "PERSONAL TRANSITS:");
+    EXPECT_EQ(unknown_section.find("natal Moon\n"), std::string::npos) << unknown_section;
+    EXPECT_TRUE(unknown_section.ends_with("No Moon transits this week\n\nTransits to the natal Moon are not listed: "
+                                          "with the birth time unknown, its place may be up to 7\u00b0 off.\n"))
+        << unknown_section;
+    const auto known_section = section(service::format_weekly_planner_output(*known, fixed_now), "PERSONAL TRANSITS:");
+    EXPECT_NE(known_section.find(": Moon Trine natal Moon\n"), std::string::npos) << known_section;
+    EXPECT_NE(known_section.find(": Sun Opposition natal Moon\n"), std::string::npos) << known_section;
+    EXPECT_EQ(known_section.find("not listed"), std::string::npos) << known_section;
 }
 
 } // namespace

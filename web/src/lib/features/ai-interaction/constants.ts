@@ -215,6 +215,11 @@ export const WEEKLY_PLANNER_DATA_DESCRIPTION =
 export const PERSONALITY_DATA_DESCRIPTION =
   'This data contains a natal chart showing planetary positions by sign, house, and degree; aspects between natal planets with orbs; house cusps; and planetary dignities. The chart represents the foundational astrological profile for this person based on their birth data.';
 
+// A chart of unknown birth time is cast for noon: it has no angles and no
+// houses, and its Moon may stand several degrees from the real one.
+export const PERSONALITY_TIME_UNKNOWN_DATA_DESCRIPTION =
+  'This data contains a natal chart cast for noon of the birth date, because the birth time is unknown: planetary positions by sign and degree, aspects between natal planets with orbs, and planetary dignities. It has no Ascendant, no houses and no house cusps, and the Moon may be several degrees from its real place. The chart represents the foundational astrological profile for this person based on their birth data.';
+
 export const RELATIONSHIP_DATA_DESCRIPTION =
   "This data contains a synastry (relationship) analysis showing: (1) a synastry aspect matrix between two people's natal planets with orbs and aspect types, and (2) house overlay tables showing where each person's planets fall in the other's houses (when birth times are known).";
 
@@ -270,6 +275,18 @@ export const PERSONALITY_FULL_REPORT_PROMPT = `As a psychological astrologer, wr
 (4) The outer planets.
 (5) Notable aspect patterns (T-squares, grand trines, stelliums, yods).
 (6) House emphasis.
+
+Then give a synthesis of the dominant themes, strengths, and areas for growth. Use possibility language throughout (may, might, could).`;
+
+export const PERSONALITY_TIME_UNKNOWN_FULL_REPORT_PROMPT = `As a psychological astrologer, write a complete interpretation of this natal chart, in this order:
+
+(1) The Sun and the Moon.
+(2) Mercury, Venus, and Mars.
+(3) Jupiter and Saturn.
+(4) The outer planets.
+(5) Notable aspect patterns (T-squares, grand trines, stelliums, yods).
+
+The birth time is unknown, so the chart has no Ascendant and no houses: do not interpret either, and weigh the Moon's degree and its close aspects with caution.
 
 Then give a synthesis of the dominant themes, strengths, and areas for growth. Use possibility language throughout (may, might, could).`;
 
@@ -413,6 +430,13 @@ export const VIEW_PROMPTS: Readonly<Record<string, ViewPrompts>> = Object.freeze
   'moon-voc': pair(MOON_VOC_DATA_DESCRIPTION, MOON_VOC_FULL_REPORT_PROMPT),
   'mercury-retro': pair(MERCURY_RETRO_DATA_DESCRIPTION, MERCURY_RETRO_FULL_REPORT_PROMPT),
 });
+
+/** The natal view's texts: without a birth time they ask for no angles or houses and claim none. */
+export function personalityPrompts(timeUnknown: boolean): ViewPrompts {
+  return timeUnknown
+    ? pair(PERSONALITY_TIME_UNKNOWN_DATA_DESCRIPTION, PERSONALITY_TIME_UNKNOWN_FULL_REPORT_PROMPT)
+    : VIEW_PROMPTS.personality;
+}
 
 const NO_PROMPTS: ViewPrompts = Object.freeze({ dataDescription: '', fullReportPrompt: '' });
 

@@ -75,6 +75,30 @@ Total: 2 retrograde periods (43 days total)
 `,
 };
 
+// 2026 in Kathmandu (UTC+5:45), each station at its minute there; the
+// Swiss Ephemeris (swetest) has the last two at 07:12:43 UT on 24 October
+// and 15:53:53 UT on 13 November.
+const REPORT_2026_KATHMANDU = `=== MERCURY RETROGRADE PERIODS: 2026 ===
+Displayed for the Asia/Kathmandu timezone.
+
+Period 1: February 26, 2026 - March 21, 2026
+  Duration: 23 days
+  Station Retrograde: February 26, 2026 at 12:33pm
+  Station Direct: March 21, 2026 at 1:17am
+
+Period 2: June 29, 2026 - July 24, 2026
+  Duration: 25 days
+  Station Retrograde: June 29, 2026 at 11:20pm
+  Station Direct: July 24, 2026 at 4:42am
+
+Period 3: October 24, 2026 - November 13, 2026
+  Duration: 20 days
+  Station Retrograde: October 24, 2026 at 12:57pm
+  Station Direct: November 13, 2026 at 9:38pm
+
+Total: 3 retrograde periods (68 days total)
+`;
+
 const NY = 'America/New_York';
 const TOKYO = 'Asia/Tokyo';
 const at = (iso: string) => Date.parse(iso);
@@ -103,6 +127,27 @@ describe('parseMercuryRetroPeriods', () => {
   it('takes the same dates as another instant in another zone', () => {
     const [first] = parseMercuryRetroPeriods(REPORT_TOKYO[2024], TOKYO);
     expect(first.stationDirect).toBe(at('2024-01-01T15:00:00Z'));
+  });
+
+  it('takes each station at its minute in the zone when the report gives it', () => {
+    const periods = parseMercuryRetroPeriods(REPORT_2026_KATHMANDU, 'Asia/Kathmandu');
+    expect(periods.map((p) => [p.stationRetrograde, p.stationDirect])).toEqual([
+      [at('2026-02-26T06:48:00Z'), at('2026-03-20T19:32:00Z')],
+      [at('2026-06-29T17:35:00Z'), at('2026-07-23T22:57:00Z')],
+      [at('2026-10-24T07:12:00Z'), at('2026-11-13T15:53:00Z')],
+    ]);
+    // A zone the database lacks shows UTC's times, and the line says so.
+    const [utc] = parseMercuryRetroPeriods(
+      '  Station Retrograde: October 24, 2026 at 7:12am UTC\n  Station Direct: November 13, 2026 at 3:53pm UTC\n',
+      'UTC',
+    );
+    expect([utc.stationRetrograde, utc.stationDirect]).toEqual([at('2026-10-24T07:12:00Z'), at('2026-11-13T15:53:00Z')]);
+    // Noon and midnight on the 12-hour clock.
+    const [clock] = parseMercuryRetroPeriods(
+      '  Station Retrograde: April 1, 2024 at 12:05am\n  Station Direct: April 25, 2024 at 12:30pm\n',
+      'UTC',
+    );
+    expect([clock.stationRetrograde, clock.stationDirect]).toEqual([at('2024-04-01T00:05:00Z'), at('2024-04-25T12:30:00Z')]);
   });
 
   it.each([
@@ -149,6 +194,22 @@ describe('getMercuryRetroStatus', () => {
     const twoOnly = parseMercuryRetroPeriods(REPORT_TOKYO[2024], TOKYO);
     expect(getMercuryRetroStatus(twoOnly, at('2024-06-01T00:00:00Z'))).toEqual(later);
     expect(getMercuryRetroStatus([], at('2024-06-01T00:00:00Z'))).toEqual(later);
+  });
+});
+
+describe('the card at the minutes around a station', () => {
+  const periods = parseMercuryRetroPeriods(REPORT_2026_KATHMANDU, 'Asia/Kathmandu');
+  it.each([
+    // 3:45pm in Kathmandu on the day of the station direct: still retrograde until 9:38pm.
+    ['2026-11-13T10:00:00Z', 'active', 'Mercury is currently retrograde until November 13, 2026.'],
+    ['2026-11-13T15:53:00Z', 'active', 'Mercury is currently retrograde until November 13, 2026.'],
+    ['2026-11-13T15:54:00Z', 'normal', 'No upcoming retrogrades this year.'],
+    // 12:45pm on the day of the station retrograde, twelve minutes before it.
+    ['2026-10-24T07:00:00Z', 'soon', 'Mercury stations retrograde in 1 day (October 24).'],
+    ['2026-10-24T07:12:00Z', 'active', 'Mercury is currently retrograde until November 13, 2026.'],
+  ])('at %s it is %s', (now, state, text) => {
+    const status = getMercuryRetroStatus(periods, at(now));
+    expect([status.state, status.statusText]).toEqual([state, text]);
   });
 });
 

@@ -1,9 +1,9 @@
 // The Mercury card's reading of the year's report: which periods it lists and
-// whether Mercury is retrograde now, soon, or when next. The report's dates
-// are calendar dates in the display zone, so each station is taken as the
-// midnight that begins its date in that zone; on the day of a station direct
-// Mercury no longer counts as retrograde once that midnight has passed.
-import { getLocalTimezone, validateTimezone, zonedMidnight, zonedParts } from '$lib/shared/utils/timezone';
+// whether Mercury is retrograde now, soon, or when next. The report gives
+// each station's date and clock time in the display zone ("November 13, 2026
+// at 9:38pm"), so each station is taken at that minute in that zone; a
+// station line without a time is taken at the midnight that begins its date.
+import { getLocalTimezone, validateTimezone, zonedMidnight, zonedParts, zonedTime } from '$lib/shared/utils/timezone';
 import { getMercuryRetrogradeYear, type MercuryPersonRecord } from '$lib/features/mercury-retro/mercuryRetroService';
 import type { LiveCardStatus } from './homeCardData';
 
@@ -14,10 +14,10 @@ export interface CalendarDate {
 }
 
 export interface MercuryRetroPeriod {
-  /** The date of the station retrograde and the instant its day begins. */
+  /** The date of the station retrograde and its instant (its day's start when the report gives no time). */
   retrogradeDate: CalendarDate;
   stationRetrograde: number;
-  /** The date of the station direct and the instant its day begins. */
+  /** The date of the station direct and its instant (its day's start when the report gives no time). */
   directDate: CalendarDate;
   stationDirect: number;
 }
@@ -30,10 +30,16 @@ const MONTHS = [
   'July', 'August', 'September', 'October', 'November', 'December',
 ];
 
-// The two station lines of one period block. A note line the report adds
-// after "Station Direct:" (a period running over New Year) is not part of a
-// date: each date is read up to its four-digit year only.
-const STATION_PAIR = /Station Retrograde:\s+(.+?\d{4})\s*\n\s*Station Direct:\s+(.+?\d{4})/g;
+// The two station lines of one period block, each a date up to its
+// four-digit year and, when the report knows the instant, " at 9:38pm" (with
+// " UTC" when the report's zone is one the zone database lacks). A note line
+// the report adds after "Station Direct:" (a period running over New Year)
+// is a line of its own.
+const STATION_TIME = String.raw`(?: at (\d{1,2}):(\d{2})([ap]m)( UTC)?)?`;
+const STATION_PAIR = new RegExp(
+  String.raw`Station Retrograde:\s+(.+?\d{4})${STATION_TIME}[ \t]*\n\s*Station Direct:\s+(.+?\d{4})${STATION_TIME}[ \t]*$`,
+  'gm',
+);
 const DATE_TEXT = /^([A-Z][a-z]+) (\d{1,2}), (\d{4})$/;
 
 /** "April 1, 2024" as a calendar date; null for any other text or a day the month lacks. */
@@ -69,13 +75,20 @@ export function currentYearIn(zone: string, now: number = Date.now()): number {
  * date in `zone`; a pair whose dates do not both read is left out.
  */
 export function parseMercuryRetroPeriods(report: string, zone: string = getLocalTimezone()): MercuryRetroPeriod[] {
+  // The station's instant: its clock time when the line has one (12:05am is
+  // 00:05, 12:30pm is 12:30), else the start of its date.
+  const instant = (d: CalendarDate, [hour, minute, half, utc]: (string | undefined)[]) => {
+    if (hour === undefined || minute === undefined) return zonedMidnight(d.year, d.month, d.day, zone);
+    const h = (Number(hour) % 12) + (half === 'pm' ? 12 : 0);
+    return zonedTime(d.year, d.month, d.day, h, Number(minute), utc ? 'UTC' : zone);
+  };
   const periods: MercuryRetroPeriod[] = [];
   for (const match of report.matchAll(STATION_PAIR)) {
     const retrogradeDate = parseReportDate(match[1]);
-    const directDate = parseReportDate(match[2]);
+    const directDate = parseReportDate(match[6]);
     if (!retrogradeDate || !directDate) continue;
-    const stationRetrograde = zonedMidnight(retrogradeDate.year, retrogradeDate.month, retrogradeDate.day, zone);
-    const stationDirect = zonedMidnight(directDate.year, directDate.month, directDate.day, zone);
+    const stationRetrograde = instant(retrogradeDate, match.slice(2, 6));
+    const stationDirect = instant(directDate, match.slice(7, 11));
     if (stationRetrograde === null || stationDirect === null) continue;
     periods.push({ retrogradeDate, stationRetrograde, directDate, stationDirect });
   }

@@ -10,15 +10,18 @@ import { copyableContent } from '$lib/shared/stores/copyStore';
 import { fullReportPrompt, viewDataContent } from '$lib/shared/stores/promptStore';
 import PersonalityPage from './PersonalityPage.svelte';
 
-const person = (id: string, name: string) => ({
-  id, name, sex: 'female', date: '1990-07-04', time: '14:30', timeUnknown: false, city: 'London', country: 'GB',
+const person = (id: string, name: string, timeUnknown = false) => ({
+  id, name, sex: 'female', date: '1990-07-04', time: '14:30', timeUnknown, city: 'London', country: 'GB',
   latitude: 51.5, longitude: -0.1167, timezone: 'Europe/London', display_timezone: 'Europe/London',
   utc_date: '1990-07-04', utc_time: '13:30', created_at: 'c', updated_at: 'u',
 });
 
 function shell(answer: (args: Record<string, unknown>) => unknown) {
   const fake = installFakeShell({
-    files: { 'nimbrel.dat': { birth_data_records: [person('a', 'Ann'), person('b', 'Bob')] }, 'settings.json': {} },
+    files: {
+      'nimbrel.dat': { birth_data_records: [person('a', 'Ann'), person('b', 'Bob'), person('n', 'Noor', true)] },
+      'settings.json': {},
+    },
     commands: { calculate_personality_view: answer },
   });
   const runs = () => fake.calls('calculate_personality_view') as { birthData: { name: string }; options: { include_minor_objects: boolean } }[];
@@ -63,6 +66,25 @@ describe('PersonalityPage', () => {
     selectedBirthDataId.set(null);
     await screen.findByText('No Data');
     expect([get(copyableContent), get(viewDataContent), get(fullReportPrompt)]).toEqual(['', '', '']);
+  });
+
+  // A noon chart stands in for an unknown time: it has no angles and no
+  // houses, so the texts handed to the AI neither ask for nor claim them.
+  it.each([
+    { who: 'Ann', id: 'a', unknown: false },
+    { who: 'Noor', id: 'n', unknown: true },
+  ])('asks the AI only for what the chart of $who has (time unknown: $unknown)', async ({ who, id, unknown }) => {
+    shell(({ birthData }) => `Natal Chart for ${(birthData as { name: string }).name}`);
+    await getAllBirthData();
+    selectedBirthDataId.set(id);
+    render(PersonalityPage);
+    await screen.findByText(`Natal Chart for ${who}`);
+    const prompt = get(fullReportPrompt);
+    const data = get(viewDataContent);
+    for (const text of ['Ascendant as the "Big Three"', 'House emphasis']) expect(prompt.includes(text)).toBe(!unknown);
+    expect(data.includes('house cusps;')).toBe(!unknown);
+    expect(prompt.includes('The birth time is unknown, so the chart has no Ascendant and no houses')).toBe(unknown);
+    expect(get(copyableContent).endsWith(prompt + '\n```')).toBe(true);
   });
 
   it('reloads once when the minor-objects setting changes', async () => {

@@ -66,12 +66,15 @@ afterEach(() => {
 });
 
 describe('WeeklyPlannerPage', () => {
-  it("with no person shows the sky's week, the one the copy button and the chat get", async () => {
+  it("with no person asks for one, while the copy button and the chat get the sky's week", async () => {
     const { runs } = await setup(null);
     const text = 'WEEK 2025-01-15 FOR everyone';
-    await screen.findByText((t) => t.startsWith(text));
+    await waitFor(() => expect(get(viewDataContent)).not.toBe(''));
     expect(runs()).toEqual([{ startDate: '2025-01-15', displayTimezone: null }]);
-    expect(screen.queryByText('No Data')).toBeNull();
+    expect(screen.getByText('No Data')).toBeTruthy();
+    expect(screen.getByText('Please select from the dropdown menus above for astrological calculations.')).toBeTruthy();
+    expect(screen.queryByText((t) => t.startsWith(text))).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Load Data' })).toBeNull();
     expect(get(copyableContent)).toBe('```\n' + text + '\n\n' + DESCRIPTION + '\n\n' + PROMPT + '\n```');
     expect(get(viewDataContent)).toBe('```\n' + text + '\n\n' + DESCRIPTION + '\n```');
     expect(get(fullReportPrompt)).toBe(PROMPT);
@@ -106,10 +109,11 @@ describe('WeeklyPlannerPage', () => {
 
     // Leaving the person: no person, no report yet, but the prompt is set.
     cleanup();
-    installFakeShell({ files: { 'settings.json': {} }, commands: { [COMMAND]: () => new Promise(() => {}) } });
+    const pending = installFakeShell({ files: { 'settings.json': {} }, commands: { [COMMAND]: () => new Promise(() => {}) } });
     selectedBirthDataId.set(null);
     render(WeeklyPlannerPage);
-    await screen.findByText('Loading weekly planner data...');
+    await screen.findByText('No Data');
+    await waitFor(() => expect(pending.calls(COMMAND)).toHaveLength(1));
     await waitFor(() => expect(get(fullReportPrompt)).toBe(PROMPT));
     expect(get(copyableContent)).toBe('');
   });

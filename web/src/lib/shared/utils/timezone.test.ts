@@ -7,6 +7,7 @@ import {
   shiftTimezone,
   validateTimezone,
   zonedMidnight,
+  zonedTime,
   zonedParts,
 } from './timezone';
 
@@ -142,5 +143,18 @@ describe('zoned calendar', () => {
     [2024, 4, 7, 'America/Santiago', '2024-04-07T04:00:00Z'],
   ])('%i-%i-%i begins in %s at %s', (y, m, d, zone, instant) => {
     expect(zonedMidnight(y, m, d, zone)).toBe(Date.parse(instant));
+  });
+
+  it.each([
+    [2026, 11, 13, 21, 38, 'Asia/Kathmandu', '2026-11-13T15:53:00Z'],
+    [2026, 10, 24, 4, 12, 'America/Sao_Paulo', '2026-10-24T07:12:00Z'],
+    // Either side of New York's spring change, and the hour its autumn change
+    // repeats, read as its first pass (still daylight time).
+    [2024, 3, 10, 1, 59, 'America/New_York', '2024-03-10T06:59:00Z'],
+    [2024, 3, 10, 3, 0, 'America/New_York', '2024-03-10T07:00:00Z'],
+    [2024, 11, 3, 1, 30, 'America/New_York', '2024-11-03T05:30:00Z'],
+    [2024, 11, 3, 2, 30, 'America/New_York', '2024-11-03T07:30:00Z'],
+  ])('%i-%i-%i %i:%i in %s is %s', (y, mo, d, h, mi, zone, instant) => {
+    expect(zonedTime(y, mo, d, h, mi, zone)).toBe(Date.parse(instant));
   });
 });

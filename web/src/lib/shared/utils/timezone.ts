@@ -134,6 +134,28 @@ function offsetAt(instant: number, zone: string): number | null {
 }
 
 /**
+ * The instant a wall clock in `zone` shows `hour`:`minute` on the calendar
+ * day `year`-`month`-`day`; a time a clock change repeats is its first
+ * pass. Null for a zone the webview does not know.
+ */
+export function zonedTime(year: number, month: number, day: number, hour: number, minute: number, zone: string): number | null {
+  const wall = Date.UTC(year, month - 1, day, hour, minute);
+  const first = offsetAt(wall, zone);
+  if (first === null) return null;
+  // As for midnight: the offset at the first guess may not be the one at
+  // the time itself, and a second look settles it.
+  const earlier = offsetAt(wall - first - 3_600_000, zone) ?? first;
+  const second = offsetAt(wall - first, zone) ?? first;
+  for (const offset of [earlier, second, first]) {
+    const p = zonedParts(wall - offset, zone);
+    if (p && p.year === year && p.month === month && p.day === day && p.hour === hour && p.minute === minute) {
+      return wall - offset;
+    }
+  }
+  return wall - second;
+}
+
+/**
  * The instant that begins the calendar day `year`-`month`-`day` in `zone`
  * (its midnight, or the first minute after a clock change that skips it);
  * null for a zone the webview does not know.
