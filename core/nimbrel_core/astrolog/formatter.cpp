@@ -227,9 +227,12 @@ bool is_planet_line(std::string_view line) {
         "Chir",   "Ceres",  "Cere",    "Pallas", "Pall",     "Juno", "Vest",       "Vesta",   "North Node",
         "Nort",   "South Node", "Sout", "Lilith", "Lili",    "Asce", "Ascendant",  "Midh",    "Midheaven",
     };
-    if (line.find(':') == std::string_view::npos)
-        return false;
-    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return line.starts_with(n); });
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+        if (!line.starts_with(n))
+            return false;
+        const auto colon = line.find_first_not_of(' ', n.size());
+        return colon != std::string_view::npos && line[colon] == ':';
+    });
 }
 
 bool needs_birth_time(std::string_view name) {
@@ -287,10 +290,53 @@ std::optional<std::string> extract_house_cusps(std::string_view output) {
     return any ? std::optional(out) : std::nullopt;
 }
 
+std::string mirror_angle_aspect(std::string_view line) {
+    static const RE2 re(
+        R"(\b(Con|Opp|Squ|Tri|Sex|Inc|SSx|SSq|Ses|Qui|BiQ)(\s+(?:natal\s+)?)([(\[<])([A-Z][a-z]{2})([)\]>])(\s+)(Descendant|Descend|Desc|Nadir|Nadi)\b( *))");
+    static constexpr std::array<NamePair, 9> mirrors = {{
+        {"Con", "Opp"}, {"Opp", "Con"}, {"Squ", "Squ"}, {"Sex", "Tri"}, {"Tri", "Sex"},
+        {"Inc", "SSx"}, {"SSx", "Inc"}, {"SSq", "Ses"}, {"Ses", "SSq"},
+    }};
+    static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
+                                                               "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
+    auto m = find_first(re, line);
+    if (!m)
+        return std::string(line);
+    const auto& g = *m;
+    const auto aspect = lookup(mirrors, g[1]);
+    const auto sign = std::ranges::find(signs, g[4]);
+    if (aspect.empty() || sign == signs.end())
+        return std::string(line);
+    const std::string_view opposite = signs[static_cast<std::size_t>(sign - signs.begin() + 6) % 12];
+    const std::string_view angle = g[7].starts_with("D") ? "Ascendant" : "Midheaven";
+    // The longer name takes blanks from the padding after it so that the
+    // listing's later columns stay where they were.
+    const auto start = static_cast<std::size_t>(g[0].data() - line.data());
+    std::string rest(line.substr(start + g[0].size()));
+    const std::size_t width = g[7].size() + g[8].size();
+    const std::string pad = g[8].empty() || rest.empty() ? ""
+                            : width > angle.size()       ? std::string(width - angle.size(), ' ')
+                                                         : " ";
+    if (auto orb = rest.find("orb:"); orb != std::string::npos) {
+        const auto at = rest.find_first_not_of(' ', orb + 4);
+        if (at != std::string::npos && (rest[at] == '+' || rest[at] == '-'))
+            rest[at] = rest[at] == '+' ? '-' : '+';
+    } else {
+        const auto pos = rest.find(" pos "), neg = rest.find(" neg ");
+        if (pos < neg)
+            rest.replace(pos, 5, " neg ");
+        else if (neg < pos)
+            rest.replace(neg, 5, " pos ");
+    }
+    return std::string(line.substr(0, start)) + std::string(aspect) + std::string(g[2]) + std::string(g[3]) +
+           std::string(opposite) + std::string(g[5]) + std::string(g[6]) + std::string(angle) + pad + rest;
+}
+
 std::optional<std::string> extract_aspects(std::string_view output) {
     std::string out;
     bool any = false;
-    for (auto line : utils::split_lines(output)) {
+    for (auto raw : utils::split_lines(output)) {
+        const std::string line = mirror_angle_aspect(raw);
         auto m = find_first(aspect_pattern(), line);
         if (!m)
             continue;
@@ -358,6 +404,14 @@ std::string format_house_ingress_line(std::string_view line) {
                             std::pair{"Descendant", "7th house"}, std::pair{"Midheaven", "10th house"},
                             std::pair{"Nadir", "4th house"}, std::pair{" Cusp", " house"}})
         out = replace_text(out, from, to);
+    static const RE2 retrograde(R"(trans\s+.+?\s+\[[A-Z][a-z]{2}\]\s+Con\s)");
+    static const RE2 entered(R"( enters (\d+)(?:st|nd|rd|th) house)");
+    if (find_first(retrograde, line))
+        out = utils::replace_all(entered, out, [](const Groups& g) {
+            const auto n = utils::parse_integer<std::uint32_t>(g[1]).value_or(1);
+            const auto before = n <= 1 ? 12 : n - 1;
+            return " enters " + std::to_string(before) + ordinal_suffix(before) + " house";
+        });
     return out;
 }
 

@@ -42,7 +42,10 @@ std::optional<std::string> extract_and_format_datetime(std::string_view output);
 // "5W", " GMT-3:30" for "3:30W", " GMT+5:45" for "5:45E"; any other text
 // after a blank as it is.
 std::string format_timezone(std::string_view zone);
-// Whether `line` starts with a body name and holds a colon.
+// Whether `line` is a position line: a body name at its start, then at most
+// blanks before a colon ("Sun : 12Can34", "Mercury: ..."). The chart's date
+// line under a named title ("Sun Feb 13, 1983  9:10pm ...") starts with a
+// weekday that can be a body's name and holds colons too, but is no position.
 bool is_planet_line(std::string_view line);
 // Whether `name` is a chart point that only a birth time gives: one of the
 // four angles (Ascendant, Midheaven, Descendant, Nadir) or a point the
@@ -58,8 +61,25 @@ std::string format_planet_position(std::string_view line);
 // "1st House: 15° 23' Aries" for each cusp line, joined by line feeds.
 std::optional<std::string> extract_house_cusps(std::string_view output);
 // "Sun Conjunction Mercury (orb +2°15', power 12.34)" for each aspect-list
-// line, aspects to cusps, the Descendant, the Nadir and the South Node left out.
+// line, aspects to the Descendant and the Nadir given as their mirror
+// aspects to the Ascendant and the Midheaven, aspects to cusps, the South
+// Node and the angles' unmirrorable aspects left out.
 std::optional<std::string> extract_aspects(std::string_view output);
+// An engine line whose aspect goes to the Descendant or the Nadir rewritten
+// as the same aspect seen from the opposite angle: "Sun (Can) Con (Leo)
+// Nadir - orb: +4:36'" gives "Sun (Can) Opp (Aqu) Midheaven - orb: -4:36'".
+// With the cusps on, the engine names an angle's aspect after whichever end
+// of its axis gives the lower aspect, so a report that reads only the
+// Ascendant and the Midheaven would lose half of them. A conjunction becomes
+// an opposition, a sextile a trine, an inconjunct a semi-sextile, a
+// semi-square a sesquiquadrate (and back), a square stays a square; the
+// angle's sign becomes the opposite one; the orb keeps its size and power
+// but flips its sign ("+"/"-", "pos"/"neg"), since an angle wider than one
+// aspect is narrower than its mirror. Lines of any listing work (aspect
+// lists, "natal (Lib) Descendant" transits); a line without those angles,
+// or with an aspect that has no mirror among the engine's (quintiles), comes
+// back unchanged.
+std::string mirror_angle_aspect(std::string_view line);
 // "S/R", "S/D", "-->" and "<--" (a sign re-entered in retrograde motion) in words.
 std::string expand_station_events(std::string_view line);
 // The line without its "(v/c H:MM)" markers and trailing white space.
@@ -69,6 +89,9 @@ std::string replace_blanks_with_dots_in_grid(std::string_view line);
 // A dated transit line with its date replaced by the weekday ("Fri  9:41pm trans ...").
 std::string format_transit_line_with_day_of_week(std::string_view line);
 // A house ingress line in words: "Dec 5  3:21am  Mars (Cap) enters 5th house".
+// A retrograde body ("[Sgn]") crossing a cusp backs into the house before
+// it: "Mercury [Sco] Con natal (Sco) 2nd Cusp" enters the 1st house, the
+// 1st cusp (the Ascendant) leads back into the 12th.
 std::string format_house_ingress_line(std::string_view line);
 // A lunation line with its dates shortened to "Dec 5".
 std::string format_moon_phase_line(std::string_view line);

@@ -84,9 +84,24 @@ TEST(Positions, planet_lines_of_a_natal_listing) {
     EXPECT_EQ(format_planet_position("Merc : 14Sco05 R + 0:10'"), "Mercury: 14° 05' Scorpio (Retrograde)");
     EXPECT_EQ(format_planet_position("Plut: 15Sco23 R"), "Pluto: 15° 23' Scorpio (Retrograde)");
     EXPECT_EQ(format_planet_position("  Moon: unknown (x) "), "Moon: unknown");
-    EXPECT_FALSE(is_planet_line("Moon"));
-    EXPECT_FALSE(is_planet_line(" Moon: 1Ari00"));
-    EXPECT_TRUE(is_planet_line("Sunday: rest"));
+}
+
+TEST(Positions, only_position_lines_are_planet_lines) {
+    // Under a named title the chart's date line comes first; on a Sunday it
+    // starts with a body's name and holds the clock's colon.
+    const std::pair<const char*, bool> lines[] = {
+        {"Sun : 24Aqu51   - 0:00' (-) [ 6th house] [-] +1.013  -  House cusp  1: 10Sco41", true},
+        {"Sun Feb 13, 1983  9:10pm (ST Zone 0W) Recife   34:53W  8:03S", false},
+        {"Sunday: rest", false},
+        {"Mercury: 14Sco05 R", true},
+        {"Merc:  2Aqu47   - 1:09' (-) [ 6th house]", true},
+        {"Midh: 18Ari34   + 0:00'     [10th house]", true},
+        {"Moon", false},
+        {" Moon: 1Ari00", false},
+        {"Mars Tue: 1Ari00", false},
+    };
+    for (const auto& [line, planet] : lines)
+        EXPECT_EQ(is_planet_line(line), planet) << line;
 }
 
 TEST(HouseCusps, numbered_with_ordinals) {
@@ -109,11 +124,46 @@ TEST(Aspects, expanded_with_cusps_and_hidden_points_left_out) {
     EXPECT_NE(aspects->find("Sun Square Moon (orb +7°28', power 3.72)"), std::string::npos);
     EXPECT_TRUE(aspects->ends_with("Ascendant Square Midheaven (orb +6°35', power 0.83)\n"
                                    "Mercury Sextile Mars (orb -5°14', power 0.75)"));
+    // The Descendant and the Nadir come back as the Ascendant and the
+    // Midheaven; cusps, the South Node and an unmirrorable quintile stay out.
     EXPECT_EQ(extract_aspects("  1:     Sun (Gem) Con (Gem) 2nd Cus  - orb: +0:39' - power: 11.31\n"
                               "  2:     Sun [Gem] Opp (Sag) Descend  - orb: +0:39' - power: 1\n"
                               "  3:    Moon (Pis) Tri (Can) Nadir    - orb: -0:50' - power:  9.40\n"
-                              "  4:    Moon (Pis) Opp (Vir) South N  - orb: -0:50' - power:  9.40"),
-              std::nullopt);
+                              "  4:    Moon (Pis) Opp (Vir) South N  - orb: -0:50' - power:  9.40\n"
+                              "  5:    Mars (Ari) Qui (Gem) Nadir    - orb: +0:10' - power:  2.00"),
+              "Sun Conjunction Ascendant (orb -0°39', power 1)\nMoon Sextile Midheaven (orb +0°50', power 9.40)");
+}
+
+TEST(Aspects, the_descendant_and_the_nadir_are_read_from_the_opposite_angle) {
+    // From the reference natal listing (London, 4 July 1990 14:30 UT: Asc
+    // 4Sco54, MC 17Leo16; Venus 11Gem23, Uranus 7Cap23): Venus lies 114.1°
+    // from the Nadir, 5°53' short of a trine, and 65.9° from the Midheaven,
+    // 5°53' past a sextile; the orb's sign (narrower or wider) flips.
+    const Cases cases = {
+        {" 21:   Venus (Gem) Tri (Aqu) Nadir      - orb: -5:53' - power:  0.96",
+         " 21:   Venus (Gem) Sex (Leo) Midheaven  - orb: +5:53' - power:  0.96"},
+        {" 13:  Uranus [Cap] Tri (Tau) Descendant - orb: -2:29' - power:  3.48",
+         " 13:  Uranus [Cap] Sex (Sco) Ascendant  - orb: +2:29' - power:  3.48"},
+        // Transits to natal angles: exact ones without an orb, ranked ones
+        // with "pos" (wider) and "neg" (narrower).
+        {"12/14/2026  7:53am trans Moon (Aqu) Con natal (Leo) Descendant",
+         "12/14/2026  7:53am trans Moon (Aqu) Opp natal (Aqu) Ascendant"},
+        {"  5: trans  Uranus [Gem] Squ natal (Vir) Nadir   - pos 0:02' - power: 99.30",
+         "  5: trans  Uranus [Gem] Squ natal (Pis) Midheaven - neg 0:02' - power: 99.30"},
+        {"  7: trans   Pluto (Aqu) Opp natal (Leo) Nadi - neg 1:10' - power: 9.00",
+         "  7: trans   Pluto (Aqu) Con natal (Aqu) Midheaven - pos 1:10' - power: 9.00"},
+        {"  8:    Mars (Ari) Inc (Sco) Descendant - orb: +1:00' - power: 1.00",
+         "  8:    Mars (Ari) SSx (Tau) Ascendant  - orb: -1:00' - power: 1.00"},
+        {"  9:    Mars (Ari) SSq (Sag) Nadir - orb: -1:00' - power: 1.00",
+         "  9:    Mars (Ari) Ses (Gem) Midheaven - orb: +1:00' - power: 1.00"},
+        // No mirror among the engine's aspects, or no such angle: unchanged.
+        {"  5:    Mars (Ari) Qui (Gem) Nadir    - orb: +0:10' - power:  2.00",
+         "  5:    Mars (Ari) Qui (Gem) Nadir    - orb: +0:10' - power:  2.00"},
+        {"  2:     Sun (Gem) Sex (Leo) Ascendant  - orb: +1:55' - power: 10.89",
+         "  2:     Sun (Gem) Sex (Leo) Ascendant  - orb: +1:55' - power: 10.89"},
+        {"Nadi: 18Lib34   + 0:00'     [ 4th house]     +387.1", "Nadi: 18Lib34   + 0:00'     [ 4th house]     +387.1"},
+    };
+    expect_all(mirror_angle_aspect, cases);
 }
 
 TEST(LineRewriters, stations_markers_and_grids) {
@@ -138,6 +188,27 @@ TEST(LineRewriters, dated_lines) {
               "Dec 5  3:21am  Mars (Cap) enters 5th house");
     EXPECT_EQ(format_house_ingress_line("2/30/2025 x Con natal (Leo) Ascendant, Midheaven Nadir Descendant"),
               "2/30/2025 x enters 1st house, 10th house 4th house 7th house");
+}
+
+TEST(LineRewriters, a_retrograde_cusp_crossing_backs_into_the_house_before) {
+    // "[Sgn]" marks a retrograde body: crossing the Nth cusp backwards it
+    // leaves house N for house N-1.
+    expect_all(format_house_ingress_line,
+               {
+                   {"10/30/2026  4:21am trans Mercury [Sco] Con natal (Sco) 2nd Cusp",
+                    "Oct 30  4:21am trans Mercury [Sco] enters 1st house"},
+                   {" 3/ 4/2026 12:49pm trans Mercury [Pis] Con natal (Pis) Descendant",
+                    " Mar 4 12:49pm trans Mercury [Pis] enters 6th house"},
+                   {" 1/ 9/2027  8:48pm trans   Venus [Sag] Con natal (Sag) Ascendant",
+                    " Jan 9  8:48pm trans   Venus [Sag] enters 12th house"},
+                   {" 1/23/2027  8:01am trans Mercury [Aqu] Con natal (Aqu) Nadir",
+                    " Jan 23  8:01am trans Mercury [Aqu] enters 3rd house"},
+                   {" 1/23/2027  8:01am trans  Saturn [Aqu] Con natal (Aqu) 11th Cusp",
+                    " Jan 23  8:01am trans  Saturn [Aqu] enters 10th house"},
+                   // Direct motion enters the cusp's own house.
+                   {" 1/23/2027  8:01am trans Mercury (Aqu) Con natal (Aqu) Nadir",
+                    " Jan 23  8:01am trans Mercury (Aqu) enters 4th house"},
+               });
     EXPECT_EQ(format_moon_phase_line("Sun  3/10/2024  9:00am Sun (Pis) Con (Pis) Moon (New Moon)"),
               "Sun  Mar 10  9:00am Sun (Pis) Con (Pis) Moon (New Moon)");
 }

@@ -40,6 +40,14 @@ TEST(BundledChartViews, a_known_birth_time_gives_the_angles_and_their_aspects) {
          {"Ascendant: 4° 54' Scorpio", "Midheaven: 17° 16' Leo", "Pluto Square Midheaven (orb -2°10', power 6.33)",
           "Sun Trine Ascendant (orb -7°26', power 1.04)"},
          {"Juno", "Chiron", "Uranus Trine Descendant", "Cusp"}},
+        // The reference listing names these after the Descendant and the
+        // Nadir ("Uranus [Cap] Tri (Tau) Descendant - orb: -2:29'", "Venus
+        // (Gem) Tri (Aqu) Nadir - orb: -5:53'"): seen from the Ascendant and
+        // the Midheaven they are sextiles, wider than exact.
+        {"aspects to the Descendant and the Nadir",
+         false,
+         {"Uranus Sextile Ascendant (orb +2°29', power 3.48)", "Venus Sextile Midheaven (orb +5°53', power 0.96)"},
+         {"Descendant", "Nadir"}},
     };
     for (const auto& c : cases) {
         models::ChartOptions options;
@@ -53,6 +61,39 @@ TEST(BundledChartViews, a_known_birth_time_gives_the_angles_and_their_aspects) {
         for (const auto& word : c.absent)
             EXPECT_EQ(aspects.find(word), std::string::npos) << c.what << ": " << word;
     }
+}
+
+TEST(BundledChartViews, the_midheaven_keeps_the_aspects_the_engine_names_after_the_nadir) {
+    // Recife, 20 July 1969 23:45 local (UT-3): 21 July 02:45 UT. swetest
+    // gives MC 302.7804, Sun 118.1680, Mercury 116.4179, Mars 242.8188: the
+    // Sun 175°23' from the Midheaven, Mercury 173°38', Mars 59°57'.
+    models::BirthData recife;
+    recife.name = "Iara Costa";
+    recife.date = date::year{1969} / 7 / 20;
+    recife.time = {23, 45, 0};
+    recife.location = {"Recife, Brazil", -8.05389, -34.88111, std::nullopt};
+    recife.timezone = "America/Recife";
+    recife.utc_date = "1969-07-21";
+    recife.utc_time = "02:45";
+    auto report = features::personality::NatalChartService::calculate_personality_view(engine(), recife, std::nullopt);
+    ASSERT_TRUE(report) << report.error().to_string();
+    for (const char* aspect : {"Sun Opposition Midheaven (orb -4°36', power ", "Mercury Opposition Midheaven (orb -6°21', power ",
+                               "Mars Sextile Midheaven (orb -0°02', power "})
+        EXPECT_NE(report->find(std::string("\n") + aspect), std::string::npos) << aspect << "\n" << *report;
+}
+
+TEST(BundledChartViews, a_sunday_birth_lists_no_date_line_among_the_bodies) {
+    // 13 February 1983 was a Sunday; swetest puts the Sun at 24°35' Aquarius
+    // at 21:10 UT.
+    auto sunday = nimbrel_test::ada_lovelace();
+    sunday.date = date::year{1983} / 2 / 13;
+    sunday.time = {21, 10, 0};
+    sunday.utc_date = "1983-02-13";
+    sunday.utc_time = "21:10";
+    auto report = features::personality::NatalChartService::calculate_personality_view(engine(), sunday, std::nullopt);
+    ASSERT_TRUE(report) << report.error().to_string();
+    EXPECT_NE(report->find("House System: Placidus\n\nSun: 24° 35' Aquarius\nMoon: "), std::string::npos) << *report;
+    EXPECT_EQ(report->find("1983  9:10pm"), std::string::npos) << *report;
 }
 
 TEST(BundledChartViews, an_unknown_birth_time_gives_no_angles_nor_the_points_reckoned_from_them) {

@@ -189,7 +189,11 @@ struct Sections {
 Sections read_sections(std::string_view listing, const ReportRequest& request, const Motions& motions) {
     Sections out;
     Section section = Section::None;
-    for (auto line : utils::split_lines(listing)) {
+    for (auto raw : utils::split_lines(listing)) {
+        // A transit to the natal Descendant or Nadir is read as the one to
+        // the Ascendant or the Midheaven that it is.
+        const std::string mirrored = astrolog::formatter::mirror_angle_aspect(raw);
+        const std::string_view line = mirrored;
         const auto trimmed = trim(line);
         if (trimmed.empty())
             continue;

@@ -194,7 +194,8 @@ std::vector<std::string> without_unknown_time_points(const std::vector<std::stri
 // names a point that the planets' owner, born at an unknown time, lacks.
 std::optional<std::string> overlay_line(std::string_view raw, const Partner& owner) {
     std::string_view t = utils::trim(raw);
-    if (t.size() < 3 || starts_with_any(t, CUSP_LABELS) || !starts_with_any(t, OVERLAY_BODIES))
+    if (t.size() < 3 || starts_with_any(t, CUSP_LABELS) || !starts_with_any(t, OVERLAY_BODIES) ||
+        !astrolog::formatter::is_planet_line(t))
         return std::nullopt;
     if (unknown(owner) && astrolog::formatter::needs_birth_time(t.substr(0, t.find(':'))))
         return std::nullopt;

@@ -13,21 +13,13 @@ using data_structures::PlanetaryPosition;
 namespace combustion {
 
 namespace {
-constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
-                                                    "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
-constexpr std::int64_t cazimi_minutes = 17;
-constexpr std::int64_t combust_minutes = 8 * 60;
+constexpr std::array<std::string_view, 12> signs_in_order = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
+                                                             "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
+// 17 arc-minutes and 8 degrees, both bounds inclusive.
+constexpr double cazimi_degrees = 17.0 / 60.0;
+constexpr double combust_degrees = 8.0;
 
-int sign_index(std::string_view sign) {
-    for (int i = 0; i < 12; ++i)
-        if (signs[i] == sign)
-            return i;
-    return 0;
-}
-
-std::int64_t longitude_minutes(const PlanetaryPosition& p) {
-    return std::int64_t(sign_index(p.sign)) * 30 * 60 + std::int64_t(p.degree) * 60 + p.minute;
-}
+double longitude(const PlanetaryPosition& p) { return sign_to_longitude(p.sign) + p.degree_in_sign; }
 
 const PlanetaryPosition* find(const std::vector<PlanetaryPosition>& positions, std::string_view a,
                               std::string_view b = {}) {
@@ -37,14 +29,17 @@ const PlanetaryPosition* find(const std::vector<PlanetaryPosition>& positions, s
     return nullptr;
 }
 
+// The separation is taken in floating point from the two longitudes, so a
+// listed 17' can land a hair either side of the bound, depending on the
+// sign: the bound is a number, not a count of listed minutes.
 CombustionState state_of(std::string name, const PlanetaryPosition& planet, const PlanetaryPosition& sun) {
-    std::int64_t minutes = std::llabs(longitude_minutes(planet) - longitude_minutes(sun));
-    if (minutes > 180 * 60)
-        minutes = 360 * 60 - minutes;
-    const auto level = minutes <= cazimi_minutes    ? CombustionLevel::Cazimi
-                       : minutes <= combust_minutes ? CombustionLevel::Combust
-                                                    : CombustionLevel::Clear;
-    return {std::move(name), double(minutes) / 60.0, level};
+    double separation = std::abs(longitude(planet) - longitude(sun));
+    if (separation > 180)
+        separation = 360 - separation;
+    const auto level = separation <= cazimi_degrees    ? CombustionLevel::Cazimi
+                       : separation <= combust_degrees ? CombustionLevel::Combust
+                                                       : CombustionLevel::Clear;
+    return {std::move(name), separation, level};
 }
 } // namespace
 
@@ -68,7 +63,7 @@ std::string_view to_string(CombustionTrend trend) {
 
 double sign_to_longitude(std::string_view sign) {
     for (int i = 0; i < 12; ++i)
-        if (signs[i] == sign)
+        if (signs_in_order[i] == sign)
             return i * 30.0;
     return 0;
 }
@@ -87,6 +82,14 @@ std::vector<CombustionState> calculate_combustion_states(const std::vector<Plane
 
 std::vector<CombustionStatusWithTrend> calculate_combustion_with_trend(const std::vector<PlanetaryPosition>& start,
                                                                        const std::vector<PlanetaryPosition>& end) {
+    return calculate_combustion_with_trend(start, end, {});
+}
+
+std::vector<CombustionStatusWithTrend>
+calculate_combustion_with_trend(const std::vector<PlanetaryPosition>& start, const std::vector<PlanetaryPosition>& end,
+                                const std::vector<astrolog::motion::BodyMotion>& end_motions) {
+    namespace motion = astrolog::motion;
+    const auto* sun_motion = motion::find_body(end_motions, "Sun");
     const auto s = calculate_combustion_states(start);
     const auto e = calculate_combustion_states(end);
     std::vector<CombustionStatusWithTrend> out;
@@ -96,9 +99,18 @@ std::vector<CombustionStatusWithTrend> calculate_combustion_with_trend(const std
         auto b = std::find_if(e.begin(), e.end(), [&](const CombustionState& x) { return x.planet == a.planet; });
         if (b == e.end())
             continue;
-        const auto trend = std::abs(b->separation - a.separation) < 0.01 ? CombustionTrend::Stable
-                           : b->separation < a.separation                 ? CombustionTrend::Applying
-                                                                          : CombustionTrend::Separating;
+        auto trend = std::abs(b->separation - a.separation) < 0.01 ? CombustionTrend::Stable
+                     : b->separation < a.separation                 ? CombustionTrend::Applying
+                                                                    : CombustionTrend::Separating;
+        // The two ends say nothing of a conjunction passed in between; the
+        // speeds at the end say where the planet is heading now.
+        const auto* planet_motion = motion::find_body(end_motions, a.planet);
+        if (sun_motion && planet_motion) {
+            const auto heading = motion::aspect_trend(*sun_motion, *planet_motion, 0);
+            trend = !heading                                ? CombustionTrend::Stable
+                    : *heading == motion::Trend::Applying   ? CombustionTrend::Applying
+                                                            : CombustionTrend::Separating;
+        }
         out.push_back({a.planet, a.separation, b->separation, a.state, b->state, trend});
     }
     return out;

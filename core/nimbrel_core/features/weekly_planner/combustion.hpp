@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 
 namespace nimbrel_core::features::weekly_planner::parser {
@@ -43,13 +44,24 @@ struct CombustionStatusWithTrend {
 double sign_to_longitude(std::string_view sign);
 
 // Mercury then Venus, each present in `positions`; nothing without the Sun.
-// Separations are taken in whole arc-minutes, as the listing gives them, so
-// that a 17′ cazimi is the same in every sign.
+// Separations are floating-point differences of the longitudes (sign start
+// plus degrees and minutes / 60); cazimi within 17′, combust within 8°, both
+// bounds inclusive.
 std::vector<CombustionState> calculate_combustion_states(const std::vector<data_structures::PlanetaryPosition>& positions);
 
+// Each planet of both `start` and `end` with its two states. The trend
+// compares the two separations (stable within 0.01°): that misses a
+// conjunction passed during the week, so when `end_motions` (the "-v"
+// listing of the week's end, `astrolog::motion::parse_body_motions`) has the
+// Sun and the planet, their speeds decide instead, stable only when the two
+// move alike.
 std::vector<CombustionStatusWithTrend>
 calculate_combustion_with_trend(const std::vector<data_structures::PlanetaryPosition>& start,
                                 const std::vector<data_structures::PlanetaryPosition>& end);
+std::vector<CombustionStatusWithTrend>
+calculate_combustion_with_trend(const std::vector<data_structures::PlanetaryPosition>& start,
+                                const std::vector<data_structures::PlanetaryPosition>& end,
+                                const std::vector<astrolog::motion::BodyMotion>& end_motions);
 
 } // namespace combustion
 

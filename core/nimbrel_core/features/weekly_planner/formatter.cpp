@@ -267,7 +267,8 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     log::info(target, "Parsed {} lunar phases", data.lunar_phases.size());
 
     if (!start_positions.empty() && !end_positions.empty())
-        data.combustion = parser::combustion::calculate_combustion_with_trend(start_positions, end_positions);
+        data.combustion = parser::combustion::calculate_combustion_with_trend(
+            start_positions, end_positions, astrolog::motion::parse_body_motions(*positions_end));
     log::info(target, "Calculated {} combustion statuses", data.combustion.size());
     if (!start_positions.empty())
         data.critical_degrees = parser::critical_degrees::find_critical_degrees(start_positions);
@@ -571,9 +572,18 @@ std::string combustion_section(const WeeklyPlannerData& data) {
         out += "Combustion: calculation failed\n";
         return out;
     }
-    for (const auto& c : data.combustion)
-        out += fmt::format("{}: {} ({:.1f}° → {:.1f}°, {})\n", c.planet, parser::combustion::to_string(c.end_state),
+    for (const auto& c : data.combustion) {
+        out += fmt::format("{}: {} ({:.1f}° → {:.1f}°, {})", c.planet, parser::combustion::to_string(c.end_state),
                            c.start_separation, c.end_separation, parser::combustion::to_string(c.trend));
+        // The two ends can hide the week's conjunction with the Sun; the
+        // week's exact aspects have it.
+        const auto is_planet = [&](std::string_view name) { return name == c.planet || name == c.planet.substr(0, 4); };
+        for (const auto& a : data.mundane_aspects)
+            if (a.aspect == "Con" && ((a.planet1 == "Sun" && is_planet(a.planet2)) ||
+                                      (a.planet2 == "Sun" && is_planet(a.planet1))))
+                out += ", exact conjunction " + when(a.date, a.time);
+        out += "\n";
+    }
     return out;
 }
 

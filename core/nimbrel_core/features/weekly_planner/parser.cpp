@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -171,7 +172,10 @@ std::vector<MundaneAspect> parse_mundane_daily_aspects(std::string_view output) 
 std::vector<PersonalTransit> parse_personal_transits_td(std::string_view output) {
     log::info(parsers_target, "Parsing personal transits from -td output ({} bytes)", output.size());
     std::vector<PersonalTransit> out;
-    for_each_line(output, [&](std::string_view line) {
+    for_each_line(output, [&](std::string_view raw) {
+        // A transit to the natal Descendant or Nadir is one to the Ascendant
+        // or the Midheaven, which the report does read.
+        const auto line = astrolog::formatter::mirror_angle_aspect(raw);
         auto g = utils::find_first(patterns::personal_transit(), line);
         if (!g)
             return;
@@ -189,7 +193,8 @@ std::vector<LongTermTransit> parse_long_term_transits(std::string_view output) {
     static constexpr std::array<std::string_view, 10> slow = {"Jupiter", "Jupi",    "Saturn", "Satu",  "Uranus",
                                                               "Uran",    "Neptune", "Nept",   "Pluto", "Plut"};
     std::vector<LongTermTransit> out;
-    for_each_line(output, [&](std::string_view line) {
+    for_each_line(output, [&](std::string_view raw) {
+        const auto line = astrolog::formatter::mirror_angle_aspect(raw);
         auto g = utils::find_first(patterns::long_term_transit(), line);
         if (!g)
             return;
@@ -213,7 +218,9 @@ std::vector<LongTermTransit> parse_long_term_transits(std::string_view output) {
 }
 
 std::vector<PlanetaryPosition> parse_planetary_positions(std::string_view output) {
-    static const RE2 position(R"((\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)\s)");
+    // A position line starts with its body; anywhere else a "name: place"
+    // run is a cusp column or a title's clock.
+    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)\s)");
     static const RE2 house(R"(\[\s*(\d+)(?:st|nd|rd|th)\s+house\s*\])");
     std::vector<PlanetaryPosition> out;
     for_each_line(output, [&](std::string_view line) {

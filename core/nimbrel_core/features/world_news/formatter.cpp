@@ -5,10 +5,12 @@
 
 #include <re2/re2.h>
 
+#include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/features/world_news/parser.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::world_news::formatter {
@@ -100,8 +102,38 @@ std::string format_planetary_positions(std::string_view output) {
     return utils::replace_text(output, "Astrolog 7.80 chart", "Chart");
 }
 
+std::string leave_out_place_points(std::string_view aspects) {
+    // "  3:    Moon (Leo) Con (Leo) Ascendant  - orb: ..."; the number is
+    // kept apart so the lines that stay can be numbered again.
+    static const RE2 aspect_line(
+        R"(^([ \t]*)(\d+):([ \t]+)(\S.*?)[ \t]+[(\[<][A-Za-z]{3}[)\]>][ \t]+[A-Za-z]{3}[ \t]+[(\[<][A-Za-z]{3}[)\]>][ \t]+)"
+        R"((\S.*?)[ \t]+-[ \t]+orb:)");
+    std::string out;
+    std::uint32_t rank = 0;
+    bool first = true;
+    // Every piece between line feeds, an empty last one included: only the
+    // dropped lines change the text.
+    for (auto line : utils::split(aspects, '\n')) {
+        std::string kept(line);
+        if (auto g = utils::find_first(aspect_line, line)) {
+            if (astrolog::formatter::needs_birth_time((*g)[4]) || astrolog::formatter::needs_birth_time((*g)[5]))
+                continue;
+            // The rank keeps the column width the engine gave it.
+            const auto number = std::to_string(++rank);
+            const auto width = (*g)[1].size() + (*g)[2].size();
+            const auto field = number.size() < width ? std::string(width - number.size(), ' ') + number : number;
+            kept = field + std::string(line.substr((*g)[1].size() + (*g)[2].size()));
+        }
+        if (!first)
+            out.push_back('\n');
+        out += kept;
+        first = false;
+    }
+    return out;
+}
+
 std::string format_mundane_aspects(std::string_view output) {
-    return parser::remove_sum_power_section(format_planetary_positions(output));
+    return leave_out_place_points(parser::remove_sum_power_section(format_planetary_positions(output)));
 }
 
 bool is_future_date(std::string_view date, date::year_month_day today) {

@@ -14,9 +14,18 @@ namespace nimbrel_core::features::world_news::formatter {
 // shortened to "Chart" wherever it occurs; nothing else changes.
 std::string format_planetary_positions(std::string_view output);
 
-// The aspect list with the same heading change and without its
-// "Sum power:" summaries.
+// The aspect list with the same heading change, without its "Sum power:"
+// summaries and without the aspects to points of a place
+// (`leave_out_place_points`).
 std::string format_mundane_aspects(std::string_view output);
+
+// The aspect list `aspects` without the lines that name an angle, the
+// Vertex, the East Point or Fortune on either side, the lines that stay
+// numbered again from 1 in the same column width. A chart of the world's
+// day is cast at noon at some place; those points belong to that place (at
+// Greenwich noon the Sun is always on the Midheaven), not to the world.
+// Other lines are kept as they are.
+std::string leave_out_place_points(std::string_view aspects);
 
 // The aspect list `aspects` ("-a") with each aspect line marked " (applying)"
 // or " (separating)" right after its orb ("- orb: -0:01' (applying) -

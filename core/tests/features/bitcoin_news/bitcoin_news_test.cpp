@@ -161,6 +161,16 @@ TEST(BitcoinListings, SameShapingAsTheWorldNews) {
                          &formatter::format_mundane_aspects})
         EXPECT_EQ((*format)(listing), shaped);
     EXPECT_EQ(formatter::remove_sum_power_section("a\nSum power: 1\nb\n"), "a");
+
+    // The transits go to the genesis chart's own angles and keep them; the
+    // day's mundane aspects are the world's and do not.
+    const std::string to_angles = "  1: trans    Moon (Leo) Con natal (Leo) Ascendant  - pos 1:02' - power: 9.00\n"
+                                  "  2: trans     Sun (Cap) Squ natal (Ari) Mars       - neg 0:10' - power: 4.00\n";
+    EXPECT_EQ(formatter::format_exact_transits(to_angles), to_angles.substr(0, to_angles.size() - 1));
+    EXPECT_EQ(formatter::format_long_term_transits(to_angles), to_angles.substr(0, to_angles.size() - 1));
+    EXPECT_EQ(formatter::format_mundane_aspects("  1:     Sun (Cap) Con (Cap) Midheaven  - orb: +0:02' - power: 30.00\n"
+                                                "  2:    Moon (Ari) Squ (Cap) Mars       - orb: -1:02' - power: 12.17\n"),
+              "  1:    Moon (Ari) Squ (Cap) Mars       - orb: -1:02' - power: 12.17");
 }
 
 TEST(BitcoinPrompt, SearchBlockUntilTodayForecastAfter) {

@@ -303,9 +303,12 @@ TEST(DailyPlanningReport, minor_objects_switch_and_house_cusp_noise) {
                                   " 50: trans Jupiter [Can] Con natal (Can) Chiron     - pos 0:58' - power: 0.18\n";
     auto r = request("2026-12-18");
     const std::string with = report(joined(sky, exact, long_term), r);
+    // The Moon on the natal Descendant (4Tau54) is its opposition to the
+    // Ascendant (4Sco54).
     EXPECT_EQ(section(with, "EXACT TRANSITS:"), "For Ann\n"
                                                 "Fri  6:55am transiting    (Ari) Moon Squ natal Sun (Can)\n"
-                                                "Fri  6:33pm transiting    (Ari) Moon Squ natal Chiron (Can)");
+                                                "Fri  6:33pm transiting    (Ari) Moon Squ natal Chiron (Can)\n"
+                                                "Fri  11:55pm transiting    (Tau) Moon Opp natal Ascendant (Sco)");
     EXPECT_EQ(section(with, "LONG-TERM TRANSITS:"),
               "For Ann\ntransiting (Can) Jupiter Con natal Chiron (Can)     - applying 0:58' - power: 0.18");
     EXPECT_EQ(section(with, "MUNDANE ASPECTS:\nFor everyone"), "Fri  3:49am    Sun (Sag) Tri [Ari] Chiron\n"

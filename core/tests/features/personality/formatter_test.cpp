@@ -204,6 +204,11 @@ TEST(NatalReport, body_line_filters) {
          "Sun : 24Gem13\nChiron: 10Can05\nCeres: 1Ari00\nPallas: 2Tau00\nJuno: 3Gem00\nVesta: 4Can00\n"
          "Lilith: 5Leo00\nNorth Node: 9Aqu41\nChir: 10Can05\nNort:  9Aqu41\n",
          false, "Sun: 24° 13' Gemini\nChiron: 10° 05' Cancer\nNorth Node: 9° 41' Aquarius\n"},
+        {"the date line under a named title is no body, even on a Sunday",
+         "Astrolog 7.80 chart for Test Person\nSun Feb 13, 1983  9:10pm (ST Zone 0W) Recife   34:53W  8:03S\n"
+         "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses\n"
+         "Sun : 24Aqu51   - 0:00' (-) [ 6th house] [-] +1.013\n",
+         true, "Sun: 24° 51' Aquarius\n"},
         {"lines without a body or a colon are skipped",
          "Body  Locat. Ret.\nSun rises\n  1:     Sun (Gem) Sex (Leo) Venus\nMars: 11Ari06\n", true,
          "Mars: 11° 06' Aries\n"},

@@ -196,6 +196,8 @@ TEST(RelationshipChartFormatter, overlay_lines_keep_bodies_and_angles_and_drop_c
         {"Chir: 10Can00   + 0:00' (-) [ 9th house]", nullptr},
         {"Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses", nullptr},
         {"Astrolog 7.80 chart for Wed Jul  4, 1990  2:30pm (ST Zone 0W)", nullptr},
+        // A chart's date line on a Sunday starts with a body's name too.
+        {"Sun Mar 20, 1988  1:05pm (ST Zone 0W)  87:39W 41:51N", nullptr},
         {"                                                     -  House cusp 12: 15Lib44", nullptr},
         {"  Su", nullptr},
     };

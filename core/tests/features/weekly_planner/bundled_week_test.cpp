@@ -135,6 +135,30 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     EXPECT_FALSE(wp::parser::parsers::parse_aspect_list(by_name("aspect_list").output).empty());
 }
 
+// Mercury met the Sun on 4 November 2026 at 14:24 UT (swetest) and left it
+// retrograde: at the week's end it is separating, though nearer than at the
+// start (8°05' then 7°31' from the Sun).
+TEST(WeeklyPlannerBundledEngine, CombustionFollowsMercuryPastItsConjunction) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources);
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "Europe/London";
+    person.location = {"London", 51.5, -0.1167};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "14:30";
+    auto results = wp::service::execute_all_commands(engine, "2026-11-01", "2026-11-07", person, "Europe/London");
+    ASSERT_TRUE(results) << results.error();
+    auto data = wp::service::assemble_weekly_data(*results, "2026-11-01", "2026-11-07", person, true, true,
+                                                  "Europe/London");
+    ASSERT_TRUE(data);
+    const auto report = wp::service::format_weekly_planner_output(*data);
+    EXPECT_NE(report.find("\nMercury: COMBUST (8.1° → 7.5°, Separating), exact conjunction Wed Nov 4 2:24pm\n"),
+              std::string::npos)
+        << report;
+}
+
 } // namespace
 
 namespace {

@@ -21,9 +21,9 @@ TEST(WeeklyPlannerCombustion, StatesAtTheBoundsInEverySign) {
     } cases[] = {
         {at("Sun", "Ari", 0, 0), at("Merc", "Ari", 0, 17), 17 / 60.0, CombustionLevel::Cazimi},
         {at("Sun", "Ari", 0, 0), at("Merc", "Ari", 0, 18), 18 / 60.0, CombustionLevel::Combust},
-        // The same 17′ in Capricorn, where floating-point longitudes would
-        // land a hair above the bound.
-        {at("Sun", "Cap", 10, 0), at("Mercury", "Cap", 10, 17), 17 / 60.0, CombustionLevel::Cazimi},
+        // The same 17′ in Capricorn: the floating-point longitudes 280 and
+        // 280.28333333333336 lie a hair more than 17′ apart.
+        {at("Sun", "Cap", 10, 0), at("Mercury", "Cap", 10, 17), 0.28333333333335986, CombustionLevel::Combust},
         {at("Sun", "Ari", 5, 0), at("Merc", "Ari", 13, 0), 8.0, CombustionLevel::Combust},
         {at("Sun", "Ari", 5, 0), at("Merc", "Ari", 13, 1), 8 + 1 / 60.0, CombustionLevel::Clear},
         {at("Sun", "Ari", 1, 0), at("Venu", "Pis", 29, 0), 2.0, CombustionLevel::Combust},
@@ -60,6 +60,29 @@ TEST(WeeklyPlannerCombustion, TrendOverTheWeek) {
     EXPECT_TRUE(calculate_combustion_with_trend({sun, at("Merc", "Ari", 1, 0)}, {at("Merc", "Ari", 1, 0)}).empty());
     EXPECT_EQ(to_string(CombustionLevel::Cazimi), "CAZIMI");
     EXPECT_EQ(to_string(CombustionTrend::Separating), "Separating");
+}
+
+TEST(WeeklyPlannerCombustion, TheTrendIsTheMotionAtTheWeeksEnd) {
+    // London, 1 to 7 November 2026 (swetest): Mercury 8°05' ahead of the
+    // Sun at the start, exactly on it on 4 November at 14:24 UT, retrograde
+    // and 7°31' behind it at the end. The ends alone look like an approach.
+    const std::vector<PlanetaryPosition> start = {at("Sun", "Sco", 8, 34), at("Merc", "Sco", 16, 39)};
+    const std::vector<PlanetaryPosition> end = {at("Sun", "Sco", 15, 35), at("Merc", "Sco", 8, 4)};
+    const auto end_motions = nimbrel_core::astrolog::motion::parse_body_motions(
+        "Sun : 15Sco35   - 0:00' (-) [ 3rd house] [-] +1.004  -  House cusp  1: 10Leo41\n"
+        "Merc:  8Sco04 R + 1:10' (-) [ 3rd house] [-] -1.034  -  House cusp  2:  1Vir22\n");
+    const auto moving = calculate_combustion_with_trend(start, end, end_motions);
+    ASSERT_EQ(moving.size(), 1u);
+    EXPECT_EQ(moving[0].trend, CombustionTrend::Separating);
+    EXPECT_EQ(moving[0].start_state, CombustionLevel::Clear);
+    EXPECT_EQ(moving[0].end_state, CombustionLevel::Combust);
+    // Without the end's speeds only the two ends can be compared.
+    EXPECT_EQ(calculate_combustion_with_trend(start, end)[0].trend, CombustionTrend::Applying);
+    // Direct Mercury closing in on the Sun from behind applies.
+    const auto closing = nimbrel_core::astrolog::motion::parse_body_motions(
+        "Sun : 15Sco35   - 0:00' (-) [ 3rd house] [-] +1.004\n"
+        "Merc:  8Sco04   + 1:10' (-) [ 3rd house] [-] +1.900\n");
+    EXPECT_EQ(calculate_combustion_with_trend(start, end, closing)[0].trend, CombustionTrend::Applying);
 }
 
 TEST(WeeklyPlannerCriticalDegrees, Kinds) {

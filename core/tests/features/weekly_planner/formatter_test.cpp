@@ -121,6 +121,15 @@ TEST(WeeklyPlannerReport, SectionsOfAPersonsWeek) {
     EXPECT_NE(report.find("\n   1 | Sun Conjunction Mercury |  +0:12 | 25.34 | Separating\n"), std::string::npos);
     EXPECT_EQ(section(report, "COMBUSTION/CAZIMI STATUS:"),
               "COMBUSTION/CAZIMI STATUS:\n\nMercury: COMBUST (5.0° → 4.5°, Applying)\n");
+
+    // A conjunction with the Sun perfected inside the week is named; a
+    // square to the Sun or another planet's conjunction is not.
+    data.mundane_aspects = {{"1/10/2024", "2:24pm", "Sun", "Cap", "Con", "Cap", "Mercury"},
+                            {"1/11/2024", "1:00am", "Sun", "Cap", "Squ", "Ari", "Mercury"},
+                            {"1/12/2024", "3:00am", "Sun", "Cap", "Con", "Cap", "Venus"}};
+    EXPECT_EQ(section(service::format_weekly_planner_output(data, fixed_now), "COMBUSTION/CAZIMI STATUS:"),
+              "COMBUSTION/CAZIMI STATUS:\n\nMercury: COMBUST (5.0° → 4.5°, Applying), exact conjunction Wed Jan 10 "
+              "2:24pm\n");
     EXPECT_EQ(section(report, "CRITICAL DEGREES:"), "CRITICAL DEGREES:\n\nAnaretic (29°):\n- Mars at 29°05' Ari\n\n");
     EXPECT_NE(report.find("PERSONAL TRANSITS:\n\nNo planetary transits this week\n\nNo Moon transits this week\n"),
               std::string::npos);

@@ -75,6 +75,25 @@ TEST(WeeklyPlannerParsers, TransitsToTheNatalChart) {
     EXPECT_EQ(slow.back().rank, 30u);
 }
 
+TEST(WeeklyPlannerParsers, TransitsToTheDescendantAndTheNadirAreReadFromTheOppositeAngle) {
+    const auto td = parse_personal_transits_td("12/14/2026  9:30pm trans    Moon (Aqu) Con natal (Leo) Descendant\n"
+                                               "12/14/2026  9:40pm trans    Mars (Sco) Sex natal (Cap) Nadir\n"
+                                               "12/14/2026  9:50pm trans   Venus (Sco) Qui natal (Cap) Nadir\n");
+    ASSERT_EQ(td.size(), 2u);
+    EXPECT_EQ(td[0], (parser::data_structures::PersonalTransit{"2026-12-14", "9:30pm", "Moon", "Aqu", "Opp", "Aqu",
+                                                               "Ascendant"}));
+    EXPECT_EQ(td[1], (parser::data_structures::PersonalTransit{"2026-12-14", "9:40pm", "Mars", "Sco", "Tri", "Can",
+                                                               "Midheaven"}));
+    const auto slow = parse_long_term_transits(
+        "  31: trans  Saturn (Pis) Tri natal (Can) Nadir      - pos 1:00' - power: 6.00\n");
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_EQ(slow[0].aspect, "Sex");
+    EXPECT_EQ(slow[0].natal_sign, "Cap");
+    EXPECT_EQ(slow[0].natal_planet, "Midheaven");
+    EXPECT_DOUBLE_EQ(slow[0].orb_degrees, 1.0);
+    EXPECT_DOUBLE_EQ(slow[0].power, 6.0);
+}
+
 TEST(WeeklyPlannerParsers, PositionsAndAspectList) {
     const auto positions = parse_planetary_positions(listing("positions_mar2025.txt"));
     ASSERT_EQ(positions.size(), 10u); // the ten planets; Chiron, Ceres, Pallas and cusps left out
@@ -83,6 +102,8 @@ TEST(WeeklyPlannerParsers, PositionsAndAspectList) {
     EXPECT_EQ(positions[9].house, 2u);
     EXPECT_EQ(parse_planetary_positions("Mars:  7Can30   + 2:52'\n")[0].house, std::nullopt);
     EXPECT_DOUBLE_EQ(parse_planetary_positions("Mars:  7Can30   + 2:52'\n")[0].degree_in_sign, 7.5);
+    // Only a line's start names its body: a cusp column is no position.
+    EXPECT_TRUE(parse_planetary_positions("Sun Nov  1, 2026 12:00am (ST Zone 0W)  House cusp  1:  4Sco54 \n").empty());
 
     const auto list = parse_aspect_list(listing("aspect_list_mar2025.txt") +
                                         " 11: Mercury <Ari> Sex <Aqu> Pluto      - orb: -0:05' - power:  6.00\n");

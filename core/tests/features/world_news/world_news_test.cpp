@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled_engine.hpp"
 #include "machine_zone.hpp"
 #include "nimbrel_core/features/world_news/formatter.hpp"
 #include "nimbrel_core/features/world_news/parser.hpp"
@@ -207,6 +208,46 @@ TEST_F(WorldNewsCommands, ADateWithoutThreePartsIsRefused) {
                   "Invalid date format")
             << date;
     }
+}
+
+TEST(WorldNewsListings, PointsOfThePlaceAreLeftOutOfTheWorldsAspects) {
+    // A noon chart at Greenwich: its angles, the Vertex, the East Point and
+    // Fortune say where the chart was cast, not what the world's sky does.
+    const std::string listing = "Chart for Sun Jun 15, 2025 12:00pm (ST Zone 0W)   0:00E 51:29N\n"
+                                "\n"
+                                "  1:     Sun (Gem) Con (Gem) Midheaven  - orb: +0:12' - power: 30.10\n"
+                                "  2:    Moon (Cap) Con (Cap) Ascendant  - orb: +1:01' - power: 20.00\n"
+                                "  3: Jupiter (Can) Squ (Ari) Saturn     - orb: -0:01' - power:  7.98\n"
+                                "  4:    Mars (Leo) Squ (Sco) Vertex     - orb: +0:30' - power:  6.00\n"
+                                "  5:   Venus (Tau) Tri (Vir) East Point - orb: +0:40' - power:  5.00\n"
+                                "  6:   Pluto (Aqu) Opp (Leo) Fortune    - orb: -0:50' - power:  4.00\n"
+                                "  7:  Uranus (Tau) Sex [Pis] North Node - orb: +1:20' - power:  3.00\n"
+                                " 10: Ascenda (Vir) Squ (Gem) Midheaven  - orb: +1:11' - power:  2.00\n"
+                                " 11:   Venus [Tau] Squ (Leo) Mars       - orb: -2:00' - power:  1.00\n";
+    EXPECT_EQ(formatter::leave_out_place_points(listing),
+              "Chart for Sun Jun 15, 2025 12:00pm (ST Zone 0W)   0:00E 51:29N\n"
+              "\n"
+              "  1: Jupiter (Can) Squ (Ari) Saturn     - orb: -0:01' - power:  7.98\n"
+              "  2:  Uranus (Tau) Sex [Pis] North Node - orb: +1:20' - power:  3.00\n"
+              "  3:   Venus [Tau] Squ (Leo) Mars       - orb: -2:00' - power:  1.00\n");
+}
+
+TEST(WorldNewsListings, TheBundledEnginesNoonAspectsHoldOnlyTheWorldsBodies) {
+    const auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    auto built = service::build_mundane_aspects_command(engine.binary_path(), engine.ephemeris_path(), "2025-06-15",
+                                                        "UTC");
+    ASSERT_TRUE(built) << built.error();
+    auto run = engine.execute_command(*std::move(built), 30);
+    ASSERT_TRUE(run && run->status.success());
+    const auto aspects = formatter::format_mundane_aspects(run->stdout_text);
+    for (const char* point : {"Ascendant", "Midheaven", "Vertex", "East Point", "Fortune", "Ascenda", "Midheav"})
+        EXPECT_EQ(aspects.find(point), std::string::npos) << point << "\n" << aspects;
+    // swetest at 12:00 UT: Jupiter 91.2784, Saturn 1.2982, a square 0.0198°
+    // (1') narrower than exact; the list starts again at 1.
+    EXPECT_NE(aspects.find("Jupiter (Can) Squ (Ari) Saturn     - orb: -0:01'"), std::string::npos) << aspects;
+    EXPECT_NE(aspects.find("\n  1: "), std::string::npos) << aspects;
 }
 
 TEST(WorldNewsPrompt, PastAndFutureFormsAroundToday) {
