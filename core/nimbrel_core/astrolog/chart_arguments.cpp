@@ -37,11 +37,7 @@ std::string missing(Wording wording, std::string_view field) {
     return fmt::format("UTC {} not available in birth data", field);
 }
 
-struct Date {
-    std::string month, day, year;
-};
-
-Result<Date> checked_date(std::string_view text, Wording wording) {
+Result<UtcDate> checked_date(std::string_view text, Wording wording) {
     const auto parts = utils::split(text, '-');
     if (wording.texts == Texts::BirthData || wording.texts == Texts::Genesis) {
         const bool shaped = parts.size() == 3 && parts[0].size() == 4 && digits(parts[0]) && parts[1].size() == 2 &&
@@ -53,7 +49,7 @@ Result<Date> checked_date(std::string_view text, Wording wording) {
                                     ? std::string("Invalid date format. Expected YYYY-MM-DD")
                                     : "UTC date in birth data must be YYYY-MM-DD in digits, got " +
                                           utils::debug_quote(text)));
-        return Date{std::string(parts[1]), std::string(parts[2]), std::string(parts[0])};
+        return UtcDate{std::string(parts[1]), std::string(parts[2]), std::string(parts[0])};
     }
     if (parts.size() != 3)
         return fail(invalid(fmt::format("Invalid UTC date format: {}. Expected YYYY-MM-DD", text)));
@@ -68,17 +64,13 @@ Result<Date> checked_date(std::string_view text, Wording wording) {
         return fail(invalid(fmt::format("Invalid day format: {}. Expected 2 digits (01-31)", day)));
     if (const auto d = number(day).value_or(0); d < 1 || d > 31)
         return fail(invalid(fmt::format("Invalid day: {}. Must be 01-31", day)));
-    return Date{std::string(month), std::string(day), std::string(year)};
+    return UtcDate{std::string(month), std::string(day), std::string(year)};
 }
 
-struct Clock {
-    std::uint32_t hour, minute;
-};
-
-Result<Clock> checked_time(std::string_view text, Wording wording) {
+Result<UtcClock> checked_time(std::string_view text, Wording wording) {
     const auto parts = utils::split(text, ':');
     const auto hour = number(parts[0]);
-    const auto minute = parts.size() > 1 ? number(parts[1]) : std::nullopt;
+    const auto minute = number(parts.size() > 1 ? parts[1] : std::string_view{});
     switch (wording.texts) {
     case Texts::BirthData:
         if (!hour || *hour > 23)
@@ -111,15 +103,7 @@ Result<Clock> checked_time(std::string_view text, Wording wording) {
             return fail(invalid(fmt::format("Invalid minute: {}. Must be 0-59", *minute)));
         break;
     }
-    return Clock{*hour, *minute};
-}
-
-std::string clock_text(Clock clock, Texts texts) {
-    const std::uint32_t shown = clock.hour == 0 ? 12 : clock.hour <= 12 ? clock.hour : clock.hour - 12;
-    const char* half = clock.hour < 12 ? "am" : "pm";
-    if (texts == Texts::Planner)
-        return fmt::format("{}:{:02}{}", shown, clock.minute, half);
-    return fmt::format("{:02}:{:02}{}", shown, clock.minute, half);
+    return UtcClock{*hour, *minute};
 }
 
 std::vector<std::string> joined(std::string_view chart_switch, const ChartValues& v,
@@ -134,6 +118,18 @@ std::vector<std::string> joined(std::string_view chart_switch, const ChartValues
 }
 
 } // namespace
+
+Result<UtcDate> utc_date(std::string_view text, Wording wording) { return checked_date(text, wording); }
+
+Result<UtcClock> utc_time(std::string_view text, Wording wording) { return checked_time(text, wording); }
+
+std::string clock_text(UtcClock clock, Texts texts) {
+    const std::uint32_t shown = clock.hour == 0 ? 12 : clock.hour <= 12 ? clock.hour : clock.hour - 12;
+    const char* half = clock.hour < 12 ? "am" : "pm";
+    if (texts == Texts::Planner)
+        return fmt::format("{}:{:02}{}", shown, clock.minute, half);
+    return fmt::format("{:02}:{:02}{}", shown, clock.minute, half);
+}
 
 std::string engine_coordinate(double value, char positive, char negative) {
     // Whole seconds first, so that 59.6 seconds becomes the next minute

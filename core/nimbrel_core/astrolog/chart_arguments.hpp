@@ -70,6 +70,22 @@ struct ChartMoment {
     std::string time; // "02:05pm" or "2:05pm"
 };
 
+// The checks of `chart_moment` on one stored text, for the readers that
+// take a date or a time on its own: the date's month, day and year texts as
+// written, and the hour and minute of a time (seconds ignored).
+struct UtcDate {
+    std::string month, day, year;
+};
+struct UtcClock {
+    std::uint32_t hour = 0, minute = 0;
+};
+Result<UtcDate> utc_date(std::string_view text, Wording wording = birth_data_wording);
+Result<UtcClock> utc_time(std::string_view text, Wording wording = birth_data_wording);
+
+// The 12-hour clock text of `texts`: "02:05pm" for the engine adapter and
+// the genesis record, "2:05pm" for the planners; hour 0 is 12am, 12 is 12pm.
+std::string clock_text(UtcClock clock, Texts texts);
+
 // `person`'s `utc_date` and `utc_time` (seconds ignored). A person whose
 // birth time is unknown is charted at the moment stored for it, the local
 // noon of the birth day in UTC. Fails with a validation error in the texts
