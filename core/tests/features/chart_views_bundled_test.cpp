@@ -55,24 +55,6 @@ TEST(BundledChartViews, a_known_birth_time_gives_the_angles_and_their_aspects) {
     }
 }
 
-TEST(BundledChartViews, the_angles_stand_where_the_birth_place_to_the_second_puts_them) {
-    models::BirthData ada;
-    ada.name = "Ada Springfield";
-    ada.date = date::year{1990} / 6 / 15;
-    ada.time = {14, 30, 0};
-    ada.location = {"Springfield, US", 39.80172, -89.64371, std::nullopt};
-    ada.timezone = "America/Chicago";
-    ada.utc_date = "1990-06-15";
-    ada.utc_time = "19:30";
-    // swetest -b15.6.1990 -ut19:30 -house-89.64371,39.80172,P: Ascendant
-    // 193.3377 and Midheaven 105.3672; the place to the nearest minute of arc
-    // (89W39 39N48) would give 193.3329 and 105.3614, 13Lib19 and 15Can21.
-    auto report = features::personality::NatalChartService::calculate_personality_view(engine(), ada, std::nullopt);
-    ASSERT_TRUE(report) << report.error().to_string();
-    EXPECT_TRUE(has_line(*report, "Ascendant: 13° 20' Libra")) << *report;
-    EXPECT_TRUE(has_line(*report, "Midheaven: 15° 22' Cancer")) << *report;
-}
-
 TEST(BundledChartViews, an_unknown_birth_time_gives_no_angles_nor_the_points_reckoned_from_them) {
     // No time on record: local noon in New York, kept as 17:00 UT.
     models::BirthData noor;
@@ -122,6 +104,24 @@ TEST(BundledChartViews, relationship_overlays_keep_the_angles) {
     EXPECT_NE(ada_in_bob.find("\nMidheaven  17Leo16 ["), std::string::npos);
     for (const char* cusp : {"2nd ", "Desc", "Nadi", "12th"})
         EXPECT_EQ(report.find(std::string("\n") + cusp), std::string::npos) << cusp;
+}
+
+TEST(BundledChartViews, the_angles_stand_where_the_birth_place_to_the_second_puts_them) {
+    models::BirthData ada;
+    ada.name = "Ada Springfield";
+    ada.date = date::year{1990} / 6 / 15;
+    ada.time = {14, 30, 0};
+    ada.location = {"Springfield, US", 39.80172, -89.64371, std::nullopt};
+    ada.timezone = "America/Chicago";
+    ada.utc_date = "1990-06-15";
+    ada.utc_time = "19:30";
+    // swetest -b15.6.1990 -ut19:30 -house-89.64371,39.80172,P: Ascendant
+    // 193.3377 and Midheaven 105.3672; the place to the nearest minute of arc
+    // (89W39 39N48) would give 193.3329 and 105.3614, 13Lib19 and 15Can21.
+    auto report = features::personality::NatalChartService::calculate_personality_view(engine(), ada, std::nullopt);
+    ASSERT_TRUE(report) << report.error().to_string();
+    EXPECT_TRUE(has_line(*report, "Ascendant: 13° 20' Libra")) << *report;
+    EXPECT_TRUE(has_line(*report, "Midheaven: 15° 22' Cancer")) << *report;
 }
 
 } // namespace
