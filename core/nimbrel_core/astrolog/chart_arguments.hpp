@@ -92,7 +92,8 @@ std::string clock_text(UtcClock clock, Texts texts);
 // of `wording`: a missing date or time, a date that is not four, two and
 // two digits with a month of 1 to 12 and a day of 1 to 31 (the day is not
 // held against the month: the engine judges the calendar), a time without
-// an hour of 0 to 23 and a minute of 0 to 59. The date is judged first.
+// an hour of 0 to 23 and a minute of 0 to 59. The date is judged first;
+// in a planner's words what is missing is told before what is malformed.
 Result<ChartMoment> chart_moment(const models::BirthData& person, Wording wording = birth_data_wording);
 
 // Which chart of a run a person is: the first ("-qa", "-qb") or the second
