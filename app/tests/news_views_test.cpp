@@ -87,10 +87,10 @@ TEST_F(NewsRuns, BitcoinRunsGenesisChartThenTransitsThenAspects) {
     auto data = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::string("America/New_York"), factory(),
                                                      frozen_today);
     ASSERT_TRUE(data) << data.error();
-    const std::string radix = "-z 5 -z0 0 -qb 01 03 2009 06:15pm 0 0 0W07 51N30 -T 01 15 2025 -RT0 ";
+    const std::string radix = "-z 5 -z0 0 -qb 01 03 2009 06:15pm 0 0 0:07:00W 51:30:00N -T 01 15 2025 -RT0 ";
     EXPECT_EQ(runs(), (std::vector<std::string>{
                           // The genesis chart in universal time, whatever the display zone.
-                          "-q 1 3 2009 18:15 -z 0 -zl 0W07 51N30 -zi Bitcoin Genesis London, UK -v -a0 -C",
+                          "-q 1 3 2009 18:15 -z 0 -zl 0:07:00W 51:30:00N -zi Bitcoin Genesis London, UK -v -a0 -C",
                           radix + "Sun Moon Mercury Venus Mars -YQ 0",
                           radix + "Jupiter Saturn Uranus Neptune Pluto -YQ 0",
                           "-q 01 15 2025 12:00pm -z 5 -a -YQ 0",

@@ -68,7 +68,7 @@ protected:
 TEST_F(PlannerRuns, QuarterlyRunsEachMonthInItsOwnZone) {
     auto report = quarterly::quarterly_planner(ann(), 2, 2026, std::string("America/New_York"), factory());
     ASSERT_TRUE(report) << report.error();
-    const std::string natal = "-qa 05 15 1990 6:30pm 0 74W00 40N43";
+    const std::string natal = "-qa 05 15 1990 6:30pm 0 74:00:22W 40:42:46N";
     auto grid = [&](std::string zone, int m) {
         return "-z " + zone + " -z0 0 " + natal +
                " -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu Asc Mid -RT0 Mar Jup Sat Ura Nep Plu -V " +
@@ -128,7 +128,7 @@ TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
     ASSERT_TRUE(t) << t.error();
     all = runs();
     ASSERT_EQ(all.size(), 6u + 2u + 2u); // the grid, the lunations, then the Moon's month and the day before it
-    EXPECT_EQ(all[6], "-z 0 -z0 0 -qa 05 15 1990 6:30pm 0 74W00 40N43 -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu "
+    EXPECT_EQ(all[6], "-z 0 -z0 0 -qa 05 15 1990 6:30pm 0 74:00:22W 40:42:46N -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu "
                       "-RT0 Mer Ven Sun Mar Jup Sat Ura -V 12 2025");
 }
 
@@ -261,6 +261,28 @@ TEST_F(PlannerReports, QuarterAcrossTheSpringChangeGoldenAndOnTheClock) {
     // it enters the 7th again once direct.
     EXPECT_NE(report.find("\nMar 4 12:49pm trans Mercury [Pis] enters 6th house\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\nApr 6  4:09pm trans Mercury (Pis) enters 7th house\n"), std::string::npos) << report;
+}
+
+// A slow planet's crossing of a natal cusp moves with the cusp, and the cusp
+// with the birth place: to the nearest minute of arc (34W53 8S03) the 5th
+// cusp of this chart is 153.6361 and Mars reaches it at 18:31 UT.
+TEST_F(PlannerReports, HouseIngressesFollowTheBirthPlaceToTheSecond) {
+    models::BirthData recife;
+    recife.name = "Recife Person";
+    recife.date = date::year{1969} / 7 / 20;
+    recife.time = {23, 45, 0};
+    recife.location = {"Recife, BR", -8.05389, -34.88111, std::nullopt};
+    recife.timezone = "America/Recife";
+    recife.utc_date = "1969-07-21";
+    recife.utc_time = "02:45";
+    // Worked out with the Swiss Ephemeris for the stored place:
+    //   swetest -b21.7.1969 -ut2:45 -house-34.88111,-8.05389,P: 5th cusp 153.6386245
+    //   swetest -b5.12.2026 -ut18:42 -p4 -s1m: Mars 153.6385486, 153.6387858 a minute later,
+    // so Mars, direct in Virgo, crosses the cusp at 18:42:19 UT on 5 December 2026.
+    auto report = quarterly::quarterly_planner(recife, 12, 2026, std::string("UTC"), bundled(), header_time);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("Dec 5  6:42pm trans    Mars (Vir) enters 5th house\n"), std::string::npos) << *report;
+    EXPECT_EQ(report->find("6:31pm trans    Mars"), std::string::npos) << *report;
 }
 
 TEST_F(PlannerReports, TravelMonthWithRetrogradeAndVoidPeriods) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
@@ -14,10 +15,6 @@ namespace nimbrel_core::astrolog {
 namespace {
 
 constexpr std::string_view log_target = "nimbrel_core::astrolog::engine";
-
-bool all_digits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 void log_birth_fields(const models::BirthData& person) {
     logging::info(log_target, "Birth data - Local date: {}, Local time: {}, Timezone: {}",
@@ -35,19 +32,12 @@ void log_birth_fields(const models::BirthData& person) {
     }
 }
 
-// The natal chart as "-qa" reads it: UTC month, day and year as stored, a
-// zero-padded 12-hour time, zone "0", longitude, latitude.
+// The natal chart's values after "-qa" (the runs write the switch with their
+// zone in front of it).
 Result<std::vector<std::string>> natal_block(const models::BirthData& person) {
-    if (person.utc_date) {
-        const auto date = utils::split(*person.utc_date, '-');
-        // These texts reach the engine as they are: digits only.
-        if (date.size() != 3 || !all_digits(date[0]) || !all_digits(date[1]) || !all_digits(date[2]))
-            return fail(NimbrelError::validation("UTC date in birth data must be YYYY-MM-DD in digits, got " +
-                                                 utils::debug_quote(*person.utc_date)));
-    }
-    // The chart values carry a daylight flag and a zone; "-qa" takes the zone only.
-    const auto v = TRY(synastry_chart_values(person));
-    return std::vector<std::string>{v[0], v[1], v[2], v[3], "0", v[6], v[7]};
+    auto qa = TRY(chart_arguments::chart_values(person)).qa();
+    qa.erase(qa.begin());
+    return qa;
 }
 
 } // namespace

@@ -184,13 +184,4 @@ std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std:
                                                                      std::chrono::steady_clock::time_point deadline,
                                                                      std::string_view log_target);
 
-// The eight engine chart values of `person` in UTC: month, day, year,
-// 12-hour time, daylight flag "0", zone "0", longitude, latitude.
-Result<std::vector<std::string>> synastry_chart_values(const models::BirthData& person);
-
-// A coordinate as the engine reads it: whole degrees, the hemisphere letter
-// and two-digit minutes (halves away from zero, no carry: 73.9999 W gives
-// 73W60).
-std::string engine_coordinate(double value, char positive, char negative);
-
 } // namespace nimbrel_core::astrolog

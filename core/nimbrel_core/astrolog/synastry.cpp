@@ -1,7 +1,4 @@
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -27,18 +24,13 @@ void log_person(std::string_view label, const models::BirthData& p) {
     logging::info(log_target, "  UTC Time: {}", debug_optional(p.utc_time));
 }
 
-void log_formatted(std::string_view label, const std::vector<std::string>& v) {
-    auto number = [](std::string_view text) -> long long {
-        long long n = 0;
-        auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-        return r.ec == std::errc() && r.ptr == text.data() + text.size() ? n : 0;
-    };
-    auto year = number(v[2]), month = number(v[0]), day = number(v[1]);
-    std::string shown = utils::format_date_for_display(
-        year >= INT32_MIN && year <= INT32_MAX ? static_cast<std::int32_t>(year) : 0,
-        month >= 0 && month <= UINT32_MAX ? static_cast<std::uint32_t>(month) : 0,
-        day >= 0 && day <= UINT32_MAX ? static_cast<std::uint32_t>(day) : 0);
-    logging::info(log_target, "{} formatted: {} {} TZ:{} {}:{}", label, shown, v[3], v[5], v[6], v[7]);
+void log_formatted(std::string_view label, const chart_arguments::ChartValues& v) {
+    // The date texts are checked digits, so they always read as numbers.
+    auto number = [](const std::string& text) { return utils::parse_integer<std::uint32_t>(text).value_or(0); };
+    std::string shown = utils::format_date_for_display(static_cast<std::int32_t>(number(v.moment.year)),
+                                                       number(v.moment.month), number(v.moment.day));
+    logging::info(log_target, "{} formatted: {} {} TZ:0 {}:{}", label, shown, v.moment.time, v.place.longitude,
+                  v.place.latitude);
 }
 
 std::vector<std::string> with(std::vector<std::string> list, std::initializer_list<std::string_view> tail) {
@@ -49,48 +41,6 @@ std::vector<std::string> with(std::vector<std::string> list, std::initializer_li
 
 } // namespace
 
-std::string engine_coordinate(double value, char positive, char negative) {
-    double magnitude = std::fabs(value);
-    double degrees = std::floor(magnitude);
-    double minutes = std::round((magnitude - degrees) * 60.0);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f%c%02.0f", degrees, value < 0 ? negative : positive, minutes);
-    return buf;
-}
-
-Result<std::vector<std::string>> synastry_chart_values(const models::BirthData& person) {
-    if (!person.utc_date)
-        return fail(NimbrelError::validation("UTC date not available in birth data"));
-    auto date_parts = utils::split(*person.utc_date, '-');
-    // A date needs its year, month and day before anything reaches the engine.
-    if (date_parts.size() < 3)
-        return fail(NimbrelError::validation("UTC date must have the form YYYY-MM-DD, got " + *person.utc_date));
-    if (!person.utc_time)
-        return fail(NimbrelError::validation("UTC time not available in birth data"));
-    auto time_parts = utils::split(*person.utc_time, ':');
-    auto hour = utils::parse_integer<std::uint32_t>(time_parts[0]);
-    if (!hour)
-        return fail(NimbrelError::validation("Invalid UTC hour format"));
-    auto minute = time_parts.size() > 1 ? utils::parse_integer<std::uint32_t>(time_parts[1]) : std::nullopt;
-    if (!minute)
-        return fail(NimbrelError::validation("Invalid UTC minute format"));
-
-    std::uint32_t shown = *hour == 0 ? 12 : *hour <= 12 ? *hour : *hour - 12;
-    char time_text[32];
-    std::snprintf(time_text, sizeof time_text, "%02u:%02u%s", shown, *minute, *hour < 12 ? "am" : "pm");
-
-    return std::vector<std::string>{
-        std::string(date_parts[1]),
-        std::string(date_parts[2]),
-        std::string(date_parts[0]),
-        time_text,
-        "0",
-        "0",
-        engine_coordinate(person.location.longitude, 'E', 'W'),
-        engine_coordinate(person.location.latitude, 'N', 'S'),
-    };
-}
-
 Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& person1, const models::BirthData& person2,
                                                      IncludeMinorObjects include_minor_objects) const {
     const bool minor = include_minor_objects == IncludeMinorObjects::Yes;
@@ -100,10 +50,10 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     logging::info(log_target, "Include Minor Objects: {}", minor);
     logging::info(log_target, "Formatting birth data for Astrolog command...");
 
-    auto values1 = TRY(synastry_chart_values(person1));
-    log_formatted("Person 1", values1);
-    auto values2 = TRY(synastry_chart_values(person2));
-    log_formatted("Person 2", values2);
+    const auto chart1 = TRY(chart_arguments::chart_values(person1));
+    log_formatted("Person 1", chart1);
+    const auto chart2 = TRY(chart_arguments::chart_values(person2));
+    log_formatted("Person 2", chart2);
 
     std::vector<std::string> restriction;
     if (!minor)
@@ -113,11 +63,10 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     logging::info(log_target, "Person 1 time known: {}", known1);
     logging::info(log_target, "Person 2 time known: {}", known2);
 
-    auto pair_arguments = [&](const std::vector<std::string>& first, const std::vector<std::string>& second) {
-        std::vector<std::string> args{"-qb"};
-        args.insert(args.end(), first.begin(), first.end());
-        args.emplace_back("-qb2");
-        args.insert(args.end(), second.begin(), second.end());
+    auto pair_arguments = [&](const chart_arguments::ChartValues& first, const chart_arguments::ChartValues& second) {
+        std::vector<std::string> args = first.qb();
+        const auto other = second.qb(chart_arguments::Chart::Second);
+        args.insert(args.end(), other.begin(), other.end());
         args.insert(args.end(), restriction.begin(), restriction.end());
         return args;
     };
@@ -130,7 +79,7 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     };
 
     logging::info(log_target, "=== SYNASTRY COMMAND 1: ASPECTS ===");
-    auto aspects = TRY(execute_command(command(with(pair_arguments(values1, values2), {"-r2", "-g"})), run_timeout_seconds));
+    auto aspects = TRY(execute_command(command(with(pair_arguments(chart1, chart2), {"-r2", "-g"})), run_timeout_seconds));
     if (!aspects.status.success()) {
         logging::error(log_target, "Synastry aspects command failed with status: {}", aspects.status.to_string());
         logging::error(log_target, "Stderr: {}", aspects.stderr_text);
@@ -141,7 +90,7 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     const std::string name1 = utils::to_upper(person1.name), name2 = utils::to_upper(person2.name);
     // One house overlay: the planets of the second chart in the houses of the first.
     auto overlay = [&](int number, bool houses_known, const std::string& houses_name, const std::string& planets_name,
-                       const std::vector<std::string>& houses, const std::vector<std::string>& planets)
+                       const chart_arguments::ChartValues& houses, const chart_arguments::ChartValues& planets)
         -> Result<std::string> {
         if (!houses_known)
             return "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR " + houses_name;
@@ -160,8 +109,8 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
         return "\n\n" + planets_name + " PLANETS IN " + houses_name + " HOUSES\n\n" + out.stdout_text;
     };
 
-    std::string section2 = TRY(overlay(2, known1, name1, name2, values1, values2));
-    std::string section3 = TRY(overlay(3, known2, name2, name1, values2, values1));
+    std::string section2 = TRY(overlay(2, known1, name1, name2, chart1, chart2));
+    std::string section3 = TRY(overlay(3, known2, name2, name1, chart2, chart1));
     std::string combined = aspects.stdout_text + section2 + section3;
 
     logging::info(log_target, "Combined output length: {} bytes", combined.size());

@@ -58,7 +58,7 @@ protected:
 
     fs::path root = fs::temp_directory_path() / ("nimbrel-daily-" + std::to_string(::getpid()));
     models::BirthData ada = nimbrel_test::ada_lovelace();
-    const std::vector<std::string> natal = {"07", "04", "1990", "02:30pm", "0", "0W07", "51N30"};
+    const std::vector<std::string> natal = {"07", "04", "1990", "02:30pm", "0", "0:07:00W", "51:30:00N"};
 };
 
 TEST_F(DailyPlanningRuns, seven_runs_with_their_arguments_joined_under_the_headings) {
@@ -101,7 +101,7 @@ TEST_F(DailyPlanningRuns, days_at_a_year_edge_step_into_the_neighbouring_years) 
 // the clocks go back, that offset's day ends an hour early, and the exact
 // transits are listed again in the offset of the day's end.
 TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_exact_transits_in_both_offsets) {
-    const std::string exact = "-qa 07 04 1990 02:30pm 0 0W07 51N30 -td";
+    const std::string exact = "-qa 07 04 1990 02:30pm 0 0:07:00W 51:30:00N -td";
     const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
         {"2025-11-02", "America/New_York", "4", "5"},
         {"2025-10-26", "Europe/Paris", "-2", "-1"},

@@ -2,6 +2,7 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 
 using namespace nimbrel_core;
@@ -41,8 +42,8 @@ protected:
 TEST_F(Synastry, three_runs_with_their_exact_arguments) {
     auto text = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_TRUE(text) << text.error().to_string();
-    const std::string p1 = echoed({"06", "15", "1990", "01:05pm", "0", "0", "73W59", "40N45"});
-    const std::string p2 = echoed({"01", "02", "1985", "12:30am", "0", "0", "2E21", "33S30"});
+    const std::string p1 = echoed({"06", "15", "1990", "01:05pm", "0", "0", "73:59:09W", "40:44:54N"});
+    const std::string p2 = echoed({"01", "02", "1985", "12:30am", "0", "0", "2:21:00E", "33:30:00S"});
     const std::string expected = echoed({"-qb"}) + p1 + echoed({"-qb2"}) + p2 + echoed({"-r2", "-g"}) +
                                  ephemeris_line() + "\n\nSTRAUSS PLANETS IN ADA HOUSES\n\n" + echoed({"-qb"}) + p1 +
                                  echoed({"-qb2"}) + p2 + echoed({"-C", "-r", "nul", "nul", "-v"}) + ephemeris_line() +
@@ -98,8 +99,8 @@ TEST_F(Synastry, logs_the_people_and_the_combined_text) {
              "] === SYNASTRY CALCULATION START ===\n", "] Person 1: Ada\n", "]   Birth Date: 2000-01-01\n",
              "]   Birth Time: 00:00:00\n", "]   Location: Somewhere\n", "]   UTC Date: Some(\"1990-06-15\")\n",
              "]   UTC Time: Some(\"13:05:33\")\n", "] Include Minor Objects: false\n",
-             "] Person 1 formatted: 1990-06-15 01:05pm TZ:0 73W59:40N45\n",
-             "] Person 2 formatted: 1985-01-02 12:30am TZ:0 2E21:33S30\n", "] Person 1 time known: true\n",
+             "] Person 1 formatted: 1990-06-15 01:05pm TZ:0 73:59:09W:40:44:54N\n",
+             "] Person 2 formatted: 1985-01-02 12:30am TZ:0 2:21:00E:33:30:00S\n", "] Person 1 time known: true\n",
              "] === SYNASTRY COMMAND 2: STRAUSS PLANETS IN ADA HOUSES ===\n",
              "] === SYNASTRY COMMAND 3: ADA PLANETS IN STRAUSS HOUSES ===\n",
              "] === SYNASTRY CALCULATION COMPLETE ===\n"})
@@ -110,20 +111,21 @@ TEST(SynastryValues, conversion_of_one_person) {
     struct Case {
         std::optional<std::string> date, time;
         double lon, lat;
-        std::string expected; // the eight values joined by blanks, or the error text
+        std::string expected; // "-qb" and the eight values joined by blanks, or the error text
     };
     const Case cases[] = {
-        {"2024-03-05", "14:05:33", -73.9857, 40.7484, "03 05 2024 02:05pm 0 0 73W59 40N45"},
-        {"2024-03-05", "00:00", 0.0, 0.0, "03 05 2024 12:00am 0 0 0E00 0N00"},
-        {"2024-03-05", "12:00", 73.9999, -0.5, "03 05 2024 12:00pm 0 0 73E60 0S30"},
-        {"2024-03-05-x", "+7:+9", 10.0, 10.0, "03 05 2024 07:09am 0 0 10E00 10N00"},
+        {"2024-03-05", "14:05:33", -73.9857, 40.7484, "-qb 03 05 2024 02:05pm 0 0 73:59:09W 40:44:54N"},
+        {"2024-03-05", "00:00", 0.0, 0.0, "-qb 03 05 2024 12:00am 0 0 0:00:00E 0:00:00N"},
+        {"2024-03-05", "12:00", 73.9999, -0.5, "-qb 03 05 2024 12:00pm 0 0 74:00:00E 0:30:00S"},
+        {"2024-03-05-x", "07:09", 10.0, 10.0, "UTC date in birth data must be YYYY-MM-DD in digits, got \"2024-03-05-x\""},
+        {"2024-03-05", "+7:+9", 10.0, 10.0, "Invalid UTC hour format"},
         {std::nullopt, "12:00", 0, 0, "UTC date not available in birth data"},
         {"2024-03-05", std::nullopt, 0, 0, "UTC time not available in birth data"},
         {"2024-03-05", "x:00", 0, 0, "Invalid UTC hour format"},
         {"2024-03-05", "-1:00", 0, 0, "Invalid UTC hour format"},
         {"2024-03-05", "12", 0, 0, "Invalid UTC minute format"},
         {"2024-03-05", "12: 5", 0, 0, "Invalid UTC minute format"},
-        {"2024/03/05", "12:00", 0, 0, "UTC date must have the form YYYY-MM-DD, got 2024/03/05"},
+        {"2024/03/05", "12:00", 0, 0, "UTC date in birth data must be YYYY-MM-DD in digits, got \"2024/03/05\""},
     };
     for (const auto& c : cases) {
         BirthData b;
@@ -131,10 +133,10 @@ TEST(SynastryValues, conversion_of_one_person) {
         b.utc_time = c.time;
         b.location.longitude = c.lon;
         b.location.latitude = c.lat;
-        auto values = synastry_chart_values(b);
+        auto values = chart_arguments::chart_values(b);
         std::string got;
         if (values) {
-            for (const auto& v : *values)
+            for (const auto& v : values->qb())
                 got += (got.empty() ? "" : " ") + v;
         } else {
             got = values.error().text();

@@ -147,4 +147,22 @@ TEST(BundledChartViews, relationship_overlays_keep_the_angles) {
         EXPECT_EQ(report.find(std::string("\n") + cusp), std::string::npos) << cusp;
 }
 
+TEST(BundledChartViews, the_angles_stand_where_the_birth_place_to_the_second_puts_them) {
+    models::BirthData ada;
+    ada.name = "Ada Springfield";
+    ada.date = date::year{1990} / 6 / 15;
+    ada.time = {14, 30, 0};
+    ada.location = {"Springfield, US", 39.80172, -89.64371, std::nullopt};
+    ada.timezone = "America/Chicago";
+    ada.utc_date = "1990-06-15";
+    ada.utc_time = "19:30";
+    // swetest -b15.6.1990 -ut19:30 -house-89.64371,39.80172,P: Ascendant
+    // 193.3377 and Midheaven 105.3672; the place to the nearest minute of arc
+    // (89W39 39N48) would give 193.3329 and 105.3614, 13Lib19 and 15Can21.
+    auto report = features::personality::NatalChartService::calculate_personality_view(engine(), ada, std::nullopt);
+    ASSERT_TRUE(report) << report.error().to_string();
+    EXPECT_TRUE(has_line(*report, "Ascendant: 13° 20' Libra")) << *report;
+    EXPECT_TRUE(has_line(*report, "Midheaven: 15° 22' Cancer")) << *report;
+}
+
 } // namespace

@@ -22,11 +22,12 @@ expect 'America/Chicago'
 run_app "$here/people_check.js" "$artifacts/people_restarted.png"
 expect '"entry":"Ada Springfield ('
 expect '"view":"Personality | Nimbrel"'
-# Springfield, IL at 19:30 UT, cast for the place to the nearest minute of
-# arc (89W39 39N48): the Swiss Ephemeris gives Placidus angles 13Lib19 and
-# 15Can21 there.
-expect '"ascendant":"Ascendant: 13° 19'"'"' Libra"'
-expect '"midheaven":"Midheaven: 15° 21'"'"' Cancer"'
+# Springfield, IL at 19:30 UT, cast for the place to the second of arc
+# (89:38:37W 39:48:06N): the Swiss Ephemeris gives Placidus angles
+# 193.3377 (13Lib20) and 105.3672 (15Can22) there; to the nearest minute
+# of arc they would be 13Lib19 and 15Can21.
+expect '"ascendant":"Ascendant: 13° 20'"'"' Libra"'
+expect '"midheaven":"Midheaven: 15° 22'"'"' Cancer"'
 expect '"record":{"city":"Springfield","country":"US","latitude":39.80172,"longitude":-89.64371,"timezone":"America/Chicago","date":"1990-06-15","time":"14:30","utc_date":"1990-06-15","utc_time":"19:30'
 echo "end-to-end: a person entered, picked among places and found again after a restart"
 echo "1 passed, 0 failed"

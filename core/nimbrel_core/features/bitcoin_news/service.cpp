@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/features/bitcoin_news/parser.hpp"
 #include "nimbrel_core/features/world_news/formatter.hpp"
@@ -25,41 +26,19 @@ BuiltCommand transits_command(const std::filesystem::path& engine, const std::fi
     auto target = parser::parse_date(target_date);
     if (!target)
         return std::unexpected(target.error());
-    if (!genesis.utc_date)
-        return std::unexpected(std::string("UTC date not available in genesis data"));
-    auto radix_date = parser::parse_date(*genesis.utc_date);
-    if (!radix_date)
-        return std::unexpected(radix_date.error());
-    if (!genesis.utc_time)
-        return std::unexpected(std::string("UTC time not available in genesis data"));
-    auto radix_time = parser::parse_utc_time(*genesis.utc_time);
-    if (!radix_time)
-        return std::unexpected(radix_time.error());
-    const auto place = parser::format_coordinates(genesis.location.latitude, genesis.location.longitude);
+    auto radix = astrolog::chart_arguments::chart_values(genesis, astrolog::chart_arguments::genesis_wording);
+    if (!radix)
+        return std::unexpected(radix.error().text());
     // The transits fall at local midnight of the target date.
     std::string zone = astrolog::cli_utils::get_display_timezone_for_astrolog(zone_view(display_zone), target_date,
                                                                               std::nullopt);
 
-    std::vector<std::string> arguments = {
-        "-z",
-        std::move(zone),
-        "-z0",
-        "0",
-        "-qb",
-        radix_date->month,
-        radix_date->day,
-        radix_date->year,
-        fmt::format("{:02}:{:02}{}", radix_time->hour, radix_time->minute, radix_time->suffix),
-        "0", // no daylight saving: the radix is universal time
-        "0", // its zone
-        place.longitude,
-        place.latitude,
-        "-T",
-        target->month,
-        target->day,
-        target->year,
-        "-RT0",
-    };
+    // The radix is universal time: no daylight saving, zone 0.
+    std::vector<std::string> arguments = {"-z", std::move(zone), "-z0", "0"};
+    const auto qb = radix->qb();
+    arguments.insert(arguments.end(), qb.begin(), qb.end());
+    for (std::string word : {std::string("-T"), target->month, target->day, target->year, std::string("-RT0")})
+        arguments.push_back(std::move(word));
     for (const char* body : bodies)
         arguments.emplace_back(body);
     arguments.emplace_back("-YQ");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/features/personality/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -91,6 +92,7 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
 
     const ChartDate date = chart_date(record);
     std::string time = chart_time(record);
+    auto place = TRY(astrolog::chart_arguments::engine_place(record.location.latitude, record.location.longitude));
 
     // The zone is always 0: the date and time above are universal time, and
     // the place only positions the houses.
@@ -103,8 +105,8 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
         "-z",
         "0",
         "-zl",
-        astrolog::engine_coordinate(record.location.longitude, 'E', 'W'),
-        astrolog::engine_coordinate(record.location.latitude, 'N', 'S'),
+        std::move(place.longitude),
+        std::move(place.latitude),
         "-zi",
         record.name,
         record.location.name,

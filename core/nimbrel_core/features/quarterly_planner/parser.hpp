@@ -24,7 +24,7 @@ std::expected<std::tuple<std::string, std::string, std::string>, std::string> pa
 // (hour, minute) of a record's "HH:MM" UTC time; seconds are ignored.
 std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_utc_time(std::string_view time);
 
-// (longitude, latitude) as the engine reads them: "0W07", "51N30".
+// (longitude, latitude) as the engine reads them: "0:07:00W", "51:30:00N".
 std::pair<std::string, std::string> format_coordinates(double latitude, double longitude);
 
 // The three (month, year) pairs of the quarter that starts at `month`

@@ -6,7 +6,6 @@
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
-#include "nimbrel_core/features/quarterly_planner/parser.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::runs {
@@ -14,8 +13,10 @@ namespace nimbrel_core::features::quarterly_planner::runs {
 namespace {
 
 std::vector<std::string> natal_head(const NatalTexts& natal, std::string_view zone) {
-    return {"-z",       std::string(zone), "-z0",      "0",           "-qa",          natal.month, natal.day,
-            natal.year, natal.time,        "0",        natal.longitude, natal.latitude};
+    std::vector<std::string> head = {"-z", std::string(zone), "-z0", "0"};
+    const auto qa = natal.qa();
+    head.insert(head.end(), qa.begin(), qa.end());
+    return head;
 }
 
 void append(std::vector<std::string>& to, std::initializer_list<std::string_view> words) {
@@ -26,26 +27,7 @@ void append(std::vector<std::string>& to, std::initializer_list<std::string_view
 } // namespace
 
 Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner) {
-    if (!person.utc_date)
-        return fail(NimbrelError::validation(
-            fmt::format("UTC date is required for {}. Please re-save the birth record.", planner)));
-    if (!person.utc_time)
-        return fail(NimbrelError::validation(
-            fmt::format("UTC time is required for {}. Please re-save the birth record.", planner)));
-    auto date = parser::parse_utc_date(*person.utc_date);
-    if (!date)
-        return fail(NimbrelError::validation(date.error()));
-    auto time = parser::parse_utc_time(*person.utc_time);
-    if (!time)
-        return fail(NimbrelError::validation(time.error()));
-    auto [longitude, latitude] = parser::format_coordinates(person.location.latitude, person.location.longitude);
-    auto& [month, day, year] = *date;
-    return NatalTexts{std::move(month),
-                      std::move(day),
-                      std::move(year),
-                      astrolog::cli_utils::format_time_12h(time->first, time->second),
-                      std::move(longitude),
-                      std::move(latitude)};
+    return astrolog::chart_arguments::chart_values(person, astrolog::chart_arguments::planner_wording(planner));
 }
 
 std::string month_zone(const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
@@ -19,14 +20,10 @@
 namespace nimbrel_core::features::quarterly_planner::runs {
 
 // The natal chart as "-qa" reads it, from the record's UTC date and time.
-struct NatalTexts {
-    std::string month, day, year; // as stored, digits only
-    std::string time;             // "2:30pm"
-    std::string longitude, latitude;
-};
+using NatalTexts = astrolog::chart_arguments::ChartValues;
 
 // Fails with a validation error naming `planner` ("quarterly planner")
-// when the UTC date or time is missing, or with the parser's text.
+// when the UTC date or time is missing, or saying what is wrong in them.
 Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
 
 // The display zone's engine argument on the first day of the month.

@@ -17,7 +17,8 @@ namespace nimbrel_core::features::relationship_chart::parser {
 std::expected<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::string>
 validate_transit_date(std::string_view date);
 
-// (month, day, year) of a record's UTC date, each exactly as written.
+// (month, day, year) of a record's UTC date, each exactly as written: ASCII
+// digits of the right length.
 std::expected<std::tuple<std::string, std::string, std::string>, std::string> parse_utc_date(std::string_view date);
 
 // (hour, minute) of a record's "HH:MM" UTC time; seconds are ignored.
@@ -26,7 +27,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_utc_ti
 // The engine's 12-hour time: "12:05am", "12:00pm", "11:59pm".
 std::string format_time(std::uint32_t hour, std::uint32_t minute);
 
-// (longitude, latitude) as the engine reads them: "0W07", "51N30".
+// (longitude, latitude) as the engine reads them: "0:07:00W", "51:30:00N".
 std::pair<std::string, std::string> format_coordinates(double latitude, double longitude);
 
 } // namespace nimbrel_core::features::relationship_chart::parser

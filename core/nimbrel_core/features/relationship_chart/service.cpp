@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/features/relationship_chart/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -16,26 +17,12 @@ Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::pat
                                                       const std::filesystem::path& ephemeris,
                                                       const models::BirthData& person, std::string_view date) {
     TRY(person.validate());
-    if (!person.utc_date)
-        return fail(NimbrelError::validation(
-            "UTC date is required for bi-wheel chart. Please re-save the birth record."));
-    if (!person.utc_time)
-        return fail(NimbrelError::validation(
-            "UTC time is required for bi-wheel chart. Please re-save the birth record."));
-    auto invalid = [](std::string text) { return fail(NimbrelError::validation(std::move(text))); };
-
+    const auto natal = TRY(astrolog::chart_arguments::chart_values(
+        person, astrolog::chart_arguments::planner_wording("bi-wheel chart")));
     auto day = parser::validate_transit_date(date);
     if (!day)
-        return invalid(day.error());
+        return fail(NimbrelError::validation(day.error()));
     const auto [year, month, dom] = *day;
-    auto natal_date = parser::parse_utc_date(*person.utc_date);
-    if (!natal_date)
-        return invalid(natal_date.error());
-    auto natal_clock = parser::parse_utc_time(*person.utc_time);
-    if (!natal_clock)
-        return invalid(natal_clock.error());
-    const std::string natal_time = parser::format_time(natal_clock->first, natal_clock->second);
-    const auto [longitude, latitude] = parser::format_coordinates(person.location.latitude, person.location.longitude);
 
     // The outer wheel is noon where the person was born, with that zone's
     // offset on the transit day (summer or winter time of that day).
@@ -43,13 +30,17 @@ Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::pat
     const std::string zone = astrolog::cli_utils::convert_timezone_to_astrolog_format_with_date(
         std::string_view(person.timezone), std::string_view(noon_date), std::string_view("12:00"));
 
-    const auto& [natal_month, natal_day, natal_year] = *natal_date;
-    std::vector<std::string> arguments = {"-z",     "0",       "-zl",     longitude, latitude, "-R0",
-                                          "Sun",    "Moon",    "Mercury", "Venus",   "Mars",   "Jupiter",
-                                          "Saturn", "Uranus",  "Neptune", "Pluto",   "-qa",    natal_month,
-                                          natal_day, natal_year, natal_time, "0",    longitude, latitude,
-                                          "-qa2",   std::to_string(month), std::to_string(dom), std::to_string(year),
-                                          "12:00pm", zone,     longitude, latitude,  "-r2",    "-w"};
+    const auto& [longitude, latitude] = natal.place;
+    std::vector<std::string> arguments = natal.zl();
+    arguments.insert(arguments.begin(), {"-z", "0"});
+    for (const char* body : {"-R0", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus",
+                             "Neptune", "Pluto"})
+        arguments.emplace_back(body);
+    const auto qa = natal.qa();
+    arguments.insert(arguments.end(), qa.begin(), qa.end());
+    for (std::string word : {std::string("-qa2"), std::to_string(month), std::to_string(dom), std::to_string(year),
+                             std::string("12:00pm"), zone, longitude, latitude, std::string("-r2"), std::string("-w")})
+        arguments.push_back(std::move(word));
     logging::info(target, "Building bi-wheel command for natal chart (UTC) vs transits on {}", date);
     return astrolog::cli_utils::build_command_from_args(engine, ephemeris, std::move(arguments));
 }

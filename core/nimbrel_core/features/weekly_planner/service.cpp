@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <functional>
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
@@ -41,15 +42,14 @@ astrolog::EngineCommand command(const command_builders::Path& engine, const comm
     return astrolog::cli_utils::build_command_from_args(engine, ephemeris, std::move(arguments));
 }
 
-// The person's birth moment in UTC as "-qa" reads it: month, day, year,
-// 12-hour time, zone "0", longitude, latitude.
+// The person's birth moment in UTC and place, the values after "-qa".
 std::expected<std::vector<std::string>, std::string> natal_block(const models::BirthData& person) {
-    auto values = astrolog::synastry_chart_values(person);
+    auto values = astrolog::chart_arguments::chart_values(person);
     if (!values)
         return std::unexpected(values.error().text());
-    // The chart values carry a daylight flag and a zone; "-qa" takes the zone only.
-    auto& v = *values;
-    return std::vector<std::string>{v[0], v[1], v[2], v[3], "0", v[6], v[7]};
+    auto qa = values->qa();
+    qa.erase(qa.begin());
+    return qa;
 }
 
 // The zone text as the engine reads it for the person's stored zone: its

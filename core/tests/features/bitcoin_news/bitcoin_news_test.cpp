@@ -56,7 +56,7 @@ TEST(BitcoinArguments, DatesTimesAndCoordinates) {
         {"23:59", parser::UtcTime12{"pm", 11, 59}},
         {"24:00", std::unexpected(std::string("Hour must be between 0 and 23"))},
         {"12:60", std::unexpected(std::string("Minute must be between 0 and 59"))},
-        {"18:15:05", std::unexpected(std::string("Invalid time format. Expected HH:MM"))},
+        {"18:15:05", parser::UtcTime12{"pm", 6, 15}}, // seconds are ignored, as in every record
         {"1815", std::unexpected(std::string("Invalid time format. Expected HH:MM"))},
         {"x:15", std::unexpected(std::string("Invalid hour format"))},
         {"-1:15", std::unexpected(std::string("Invalid hour format"))},
@@ -65,15 +65,15 @@ TEST(BitcoinArguments, DatesTimesAndCoordinates) {
     for (const auto& [text, expected] : times)
         EXPECT_EQ(parser::parse_utc_time(text), expected) << text;
 
-    EXPECT_EQ(parser::format_coordinates(51.5, -0.1167), (parser::CoordinateStrings{"0W07", "51N30"}));
-    EXPECT_EQ(parser::format_coordinates(-33.8688, 151.2093), (parser::CoordinateStrings{"151E13", "33S52"}));
-    EXPECT_EQ(parser::format_coordinates(0.0, 0.0), (parser::CoordinateStrings{"0E00", "0N00"}));
+    EXPECT_EQ(parser::format_coordinates(51.5, -0.1167), (parser::CoordinateStrings{"0:07:00W", "51:30:00N"}));
+    EXPECT_EQ(parser::format_coordinates(-33.8688, 151.2093), (parser::CoordinateStrings{"151:12:33E", "33:52:08S"}));
+    EXPECT_EQ(parser::format_coordinates(0.0, 0.0), (parser::CoordinateStrings{"0:00:00E", "0:00:00N"}));
 }
 
 // The radix part every transit run shares: universal time in zone 0.
 Args transit_run(const std::string& zone, const std::string& month, const std::string& day, const std::string& year,
                  std::initializer_list<const char*> bodies) {
-    Args a = {"-z", zone, "-z0", "0", "-qb", "01", "03", "2009", "06:15pm", "0", "0", "0W07", "51N30",
+    Args a = {"-z", zone, "-z0", "0", "-qb", "01", "03", "2009", "06:15pm", "0", "0", "0:07:00W", "51:30:00N",
               "-T", month, day, year, "-RT0"};
     a.insert(a.end(), bodies.begin(), bodies.end());
     a.insert(a.end(), {"-YQ", "0"});
@@ -128,7 +128,7 @@ TEST(BitcoinCommands, BuilderRefusals) {
     auto no_time = genesis;
     no_time.utc_time.reset();
     auto bad_time = genesis;
-    bad_time.utc_time = "18:15:00";
+    bad_time.utc_time = "1815";
     auto bad_date = genesis;
     bad_date.utc_date = "2009-1-3";
     const std::vector<std::tuple<models::BirthData, std::string, std::string>> cases = {

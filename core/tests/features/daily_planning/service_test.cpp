@@ -351,13 +351,14 @@ TEST_F(DailyPlannerBundled, MercuryUnavailableIsNotReportedAsDirect) {
     EXPECT_EQ(text.find("Mercury retrograde December"), std::string::npos);
 }
 
-TEST_F(DailyPlannerBundled, TheBiwheelsOwnRefusalFailsTheDay) {
+TEST_F(DailyPlannerBundled, AMalformedRecordOrDateFailsTheDay) {
     auto person = nimbrel_test::ada_lovelace();
-    person.utc_date = "1990-7-04"; // fine for the day's runs, not for the bi-wheel
+    // The day's runs and its bi-wheel judge the record alike: one refusal, in the day's words.
+    person.utc_date = "1990-7-04";
     const DailyPlanningService service(nimbrel_test::bundled_engine(*resources), storage);
     auto text = service.generate_daily_planning(person, "2026-12-15", std::string("UTC"), true);
     ASSERT_FALSE(text);
-    EXPECT_EQ(text.error(), "Invalid input: Invalid month format: 7. Expected 2 digits (01-12)");
+    EXPECT_EQ(text.error(), "Invalid input: UTC date in birth data must be YYYY-MM-DD in digits, got \"1990-7-04\"");
     auto nameless = person;
     nameless.name = "";
     auto refused = service.generate_daily_planning(nameless, "2026-12-15", std::string("UTC"), true);

@@ -26,8 +26,8 @@ models::BirthData london() { return nimbrel_test::ada_lovelace(); }
 
 // The full argument list for the common record with the given chart values.
 std::vector<std::string> natal_args(std::string m, std::string d, std::string y, std::string t,
-                                    std::vector<std::string> flags, std::string lon = "0W07",
-                                    std::string lat = "51N30", std::string name = "Ada Lovelace",
+                                    std::vector<std::string> flags, std::string lon = "0:07:00W",
+                                    std::string lat = "51:30:00N", std::string name = "Ada Lovelace",
                                     std::string place = "London, England") {
     std::vector<std::string> a = {"-q", m, d, y, t, "-z", "0", "-zl", lon, lat, "-zi", name, place, "-v", "-a0"};
     a.insert(a.end(), flags.begin(), flags.end());
@@ -109,20 +109,20 @@ TEST(BuildNatalChartCommand, argument_lists_follow_the_record_and_the_pattern) {
              b.location.longitude = 0.0;
              b.location.latitude = -33.8688;
          },
-         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "0E00", "33S52"), "Location: London, England (-33.8688, 0)"},
-        {"minutes that round to 60 do not carry",
+         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "0:00:00E", "33:52:08S"), "Location: London, England (-33.8688, 0)"},
+        {"seconds that round to 60 carry into the minutes and degrees",
          [](auto& b) {
              b.location.latitude = 10.9999;
              b.location.longitude = 151.2093;
          },
-         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "151E13", "10N60"), ""},
+         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "151:12:33E", "11:00:00N"), ""},
         {"names with spaces and accents stay single unquoted arguments",
          [](auto& b) {
              b.name = "José María \"Pepe\" Ñúñez";
              b.location.name = "São Paulo, Brazil";
          },
          yes,
-         natal_args("7", "4", "1990", "14:30", {"-C"}, "0W07", "51N30", "José María \"Pepe\" Ñúñez",
+         natal_args("7", "4", "1990", "14:30", {"-C"}, "0:07:00W", "51:30:00N", "José María \"Pepe\" Ñúñez",
                     "São Paulo, Brazil"),
          "Name: José María \"Pepe\" Ñúñez"},
     };

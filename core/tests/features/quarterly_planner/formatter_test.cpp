@@ -197,8 +197,8 @@ TEST(QuarterlyPlannerParser, UtcTime) {
 
 TEST(QuarterlyPlannerParser, CoordinatesLongitudeFirst) {
     using Texts = std::pair<std::string, std::string>;
-    EXPECT_EQ(parser::format_coordinates(51.5, -0.1167), Texts("0W07", "51N30"));
-    EXPECT_EQ(parser::format_coordinates(-33.8688, 151.2093), Texts("151E13", "33S52"));
+    EXPECT_EQ(parser::format_coordinates(51.5, -0.1167), Texts("0:07:00W", "51:30:00N"));
+    EXPECT_EQ(parser::format_coordinates(-33.8688, 151.2093), Texts("151:12:33E", "33:52:08S"));
 }
 
 TEST(QuarterlyPlannerParser, QuarterWrapsIntoTheNextYear) {

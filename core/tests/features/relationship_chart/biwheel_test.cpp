@@ -33,15 +33,17 @@ TEST(BiwheelParsers, utc_dates_and_times) {
         {"1990-07", "Invalid UTC date format: 1990-07. Expected YYYY-MM-DD"},
         {"90-07-04", "Invalid year format: 90. Expected 4 digits"},
         {"1990-7-04", "Invalid month format: 7. Expected 2 digits (01-12)"},
-        {"1990-ab-04", "Invalid month: ab"},
+        // Two bytes are not yet a month: the digits are part of its form.
+        {"1990-ab-04", "Invalid month format: ab. Expected 2 digits (01-12)"},
+        // Nor four letters a year: no text but digits reaches the engine.
+        {"abcd-07-04", "Invalid year format: abcd. Expected 4 digits"},
         {"1990-13-04", "Invalid month: 13. Must be 01-12"},
         {"1990-07-4", "Invalid day format: 4. Expected 2 digits (01-31)"},
         {"1990-07-00", "Invalid day: 00. Must be 01-31"},
     };
     for (const auto& [date, text] : dates)
         EXPECT_EQ(error_of(parser::parse_utc_date(date)), text) << date;
-    // The year is checked for its length only and passes unchanged.
-    EXPECT_EQ(parser::parse_utc_date("abcd-07-04"), (std::tuple{std::string("07"), std::string("04"), std::string("abcd")}));
+    EXPECT_EQ(parser::parse_utc_date("1990-07-04"), (std::tuple{std::string("07"), std::string("04"), std::string("1990")}));
 
     const std::pair<std::string, std::string> times[] = {
         {"1430", "Invalid UTC time format: 1430. Expected HH:MM"},
@@ -59,18 +61,19 @@ TEST(BiwheelParsers, utc_dates_and_times) {
     };
     for (const auto& [h, m, text] : clock)
         EXPECT_EQ(parser::format_time(h, m), text);
-    EXPECT_EQ(parser::format_coordinates(51.5, -0.1167), (std::pair{std::string("0W07"), std::string("51N30")}));
-    EXPECT_EQ(parser::format_coordinates(-33.9999, 151.2), (std::pair{std::string("151E12"), std::string("33S60")}));
+    EXPECT_EQ(parser::format_coordinates(51.5, -0.1167), (std::pair{std::string("0:07:00W"), std::string("51:30:00N")}));
+    EXPECT_EQ(parser::format_coordinates(-33.9999, 151.2), (std::pair{std::string("151:12:00E"), std::string("34:00:00S")}));
 }
 
 TEST(BiwheelCommand, natal_chart_in_utc_against_noon_in_the_birth_zone) {
     auto ada = nimbrel_test::ada_lovelace(); // Europe/London
     auto summer = service::build_biwheel_command("/opt/engine", "/opt/ephe", ada, "2026-07-15");
     ASSERT_TRUE(summer) << summer.error().to_string();
+    const std::string lon = "0:07:00W", lat = "51:30:00N";
     const std::vector<std::string> expected = {
-        "-z",   "0",      "-zl",    "0W07",    "51N30",   "-R0",   "Sun",  "Moon",  "Mercury", "Venus",   "Mars",
+        "-z",   "0",      "-zl",    lon,       lat,       "-R0",   "Sun",  "Moon",  "Mercury", "Venus",   "Mars",
         "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto", "-qa",  "07",   "04",    "1990",    "2:30pm",  "0",
-        "0W07", "51N30",  "-qa2",   "7",       "15",      "2026",  "12:00pm", "-1", "0W07",    "51N30",   "-r2", "-w"};
+        lon,    lat,      "-qa2",   "7",       "15",      "2026",  "12:00pm", "-1", lon,       lat,       "-r2", "-w"};
     EXPECT_EQ(summer->arguments, expected);
     EXPECT_EQ(summer->program, "/opt/engine");
     EXPECT_EQ(summer->environment, (std::vector<std::pair<std::string, std::string>>{{"SE_EPHE_PATH", "/opt/ephe"}}));

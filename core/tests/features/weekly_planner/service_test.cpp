@@ -31,8 +31,8 @@ models::BirthData person(std::optional<std::string> utc_date = "1990-07-04",
     p.name = "Ada";
     p.timezone = "-5.5";
     p.location.name = "Somewhere";
-    p.location.latitude = -33.8667;   // 33S52
-    p.location.longitude = -73.9999;  // 73W60, no carry
+    p.location.latitude = -33.8667;   // 33:52:00S
+    p.location.longitude = -73.9999;  // 74:00:00W, the rounding carried into the degrees
     p.utc_date = std::move(utc_date);
     p.utc_time = std::move(utc_time);
     return p;
@@ -54,9 +54,9 @@ TEST(WeeklyPlannerBuilders, ArgumentListsKeepTheDateAsWritten) {
         {"lunar", cb::lunar::build_lunar_phases_command(bin, ephe, "2025-12-29", "-5.50"),
          "-qb 12 29 2025 12:00 0 -5.50 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ"},
         {"transits", cb::personal::build_personal_transits_command(bin, ephe, p, "2025-12-29", "5.00"),
-         "-z 5.00 -z0 0 -qa 07 04 1990 01:05pm 0 73W60 33S52 -td 12 29 2025 -R -RT Moon -C"},
+         "-z 5.00 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 12 29 2025 -R -RT Moon -C"},
         {"snapshot", cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2026-01-04"),
-         "-z -5.5 -z0 0 -qa 07 04 1990 01:05pm 0 73W60 33S52 -T 01 04 2026 -YQ 0"},
+         "-z -5.5 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -T 01 04 2026 -YQ 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +235,7 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     // Undated lines (a listing's header) are taken from the first listing only.
     EXPECT_EQ((*results)[1].output, "out -q 10 26 2025 12:00pm -z -1 -d -YQ 0\n");
     EXPECT_EQ((*results)[8].output,
-              "out -z -1 -z0 0 -qa 07 04 1990 01:05pm 0 73W60 33S52 -td 10 26 2025 -R -RT Moon -C\n");
+              "out -z -1 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 10 26 2025 -R -RT Moon -C\n");
     EXPECT_EQ((*results)[19].output, "out -qb 10 25 2025 12:00 0 -1 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     const auto runs = fake.runs();
     EXPECT_EQ(runs.size(), 23u);
