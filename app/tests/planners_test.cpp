@@ -256,11 +256,11 @@ TEST_F(PlannerReports, QuarterAcrossTheSpringChangeGoldenAndOnTheClock) {
     const double fresh = lunation(swe_julday(2026, 4, 10, 0, SE_GREG_CAL), swe_julday(2026, 4, 25, 0, SE_GREG_CAL), 0);
     EXPECT_NE(report.find("Mar 3 " + clock(full, -5)), std::string::npos) << clock(full, -5) << "\n" << report;
     EXPECT_NE(report.find("Apr 17 " + clock(fresh, -4)), std::string::npos) << clock(fresh, -4) << "\n" << report;
-    // Mercury, retrograde (swetest: 349.47°, -0.87°/day at 17:49 UT on 4
-    // March), backs over the natal 7th cusp (349.39°) into the 6th house;
-    // it enters the 7th again once direct.
-    EXPECT_NE(report.find("\nMar 4 12:49pm trans Mercury [Pis] enters 6th house\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("\nApr 6  4:09pm trans Mercury (Pis) enters 7th house\n"), std::string::npos) << report;
+    // Mercury, retrograde (swetest: 349.4636°, -0.87°/day at 17:58 UT on 4
+    // March), backs over the natal 7th cusp (349.4633°) into the 6th house;
+    // it enters the 7th again once direct (349.4633° near 20:02 UT on 6 April).
+    EXPECT_NE(report.find("\nMar 4 12:58pm trans Mercury [Pis] enters 6th house\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nApr 6  4:02pm trans Mercury (Pis) enters 7th house\n"), std::string::npos) << report;
 }
 
 // A slow planet's crossing of a natal cusp moves with the cusp, and the cusp
