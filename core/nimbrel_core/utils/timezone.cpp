@@ -35,6 +35,8 @@ const std::set<std::string, std::less<>>& known_names() {
         std::ifstream file(zone_directory() + "/tzdata.zi");
         std::string line;
         while (std::getline(file, line)) {
+            if (line.size() < 2 || (line[0] != 'Z' && line[0] != 'L') || line[1] != ' ')
+                continue;
             std::istringstream fields(line);
             std::string kind, first, second;
             fields >> kind >> first >> second;
