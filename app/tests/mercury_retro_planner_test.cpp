@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include <date/tz.h>
+#include "nimbrel_core/utils/timezone.hpp"
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
@@ -76,6 +76,18 @@ TEST(MercuryRetroCommand, station_lines_give_the_minute_in_the_display_zone) {
     }
 }
 
+TEST(MercuryRetroCommand, a_station_after_2037_is_dated_on_the_zones_summer_clock) {
+    // The Swiss Ephemeris puts Mercury's station retrograde at 23:40:32 UT
+    // on 17 September 2061 (00:40 BST on the 18th in London, whose zone
+    // file lists changes only up to 2037) and its station direct at about
+    // 20:04 UT on 9 October 2061 (21:04 BST).
+    TempDir tmp;
+    const AppHandle app{tmp.path, {}};
+    auto report = api::get_mercury_retrograde_year(app, 2061, "Europe/London", bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find(": September 18, 2061 - October 9, 2061\n"), std::string::npos) << *report;
+}
+
 TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zones_calendar) {
     TempDir tmp;
     const AppHandle app{tmp.path, {}};
@@ -84,7 +96,7 @@ TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zone
     for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
         auto report = api::get_mercury_retrograde_year(app, std::nullopt, zone, bundled());
-        const auto now = date::make_zoned(zone, std::chrono::system_clock::now()).get_local_time();
+        const auto now = (*nimbrel_core::utils::find_zone(zone))->to_local(std::chrono::system_clock::now());
         const int year = static_cast<int>(date::year_month_day{std::chrono::floor<date::days>(now)}.year());
         ASSERT_TRUE(report) << report.error();
         EXPECT_TRUE(report->starts_with("=== MERCURY RETROGRADE PERIODS: " + std::to_string(year) + " ===\n")) << *report;

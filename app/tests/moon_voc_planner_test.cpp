@@ -27,11 +27,11 @@ TEST(MoonVocPlannerCommands, the_bundled_engine_lists_a_month_with_a_daylight_ch
     ASSERT_TRUE(record) << record.error();
     EXPECT_EQ(record->month, "March 2024");
     ASSERT_GE(record->periods.size(), 10u);
-    const date::time_zone* ny = MUST(utils::find_zone("America/New_York"));
+    const utils::Zone* ny = MUST(utils::find_zone("America/New_York"));
     bool saw_standard = false, saw_daylight = false;
     for (const auto& p : record->periods) {
-        EXPECT_EQ(p.start.offset, ny->get_info(p.start.instant()).offset) << p.start.to_rfc3339();
-        EXPECT_EQ(p.end.offset, ny->get_info(p.end.instant()).offset) << p.end.to_rfc3339();
+        EXPECT_EQ(p.start.offset, ny->offset_at(p.start.instant())) << p.start.to_rfc3339();
+        EXPECT_EQ(p.end.offset, ny->offset_at(p.end.instant())) << p.end.to_rfc3339();
         EXPECT_LE(p.start.instant(), p.end.instant());
         EXPECT_GT(p.duration.seconds, 0);
         EXPECT_NE(p.leaving_sign, p.entering_sign);

@@ -133,12 +133,12 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
     std::string late_zone;
     std::vector<ListingStep> late_steps;
     if (const auto early_offset = listing_clock::offset_of_zone_argument(zone)) {
-        const date::time_zone* clock_zone = listing_clock::zone_for(display_zone);
+        const utils::Zone* clock_zone = listing_clock::zone_for(display_zone);
         const date::local_days next{date::local_days{date::year{int(*year)} / int(*month) / int(*day)} + date::days{1}};
         const auto end = listing_clock::day_start(clock_zone, next);
         const auto reached = date::sys_seconds{next.time_since_epoch()} - *early_offset;
         if (end > reached) {
-            late_zone = cli_utils::zone_argument(clock_zone->get_info(end - std::chrono::seconds{1}).offset.count(), 2);
+            late_zone = cli_utils::zone_argument(clock_zone->offset_at(end - std::chrono::seconds{1}).count(), 2);
             late_steps.push_back({"", with_natal({"-z", late_zone, "-z0", "0", "-qa"}, exact_tail),
                                   "exact transits of the day's last hours"});
         }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include <date/tz.h>
+#include <date/date.h>
 
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -22,7 +22,7 @@ std::string format_planner_header(std::string_view title, std::optional<std::str
         out += "Chart for: " + std::string(*name) + "\n";
     out += std::string("Birth Time: ") + (birth_time_known ? "Known" : "Unknown") + "\n";
 
-    const date::time_zone* zone = nullptr;
+    const utils::Zone* zone = nullptr;
     std::string label;
     if (display_zone && !display_zone->empty()) {
         if (auto z = utils::find_zone(*display_zone)) {
@@ -40,7 +40,7 @@ std::string format_planner_header(std::string_view title, std::optional<std::str
             label = "UTC";
         }
     }
-    out += "Generated: " + date::format("%I:%M %p", date::make_zoned(zone, now)) + "\n";
+    out += "Generated: " + date::format("%I:%M %p", zone->to_local(now)) + "\n";
     out += "Times shown for " + label + "\n";
     return out;
 }

@@ -13,7 +13,7 @@
 
 namespace nimbrel_core::astrolog::listing_clock {
 
-const date::time_zone* zone_for(const std::optional<std::string>& name) {
+const utils::Zone* zone_for(const std::optional<std::string>& name) {
     if (name && !name->empty())
         if (auto zone = utils::find_zone(*name))
             return *zone;
@@ -27,20 +27,20 @@ std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hou
     return std::chrono::seconds{std::llround(-*west * 3600.0)};
 }
 
-date::sys_seconds instant_in(const date::time_zone* zone, date::local_seconds local) {
+date::sys_seconds instant_in(const utils::Zone* zone, date::local_seconds local) {
     // The offset before the change in both cases: a repeated minute is its
     // first pass, and a skipped midnight starts its day at the change.
-    return date::sys_seconds{local.time_since_epoch()} - zone->get_info(local).first.offset;
+    return date::sys_seconds{local.time_since_epoch()} - zone->resolve(local).before;
 }
 
-std::optional<std::chrono::seconds> second_offset_of_day(const date::time_zone* zone, date::local_days day,
+std::optional<std::chrono::seconds> second_offset_of_day(const utils::Zone* zone, date::local_days day,
                                                          std::chrono::seconds run_offset) {
     const auto start = day_start(zone, day);
     const auto end = day_start(zone, day + date::days{1});
     if (end - start <= std::chrono::hours{24})
         return std::nullopt;
-    const auto first = zone->get_info(start).offset;
-    const auto last = zone->get_info(end - std::chrono::seconds{1}).offset;
+    const auto first = zone->offset_at(start);
+    const auto last = zone->offset_at(end - std::chrono::seconds{1});
     if (first != run_offset)
         return first;
     if (last != run_offset)
@@ -48,7 +48,7 @@ std::optional<std::chrono::seconds> second_offset_of_day(const date::time_zone* 
     return std::nullopt;
 }
 
-date::sys_seconds day_start(const date::time_zone* zone, date::local_days day) {
+date::sys_seconds day_start(const utils::Zone* zone, date::local_days day) {
     return instant_in(zone, date::local_seconds{day});
 }
 
@@ -99,7 +99,7 @@ std::string format_dated(date::local_seconds local, bool weekday) {
 // Every line of `listing` (its line feed kept) moved onto `zone`'s clock;
 // `keep(instant, local)` decides which dated lines stay, `keep_undated` the rest.
 template <class Keep>
-std::string rewrite(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
+std::string rewrite(std::string_view listing, std::chrono::seconds run_offset, const utils::Zone* zone,
                     Keep keep, bool keep_undated) {
     std::string out;
     out.reserve(listing.size());
@@ -116,7 +116,7 @@ std::string rewrite(std::string_view listing, std::chrono::seconds run_offset, c
             continue;
         }
         const date::sys_seconds instant{dated->local.time_since_epoch() - run_offset};
-        const date::local_seconds local{(instant + zone->get_info(instant).offset).time_since_epoch()};
+        const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
         if (!keep(instant, local))
             continue;
         if (local == dated->local) {
@@ -163,7 +163,7 @@ date::local_seconds read_local(std::string_view date_text, std::string_view time
 
 } // namespace
 
-std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const date::time_zone* zone,
+std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const utils::Zone* zone,
                           std::optional<date::year_month_day> only_day) {
     return rewrite(
         listing, run_offset, zone,
@@ -174,7 +174,7 @@ std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_off
 }
 
 std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds run_offset,
-                                  const date::time_zone* zone, date::sys_seconds from, date::sys_seconds to,
+                                  const utils::Zone* zone, date::sys_seconds from, date::sys_seconds to,
                                   bool keep_undated) {
     return rewrite(
         listing, run_offset, zone,
@@ -183,7 +183,7 @@ std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds
 }
 
 std::string join_day_listings(std::string_view first, std::chrono::seconds first_offset, std::string_view second,
-                              std::chrono::seconds second_offset, const date::time_zone* zone,
+                              std::chrono::seconds second_offset, const utils::Zone* zone,
                               std::optional<date::year_month_day> only_day) {
     std::string undated;
     struct Dated {
@@ -201,7 +201,7 @@ std::string join_day_listings(std::string_view first, std::chrono::seconds first
                 continue;
             }
             const date::sys_seconds instant{d->local.time_since_epoch() - offset};
-            const date::local_seconds local{(instant + zone->get_info(instant).offset).time_since_epoch()};
+            const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
             if (only_day && date::year_month_day{std::chrono::floor<date::days>(local)} != *only_day)
                 continue;
             std::string rest(line.substr(d->prefix));
@@ -223,7 +223,7 @@ std::string join_day_listings(std::string_view first, std::chrono::seconds first
 
 std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
                                             std::string_view end_date, std::string_view end_time,
-                                            const date::time_zone* zone) {
+                                            const utils::Zone* zone) {
     bool start_ok = false, end_ok = false;
     const auto a = read_local(start_date, start_time, start_ok);
     const auto b = read_local(end_date, end_time, end_ok);
@@ -233,8 +233,8 @@ std::optional<std::int64_t> minutes_between(std::string_view start_date, std::st
     const auto start = instant_in(zone, a);
     // An end in a repeated hour that reads as before the start is on the
     // hour's second pass.
-    if (const auto info = zone->get_info(b); end < start && info.result == date::local_info::ambiguous)
-        end = date::sys_seconds{b.time_since_epoch()} - info.second.offset;
+    if (const auto info = zone->resolve(b); end < start && info.kind == utils::LocalResolution::Kind::Ambiguous)
+        end = date::sys_seconds{b.time_since_epoch()} - info.after;
     return voc_minutes(start, end);
 }
 
@@ -243,7 +243,7 @@ std::int64_t voc_minutes(date::sys_seconds start, date::sys_seconds end) {
     return (floor<minutes>(end) - floor<minutes>(start)).count();
 }
 
-std::optional<std::int64_t> voc_minutes(const voc_parser::VocPeriod& period, const date::time_zone* zone) {
+std::optional<std::int64_t> voc_minutes(const voc_parser::VocPeriod& period, const utils::Zone* zone) {
     if (zone)
         return minutes_between(period.start.date, period.start.time, period.end.date, period.end.time, zone);
     bool start_ok = false, end_ok = false;

@@ -24,8 +24,8 @@ using Day = date::year_month_day;
 
 // The first instant of the local `day` in `zone`. Where clocks skip
 // midnight, the day begins at the change.
-utils::Instant start_of_local_day(Day day, const date::time_zone* zone) {
-    return zone->to_sys(date::local_days{day}, date::choose::earliest);
+utils::Instant start_of_local_day(Day day, const utils::Zone* zone) {
+    return zone->to_sys(date::local_days{day}, utils::Choose::Earliest);
 }
 
 std::optional<utils::Instant> read_instant(const std::optional<std::string>& text) {
@@ -37,7 +37,7 @@ std::optional<utils::Instant> read_instant(const std::optional<std::string>& tex
     return *instant;
 }
 
-Day local_day_of(utils::Instant instant, const date::time_zone* zone) {
+Day local_day_of(utils::Instant instant, const utils::Zone* zone) {
     return Day{std::chrono::floor<date::days>(zone->to_local(instant))};
 }
 
@@ -47,7 +47,7 @@ struct Span {
     utils::Instant start, end;
 };
 
-std::optional<Span> span_of(const models::EventPeriod& period, const date::time_zone* zone) {
+std::optional<Span> span_of(const models::EventPeriod& period, const utils::Zone* zone) {
     auto start = read_instant(period.start_datetime_utc);
     if (!start) {
         auto day = utils::parse_iso_date(period.start_date);
@@ -67,7 +67,7 @@ std::optional<Span> span_of(const models::EventPeriod& period, const date::time_
 
 } // namespace
 
-const date::time_zone* resolve_display_zone(const std::optional<std::string>& display_zone) {
+const utils::Zone* resolve_display_zone(const std::optional<std::string>& display_zone) {
     if (display_zone && !display_zone->empty()) {
         if (auto zone = utils::find_zone(*display_zone))
             return *zone;
@@ -76,7 +76,7 @@ const date::time_zone* resolve_display_zone(const std::optional<std::string>& di
     return utils::system_zone();
 }
 
-std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const date::time_zone* zone) {
+std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const utils::Zone* zone) {
     auto side = [&](const std::optional<std::string>& instant, const std::string& stored) -> std::optional<Day> {
         if (auto t = read_instant(instant))
             return local_day_of(*t, zone);
@@ -91,7 +91,7 @@ std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& peri
     return LocalPeriodDays{*first, *last};
 }
 
-bool period_touches_local_days(const models::EventPeriod& period, const date::time_zone* zone, Day first, Day last) {
+bool period_touches_local_days(const models::EventPeriod& period, const utils::Zone* zone, Day first, Day last) {
     const auto span = span_of(period, zone);
     if (!span)
         return false;
@@ -101,7 +101,7 @@ bool period_touches_local_days(const models::EventPeriod& period, const date::ti
 }
 
 models::RetrogradeStatus retrograde_status_on(const std::vector<models::EventPeriod>& periods, Day day,
-                                              const date::time_zone* zone) {
+                                              const utils::Zone* zone) {
     for (const auto& period : periods) {
         if (!period_touches_local_days(period, zone, day, day))
             continue;
@@ -220,7 +220,7 @@ Result<models::RetrogradeStatus> MercuryRetrogradeService::get_retrograde_status
 }
 
 Result<std::vector<models::EventPeriod>>
-MercuryRetrogradeService::get_periods_for_local_days(Day first, Day last, const date::time_zone* zone) const {
+MercuryRetrogradeService::get_periods_for_local_days(Day first, Day last, const utils::Zone* zone) const {
     const auto utc_year = [](utils::Instant t) {
         return static_cast<int>(Day{std::chrono::floor<date::days>(t)}.year());
     };
@@ -248,7 +248,7 @@ MercuryRetrogradeService::get_retrograde_status(std::string_view date,
     const auto day = utils::parse_iso_date(date);
     if (!day)
         return fail(NimbrelError::validation("Invalid date: " + std::string(date)));
-    const date::time_zone* zone = resolve_display_zone(display_zone);
+    const utils::Zone* zone = resolve_display_zone(display_zone);
     const auto periods = TRY(get_periods_for_local_days(*day, *day, zone));
     auto status = retrograde_status_on(periods, *day, zone);
     if (status.is_retrograde)

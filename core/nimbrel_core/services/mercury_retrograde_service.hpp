@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <date/tz.h>
+#include "nimbrel_core/utils/timezone.hpp"
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/error/error.hpp"
@@ -52,7 +52,7 @@ Result<std::uint32_t> extract_year_from_date(std::string_view date);
 // The zone a report judges and shows Mercury's days in: `display_zone` when
 // it names a zone of the time-zone database, else the machine's zone (UTC
 // when that is unknown too), as the rest of the reports do.
-const date::time_zone* resolve_display_zone(const std::optional<std::string>& display_zone);
+const utils::Zone* resolve_display_zone(const std::optional<std::string>& display_zone);
 
 // The first and last calendar days of a period in a zone.
 struct LocalPeriodDays {
@@ -66,21 +66,21 @@ struct LocalPeriodDays {
 // instants, each side falling back to its stored date when its instant is
 // absent (the older records) or does not read. None when a stored date that
 // is needed does not read.
-std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const date::time_zone* zone);
+std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const utils::Zone* zone);
 
 // Whether `period`, from its start instant to its end instant, overlaps any
 // part of the local days `first` to `last` (inclusive) in `zone`. A side
 // without a readable instant stands for the whole of its stored date in the
 // zone, so an older record keeps its stored days. False when the period
 // does not read.
-bool period_touches_local_days(const models::EventPeriod& period, const date::time_zone* zone,
+bool period_touches_local_days(const models::EventPeriod& period, const utils::Zone* zone,
                                date::year_month_day first, date::year_month_day last);
 
 // Whether Mercury is retrograde at any time of the local `day` in `zone`,
 // from the first of `periods` that overlaps it, with that period's local
 // dates (see `local_period_days`).
 models::RetrogradeStatus retrograde_status_on(const std::vector<models::EventPeriod>& periods, date::year_month_day day,
-                                              const date::time_zone* zone);
+                                              const utils::Zone* zone);
 
 class MercuryRetrogradeService {
 public:
@@ -125,7 +125,7 @@ public:
     // Fails as `get_or_calculate_year` does for any of those years.
     Result<std::vector<models::EventPeriod>> get_periods_for_local_days(date::year_month_day first,
                                                                         date::year_month_day last,
-                                                                        const date::time_zone* zone) const;
+                                                                        const utils::Zone* zone) const;
 
     // Whether Mercury is retrograde at any time of the local "YYYY-MM-DD"
     // `date` in the display zone (see `resolve_display_zone`), with the

@@ -3,6 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <cctz/civil_time.h>
+#include <cctz/time_zone.h>
 
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -11,14 +18,105 @@ namespace nimbrel_core::utils {
 
 namespace {
 constexpr std::string_view log_target = "nimbrel_core::utils::timezone";
+
+// Where the system's zone files are, as the zone library itself reads them.
+std::string zone_directory() {
+    if (const char* dir = std::getenv("TZDIR"); dir && *dir)
+        return dir;
+    return "/usr/share/zoneinfo";
 }
 
-std::expected<const date::time_zone*, std::string> find_zone(std::string_view name) {
-    try {
-        return date::locate_zone(name);
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
+// Every zone and link name the system database has, from the Zone ("Z
+// name ...") and Link ("L target name") lines of its text form. A name is
+// looked up as a file path, so only these are ever handed on.
+const std::set<std::string, std::less<>>& known_names() {
+    static const std::set<std::string, std::less<>> names = [] {
+        std::set<std::string, std::less<>> out;
+        std::ifstream file(zone_directory() + "/tzdata.zi");
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line.size() < 2 || (line[0] != 'Z' && line[0] != 'L') || line[1] != ' ')
+                continue;
+            std::istringstream fields(line);
+            std::string kind, first, second;
+            fields >> kind >> first >> second;
+            if (kind == "Z" && !first.empty())
+                out.insert(first);
+            else if (kind == "L" && !second.empty())
+                out.insert(second);
+        }
+        if (out.empty())
+            logging::error(log_target, "No zone names read from {}/tzdata.zi; only UTC is known", zone_directory());
+        // UTC needs no file and stays usable as the last fallback.
+        out.insert("UTC");
+        out.insert("Etc/UTC");
+        return out;
+    }();
+    return names;
+}
+
+std::chrono::seconds civil_to_epoch(const cctz::civil_second& cs) {
+    return std::chrono::seconds{cs - cctz::civil_second(1970, 1, 1, 0, 0, 0)};
+}
+
+cctz::civil_second epoch_to_civil(std::chrono::seconds s) {
+    return cctz::civil_second(1970, 1, 1, 0, 0, 0) + s.count();
+}
+
+} // namespace
+
+struct Zone::Rules {
+    cctz::time_zone tz;
+};
+
+Zone::Zone(std::string name, std::unique_ptr<const Rules> rules) : name_(std::move(name)), rules_(std::move(rules)) {}
+Zone::~Zone() = default;
+
+std::chrono::seconds Zone::offset_at(date::sys_seconds instant) const {
+    return std::chrono::seconds{rules_->tz.lookup(instant).offset};
+}
+
+std::string Zone::abbreviation_at(date::sys_seconds instant) const { return rules_->tz.lookup(instant).abbr; }
+
+LocalResolution Zone::resolve(date::local_seconds local) const {
+    const auto civil = epoch_to_civil(local.time_since_epoch());
+    const auto found = rules_->tz.lookup(civil);
+    // `pre` reads the civil time in the offset before the change, `post` in
+    // the one after it; a unique time has them equal.
+    const auto before = civil_to_epoch(civil) - found.pre.time_since_epoch();
+    const auto after = civil_to_epoch(civil) - found.post.time_since_epoch();
+    switch (found.kind) {
+    case cctz::time_zone::civil_lookup::UNIQUE: return {LocalResolution::Kind::Unique, before, before, before};
+    case cctz::time_zone::civil_lookup::REPEATED: return {LocalResolution::Kind::Ambiguous, before, before, after};
+    default: return {LocalResolution::Kind::Nonexistent, after, before, after};
     }
+}
+
+date::sys_seconds Zone::to_sys(date::local_seconds local, Choose choose) const {
+    const auto found = rules_->tz.lookup(epoch_to_civil(local.time_since_epoch()));
+    switch (found.kind) {
+    case cctz::time_zone::civil_lookup::UNIQUE: return found.pre;
+    case cctz::time_zone::civil_lookup::REPEATED: return choose == Choose::Earliest ? found.pre : found.post;
+    default: return found.trans;
+    }
+}
+
+std::expected<const Zone*, std::string> find_zone(std::string_view name) {
+    if (!known_names().contains(name))
+        return std::unexpected(std::string(name) + " is not a time zone of the system database");
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<const Zone>, std::less<>> zones;
+    std::lock_guard lock(mutex);
+    if (auto at = zones.find(name); at != zones.end())
+        return at->second.get();
+    cctz::time_zone tz;
+    const bool utc = name == "UTC" || name == "Etc/UTC";
+    if (!cctz::load_time_zone(std::string(name), &tz) && !utc)
+        return std::unexpected("the system database's file for " + std::string(name) + " cannot be read");
+    auto zone = std::make_unique<const Zone>(std::string(name), std::make_unique<const Zone::Rules>(tz));
+    const Zone* handle = zone.get();
+    zones.emplace(std::string(name), std::move(zone));
+    return handle;
 }
 
 std::expected<std::string, std::string> system_zone_name() {
@@ -45,29 +143,19 @@ std::expected<std::string, std::string> system_zone_name() {
     return std::unexpected(std::string("neither TZ, /etc/localtime nor /etc/timezone names a time zone"));
 }
 
-const date::time_zone* system_zone() {
+const Zone* system_zone() {
     if (auto name = system_zone_name())
         if (auto zone = find_zone(*name))
             return *zone;
-    return date::locate_zone("Etc/UTC");
+    return *find_zone("Etc/UTC");
 }
 
-LocalResolution resolve_local(const date::time_zone* zone, date::local_seconds local) {
-    auto info = zone->get_info(local);
-    switch (info.result) {
-    case date::local_info::unique: return {LocalResolution::Kind::Unique, info.first.offset};
-    case date::local_info::ambiguous: return {LocalResolution::Kind::Ambiguous, info.first.offset};
-    default: return {LocalResolution::Kind::Nonexistent, info.second.offset};
-    }
-}
+LocalResolution resolve_local(const Zone* zone, date::local_seconds local) { return zone->resolve(local); }
 
-std::chrono::seconds offset_now(const date::time_zone* zone) {
-    return zone->get_info(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())).offset;
-}
+std::chrono::seconds offset_now(const Zone* zone) { return zone->offset_at(std::chrono::system_clock::now()); }
 
 date::year_month_day today_in_system_zone() {
-    auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    auto local = system_zone()->to_local(now);
+    auto local = system_zone()->to_local(std::chrono::system_clock::now());
     return date::year_month_day{std::chrono::floor<date::days>(local)};
 }
 

@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <date/tz.h>
+#include <date/date.h>
 
 namespace nimbrel_core::utils {
 
@@ -17,17 +18,6 @@ public:
     static std::string detect_local_timezone();
 };
 
-// The zone named exactly `name` (case-sensitive, links included) in the
-// system tz database, or the database's error text.
-std::expected<const date::time_zone*, std::string> find_zone(std::string_view name);
-
-// The machine's zone identifier: $TZ (a leading ':' dropped) when set, else
-// the zone /etc/localtime points at, else the contents of /etc/timezone.
-std::expected<std::string, std::string> system_zone_name();
-
-// The machine's zone, or UTC when it cannot be found or is unknown.
-const date::time_zone* system_zone();
-
 // How a local clock time maps onto instants in a zone.
 struct LocalResolution {
     enum class Kind { Unique, Ambiguous, Nonexistent } kind;
@@ -35,11 +25,78 @@ struct LocalResolution {
     // in force before the change (the earlier instant), for a skipped time
     // the one in force after it (the first instant that exists).
     std::chrono::seconds offset{0};
+    // The offsets in force just before and just after the change the local
+    // time falls in; both equal `offset` for a unique time.
+    std::chrono::seconds before{0};
+    std::chrono::seconds after{0};
 };
-LocalResolution resolve_local(const date::time_zone* zone, date::local_seconds local);
+
+// Which instant a local time stands for when the clocks passed it twice.
+// A skipped local time stands for the moment of the change either way.
+enum class Choose { Earliest, Latest };
+
+// One IANA zone with its rules for every year, the ones after the last
+// transition its file lists included (the file's closing rule carries them
+// on). The only way the code converts between a zone's clock and instants.
+// Handles come from `find_zone` and `system_zone`, live as long as the
+// process and are safe to share between threads.
+class Zone {
+public:
+    struct Rules;
+    Zone(std::string name, std::unique_ptr<const Rules> rules);
+    ~Zone();
+    Zone(const Zone&) = delete;
+    Zone& operator=(const Zone&) = delete;
+
+    // The identifier the zone was found by ("US/Eastern" for that link).
+    const std::string& name() const { return name_; }
+
+    // The offset east of UTC in force at `instant`.
+    std::chrono::seconds offset_at(date::sys_seconds instant) const;
+    template <class D>
+    std::chrono::seconds offset_at(date::sys_time<D> instant) const {
+        return offset_at(std::chrono::floor<std::chrono::seconds>(instant));
+    }
+
+    // The zone's abbreviation at `instant` ("BST", "-03").
+    std::string abbreviation_at(date::sys_seconds instant) const;
+
+    // The zone's clock reading at `instant`.
+    template <class D>
+    date::local_time<std::common_type_t<D, std::chrono::seconds>> to_local(date::sys_time<D> instant) const {
+        using T = std::common_type_t<D, std::chrono::seconds>;
+        return date::local_time<T>{instant.time_since_epoch() + T{offset_at(instant)}};
+    }
+
+    // The instant a local time stands for.
+    date::sys_seconds to_sys(date::local_seconds local, Choose choose) const;
+
+    // Whether `local` is read once, twice or never on the zone's clock, and
+    // in which offsets.
+    LocalResolution resolve(date::local_seconds local) const;
+
+private:
+    std::string name_;
+    std::unique_ptr<const Rules> rules_;
+};
+
+// The zone named exactly `name` (case-sensitive, links included) in the
+// system tz database, or an error naming it. Only the names the database
+// lists are looked up, so that a path ("../../etc/passwd") is refused.
+std::expected<const Zone*, std::string> find_zone(std::string_view name);
+
+// The machine's zone identifier: $TZ (a leading ':' dropped) when set, else
+// the zone /etc/localtime points at, else the contents of /etc/timezone.
+std::expected<std::string, std::string> system_zone_name();
+
+// The machine's zone, or UTC when it cannot be found or is unknown.
+const Zone* system_zone();
+
+// `zone->resolve(local)`.
+LocalResolution resolve_local(const Zone* zone, date::local_seconds local);
 
 // The zone's offset east of UTC at the present instant.
-std::chrono::seconds offset_now(const date::time_zone* zone);
+std::chrono::seconds offset_now(const Zone* zone);
 
 // The machine's current local date.
 date::year_month_day today_in_system_zone();

@@ -21,7 +21,7 @@ using services::MercuryRetrogradeService;
 
 date::year_month_day day(int y, unsigned m, unsigned d) { return date::year{y} / m / d; }
 
-const date::time_zone* zone(const char* name) { return date::locate_zone(name); }
+const utils::Zone* zone(const char* name) { return *utils::find_zone(name); }
 
 // Stations at 17:35 UT on 29 June (30 June, 3:35am in Brisbane) and 22:57 UT
 // on 23 July (24 July, 8:57am in Brisbane).

@@ -1,8 +1,11 @@
 #include "nimbrel_core/utils/timezone.hpp"
 
 #include <cstdlib>
+#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include <date/date.h>
 
 #include "log_capture.hpp"
 #include "nimbrel_core/models/timezone_utils.hpp"
@@ -34,6 +37,142 @@ TEST(TimezoneDetector, reports_the_machine_zone_or_falls_back_to_utc) {
         ::setenv("TZ", old->c_str(), 1);
     else
         ::unsetenv("TZ");
+}
+
+// Read to the second: a nanosecond clock stops short of 2399.
+date::sys_seconds utc(const char* text) {
+    date::sys_seconds out{};
+    std::istringstream in(text);
+    in >> date::parse("%Y-%m-%dT%H:%M:%SZ", out);
+    EXPECT_FALSE(in.fail()) << text;
+    return out;
+}
+
+date::local_seconds local(const char* text) {
+    date::local_seconds out{};
+    std::istringstream in(text);
+    in >> date::parse("%Y-%m-%d %H:%M", out);
+    EXPECT_FALSE(in.fail()) << text;
+    return out;
+}
+
+constexpr std::chrono::seconds hm(int hours, int minutes = 0) { return std::chrono::hours{hours} + std::chrono::minutes{minutes}; }
+
+// Offsets and abbreviations worked out with Python's zoneinfo over the
+// system's zone files. The zone files list transitions up to 2037 only;
+// every later year comes from each file's closing rule.
+TEST(Zone, offsets_at_instants_follow_the_rules_after_2037_and_at_the_far_ends) {
+    struct Case {
+        const char* zone;
+        const char* instant;
+        std::chrono::seconds offset;
+        const char* abbreviation;
+        const char* clock;
+    };
+    const Case cases[] = {
+        // London 2095: BST from 27 March 01:00 UTC to 30 October 01:00 UTC.
+        {"Europe/London", "2095-03-27T00:59:59Z", hm(0), "GMT", "2095-03-27 00:59:59"},
+        {"Europe/London", "2095-03-27T01:00:00Z", hm(1), "BST", "2095-03-27 02:00:00"},
+        {"Europe/London", "2095-07-15T12:00:00Z", hm(1), "BST", "2095-07-15 13:00:00"},
+        {"Europe/London", "2095-10-30T00:59:59Z", hm(1), "BST", "2095-10-30 01:59:59"},
+        {"Europe/London", "2095-10-30T01:00:00Z", hm(0), "GMT", "2095-10-30 01:00:00"},
+        // Santiago 2095: -04 from 3 April 03:00 UTC to 4 September 04:00 UTC.
+        {"America/Santiago", "2095-04-03T02:59:59Z", hm(-3), "-03", "2095-04-02 23:59:59"},
+        {"America/Santiago", "2095-04-03T03:00:00Z", hm(-4), "-04", "2095-04-02 23:00:00"},
+        {"America/Santiago", "2095-09-04T03:59:59Z", hm(-4), "-04", "2095-09-03 23:59:59"},
+        {"America/Santiago", "2095-09-04T04:00:00Z", hm(-3), "-03", "2095-09-04 01:00:00"},
+        // Chatham 2095: +1245 from 2 April 14:00 UTC to 24 September 14:00 UTC.
+        {"Pacific/Chatham", "2095-04-02T13:59:59Z", hm(13, 45), "+1345", "2095-04-03 03:44:59"},
+        {"Pacific/Chatham", "2095-04-02T14:00:00Z", hm(12, 45), "+1245", "2095-04-03 02:45:00"},
+        {"Pacific/Chatham", "2095-09-24T13:59:59Z", hm(12, 45), "+1245", "2095-09-25 02:44:59"},
+        {"Pacific/Chatham", "2095-09-24T14:00:00Z", hm(13, 45), "+1345", "2095-09-25 03:45:00"},
+        // Either side of the files' last listed year and of 2038-01-19.
+        {"Europe/London", "2037-07-01T12:00:00Z", hm(1), "BST", "2037-07-01 13:00:00"},
+        {"Europe/London", "2038-01-19T03:14:08Z", hm(0), "GMT", "2038-01-19 03:14:08"},
+        {"Europe/London", "2038-07-01T12:00:00Z", hm(1), "BST", "2038-07-01 13:00:00"},
+        {"America/Santiago", "2038-01-15T12:00:00Z", hm(-3), "-03", "2038-01-15 09:00:00"},
+        {"America/Santiago", "2039-07-15T12:00:00Z", hm(-4), "-04", "2039-07-15 08:00:00"},
+        {"Pacific/Chatham", "2038-01-15T12:00:00Z", hm(13, 45), "+1345", "2038-01-16 01:45:00"},
+        {"Pacific/Chatham", "2038-07-15T12:00:00Z", hm(12, 45), "+1245", "2038-07-16 00:45:00"},
+        // The far ends of the years the reports accept: local mean time in
+        // 1800, the closing rule in 2399.
+        {"Europe/London", "1800-01-01T12:00:00Z", std::chrono::seconds{-75}, "LMT", "1800-01-01 11:58:45"},
+        {"America/Santiago", "1800-01-01T12:00:00Z", std::chrono::seconds{-16965}, "LMT", "1800-01-01 07:17:15"},
+        {"Pacific/Chatham", "1800-01-01T12:00:00Z", std::chrono::seconds{44028}, "LMT", "1800-01-02 00:13:48"},
+        {"Europe/London", "2399-07-01T12:00:00Z", hm(1), "BST", "2399-07-01 13:00:00"},
+        {"Europe/London", "2399-12-31T12:00:00Z", hm(0), "GMT", "2399-12-31 12:00:00"},
+        {"America/Santiago", "2399-07-01T12:00:00Z", hm(-4), "-04", "2399-07-01 08:00:00"},
+        {"Pacific/Chatham", "2399-07-01T12:00:00Z", hm(12, 45), "+1245", "2399-07-02 00:45:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.instant);
+        auto zone = utils::find_zone(c.zone);
+        ASSERT_TRUE(zone) << zone.error();
+        const auto at = utc(c.instant);
+        EXPECT_EQ((*zone)->offset_at(at), c.offset);
+        EXPECT_EQ((*zone)->abbreviation_at(at), c.abbreviation);
+        EXPECT_EQ(date::format("%Y-%m-%d %H:%M:%S", (*zone)->to_local(at)), c.clock);
+    }
+}
+
+// A local time in each 2095 gap and fold, and one ordinary time: the
+// offsets before and after the change (Python's zoneinfo with fold=0 and
+// fold=1) and the instants each choice gives.
+TEST(Zone, local_times_in_gaps_and_folds_after_2037) {
+    using Kind = utils::LocalResolution::Kind;
+    struct Case {
+        const char* zone;
+        const char* local;
+        Kind kind;
+        std::chrono::seconds before, after;
+        const char* earliest;
+        const char* latest;
+    };
+    const Case cases[] = {
+        {"Europe/London", "2095-03-27 01:30", Kind::Nonexistent, hm(0), hm(1), "2095-03-27T01:00:00Z", "2095-03-27T01:00:00Z"},
+        {"Europe/London", "2095-10-30 01:30", Kind::Ambiguous, hm(1), hm(0), "2095-10-30T00:30:00Z", "2095-10-30T01:30:00Z"},
+        {"Europe/London", "2095-07-15 09:00", Kind::Unique, hm(1), hm(1), "2095-07-15T08:00:00Z", "2095-07-15T08:00:00Z"},
+        {"America/Santiago", "2095-04-02 23:30", Kind::Ambiguous, hm(-3), hm(-4), "2095-04-03T02:30:00Z", "2095-04-03T03:30:00Z"},
+        {"America/Santiago", "2095-09-04 00:30", Kind::Nonexistent, hm(-4), hm(-3), "2095-09-04T04:00:00Z", "2095-09-04T04:00:00Z"},
+        {"Pacific/Chatham", "2095-04-03 03:00", Kind::Ambiguous, hm(13, 45), hm(12, 45), "2095-04-02T13:15:00Z", "2095-04-02T14:15:00Z"},
+        {"Pacific/Chatham", "2095-09-25 03:00", Kind::Nonexistent, hm(12, 45), hm(13, 45), "2095-09-24T14:00:00Z", "2095-09-24T14:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.local);
+        auto zone = utils::find_zone(c.zone);
+        ASSERT_TRUE(zone) << zone.error();
+        const auto r = utils::resolve_local(*zone, local(c.local));
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.before, c.before);
+        EXPECT_EQ(r.after, c.after);
+        // The one offset the callers read: the earlier pass of a fold, the
+        // offset after a gap.
+        EXPECT_EQ(r.offset, c.kind == Kind::Nonexistent ? c.after : c.before);
+        EXPECT_EQ((*zone)->to_sys(local(c.local), utils::Choose::Earliest), utc(c.earliest));
+        EXPECT_EQ((*zone)->to_sys(local(c.local), utils::Choose::Latest), utc(c.latest));
+    }
+}
+
+TEST(Zone, only_the_databases_own_names_are_found) {
+    // Zone names reach the zone files as paths; anything but a listed name
+    // must stop before that.
+    for (const char* name : {"../../etc/passwd", "/etc/localtime", "localtime", "/usr/share/zoneinfo/Europe/London",
+                             "Europe/../Europe/London", "europe/london", "Europe/London/", "Europe/London ", "",
+                             "Mars/Olympus", "tzdata.zi"}) {
+        auto zone = utils::find_zone(name);
+        ASSERT_FALSE(zone) << '"' << name << '"';
+        EXPECT_EQ(zone.error(), std::string(name) + " is not a time zone of the system database");
+    }
+    // Links, the Etc zones and UTC are found under the name asked for, and
+    // the same name gives the same handle.
+    for (const char* name : {"Europe/London", "US/Eastern", "Etc/GMT+5", "UTC", "Etc/UTC", "GB"}) {
+        auto zone = utils::find_zone(name);
+        ASSERT_TRUE(zone) << name << ": " << zone.error();
+        EXPECT_EQ((*zone)->name(), name);
+        EXPECT_EQ(*utils::find_zone(name), *zone);
+    }
+    EXPECT_EQ((*utils::find_zone("US/Eastern"))->offset_at(utc("2095-07-04T12:00:00Z")), hm(-4));
+    EXPECT_EQ((*utils::find_zone("Etc/GMT+5"))->offset_at(utc("2095-07-04T12:00:00Z")), hm(-5));
 }
 
 TEST(ParseTimezoneOffset, atlas_texts) {

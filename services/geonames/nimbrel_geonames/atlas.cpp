@@ -6,6 +6,8 @@
 #include <numbers>
 #include <unordered_map>
 
+#include <date/date.h>
+
 #include "nimbrel_geonames/text.hpp"
 
 namespace nimbrel_geonames {

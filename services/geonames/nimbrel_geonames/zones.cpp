@@ -1,21 +1,23 @@
 #include "nimbrel_geonames/zones.hpp"
 
 #include <algorithm>
-#include <exception>
+
+#include <date/date.h>
+
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_geonames {
 
 Zone describe_zone(std::string name, int year) {
     Zone zone{std::move(name), nullptr, std::nullopt};
-    try {
-        zone.tz = date::locate_zone(zone.name);
-    } catch (const std::exception&) {
+    auto found = nimbrel_core::utils::find_zone(zone.name);
+    if (!found)
         return zone;
-    }
+    zone.tz = *found;
     using namespace date;
-    const auto january = zone.tz->get_info(sys_days(date::year(year) / January / 1));
-    const auto july = zone.tz->get_info(sys_days(date::year(year) / July / 1));
-    zone.offsets = ZoneOffsets{std::min(january.offset, july.offset), std::max(january.offset, july.offset)};
+    const auto january = zone.tz->offset_at(sys_days(date::year(year) / January / 1));
+    const auto july = zone.tz->offset_at(sys_days(date::year(year) / July / 1));
+    zone.offsets = ZoneOffsets{std::min(january, july), std::max(january, july)};
     return zone;
 }
 

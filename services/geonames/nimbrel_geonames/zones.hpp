@@ -4,7 +4,11 @@
 #include <optional>
 #include <string>
 
-#include <date/tz.h>
+#include <date/date.h>
+
+namespace nimbrel_core::utils {
+class Zone;
+}
 
 namespace nimbrel_geonames {
 
@@ -17,7 +21,7 @@ struct ZoneOffsets {
 
 struct Zone {
     std::string name;
-    const date::time_zone* tz = nullptr; // null when the system database lacks the zone
+    const nimbrel_core::utils::Zone* tz = nullptr; // null when the system database lacks the zone
     std::optional<ZoneOffsets> offsets;
 };
 

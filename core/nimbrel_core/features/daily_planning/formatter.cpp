@@ -290,7 +290,7 @@ void append_sorted(std::string& out, Keyed entries) {
 }
 
 // The Moon's void-of-course starts and sign changes of the day.
-Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day, const date::time_zone* zone) {
+Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day, const utils::Zone* zone) {
     using namespace astrolog::voc_parser;
     std::string joined;
     for (const auto& line : in_sky)
@@ -478,7 +478,7 @@ std::string on_display_clock(const DailyPlanningListings& listings, const Report
     const auto day = utils::parse_iso_date(request.date);
     if (listings.zone_argument.empty() || !offset || !day)
         return listings.listing;
-    const date::time_zone* zone = clock::zone_for(request.display_zone);
+    const utils::Zone* zone = clock::zone_for(request.display_zone);
     const date::local_days next{date::local_days{*day} + date::days{1}};
     const auto start = clock::day_start(zone, date::local_days{*day});
     const auto end = clock::day_start(zone, next);

@@ -1,10 +1,10 @@
 #include "nimbrel_core/features/home/service.hpp"
 
 #include <charconv>
-#include <ctime>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::home {
 
@@ -13,15 +13,17 @@ constexpr std::string_view target = "nimbrel_core::features::home::service";
 }
 
 LocalMoment local_moment_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const utils::Zone* zone = utils::system_zone();
+    const auto local = zone->to_local(now);
+    const auto day = std::chrono::floor<date::days>(local);
+    const date::year_month_day ymd{day};
     LocalMoment m;
-    m.year = local.tm_year + 1900;
-    m.month = static_cast<unsigned>(local.tm_mon + 1);
-    m.day = static_cast<unsigned>(local.tm_mday);
-    m.seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    m.offset_seconds = local.tm_gmtoff;
+    m.year = static_cast<int>(ymd.year());
+    m.month = static_cast<unsigned>(ymd.month());
+    m.day = static_cast<unsigned>(ymd.day());
+    m.seconds_of_day = (local - day).count();
+    m.offset_seconds = zone->offset_at(now).count();
     return m;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_core::features::mercury_retro_planner::formatter";
 
-ReportZone utc_zone() { return {"UTC", date::locate_zone("Etc/UTC")}; }
+ReportZone utc_zone() { return {"UTC", *utils::find_zone("Etc/UTC")}; }
 
 int year_of(const date::year_month_day& date) { return static_cast<int>(date.year()); }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <date/tz.h>
+#include "nimbrel_core/utils/timezone.hpp"
 
 #include "nimbrel_core/models/mundane_events.hpp"
 
@@ -19,7 +19,7 @@ namespace nimbrel_core::features::mercury_retro_planner::formatter {
 // The zone a report's dates are shown in and the name its heading gives.
 struct ReportZone {
     std::string name;
-    const date::time_zone* zone = nullptr;
+    const utils::Zone* zone = nullptr;
 };
 
 // `display_timezone` when it is given and not empty; otherwise the

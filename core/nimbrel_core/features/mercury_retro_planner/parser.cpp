@@ -9,7 +9,7 @@
 namespace nimbrel_core::features::mercury_retro_planner::parser {
 
 std::expected<std::uint32_t, std::string> parse_year_with_fallback(std::optional<std::uint32_t> year,
-                                                                   const date::time_zone* zone,
+                                                                   const utils::Zone* zone,
                                                                    std::chrono::system_clock::time_point now) {
     if (!year) {
         const auto local = zone->to_local(std::chrono::floor<std::chrono::seconds>(now));

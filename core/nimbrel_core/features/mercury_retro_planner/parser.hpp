@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include <date/date.h>
-#include <date/tz.h>
+
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::mercury_retro_planner::parser {
 
@@ -23,7 +24,7 @@ inline constexpr std::uint32_t latest_year = 2400;
 // report's zone decides it, so that on 31 December at 23:30 in New York the
 // default is still that year, not the next one that UTC already shows.
 std::expected<std::uint32_t, std::string>
-parse_year_with_fallback(std::optional<std::uint32_t> year, const date::time_zone* zone,
+parse_year_with_fallback(std::optional<std::uint32_t> year, const utils::Zone* zone,
                          std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Nothing for `year` from 1800 to 2400, else "Year {year} is too early.

@@ -67,7 +67,7 @@ Result<std::string> get_formatted_retrograde_periods(const services::MercuryRetr
     const formatter::ReportZone zone = formatter::resolve_report_zone(display_timezone);
     const int y = static_cast<int>(year);
     auto offset_at = [&](int at_year) {
-        return zone.zone->get_info(date::sys_days{date::year{at_year} / 1 / 1}).offset;
+        return zone.zone->offset_at(date::sys_days{date::year{at_year} / 1 / 1});
     };
     auto first_start = [&] {
         return periods.empty() ? std::nullopt : display_year(formatter::get_display_dates(periods.front(), zone.name).first);

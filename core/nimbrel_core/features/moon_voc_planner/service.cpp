@@ -56,15 +56,15 @@ Result<std::chrono::seconds> run_offset(const std::string& zone_argument) {
 
 // The zone whose clock the periods are shown in: the one the zone argument
 // was taken from.
-const date::time_zone* display_zone(const std::optional<std::string>& name) {
+const utils::Zone* display_zone(const std::optional<std::string>& name) {
     if (name && !name->empty())
         if (auto zone = utils::find_zone(*name))
             return *zone;
     return utils::system_zone();
 }
 
-models::OffsetDateTime in_zone(const models::OffsetDateTime& t, const date::time_zone* zone) {
-    return t.with_offset(zone->get_info(t.instant()).offset);
+models::OffsetDateTime in_zone(const models::OffsetDateTime& t, const utils::Zone* zone) {
+    return t.with_offset(zone->offset_at(t.instant()));
 }
 
 // The instant of the Moon's first sign change out of `from_sign` in the
@@ -189,7 +189,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     log::info(target, "Detected {} VOC periods", pairs.size());
 
     const std::chrono::seconds offset = TRY(run_offset(zone_argument));
-    const date::time_zone* zone = display_zone(display_timezone);
+    const utils::Zone* zone = display_zone(display_timezone);
 
     const date::year_month_day first_day{date::year{year}, date::month{month}, date::day{1}};
     std::vector<models::VOCPeriod> periods;

@@ -24,7 +24,7 @@ constexpr std::string_view voc_title = "MOON VOID OF COURSE PERIODS";
 } // namespace
 
 std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods,
-                                           const date::time_zone* zone) {
+                                           const utils::Zone* zone) {
     std::string out;
     for (const auto* period : periods) {
         std::string start = period->start_date, end = period->end_date;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <date/tz.h>
+#include "nimbrel_core/utils/timezone.hpp"
 
 #include "nimbrel_core/models/mundane_events.hpp"
 #include "nimbrel_core/models/voc_alert.hpp"
@@ -20,7 +20,7 @@ namespace nimbrel_core::features::travel_planner::formatter {
 // with the period's local dates in `zone` (the stored ones for a side
 // without an instant).
 std::string format_mercury_retro_for_month(const std::vector<const models::EventPeriod*>& periods,
-                                           const date::time_zone* zone);
+                                           const utils::Zone* zone);
 
 // The "MOON VOID OF COURSE PERIODS" block, one "{range} ({duration})" line
 // per period.

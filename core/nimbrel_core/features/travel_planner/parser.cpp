@@ -25,7 +25,7 @@ std::pair<date::year_month_day, date::year_month_day> calculate_month_boundaries
 
 std::vector<const models::EventPeriod*> filter_mercury_periods_for_month(const std::vector<models::EventPeriod>& periods,
                                                                          std::uint8_t month, std::uint16_t year,
-                                                                         const date::time_zone* zone) {
+                                                                         const utils::Zone* zone) {
     const auto [first, last] = calculate_month_boundaries(month, year);
     std::vector<const models::EventPeriod*> out;
     for (const auto& period : periods) {

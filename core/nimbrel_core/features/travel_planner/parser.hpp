@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <date/date.h>
-#include <date/tz.h>
 #include <expected>
 #include <string>
 #include <utility>
@@ -13,6 +12,7 @@
 
 #include "nimbrel_core/features/quarterly_planner/parser.hpp"
 #include "nimbrel_core/models/mundane_events.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::travel_planner::parser {
 
@@ -36,6 +36,6 @@ std::pair<date::year_month_day, date::year_month_day> calculate_month_boundaries
 // left out.
 std::vector<const models::EventPeriod*> filter_mercury_periods_for_month(const std::vector<models::EventPeriod>& periods,
                                                                          std::uint8_t month, std::uint16_t year,
-                                                                         const date::time_zone* zone);
+                                                                         const utils::Zone* zone);
 
 } // namespace nimbrel_core::features::travel_planner::parser

@@ -323,7 +323,7 @@ std::string expand_aspect_name(std::string_view a) {
     return std::string(a);
 }
 
-std::string calculate_voc_duration(const VocPeriod& period, const date::time_zone* zone) {
+std::string calculate_voc_duration(const VocPeriod& period, const utils::Zone* zone) {
     const auto minutes = astrolog::listing_clock::voc_minutes(period, zone);
     if (!minutes)
         return "?";
@@ -424,7 +424,7 @@ std::string moon_activity(const WeeklyPlannerData& data) {
     if (!days.empty())
         out += "Calculation failed for " + join(days) +
                ": void-of-course periods and sign changes of those days are missing\n\n";
-    const date::time_zone* zone = astrolog::listing_clock::zone_for(data.display_timezone);
+    const utils::Zone* zone = astrolog::listing_clock::zone_for(data.display_timezone);
     const auto periods = sorted(data.voc_periods, [](const VocPeriod& p) {
         return parse_datetime_for_sorting(p.start.date, p.start.time);
     });

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include <date/tz.h>
+#include "nimbrel_core/utils/timezone.hpp"
 
 #include "nimbrel_core/features/weekly_planner/combustion.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
@@ -68,7 +68,7 @@ std::string expand_aspect_name(std::string_view abbreviation);
 // The period's length in hours and minutes; with `zone`, the local times
 // are read in that zone, a clock change between them counted.
 std::string calculate_voc_duration(const astrolog::voc_parser::VocPeriod& period,
-                                   const date::time_zone* zone = nullptr);
+                                   const utils::Zone* zone = nullptr);
 std::string calculate_transit_trend(const parser::data_structures::LongTermTransit& transit,
                                     const std::vector<parser::data_structures::LongTermTransit>& start,
                                     const std::vector<parser::data_structures::LongTermTransit>& end);

@@ -251,7 +251,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     std::optional<std::string_view> zone_name;
     if (display_zone)
         zone_name = *display_zone;
-    const date::time_zone* clock_zone = listing_clock::zone_for(display_zone);
+    const utils::Zone* clock_zone = listing_clock::zone_for(display_zone);
     auto zone_at = [&](std::string_view date, std::string_view time) {
         return astrolog::cli_utils::get_display_timezone_for_astrolog(zone_name, date, time);
     };

@@ -233,8 +233,8 @@ TEST_F(DailyPlannerBundled, MoonSignChangesOnADaylightSavingDayAreAtTheirLocalMi
         SCOPED_TRACE(date + " " + zone_name);
         const auto* zone = *utils::find_zone(zone_name);
         const date::local_days day{date::year{y} / m / d};
-        const auto start = zone->to_sys(date::local_seconds{day}, date::choose::earliest);
-        const auto end = zone->to_sys(date::local_seconds{day + date::days{1}}, date::choose::earliest);
+        const auto start = zone->to_sys(date::local_seconds{day}, utils::Choose::Earliest);
+        const auto end = zone->to_sys(date::local_seconds{day + date::days{1}}, utils::Choose::Earliest);
         const double jd0 = 2440587.5 + start.time_since_epoch().count() / 86400.0;
         const double jd1 = 2440587.5 + end.time_since_epoch().count() / 86400.0;
         // The Moon's ingresses of the local day, to the second.

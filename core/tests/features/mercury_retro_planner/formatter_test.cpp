@@ -167,7 +167,7 @@ TEST(MercuryRetroFormatter, the_zone_line_names_the_zone_whose_dates_are_shown) 
               std::string::npos)
         << unknown;
     EXPECT_EQ(page_pairs(unknown).size(), 4u);
-    EXPECT_EQ(formatter::resolve_report_zone("Mars/Olympus").zone, date::locate_zone("Etc/UTC"));
+    EXPECT_EQ(formatter::resolve_report_zone("Mars/Olympus").zone, *utils::find_zone("Etc/UTC"));
 }
 
 TEST(MercuryRetroFormatter, empty_and_broken_periods_and_the_total_line) {

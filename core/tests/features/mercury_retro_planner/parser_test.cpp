@@ -15,7 +15,7 @@ std::chrono::system_clock::time_point at(const char* rfc3339) {
 }
 
 TEST(MercuryRetroParser, a_given_year_must_lie_between_1800_and_2400) {
-    const date::time_zone* utc = date::locate_zone("Etc/UTC");
+    const utils::Zone* utc = *utils::find_zone("Etc/UTC");
     const std::pair<std::uint32_t, const char*> refused[] = {
         {1799, "Year 1799 is too early. Must be 1800 or later."},
         {0, "Year 0 is too early. Must be 1800 or later."},
@@ -48,7 +48,7 @@ TEST(MercuryRetroParser, the_default_year_is_the_one_on_the_zones_calendar) {
         {"2025-01-01T10:00:00Z", "Pacific/Pago_Pago", 2024},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parser::parse_year_with_fallback(std::nullopt, date::locate_zone(c.zone), at(c.now)), c.year)
+        EXPECT_EQ(parser::parse_year_with_fallback(std::nullopt, *utils::find_zone(c.zone), at(c.now)), c.year)
             << c.now << " in " << c.zone;
 }
 

@@ -73,7 +73,7 @@ TEST(TravelPlannerParser, MercuryPeriodsThatTouchTheMonth) {
             std::vector<const EventPeriod*> expected;
             for (auto i : indices)
                 expected.push_back(&periods[i]);
-            EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, year, date::locate_zone(zone)),
+            EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, year, *utils::find_zone(zone)),
                       expected)
                 << int(month) << "/" << year << " in " << zone;
         }
@@ -95,14 +95,14 @@ TEST(TravelPlannerParser, MercuryPeriodsAtAMonthEdgeFollowTheDisplayZone) {
         std::vector<const EventPeriod*> expected;
         for (auto i : indices)
             expected.push_back(&periods[i]);
-        EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, 2026, date::locate_zone(zone)), expected)
+        EXPECT_EQ(parser::filter_mercury_periods_for_month(periods, month, 2026, *utils::find_zone(zone)), expected)
             << int(month) << " in " << zone;
     }
 }
 
 TEST(TravelPlannerSections, MercuryRetrogradeLines) {
-    const auto* utc = date::locate_zone("Etc/UTC");
-    const auto* brisbane = date::locate_zone("Australia/Brisbane");
+    const auto* utc = *utils::find_zone("Etc/UTC");
+    const auto* brisbane = *utils::find_zone("Australia/Brisbane");
     const std::vector<EventPeriod> periods = {
         period("2025-07-18", "2025-08-11"), period("2025-11-09", "2025-11-29"),
         timed("2026-06-29", "2026-07-23", "2026-06-29T17:35:00Z", "2026-07-23T22:57:00Z")};
@@ -113,7 +113,7 @@ TEST(TravelPlannerSections, MercuryRetrogradeLines) {
               "Mercury Retrograde: November 9, 2025 - November 29, 2025\n");
     EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[2]}, brisbane),
               "Mercury Retrograde: June 30, 2026 - July 24, 2026\n");
-    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[2]}, date::locate_zone("America/New_York")),
+    EXPECT_EQ(formatter::format_mercury_retro_for_month({&periods[2]}, *utils::find_zone("America/New_York")),
               "Mercury Retrograde: June 29, 2026 - July 23, 2026\n");
     EXPECT_EQ(formatter::format_mercury_retro_for_month({}, utc), "");
 }

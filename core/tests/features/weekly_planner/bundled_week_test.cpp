@@ -9,15 +9,16 @@
 #include <sstream>
 #include <swephexp.h>
 
-#include "nimbrel_core/utils/timezone.hpp"
+#include <date/date.h>
 #include <fmt/format.h>
-#include <date/tz.h>
+
 #include "bundled_engine.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace {
 
@@ -278,7 +279,7 @@ TEST(WeeklyPlannerBundledEngine, AWeekWithAClockChangeReadsOnTheZonesRealClock) 
         auto [y, mo, d, h, mi] = wp::service::parse_datetime_for_sorting(iso, time);
         const auto instant = date::sys_days{date::year{y} / int(mo) / int(d)} + std::chrono::hours{h} +
                              std::chrono::minutes{mi};
-        const auto at = date::make_zoned(paris, instant).get_local_time();
+        const auto at = paris->to_local(instant);
         const auto day = std::chrono::floor<date::days>(at);
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(at - day).count();
         const int hour = int(minutes / 60);

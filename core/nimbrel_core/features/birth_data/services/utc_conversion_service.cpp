@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include <date/tz.h>
+#include <date/date.h>
 
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -34,11 +34,11 @@ bool digits_at(std::string_view t, std::initializer_list<std::size_t> positions)
 }
 
 // The zone's single offset at a local time, when it has exactly one.
-std::optional<std::chrono::seconds> single_offset(const date::time_zone* zone, date::local_seconds local) {
-    auto info = zone->get_info(local);
-    if (info.result != date::local_info::unique)
+std::optional<std::chrono::seconds> single_offset(const utils::Zone* zone, date::local_seconds local) {
+    auto info = zone->resolve(local);
+    if (info.kind != utils::LocalResolution::Kind::Unique)
         return std::nullopt;
-    return info.first.offset;
+    return info.offset;
 }
 
 } // namespace
@@ -78,30 +78,30 @@ UTCConversionService::convert_to_utc(std::string_view local_date, std::string_vi
 
     using namespace std::chrono;
     const date::local_seconds local = date::local_days{*d} + hours{t->hour} + minutes{t->minute};
-    auto info = (*zone)->get_info(local);
+    auto info = (*zone)->resolve(local);
     UTCConversionResult result;
     result.local_date = std::string(local_date);
     result.local_time = std::string(local_time);
-    date::sys_info chosen;
-    if (info.result == date::local_info::nonexistent)
+    if (info.kind == utils::LocalResolution::Kind::Nonexistent)
         return std::unexpected(UTCConversionError(Kind::NonexistentLocalTime, std::string(local_date),
                                                   std::string(local_time), std::string(timezone_id)));
-    chosen = info.first;
-    if (info.result == date::local_info::ambiguous)
+    // An ambiguous time is read in the offset before the change.
+    const auto offset = info.before;
+    if (info.kind == utils::LocalResolution::Kind::Ambiguous)
         result.warnings.push_back("The time " + std::string(local_time) + " on " + std::string(local_date) +
                                   " occurs twice due to DST ending. Using the first occurrence (before clocks fell "
                                   "back).");
-    result.utc_offset_seconds = static_cast<std::int32_t>(chosen.offset.count());
-    result.timezone_abbr = chosen.abbrev;
-    const date::sys_seconds utc{local.time_since_epoch() - chosen.offset};
+    result.utc_offset_seconds = static_cast<std::int32_t>(offset.count());
+    const date::sys_seconds utc{local.time_since_epoch() - offset};
+    result.timezone_abbr = (*zone)->abbreviation_at(utc);
     result.utc_date = date::format("%Y-%m-%d", utc);
     result.utc_time = date::format("%H:%M:%S", utc);
 
-    if (info.result == date::local_info::unique) {
+    if (info.kind == utils::LocalResolution::Kind::Unique) {
         const date::year y = d->year();
         auto winter = single_offset(*zone, date::local_days{y / date::January / 15} + hours{12});
         auto summer = single_offset(*zone, date::local_days{y / date::July / 15} + hours{12});
-        result.is_dst = winter && summer && *winter != *summer && chosen.offset == std::max(*winter, *summer);
+        result.is_dst = winter && summer && *winter != *summer && offset == std::max(*winter, *summer);
     }
     return result;
 }
