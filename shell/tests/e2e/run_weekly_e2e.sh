@@ -22,5 +22,18 @@ expect '"zone":"America/New_York"'
 expect '"failed":false'
 # The Moon changes sign every two to three days: a week holds at least two.
 expect_at_least sign_changes 2 "the week lists %s Moon sign changes"
-echo "end-to-end: a stored person's weekly report in the window"
-echo "1 passed, 0 failed"
+
+# The same person shown in London, the week of 15 August 2026: the Moon is
+# void from its square to Uranus on Thu 13 August until it enters Libra on
+# Sat 15 August (the Swiss Ephemeris: 19:23 and 14:19:44 UT), so the week
+# begins inside a void that started two days before it.
+sed -i 's|"display_timezone": "America/New_York"|"display_timezone": "Europe/London"|' \
+  "$work/data/com.larkspan.nimbrel/nimbrel.dat"
+run_app "$here/weekly_void_check.js" "$artifacts/weekly_planner_london_2026-08-15.png"
+expect '"heading":["2026-08-15","2026-08-21"]'
+expect '"zone":"Europe/London"'
+expect '"failed":false'
+expect '"voids":["Thu Aug 13 8:23pm - Sat Aug 15 3:19pm (Duration: 42:56)",'
+expect '"sign_changes":["Sat Aug 15 3:19pm: Moon enters Libra",'
+echo "end-to-end: a stored person's weekly report in the window, and a week that begins inside a void"
+echo "2 passed, 0 failed"

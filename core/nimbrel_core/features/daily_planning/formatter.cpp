@@ -290,11 +290,13 @@ void append_sorted(std::string& out, Keyed entries) {
 }
 
 // The Moon's void-of-course starts and sign changes of the day.
-Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view day, const utils::Zone* zone) {
+// `around` holds the Moon's lines of the days around the listed ones.
+Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view around, std::string_view day,
+                  const utils::Zone* zone) {
     using namespace astrolog::voc_parser;
-    std::string joined;
+    std::string joined(around);
     for (const auto& line : in_sky)
-        joined += (joined.empty() ? "" : "\n") + line;
+        joined += (joined.empty() || joined.back() == '\n' ? "" : "\n") + line;
     const auto events = parse_moon_events(joined);
     Keyed out;
     const std::int64_t day_start = parse_datetime(day, "12:00am");
@@ -536,7 +538,8 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
     out += "ALERTS:\nFor everyone\n";
     const std::size_t alerts_start = out.size();
     const std::string day = target_date(request.date);
-    append_sorted(out, alert_lines(sections.in_sky, day, astrolog::listing_clock::zone_for(request.display_zone)));
+    append_sorted(out, alert_lines(sections.in_sky, listings.moon_around, day,
+                                   astrolog::listing_clock::zone_for(request.display_zone)));
     // A failed look-up is said as such: silence would read as "not retrograde".
     const auto& mercury = request.mercury.status;
     if (!mercury)

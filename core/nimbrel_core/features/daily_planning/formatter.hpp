@@ -44,6 +44,10 @@ struct DailyPlanningListings {
     std::string zone_argument = {};
     std::string late_exact_transits = {};
     std::string late_zone_argument = {};
+    // The Moon's lines of the days around the three days listed, already on
+    // the display zone's clock: they hold the start of a void in progress
+    // at the day's start and the sign change that ends one begun on it.
+    std::string moon_around = {};
 };
 
 struct ReportRequest {

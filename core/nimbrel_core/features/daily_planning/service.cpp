@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/daily_planning/formatter.hpp"
 #include "nimbrel_core/features/relationship_chart/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/services/mercury_retrograde_service.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::features::daily_planning::service {
@@ -21,6 +24,28 @@ std::string debug_optional(const std::optional<std::string>& value) {
 }
 
 } // namespace
+
+Result<std::string> DailyPlanningService::moon_around(std::string_view date,
+                                                      const std::optional<std::string>& display_zone,
+                                                      std::string_view zone_argument) const {
+    namespace clock = astrolog::listing_clock;
+    namespace plan = astrolog::run_plan;
+    const auto offset = clock::offset_of_zone_argument(zone_argument);
+    const auto day = utils::parse_iso_date(date);
+    if (!offset || !day)
+        return std::string();
+    const utils::Zone* zone = clock::zone_for(display_zone);
+    const date::local_days d{*day};
+    // The sky is listed from the day before to the day after, in one offset.
+    auto listed = [&](date::local_days local) { return date::sys_seconds{local.time_since_epoch()} - *offset; };
+    const plan::Span spans[] = {
+        {clock::day_start(zone, d - plan::moon_margin), listed(d - date::days{1})},
+        {listed(d + date::days{2}), clock::day_start(zone, d + date::days{1} + plan::moon_margin)},
+    };
+    return plan::moon_lines(engine_, zone, spans,
+                            std::chrono::steady_clock::now() +
+                                std::chrono::seconds{astrolog::daily_planning_budget_seconds});
+}
 
 std::expected<std::string, std::string>
 DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
@@ -83,10 +108,18 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
                   status.error().to_string());
     }
 
-    const formatter::DailyPlanningListings listings{std::move(runs->listing),        std::move(runs->sky_positions),
-                                                    std::move(runs->natal_positions), std::move(runs->zone_argument),
+    auto around = moon_around(date, display_zone, runs->zone_argument);
+    if (!around) {
+        log::error(target, "The Moon around the day could not be listed: {}", around.error().to_string());
+        return std::unexpected(around.error().user_message());
+    }
+    const formatter::DailyPlanningListings listings{std::move(runs->listing),
+                                                    std::move(runs->sky_positions),
+                                                    std::move(runs->natal_positions),
+                                                    std::move(runs->zone_argument),
                                                     std::move(runs->late_exact_transits),
-                                                    std::move(runs->late_zone_argument)};
+                                                    std::move(runs->late_zone_argument),
+                                                    std::move(*around)};
     const formatter::ReportRequest request{date, person.name, include_minor_objects, !person.time_unknown,
                                            std::move(mercury), display_zone};
     return now ? formatter::format_daily_planning_view(listings, request, *now)

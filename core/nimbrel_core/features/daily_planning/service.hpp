@@ -48,6 +48,12 @@ public:
                                                                    const std::optional<std::string>& display_zone) const;
 
 private:
+    // The Moon's lines of the three days before the day before `date` and
+    // the three after the day after it (the listings in `zone_argument`
+    // cover the three days between), on the display zone's clock.
+    Result<std::string> moon_around(std::string_view date, const std::optional<std::string>& display_zone,
+                                    std::string_view zone_argument) const;
+
     astrolog::AstrologEngine engine_;
     std::filesystem::path storage_dir_;
 };

@@ -6,6 +6,7 @@
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/astrolog/voc_parser.hpp"
 #include "nimbrel_core/features/moon_voc_planner/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -109,37 +110,35 @@ std::optional<models::OffsetDateTime> next_month_ingress(const astrolog::Astrolo
     return std::nullopt;
 }
 
-// The Moon's events on the last day of the month before `month`/`year`,
-// listed in the month's own zone argument so that they read on one clock
-// with the month's listing; nothing when the run fails. A void Moon that
-// begins there and ends in the month belongs to the month as well.
-std::vector<astrolog::voc_parser::MoonEvent> previous_day_events(const astrolog::AstrologEngine& engine,
-                                                                 std::uint32_t month, std::int32_t year,
-                                                                 const std::string& zone_argument) {
+// The Moon's events of the last days of the month before `month`/`year`
+// (as many as a void can last), listed in the month's own zone argument so
+// that they read on one clock with the month's listing; nothing when the
+// run fails. A void Moon that begins there and is still running when the
+// month begins belongs to the month as well.
+std::vector<astrolog::voc_parser::MoonEvent> previous_days_events(const astrolog::AstrologEngine& engine,
+                                                                  std::uint32_t month, std::int32_t year,
+                                                                  const std::string& zone_argument) {
     const date::year_month_day first{date::year{year}, date::month{month}, date::day{1}};
     if (!first.ok())
         return {};
     const date::year_month_day before{date::sys_days{first} - date::days{1}};
-    std::vector<std::string> arguments = {"-q",
-                                          std::to_string(unsigned(before.month())),
-                                          std::to_string(unsigned(before.day())),
-                                          std::to_string(int(before.year())),
-                                          "12:00pm",
-                                          "-z",
-                                          zone_argument,
-                                          "-z0",
-                                          "0",
-                                          "-d"};
-    log::info(target, "Reading the Moon of {} for a period that begins before the month",
-              utils::format_iso_date(before));
+    const date::year_month_day from{date::sys_days{first} - astrolog::run_plan::moon_margin};
+    log::info(target, "Reading the Moon from {} for a period that begins before the month",
+              utils::format_iso_date(from));
     auto output = engine.execute_command(
-        astrolog::cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(), std::move(arguments)),
+        astrolog::run_plan::moon_month_command(engine, unsigned(before.month()), int(before.year()), zone_argument),
         engine_timeout_seconds);
     if (!output || !output->status.success()) {
-        log::warn(target, "The day before the month could not be read; a period begun then is not listed");
+        log::warn(target, "The days before the month could not be read; a period begun then is not listed");
         return {};
     }
-    return astrolog::voc_parser::parse_moon_events(output->stdout_text);
+    const auto earliest = astrolog::voc_parser::parse_datetime(
+        fmt::format("{}/{}/{}", unsigned(from.month()), unsigned(from.day()), int(from.year())), "12:00am");
+    auto events = astrolog::voc_parser::parse_moon_events(output->stdout_text);
+    std::erase_if(events, [&](const astrolog::voc_parser::MoonEvent& e) {
+        return astrolog::voc_parser::parse_datetime(e.date, e.time) < earliest;
+    });
+    return events;
 }
 
 } // namespace
@@ -179,7 +178,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     }
 
     log::info(target, "Parsing Moon events from Astrolog output");
-    auto events = previous_day_events(engine, month, year, zone_argument);
+    auto events = previous_days_events(engine, month, year, zone_argument);
     const std::size_t carried_events = events.size();
     for (auto& event : astrolog::voc_parser::parse_moon_events(output.stdout_text))
         events.push_back(std::move(event));
@@ -196,10 +195,13 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     for (const auto& pair : pairs) {
         const auto start = TRY(parser::parse_datetime_with_offset(pair.start.date, pair.start.time, offset));
         auto end = TRY(parser::parse_datetime_with_offset(pair.end.date, pair.end.time, offset));
-        // The day before lends only the periods that run into the month.
+        // The days before lend only the periods that run into the month (a
+        // period they start may begin at a marker or at a plain aspect).
         const auto carried_end = events.begin() + static_cast<std::ptrdiff_t>(carried_events);
-        if (first_day.ok() && std::find(events.begin(), carried_end, pair.start) != carried_end &&
-            end.instant() < std::chrono::sys_seconds{date::sys_days{first_day}} - offset)
+        const bool carried = std::any_of(events.begin(), carried_end, [&](const astrolog::voc_parser::MoonEvent& e) {
+            return e.date == pair.start.date && e.time == pair.start.time;
+        });
+        if (first_day.ok() && carried && end.instant() < std::chrono::sys_seconds{date::sys_days{first_day}} - offset)
             continue;
         // An end the listing does not hold was set from the marker's duration.
         const auto* closing = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);

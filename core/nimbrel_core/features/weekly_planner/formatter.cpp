@@ -111,7 +111,7 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     data.start_date = std::string(start_date);
     data.end_date = std::string(end_date);
     std::vector<std::string> mundane, personal;
-    std::optional<std::string> day_before;
+    std::optional<std::string> moon_around;
     std::optional<std::string> aspect_list, positions_start, positions_end, long_start, long_end;
     for (const auto& r : results) {
         if (!r.success) {
@@ -122,8 +122,8 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
             mundane.push_back(r.output);
         else if (r.name.starts_with("personal_transits_day_"))
             personal.push_back(r.output);
-        else if (r.name == service::day_before_moon_run)
-            day_before = r.output;
+        else if (r.name == service::moon_around_run)
+            moon_around = r.output;
         else if (r.name == "aspect_list")
             aspect_list = r.output;
         else if (r.name == "positions_start")
@@ -161,18 +161,36 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
         data.mundane_aspects.insert(data.mundane_aspects.end(), parsed.begin(), parsed.end());
     }
     log::info(target, "Parsed {} total mundane aspects", data.mundane_aspects.size());
-    // The day before is read for the periods it starts that end inside the week.
+    // The days around the week lend the periods that overlap it: one in
+    // progress when it begins, and the sign change ending one begun on its
+    // last day. Their sign changes are not the week's.
     std::vector<std::string> moon_days;
-    if (day_before)
-        moon_days.push_back(*day_before);
+    if (moon_around)
+        moon_days.push_back(*moon_around);
     moon_days.insert(moon_days.end(), mundane.begin(), mundane.end());
     data.voc_periods = parser::parse_and_detect_voc_periods(moon_days);
-    if (auto first = utils::parse_iso_date(start_date)) {
-        const std::string week_start = fmt::format("{}/{}/{}", unsigned(first->month()), unsigned(first->day()),
-                                                   int(first->year()));
-        const auto from = astrolog::voc_parser::parse_datetime(week_start, "12:00am");
+    std::string week_days;
+    for (const auto& day : mundane)
+        week_days += day + "\n";
+    for (auto& event : astrolog::voc_parser::parse_moon_events(week_days))
+        if (event.is_sign_change())
+            data.sign_changes.push_back(std::move(event));
+    // Midnight of a day as the listings' plain calendar values.
+    auto midnight = [](date::sys_days day) {
+        const date::year_month_day ymd{day};
+        return astrolog::voc_parser::parse_datetime(
+            fmt::format("{}/{}/{}", unsigned(ymd.month()), unsigned(ymd.day()), int(ymd.year())), "12:00am");
+    };
+    if (const auto first = utils::parse_iso_date(start_date)) {
+        const auto from = midnight(date::sys_days{*first});
         std::erase_if(data.voc_periods, [&](const astrolog::voc_parser::VocPeriod& p) {
             return astrolog::voc_parser::parse_datetime(p.end.date, p.end.time) < from;
+        });
+    }
+    if (const auto last = utils::parse_iso_date(end_date)) {
+        const auto to = midnight(date::sys_days{*last} + date::days{1});
+        std::erase_if(data.voc_periods, [&](const astrolog::voc_parser::VocPeriod& p) {
+            return astrolog::voc_parser::parse_datetime(p.start.date, p.start.time) >= to;
         });
     }
     log::info(target, "Detected {} VOC periods", data.voc_periods.size());
@@ -438,10 +456,10 @@ std::string moon_activity(const WeeklyPlannerData& data) {
         out += "\n";
     }
     std::vector<SignChangeLine> changes;
-    for (const auto& p : data.voc_periods)
-        if (const auto* c = std::get_if<astrolog::voc_parser::SignChange>(&p.end.kind))
-            changes.push_back({p.end.date, p.end.time, c->to_sign});
-    log::info(target, "Extracted {} sign changes from VOC periods", changes.size());
+    for (const auto& e : data.sign_changes)
+        if (const auto* c = std::get_if<astrolog::voc_parser::SignChange>(&e.kind))
+            changes.push_back({e.date, e.time, c->to_sign});
+    log::info(target, "Read {} sign changes of the week", changes.size());
     changes = sorted(changes, [](const SignChangeLine& c) { return parse_datetime_for_sorting(c.date, c.time); });
     if (changes.empty()) {
         out += "No sign changes this week\n\n";

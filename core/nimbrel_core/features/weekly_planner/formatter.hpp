@@ -27,6 +27,8 @@ struct WeeklyPlannerData {
     std::string start_date;
     std::string end_date;
     std::vector<astrolog::voc_parser::VocPeriod> voc_periods;
+    // The Moon's sign changes inside the week's days, from its listings' own lines.
+    std::vector<astrolog::voc_parser::MoonEvent> sign_changes;
     std::vector<formatter::data_structures::LunarPhase> lunar_phases;
     std::vector<parser::data_structures::MundaneAspect> mundane_aspects;
     std::vector<parser::data_structures::PersonalTransit> personal_transits;

@@ -8,6 +8,7 @@
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -358,17 +359,6 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                "Failed to build lunar phases command for the next month", zone);
     }
 
-    // A void Moon that began the evening before the week and ends inside it
-    // belongs to the week; only the day before's listing shows its start.
-    {
-        const auto before_day = date::year_month_day{date::sys_days{*start} - date::days{1}};
-        const std::string before = utils::format_iso_date(before_day);
-        const std::string zone = zone_at(before, "12:00");
-        append(std::string(day_before_moon_run),
-               command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, before, zone),
-               "Failed to build the day before's sky command", zone, before_day);
-    }
-
     // Days 1 and 2 (with their second listings) first, one after the other:
     // without them there is no week, and a hung engine would otherwise cost
     // every later run its time limit too.
@@ -445,6 +435,29 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     }
     settle(rest_order, execute_commands_sequentially(engine, take(rest_order), run_time_limit_seconds));
     auto results = collect();
+
+    // The Moon around the week: a void in progress when the week begins may
+    // have started two or more days before it, and one begun on the last day
+    // ends at a sign change after it.
+    {
+        std::vector<astrolog::run_plan::Span> spans;
+        const date::local_days first{*start};
+        spans.push_back({listing_clock::day_start(clock_zone, first - astrolog::run_plan::moon_margin),
+                         listing_clock::day_start(clock_zone, first)});
+        if (const auto last = utils::parse_iso_date(end_date)) {
+            const date::local_days after{date::local_days{*last} + date::days{1}};
+            spans.push_back({listing_clock::day_start(clock_zone, after),
+                             listing_clock::day_start(clock_zone, after + astrolog::run_plan::moon_margin)});
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{run_time_limit_seconds};
+        auto moon = astrolog::run_plan::moon_lines(engine, clock_zone, spans, deadline);
+        CommandExecutionResult around{std::string(moon_around_run), {}, std::nullopt, moon.has_value()};
+        if (moon)
+            around.output = std::move(*moon);
+        else
+            around.error = moon.error().user_message();
+        results.push_back(std::move(around));
+    }
     const auto succeeded = std::ranges::count_if(results, &CommandExecutionResult::success);
     log::info(target, "Command execution summary: {} succeeded, {} failed", succeeded,
               static_cast<std::ptrdiff_t>(results.size()) - succeeded);

@@ -107,9 +107,12 @@ CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& en
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names);
 
-// The name of the sky run of the day before the week, read only for the
-// Moon's void-of-course periods that end inside the week.
-inline constexpr std::string_view day_before_moon_run = "moon_day_before";
+// The name of the result that holds the Moon's lines of the three days
+// before the week and the three days after it (on the display clock), read
+// only for the void-of-course periods that overlap the week: one in progress
+// when the week begins, and the sign change that ends one begun on its last
+// day.
+inline constexpr std::string_view moon_around_run = "moon_around";
 
 // The name of the phases run for the month after the start date's month.
 inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_next_month";

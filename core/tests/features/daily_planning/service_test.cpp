@@ -11,6 +11,8 @@
 #include <swephexp.h>
 
 #include "bundled_engine.hpp"
+#include "ephemeris_voids.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/features/daily_planning/service.hpp"
 #include "nimbrel_core/repositories/event_repository.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -119,6 +121,53 @@ TEST_F(DailyPlannerBundled, AVoidMoonStartsAtItsLastAspectToAPlanet) {
         const auto lines = section(report(nimbrel_test::ada_lovelace(), "2025-12-29", "UTC", minor), "For everyone");
         EXPECT_NE(std::ranges::find(lines, "Moon Void of Course Mon 2:13am to 11:57am (duration 9:44)"), lines.end())
             << minor << "\n" << ::testing::PrintToString(lines);
+    }
+}
+
+// London, August 2026: the Moon is void from its square to Uranus on Thu 13
+// August at 8:23pm until it enters Libra on Sat 15 August at 3:19pm. The day
+// it begins shows its real end two days later (the sign change's minute, not
+// the engine's mark added to the start), and the day it ends, two days after
+// it began, shows it too. Each day's void lines and sign changes are held
+// against the Swiss Ephemeris.
+TEST_F(DailyPlannerBundled, AVoidOfTwoDaysShowsOnEachOfItsDaysWithItsSignChangesEnd) {
+    static const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const auto* london = *utils::find_zone("Europe/London");
+    auto weekday = [&](double jd) {
+        return weekdays[date::weekday{date::floor<date::days>(nimbrel_test::local_minute(jd, london))}.c_encoding()];
+    };
+    for (const char* day : {"2026-08-13", "2026-08-14", "2026-08-15"}) {
+        SCOPED_TRACE(day);
+        const auto lines = section(report(nimbrel_test::ada_lovelace(), day, "Europe/London"), "For everyone");
+        const date::local_days local{*utils::parse_iso_date(day)};
+        const double from = nimbrel_test::julian_day(astrolog::listing_clock::day_start(london, local));
+        const double to = nimbrel_test::julian_day(astrolog::listing_clock::day_start(london, local + date::days{1}));
+        std::size_t seen = 0;
+        for (const auto& v : nimbrel_test::ephemeris_voids(from, to + 3)) {
+            if (v.start < to && v.end > from) {
+                const auto start = nimbrel_test::local_minute(v.start, london);
+                const auto end = nimbrel_test::local_minute(v.end, london);
+                const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(end - start).count();
+                const bool ends_today = date::floor<date::days>(end) == local;
+                const std::string line = fmt::format(
+                    "Moon Void of Course {}{} {} to {}{} (duration {}:{:02})", v.start < from ? "since " : "",
+                    weekday(v.start), nimbrel_test::twelve_hour(start), nimbrel_test::twelve_hour(end),
+                    ends_today ? "" : std::string(" ") + weekday(v.end), minutes / 60, minutes % 60);
+                EXPECT_NE(std::ranges::find(lines, line), lines.end()) << line << "\n" << ::testing::PrintToString(lines);
+                ++seen;
+            }
+            if (v.end >= from && v.end < to) {
+                const std::string line =
+                    fmt::format("{}  {}    Moon ({}) --> {}", weekday(v.end),
+                                nimbrel_test::twelve_hour(nimbrel_test::local_minute(v.end, london)),
+                                nimbrel_test::moon_test_sign_name((v.sign + 11) % 12),
+                                nimbrel_test::moon_test_sign_name(v.sign));
+                EXPECT_NE(std::ranges::find(lines, line), lines.end()) << line << "\n" << ::testing::PrintToString(lines);
+            }
+        }
+        EXPECT_GE(seen, 1u);
+        const auto voids = std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Moon Void"); });
+        EXPECT_EQ(std::size_t(voids), seen) << ::testing::PrintToString(lines);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "bundled_engine.hpp"
+#include "ephemeris_voids.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "log_capture.hpp"
 #include "machine_zone.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -20,7 +22,7 @@ using namespace nimbrel_core;
 using features::moon_voc_planner::MoonVocPlannerService;
 
 // An engine that records its month run's arguments beside itself and prints
-// `listing` for it; the run for the day before the month prints `before`.
+// `listing` for it; the run for the days before the month prints `before`.
 struct ListingEngine {
     explicit ListingEngine(const std::string& listing, int status = 0, const std::string& before = "")
         : install(FakeInstall::Layout::Development, script(status)) {
@@ -29,7 +31,7 @@ struct ListingEngine {
     }
     static std::string script(int status) {
         return "#!/bin/sh\nd=$(dirname \"$0\")/../../..\n"
-               "if [ \"$1\" = -q ]; then printf '%s\\n' \"$*\" > \"$d/day_args\"; cat \"$d/before.txt\"; exit 0; fi\n"
+               "case \"$*\" in *-R0*) printf '%s\\n' \"$*\" > \"$d/day_args\"; cat \"$d/before.txt\"; exit 0 ;; esac\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                "cat \"$d/listing.txt\"\n" +
                (status ? "echo 'engine says no' >&2\nexit " + std::to_string(status) + "\n" : std::string());
@@ -172,12 +174,40 @@ TEST(MoonVocPlannerService, a_period_begun_the_day_before_the_month_is_listed) {
                               "Sat  2/ 1/2025  8:09pm    Moon (Pis) --> Aries\n";
     ListingEngine fake(month, 0, before);
     auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 2, 2025));
-    EXPECT_EQ(fake.day_arguments(), "-q 1 31 2025 12:00pm -z 5 -z0 0 -d\n");
+    EXPECT_EQ(fake.day_arguments(),
+              "-qm 1 2025 -dm -z 5 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto\n");
     ASSERT_EQ(r.periods.size(), 2u);
     EXPECT_EQ(rfc(r.periods[0].start), "2025-01-31T22:00:00-05:00");
     EXPECT_EQ(rfc(r.periods[0].end), "2025-02-01T03:00:00-05:00");
     EXPECT_EQ(r.periods[0].leaving_sign, models::ZodiacSign::Aquarius);
     EXPECT_EQ(rfc(r.periods[1].start), "2025-02-01T17:06:00-05:00");
+}
+
+// Kathmandu, April 2027: the Moon went void on 30 March and entered its
+// next sign on 1 April, so the month begins inside a void that started two
+// days before it. The period is the one the Swiss Ephemeris gives.
+TEST(MoonVocPlannerService, a_period_begun_two_days_before_the_month_is_listed) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(nimbrel_test::bundled_engine(*resources),
+                                                                "Asia/Kathmandu", 4, 2027);
+    ASSERT_TRUE(r) << r.error().to_string();
+    const auto* zone = *utils::find_zone("Asia/Kathmandu");
+    const double first = nimbrel_test::julian_day(
+        astrolog::listing_clock::day_start(zone, date::local_days{date::year{2027} / 4 / 1}));
+    auto rfc_of = [&](double jd) {
+        const auto local = nimbrel_test::local_minute(jd, zone);
+        return date::format("%Y-%m-%dT%H:%M:%S", local) + "+05:45";
+    };
+    const auto truth = nimbrel_test::ephemeris_voids(first, first + 2);
+    ASSERT_FALSE(truth.empty());
+    ASSERT_LT(truth[0].start, first - 1); // the case: begun two days before the month
+    ASSERT_FALSE(r->periods.empty());
+    EXPECT_EQ(rfc(r->periods[0].start), rfc_of(truth[0].start));
+    EXPECT_EQ(rfc(r->periods[0].end), rfc_of(truth[0].end));
+    EXPECT_EQ(rfc(r->periods[0].start), "2027-03-30T21:57:00+05:45");
 }
 
 // The engine lists a whole month in the offset of its first day. New York

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "bundled_engine.hpp"
+#include "ephemeris_voids.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"
@@ -315,6 +317,71 @@ TEST(WeeklyPlannerBundledEngine, AWeekWithAClockChangeReadsOnTheZonesRealClock) 
     // Summer time to the Saturday's end, winter time from Sunday 3am.
     EXPECT_NE(std::ranges::find(aspects, "2025-10-25 11:16pm Mercury Tri Saturn"), aspects.end());
     EXPECT_NE(report.find("Sun Oct 26 5:53pm: Moon enters Capricorn\n"), std::string::npos) << report;
+}
+
+} // namespace
+
+namespace {
+
+// "Thu Aug 13 8:23pm", as the week's Moon section writes an instant.
+std::string week_when(double jd, const utils::Zone* zone) {
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto local = nimbrel_test::local_minute(jd, zone);
+    const auto day = date::floor<date::days>(local);
+    const date::year_month_day ymd{day};
+    return fmt::format("{} {} {} {}", days[date::weekday{day}.c_encoding()], months[unsigned(ymd.month()) - 1],
+                       unsigned(ymd.day()), nimbrel_test::twelve_hour(local));
+}
+
+// The Moon is void in London from Thu 13 August 2026, 8:23pm (its square to
+// Uranus), until it enters Libra on Sat 15 August at 3:19pm. A week that
+// begins on the 15th starts inside that void, two days after it began; a
+// week that ends on the 13th ends inside it, and its end is the sign
+// change's own minute, not the engine's mark (42:55) added to 8:23pm. Every
+// void that overlaps each week, and every sign change inside it, is held
+// against the Swiss Ephemeris.
+TEST(WeeklyPlannerBundledEngine, VoidsAcrossTheWeeksEdgesAreTheEphemerisVoids) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources);
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    const auto* london = *utils::find_zone("Europe/London");
+    const std::pair<std::string, std::string> weeks[] = {{"2026-08-15", "2026-08-21"}, {"2026-08-07", "2026-08-13"}};
+    for (const auto& [start, end] : weeks) {
+        SCOPED_TRACE(start);
+        auto results = wp::service::execute_all_commands(engine, start, end, std::nullopt, "Europe/London");
+        ASSERT_TRUE(results) << results.error();
+        auto data = wp::service::assemble_weekly_data(*results, start, end, std::nullopt, false, false,
+                                                      "Europe/London");
+        ASSERT_TRUE(data);
+        const auto report = wp::service::format_weekly_planner_output(*data);
+        const auto moon = report.substr(report.find("MOON ACTIVITY:"), report.find("Lunar Phases:") -
+                                                                            report.find("MOON ACTIVITY:"));
+
+        const auto first = date::local_days{*utils::parse_iso_date(start)};
+        const auto after = date::local_days{*utils::parse_iso_date(end)} + date::days{1};
+        const double from = nimbrel_test::julian_day(astrolog::listing_clock::day_start(london, first));
+        const double to = nimbrel_test::julian_day(astrolog::listing_clock::day_start(london, after));
+        std::string periods = "VOC Periods:\n", changes = "Sign Changes:\n";
+        for (const auto& v : nimbrel_test::ephemeris_voids(from, to + 3)) {
+            if (v.end > from && v.start < to) {
+                const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(
+                                         nimbrel_test::minute_of(v.end) - nimbrel_test::minute_of(v.start))
+                                         .count();
+                periods += fmt::format("{} - {} (Duration: {}:{:02})\n", week_when(v.start, london),
+                                       week_when(v.end, london), minutes / 60, minutes % 60);
+            }
+            if (v.end >= from && v.end < to)
+                changes += week_when(v.end, london) + ": Moon enters " + nimbrel_test::moon_test_sign_name(v.sign) +
+                           "\n";
+        }
+        // Both weeks meet the void the ephemeris puts from the 13th to the 15th.
+        EXPECT_NE(periods.find("Thu Aug 13 8:23pm - Sat Aug 15 3:19pm"), std::string::npos) << periods;
+        EXPECT_NE(moon.find(periods + "\n" + changes + "\n"), std::string::npos) << periods << changes << moon;
+    }
 }
 
 } // namespace

@@ -157,12 +157,19 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
         ASSERT_TRUE(results) << results.error();
         auto expected = mundane;
-        expected.insert(expected.end(), {"aspect_list", "lunar_phases", "moon_day_before"});
+        expected.insert(expected.end(), {"aspect_list", "lunar_phases", "moon_around"});
         EXPECT_EQ(names(*results), expected);
-        EXPECT_EQ(fake.runs().size(), 10u);
-        EXPECT_EQ(fake.runs().back(), "-q 06 01 2025 12:00pm -z 0 -d -YQ 0");
+        // The Moon of the three days either side of the week: 30 May to 1
+        // June and 9 to 11 June, one month search for each month.
+        const auto runs = fake.runs();
+        ASSERT_EQ(runs.size(), 11u);
+        EXPECT_EQ(std::vector(runs.end() - 2, runs.end()),
+                  (std::vector<std::string>{
+                      "-qm 5 2025 -dm -z 0 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto",
+                      "-qm 6 2025 -dm -z 0 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto"}));
         EXPECT_EQ(fake.runs()[3], "-q 06 05 2025 12:00pm -z 0 -d -YQ 0");
-        EXPECT_EQ(results->back().output, "out -q 06 01 2025 12:00pm -z 0 -d -YQ 0\n");
+        // Only the Moon's dated lines of those days are kept; the fake has none.
+        EXPECT_EQ(results->back().output, "");
         for (const auto& r : *results) {
             EXPECT_TRUE(r.success);
             EXPECT_FALSE(r.error);
@@ -176,7 +183,7 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         for (int k = 1; k <= 7; ++k)
             expected.push_back("personal_transits_day_" + std::to_string(k));
         expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end", "positions_start",
-                                         "positions_end", "aspect_list", "lunar_phases", "moon_day_before"});
+                                         "positions_end", "aspect_list", "lunar_phases", "moon_around"});
         EXPECT_EQ(names(*results), expected);
         EXPECT_EQ((*results)[16].output, "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
         EXPECT_EQ((*results)[17].output, "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
@@ -190,7 +197,7 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         ASSERT_TRUE(results);
         auto expected = mundane;
         expected.insert(expected.end(),
-                        {"positions_start", "positions_end", "aspect_list", "lunar_phases", "moon_day_before"});
+                        {"positions_start", "positions_end", "aspect_list", "lunar_phases", "moon_around"});
         EXPECT_EQ(names(*results), expected);
         EXPECT_TRUE(log.contains("Failed to build personal transits command for day 7: UTC date not available in birth data"));
         EXPECT_TRUE(log.contains("Failed to build long-term transits end command: UTC date not available in birth data"));
@@ -205,7 +212,8 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     EXPECT_EQ((*results)[3].output, "out -q 01 01 2026 12:00pm -z 0 -d -YQ 0\n");
     EXPECT_EQ((*results)[9].name, wp::next_month_lunar_phases_run);
     EXPECT_EQ((*results)[9].output, "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
-    EXPECT_EQ(results->back().output, "out -q 12 28 2025 12:00pm -z 0 -d -YQ 0\n");
+    EXPECT_EQ(fake.runs().back(),
+              "-qm 1 2026 -dm -z 0 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto");
 
     // Daylight time begins in Paris on 2025-03-30, inside this week.
     RecordingEngine paris;
@@ -215,7 +223,7 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     const auto runs = paris.runs();
     EXPECT_EQ(runs[2], "-q 03 29 2025 12:00pm -z -1 -d -YQ 0");
     EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -2 -d -YQ 0");
-    EXPECT_EQ(runs[runs.size() - 2], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
+    EXPECT_EQ(runs[runs.size() - 3], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
     EXPECT_EQ((*spring)[2].output, "out -q 03 29 2025 12:00pm -z -1 -d -YQ 0\n");
     EXPECT_EQ((*spring)[3].output, "out -q 03 30 2025 12:00pm -z -2 -d -YQ 0\n");
     EXPECT_EQ((*spring)[spring->size() - 2].output,
@@ -238,7 +246,7 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
               "out -z -1 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 10 26 2025 -R -RT Moon -C\n");
     EXPECT_EQ((*results)[19].output, "out -qb 10 25 2025 12:00 0 -1 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     const auto runs = fake.runs();
-    EXPECT_EQ(runs.size(), 23u);
+    EXPECT_EQ(runs.size(), 24u);
     // Day 2's second listing belongs to the critical days that run first.
     EXPECT_EQ(std::vector(runs.begin(), runs.begin() + 3),
               (std::vector<std::string>{"-q 10 25 2025 12:00pm -z -2 -d -YQ 0", "-q 10 26 2025 12:00pm -z -1 -d -YQ 0",

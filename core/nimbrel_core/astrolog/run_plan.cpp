@@ -1,0 +1,91 @@
+#include "nimbrel_core/astrolog/run_plan.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/regex.hpp"
+
+namespace nimbrel_core::astrolog::run_plan {
+
+namespace {
+
+constexpr std::string_view log_target = "nimbrel_core::astrolog::run_plan";
+
+date::local_days local_day(const utils::Zone* zone, date::sys_seconds instant) {
+    return std::chrono::floor<date::days>(date::local_seconds{(instant + zone->offset_at(instant)).time_since_epoch()});
+}
+
+// Only the Moon's lines: the searches list the planets' aspects among
+// themselves as well, which belong to the report's own days.
+std::string moon_only(std::string_view listing) {
+    std::string out;
+    for (auto line : utils::split_lines(listing))
+        if (line.find("Moon") != std::string_view::npos)
+            out += std::string(line) + "\n";
+    return out;
+}
+
+} // namespace
+
+EngineCommand moon_month_command(const AstrologEngine& engine, unsigned month, int year,
+                                 std::string_view zone_argument) {
+    return cli_utils::build_command_from_args(
+        engine.binary_path(), engine.ephemeris_path(),
+        {"-qm", std::to_string(month), std::to_string(year), "-dm", "-z", std::string(zone_argument), "-z0", "0",
+         "-R0", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"});
+}
+
+Result<std::string> moon_lines(const AstrologEngine& engine, const utils::Zone* zone,
+                               std::span<const Span> spans, std::chrono::steady_clock::time_point deadline) {
+    // The local months the spans touch, each with the first day of the
+    // spans inside it (its offset is the run's).
+    std::vector<date::local_days> firsts;
+    for (const auto& span : spans) {
+        if (span.to <= span.from)
+            continue;
+        const auto last = local_day(zone, span.to - std::chrono::seconds{1});
+        for (auto day = local_day(zone, span.from); day <= last; day += date::days{1}) {
+            const date::year_month_day ymd{day};
+            const bool known = std::ranges::any_of(firsts, [&](date::local_days f) {
+                const date::year_month_day other{f};
+                return other.year() == ymd.year() && other.month() == ymd.month();
+            });
+            if (!known)
+                firsts.push_back(day);
+        }
+    }
+    std::vector<std::pair<std::string, std::chrono::seconds>> listings;
+    for (const auto day : firsts) {
+        const date::year_month_day ymd{day};
+        const auto offset =
+            zone->offset_at(listing_clock::instant_in(zone, date::local_seconds{day} + std::chrono::hours{12}));
+        const std::string zone_argument = cli_utils::zone_argument(offset.count(), 2);
+        const auto command = moon_month_command(engine, unsigned(ymd.month()), int(ymd.year()), zone_argument);
+        logging::info(log_target, "The Moon of {}/{} around the report's days: {}", unsigned(ymd.month()),
+                      int(ymd.year()), render_command_line(command));
+        auto output = run_engine_process(command, deadline);
+        if (!output) {
+            logging::error(log_target, "The Moon's run did not complete: {}", output.error().text());
+            return fail(output.error());
+        }
+        if (!output->status.success()) {
+            const std::string status = output->status.to_string();
+            logging::error(log_target, "The Moon's run ended with {}: {}", status, output->stderr_text);
+            return fail(AstrologError::execution_failed(
+                fmt::format("The Moon's listing failed (status {}): {}", status, output->stderr_text)));
+        }
+        listings.emplace_back(moon_only(output->stdout_text), offset);
+    }
+    std::string out;
+    for (const auto& span : spans)
+        for (const auto& [listing, offset] : listings)
+            out += listing_clock::to_zone_clock_between(listing, offset, zone, span.from, span.to, false);
+    return out;
+}
+
+} // namespace nimbrel_core::astrolog::run_plan

@@ -1,0 +1,101 @@
+#include "nimbrel_core/astrolog/run_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "astrolog/fake_engine.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
+
+namespace {
+
+using namespace nimbrel_core;
+namespace plan = astrolog::run_plan;
+
+// An engine that appends each run's arguments to "runs" beside itself and
+// prints a small month listing for March or April 2026 (the listing's
+// fixed offset is whatever "-z" said); April fails when "fail" exists.
+struct MonthEngine {
+    MonthEngine()
+        : install(FakeInstall::Layout::Development,
+                  "#!/bin/sh\nd=$(dirname \"$0\")/../../..\necho \"$*\" >> \"$d/runs\"\n"
+                  "if [ \"$2\" = 3 ]; then\n"
+                  "  echo 'Fri  3/20/2026  4:00pm    Moon (Tau) Sex (Pis) Saturn'\n"
+                  "  echo 'Sat  3/28/2026  5:00pm Mercury (Pis) Sex (Cap) Pluto'\n"
+                  "  echo 'Sat  3/28/2026 11:10pm    Moon (Can) Tri (Pis) Saturn (v/c 2:20)'\n"
+                  "  echo 'Sun  3/29/2026  1:30am    Moon (Can) --> Leo'\n"
+                  "else\n"
+                  "  if [ -e \"$d/fail\" ]; then echo 'no April' >&2; exit 2; fi\n"
+                  "  echo 'Wed  4/ 1/2026  9:00am    Moon (Vir) Opp (Pis) Saturn'\n"
+                  "  echo 'Fri  4/ 3/2026  9:00am    Moon (Lib) Tri (Gem) Uranus (v/c 3:00)'\n"
+                  "fi\n") {}
+    std::vector<std::string> runs() const {
+        std::ifstream in(install.root() / "runs");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    FakeInstall install;
+};
+
+constexpr const char* bodies = "-R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto";
+
+// London: clocks go forward at 1:00 UT on 29 March 2026.
+TEST(RunPlan, the_moon_around_a_report_is_one_month_search_a_month_on_the_zones_clock) {
+    MonthEngine fake;
+    const auto* london = *utils::find_zone("Europe/London");
+    auto at = [&](int month, int day) {
+        return astrolog::listing_clock::day_start(london, date::local_days{date::year{2026} / month / day});
+    };
+    const plan::Span spans[] = {{at(3, 27), at(3, 30)}, {at(4, 2), at(4, 5)}};
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+    auto lines = plan::moon_lines(engine_for(fake.install), london, spans, soon);
+    ASSERT_TRUE(lines) << lines.error().to_string();
+    // Each month in the offset of its first listed day: GMT on 27 March,
+    // summer time on 2 April.
+    EXPECT_EQ(fake.runs(), (std::vector<std::string>{std::string("-qm 3 2026 -dm -z 0 -z0 0 ") + bodies,
+                                                     std::string("-qm 4 2026 -dm -z -1 -z0 0 ") + bodies}));
+    // Only the Moon's lines inside the spans, the change's hour moved onto
+    // summer time.
+    EXPECT_EQ(*lines, "Sat  3/28/2026 11:10pm    Moon (Can) Tri (Pis) Saturn (v/c 2:20)\n"
+                      "Sun  3/29/2026  2:30am    Moon (Can) --> Leo\n"
+                      "Fri  4/ 3/2026  9:00am    Moon (Lib) Tri (Gem) Uranus (v/c 3:00)\n");
+
+    // Spans inside one month make one run.
+    MonthEngine one;
+    const plan::Span march[] = {{at(3, 20), at(3, 21)}, {at(3, 28), at(3, 29)}};
+    ASSERT_TRUE(plan::moon_lines(engine_for(one.install), london, march, soon));
+    EXPECT_EQ(one.runs().size(), 1u);
+}
+
+TEST(RunPlan, the_moon_runs_share_one_deadline_and_a_failed_run_fails_them_once) {
+    const auto* london = *utils::find_zone("Europe/London");
+    auto at = [&](int month, int day) {
+        return astrolog::listing_clock::day_start(london, date::local_days{date::year{2026} / month / day});
+    };
+    const plan::Span spans[] = {{at(3, 27), at(4, 5)}};
+    {
+        // A budget already spent starts nothing.
+        MonthEngine fake;
+        auto late = plan::moon_lines(engine_for(fake.install), london, spans, std::chrono::steady_clock::now());
+        ASSERT_FALSE(late);
+        ASSERT_TRUE(late.error().astrolog_error());
+        EXPECT_EQ(late.error().astrolog_error()->kind(), AstrologError::Kind::Timeout);
+        EXPECT_TRUE(fake.runs().empty());
+    }
+    {
+        MonthEngine fake;
+        std::ofstream(fake.install.root() / "fail") << "";
+        auto failed = plan::moon_lines(engine_for(fake.install), london, spans,
+                                       std::chrono::steady_clock::now() + std::chrono::seconds{10});
+        ASSERT_FALSE(failed);
+        ASSERT_TRUE(failed.error().astrolog_error());
+        EXPECT_EQ(failed.error().astrolog_error()->kind(), AstrologError::Kind::ExecutionFailed);
+        EXPECT_NE(failed.error().to_string().find("no April"), std::string::npos) << failed.error().to_string();
+        EXPECT_EQ(fake.runs().size(), 2u);
+    }
+}
+
+} // namespace
