@@ -95,7 +95,7 @@ TEST(MigrateDisplayTimezone, an_empty_list_still_reports_the_zone_and_an_unknown
     ASSERT_TRUE(stamp.ends_with("+00:00")) << stamp;
     auto parsed = nimbrel_core::utils::parse_rfc3339(stamp);
     ASSERT_TRUE(parsed) << parsed.error();
-    EXPECT_LT(abs(system_clock::now() - *parsed), minutes{1});
+    EXPECT_LT(duration_cast<seconds>(abs(system_clock::now() - *parsed)), minutes{1});
     EXPECT_EQ(result.records[0].migration_notes->front().timestamp, stamp);
 }
 

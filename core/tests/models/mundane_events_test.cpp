@@ -60,6 +60,24 @@ TEST(MundaneEvent, calculated_at_keeps_fractions_in_groups_of_three) {
     EXPECT_EQ(format_rfc3339_utc(*parsed), "2025-03-01T09:15:27.500Z");
 }
 
+// The reports accept years up to 2400; 64-bit nanoseconds end in April 2262.
+TEST(MundaneEvent, instants_hold_the_ends_of_the_accepted_years) {
+    using nimbrel_core::utils::format_rfc3339_utc;
+    using nimbrel_core::utils::parse_rfc3339;
+    for (const char* text : {"1800-01-01T00:00:00Z", "2262-04-12T00:00:00Z", "2399-12-31T23:59:59.000000001Z",
+                             "2400-12-31T23:59:00Z"}) {
+        auto parsed = parse_rfc3339(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(format_rfc3339_utc(*parsed), text);
+    }
+    // 2263 and 2399 stay in calendar order, 1 January 2300 is 9 days after 23 December 2299.
+    EXPECT_LT(*parse_rfc3339("2263-01-01T00:00:00Z"), *parse_rfc3339("2399-01-01T00:00:00Z"));
+    EXPECT_EQ(std::chrono::floor<std::chrono::days>(*parse_rfc3339("2300-01-01T00:00:00Z") -
+                                                    *parse_rfc3339("2299-12-23T00:00:00Z"))
+                  .count(),
+              9);
+}
+
 TEST(MundaneEvent, reading_errors) {
     const std::string good =
         R"({"event_type":"MercuryRetrograde","year":2025,"periods":[],"calculated_at":"2025-01-01T00:00:00Z","metadata":{}})";
