@@ -53,6 +53,14 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
                                                                  const std::optional<std::string>& display_zone,
                                                                  IncludeMinorObjects include_minor_objects,
                                                                  std::chrono::milliseconds budget) const {
+    return execute_daily_planning(person, date, display_zone, include_minor_objects,
+                                  std::chrono::steady_clock::now() + budget);
+}
+
+Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                                                 const std::optional<std::string>& display_zone,
+                                                                 IncludeMinorObjects include_minor_objects,
+                                                                 std::chrono::steady_clock::time_point deadline) const {
     const auto parts = utils::split(date, '-');
     if (parts.size() != 3)
         return fail(NimbrelError::validation("Invalid date format. Expected YYYY-MM-DD"));
@@ -144,7 +152,6 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
         }
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + budget;
     std::string outputs[4];
     std::string stderr_all;
     const std::vector<ListingStep>* groups[] = {&day_steps, &sky_steps, &natal_steps, &late_steps};
@@ -154,8 +161,7 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
         auto output = run_listing_steps(*groups[i], deadline, log_target);
         if (!output) {
             if (output.error().kind() == AstrologError::Kind::Timeout)
-                logging::error(log_target, "Astrolog command timed out after {} seconds",
-                               std::chrono::duration_cast<std::chrono::seconds>(budget).count());
+                logging::error(log_target, "Astrolog command timed out at the day's deadline");
             else
                 logging::error(log_target, "Command execution error: {}", output.error().text());
             return fail(output.error());

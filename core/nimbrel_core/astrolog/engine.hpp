@@ -133,6 +133,12 @@ public:
                                                      const std::optional<std::string>& display_zone,
                                                      IncludeMinorObjects include_minor_objects,
                                                      std::chrono::milliseconds budget) const;
+    // As above, every run ended at `deadline`: the report's other runs of
+    // the day share it, so that the whole day keeps to one budget.
+    Result<DailyPlanningRuns> execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                                     const std::optional<std::string>& display_zone,
+                                                     IncludeMinorObjects include_minor_objects,
+                                                     std::chrono::steady_clock::time_point deadline) const;
 
     // The day before and the day after in the Gregorian calendar; a month or
     // day out of range is clamped first (with a warning).

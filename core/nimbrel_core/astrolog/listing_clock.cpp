@@ -163,62 +163,54 @@ date::local_seconds read_local(std::string_view date_text, std::string_view time
 
 } // namespace
 
-std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const utils::Zone* zone,
-                          std::optional<date::year_month_day> only_day) {
-    return rewrite(
-        listing, run_offset, zone,
-        [&](date::sys_seconds, date::local_seconds local) {
-            return !only_day || date::year_month_day{std::chrono::floor<date::days>(local)} == *only_day;
-        },
-        true);
+Window day_window(const utils::Zone* zone, date::local_days day) {
+    return {day_start(zone, day), day_start(zone, day + date::days{1})};
 }
 
-std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds run_offset,
-                                  const utils::Zone* zone, date::sys_seconds from, date::sys_seconds to,
-                                  bool keep_undated) {
-    return rewrite(
-        listing, run_offset, zone,
-        [&](date::sys_seconds instant, date::local_seconds) { return instant >= from && instant < to; },
-        keep_undated);
-}
-
-std::string join_day_listings(std::string_view first, std::chrono::seconds first_offset, std::string_view second,
-                              std::chrono::seconds second_offset, const utils::Zone* zone,
-                              std::optional<date::year_month_day> only_day) {
-    std::string undated;
+std::string to_display_clock(std::initializer_list<RunListing> listings, const utils::Zone* zone,
+                             std::optional<Window> window, Undated undated) {
+    auto inside = [&](date::sys_seconds instant) {
+        return !window || (instant >= window->from && instant < window->to);
+    };
+    if (listings.size() == 1) {
+        const auto& only = *listings.begin();
+        auto keep = [&](date::sys_seconds instant, date::local_seconds) { return inside(instant); };
+        return rewrite(only.text, only.offset, zone, keep, undated == Undated::Keep);
+    }
+    std::string out;
     struct Dated {
         date::sys_seconds instant;
         std::string rest; // the line after its date and time
         std::string line; // on the zone's clock
     };
     std::vector<Dated> dated;
-    auto take = [&](std::string_view listing, std::chrono::seconds offset, bool keep_undated) {
-        for (auto line : utils::split_lines(listing)) {
+    bool first = true;
+    for (const auto& listing : listings) {
+        for (auto line : utils::split_lines(listing.text)) {
             auto d = read_dated(line);
             if (!d) {
-                if (keep_undated)
-                    undated += std::string(line) + "\n";
+                if (first && undated == Undated::Keep)
+                    out += std::string(line) + "\n";
                 continue;
             }
-            const date::sys_seconds instant{d->local.time_since_epoch() - offset};
-            const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
-            if (only_day && date::year_month_day{std::chrono::floor<date::days>(local)} != *only_day)
+            const date::sys_seconds instant{d->local.time_since_epoch() - listing.offset};
+            if (!inside(instant))
                 continue;
+            const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
             std::string rest(line.substr(d->prefix));
             if (std::ranges::any_of(dated, [&](const Dated& x) { return x.instant == instant && x.rest == rest; }))
                 continue;
             std::string shown = local == d->local ? std::string(line) : format_dated(local, d->weekday) + rest;
             dated.push_back({instant, std::move(rest), std::move(shown)});
         }
-    };
-    take(first, first_offset, true);
-    take(second, second_offset, false);
+        first = false;
+    }
     // In the order of the instants: in a repeated hour the clock alone
     // would put the second pass's lines among the first's.
     std::ranges::stable_sort(dated, {}, &Dated::instant);
     for (const auto& d : dated)
-        undated += d.line + "\n";
-    return undated;
+        out += d.line + "\n";
+    return out;
 }
 
 std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,27 +41,35 @@ date::sys_seconds day_start(const utils::Zone* zone, date::local_days day);
 std::optional<std::chrono::seconds> second_offset_of_day(const utils::Zone* zone, date::local_days day,
                                                          std::chrono::seconds run_offset);
 
-// `listing` with every line that begins with a listing date and time
-// ("Wed 10/29/2025  6:20pm ...", "10/26/2025  1:27am trans ...") moved from
-// the fixed `run_offset` (east of UTC) to `zone`'s own offset at that
-// instant, the weekday too. With `only_day`, the dated lines that fall on
-// another local day are left out. Other lines are kept as they are.
-std::string to_zone_clock(std::string_view listing, std::chrono::seconds run_offset, const utils::Zone* zone,
-                          std::optional<date::year_month_day> only_day = std::nullopt);
+// One engine listing and the fixed offset (east of UTC) its run listed in.
+struct RunListing {
+    std::string_view text;
+    std::chrono::seconds offset;
+};
 
-// As `to_zone_clock`, keeping only the dated lines whose instant lies in
-// [from, to); without `keep_undated`, the undated lines are left out too.
-std::string to_zone_clock_between(std::string_view listing, std::chrono::seconds run_offset,
-                                  const utils::Zone* zone, date::sys_seconds from, date::sys_seconds to,
-                                  bool keep_undated = true);
+// The instants [from, to) whose dated lines a report keeps.
+struct Window {
+    date::sys_seconds from;
+    date::sys_seconds to;
+};
 
-// Two listings of one day, each in its fixed offset (east of UTC), joined on
-// `zone`'s clock: the first's undated lines, then every dated line of
-// either once, in the order of their instants; with `only_day`, the lines
-// of that local day only.
-std::string join_day_listings(std::string_view first, std::chrono::seconds first_offset, std::string_view second,
-                              std::chrono::seconds second_offset, const utils::Zone* zone,
-                              std::optional<date::year_month_day> only_day = std::nullopt);
+// The local day `day` of `zone` as its instants.
+Window day_window(const utils::Zone* zone, date::local_days day);
+
+// Whether the lines without a listing date stay.
+enum class Undated : bool { Drop = false, Keep = true };
+
+// Engine listings on `zone`'s clock: every line that begins with a listing
+// date and time ("Wed 10/29/2025  6:20pm ...", "10/26/2025  1:27am trans
+// ...") moved from its run's fixed offset to `zone`'s own offset at that
+// instant, the weekday too; with `window`, only the dated lines whose
+// instant lies in it. One listing keeps its lines in their order, its
+// undated ones as `undated` says. Several listings of one stretch (a day
+// the clocks go back, listed in both offsets) are joined: the first's
+// undated lines as `undated` says, then every dated line of any of them
+// once, in the order of their instants.
+std::string to_display_clock(std::initializer_list<RunListing> listings, const utils::Zone* zone,
+                             std::optional<Window> window = std::nullopt, Undated undated = Undated::Keep);
 
 // The minutes from local `start` to local `end` ("M/D/YYYY" or
 // "YYYY-MM-DD" dates, "3:24pm" times) in `zone`, a clock change between

@@ -84,7 +84,8 @@ Result<std::string> moon_lines(const AstrologEngine& engine, const utils::Zone* 
     std::string out;
     for (const auto& span : spans)
         for (const auto& [listing, offset] : listings)
-            out += listing_clock::to_zone_clock_between(listing, offset, zone, span.from, span.to, false);
+            out += listing_clock::to_display_clock({{listing, offset}}, zone, listing_clock::Window{span.from, span.to},
+                                                   listing_clock::Undated::Drop);
     return out;
 }
 

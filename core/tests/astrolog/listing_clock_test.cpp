@@ -45,7 +45,10 @@ TEST(ListingClock, ListingLinesMoveToTheZonesOffsetAtTheirInstant) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(lc::to_zone_clock(c.in, c.run, paris, c.day), c.out);
+        std::optional<lc::Window> window;
+        if (c.day)
+            window = lc::day_window(paris, date::local_days{*c.day});
+        EXPECT_EQ(lc::to_display_clock({{c.in, c.run}}, paris, window), c.out);
     }
 
     // A void Moon across the change lasts an hour more than its clock says.
@@ -68,14 +71,15 @@ TEST(ListingClock, AWindowOfInstantsKeepsTheLinesInsideIt) {
                                 " 3/ 8/2026  3:10am trans C\n"
                                 " 3/31/2026 11:05pm trans D\n"
                                 "Tue  3/31/2026 10:55pm     Sun E\n";
-    EXPECT_EQ(lc::to_zone_clock_between(listing, -hours{5}, new_york, from, to),
+    EXPECT_EQ(lc::to_display_clock({{listing, -hours{5}}}, new_york, lc::Window{from, to}),
               "Astrolog 7.80 chart for Tue May 15, 1990\n\n"
               " 3/ 1/2026 12:10am trans A\n"
               " 3/ 8/2026  1:59am trans B\n"
               " 3/ 8/2026  4:10am trans C\n"
               "Tue  3/31/2026 11:55pm     Sun E\n");
     // Without the undated lines, and a window that ends before the month does.
-    EXPECT_EQ(lc::to_zone_clock_between(listing, -hours{5}, new_york, from, to - hours{1}, false),
+    EXPECT_EQ(lc::to_display_clock({{listing, -hours{5}}}, new_york, lc::Window{from, to - hours{1}},
+                                   lc::Undated::Drop),
               " 3/ 1/2026 12:10am trans A\n 3/ 8/2026  1:59am trans B\n 3/ 8/2026  4:10am trans C\n");
     // A clock time the clocks passed twice is its earlier instant.
     EXPECT_EQ(lc::instant_in(new_york, date::local_days{date::year{2026} / 11 / 1} + minutes{90}),
@@ -118,10 +122,11 @@ TEST(ListingClock, ClockChangesAtMidnightAndTheRepeatedHour) {
     // New York, 2 November 2025, clocks back at 2am: 1:50am daylight time
     // (05:50 UT) comes before 1:10am standard time (06:10 UT).
     const auto* new_york = zone("America/New_York");
-    EXPECT_EQ(lc::join_day_listings("head\nSun 11/ 2/2025  1:50am A\nSun 11/ 2/2025  7:00am C\n", -hours{4},
-                                    "x\nSun 11/ 2/2025 12:50am A\nSun 11/ 2/2025  1:10am B\nSun 11/ 2/2025  6:00am C\n"
-                                    "Mon 11/ 3/2025 12:30am D\n",
-                                    -hours{5}, new_york, year{2025} / 11 / 2),
+    EXPECT_EQ(lc::to_display_clock({{"head\nSun 11/ 2/2025  1:50am A\nSun 11/ 2/2025  7:00am C\n", -hours{4}},
+                                    {"x\nSun 11/ 2/2025 12:50am A\nSun 11/ 2/2025  1:10am B\nSun 11/ 2/2025  6:00am C\n"
+                                     "Mon 11/ 3/2025 12:30am D\n",
+                                     -hours{5}}},
+                                   new_york, lc::day_window(new_york, date::local_days{year{2025} / 11 / 2})),
               "head\nSun 11/ 2/2025  1:50am A\nSun 11/ 2/2025  1:10am B\nSun 11/ 2/2025  6:00am C\n");
     // A void Moon from the first pass of the hour to its second.
     EXPECT_EQ(lc::minutes_between("11/2/2025", "1:50am", "11/2/2025", "1:10am", new_york), 20);

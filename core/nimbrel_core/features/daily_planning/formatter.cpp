@@ -486,17 +486,27 @@ std::string on_display_clock(const DailyPlanningListings& listings, const Report
     const auto end = clock::day_start(zone, next);
     // The listing in one offset reaches to the next midnight in that offset.
     const auto reached = date::sys_seconds{next.time_since_epoch()} - *offset;
-    std::string late;
-    if (const auto late_offset = clock::offset_of_zone_argument(listings.late_zone_argument);
-        late_offset && !listings.late_exact_transits.empty() && reached < end)
-        late = clock::to_zone_clock_between(listings.late_exact_transits, *late_offset, zone, reached, end, false);
+    const auto late_offset = clock::offset_of_zone_argument(listings.late_zone_argument);
+    const bool with_late = late_offset && !listings.late_exact_transits.empty() && reached < end;
+    // The exact transits of the day, joined with the late listing's last
+    // hours when there is one.
+    std::string exact;
     std::string out;
     Section section = Section::None;
+    bool exact_done = false;
+    auto flush_exact = [&] {
+        if (exact_done)
+            return;
+        exact_done = true;
+        if (with_late)
+            out += clock::to_display_clock({{exact, *offset}, {listings.late_exact_transits, *late_offset}}, zone,
+                                           clock::Window{start, end});
+        else
+            out += clock::to_display_clock({{exact, *offset}}, zone, clock::Window{start, std::min(reached, end)});
+    };
     auto leave = [&](Section next_section) {
-        if (section == Section::ExactTransits && next_section != Section::ExactTransits) {
-            out += late;
-            late.clear();
-        }
+        if (section == Section::ExactTransits && next_section != Section::ExactTransits)
+            flush_exact();
         section = next_section;
     };
     std::size_t from = 0;
@@ -512,18 +522,14 @@ std::string on_display_clock(const DailyPlanningListings& listings, const Report
             continue;
         }
         if (section == Section::InSky)
-            out += clock::to_zone_clock(line, *offset, zone);
+            out += clock::to_display_clock({{line, *offset}}, zone);
         else if (section == Section::ExactTransits)
-            out += clock::to_zone_clock_between(line, *offset, zone, start, std::min(reached, end));
+            exact += line;
         else
             out += line;
     }
-    if (!late.empty()) {
-        // The exact transits ended the listing without a line feed.
-        if (!out.empty() && out.back() != '\n')
-            out += '\n';
-        out += late;
-    }
+    if (section == Section::ExactTransits)
+        flush_exact();
     return out;
 }
 

@@ -27,7 +27,8 @@ std::string debug_optional(const std::optional<std::string>& value) {
 
 Result<std::string> DailyPlanningService::moon_around(std::string_view date,
                                                       const std::optional<std::string>& display_zone,
-                                                      std::string_view zone_argument) const {
+                                                      std::string_view zone_argument,
+                                                      std::chrono::steady_clock::time_point deadline) const {
     namespace clock = astrolog::listing_clock;
     namespace plan = astrolog::run_plan;
     const auto offset = clock::offset_of_zone_argument(zone_argument);
@@ -42,31 +43,16 @@ Result<std::string> DailyPlanningService::moon_around(std::string_view date,
         {clock::day_start(zone, d - plan::moon_margin), listed(d - date::days{1})},
         {listed(d + date::days{2}), clock::day_start(zone, d + date::days{1} + plan::moon_margin)},
     };
-    return plan::moon_lines(engine_, zone, spans,
-                            std::chrono::steady_clock::now() +
-                                std::chrono::seconds{astrolog::daily_planning_budget_seconds});
+    return plan::moon_lines(engine_, zone, spans, deadline);
 }
 
-std::expected<std::string, std::string>
-DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
-                                              const std::optional<std::string>& display_zone,
-                                              bool include_minor_objects) const {
-    return generate_daily_planning(person, date, display_zone, include_minor_objects, std::nullopt);
-}
-
-std::expected<std::string, std::string>
-DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
-                                              const std::optional<std::string>& display_zone,
-                                              bool include_minor_objects,
-                                              std::optional<std::chrono::sys_seconds> now) const {
-    if (auto valid = person.validate(); !valid)
-        return std::unexpected(valid.error().user_message());
-    if (std::ranges::count(date, '-') != 2)
-        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
-
+std::expected<formatter::DailyPlanningListings, std::string>
+DailyPlanningService::day_runs(const models::BirthData& person, std::string_view date,
+                               const std::optional<std::string>& display_zone, bool include_minor_objects,
+                               std::chrono::steady_clock::time_point deadline) const {
     auto runs = engine_.execute_daily_planning(
         person, date, display_zone,
-        include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No);
+        include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No, deadline);
     if (!runs) {
         log::error(target, "Daily planning calculation failed: {}", runs.error().to_string());
         return std::unexpected(runs.error().user_message());
@@ -81,10 +67,12 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
         log::error(target, "Failed to build bi-wheel command: {}", biwheel.error().to_string());
         return std::unexpected(biwheel.error().user_message());
     }
-    auto wheel = engine_.execute_command(std::move(*biwheel), biwheel_time_limit_seconds);
+    log::info(target, "The bi-wheel of the day: {}", astrolog::render_command_line(*biwheel));
+    auto wheel = astrolog::run_engine_process(*biwheel, deadline);
     if (!wheel) {
-        log::error(target, "Failed to execute bi-wheel command: {}", wheel.error().to_string());
-        return std::unexpected(wheel.error().user_message());
+        const NimbrelError error(wheel.error());
+        log::error(target, "Failed to execute bi-wheel command: {}", error.to_string());
+        return std::unexpected(error.user_message());
     }
     if (!wheel->status.success()) {
         const std::string status = wheel->status.to_string();
@@ -93,7 +81,53 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
         return std::unexpected("Bi-wheel command failed (status " + status + "): " + wheel->stderr_text);
     }
     runs->listing += wheel->stdout_text;
+
+    auto around = moon_around(date, display_zone, runs->zone_argument, deadline);
+    if (!around) {
+        log::error(target, "The Moon around the day could not be listed: {}", around.error().to_string());
+        return std::unexpected(around.error().user_message());
+    }
     log::info(target, "Daily planning calculation successful");
+    return formatter::DailyPlanningListings{std::move(runs->listing),
+                                            std::move(runs->sky_positions),
+                                            std::move(runs->natal_positions),
+                                            std::move(runs->zone_argument),
+                                            std::move(runs->late_exact_transits),
+                                            std::move(runs->late_zone_argument),
+                                            std::move(*around)};
+}
+
+std::expected<std::string, std::string>
+DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
+                                              const std::optional<std::string>& display_zone,
+                                              bool include_minor_objects) const {
+    return generate_daily_planning(person, date, display_zone, include_minor_objects, std::nullopt);
+}
+
+std::expected<std::string, std::string>
+DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
+                                              const std::optional<std::string>& display_zone,
+                                              bool include_minor_objects,
+                                              std::optional<std::chrono::sys_seconds> now) const {
+    return generate_daily_planning(person, date, display_zone, include_minor_objects, now,
+                                   std::chrono::steady_clock::now() +
+                                       std::chrono::seconds{astrolog::daily_planning_budget_seconds});
+}
+
+std::expected<std::string, std::string>
+DailyPlanningService::generate_daily_planning(const models::BirthData& person, std::string_view date,
+                                              const std::optional<std::string>& display_zone,
+                                              bool include_minor_objects,
+                                              std::optional<std::chrono::sys_seconds> now,
+                                              std::chrono::steady_clock::time_point deadline) const {
+    if (auto valid = person.validate(); !valid)
+        return std::unexpected(valid.error().user_message());
+    if (std::ranges::count(date, '-') != 2)
+        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
+
+    auto listings = day_runs(person, date, display_zone, include_minor_objects, deadline);
+    if (!listings)
+        return std::unexpected(listings.error());
 
     log::info(target, "Attempting to get Mercury retrograde status for date: {}", date);
     formatter::MercuryLookup mercury;
@@ -108,22 +142,10 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
                   status.error().to_string());
     }
 
-    auto around = moon_around(date, display_zone, runs->zone_argument);
-    if (!around) {
-        log::error(target, "The Moon around the day could not be listed: {}", around.error().to_string());
-        return std::unexpected(around.error().user_message());
-    }
-    const formatter::DailyPlanningListings listings{std::move(runs->listing),
-                                                    std::move(runs->sky_positions),
-                                                    std::move(runs->natal_positions),
-                                                    std::move(runs->zone_argument),
-                                                    std::move(runs->late_exact_transits),
-                                                    std::move(runs->late_zone_argument),
-                                                    std::move(*around)};
     const formatter::ReportRequest request{date, person.name, include_minor_objects, !person.time_unknown,
                                            std::move(mercury), display_zone};
-    return now ? formatter::format_daily_planning_view(listings, request, *now)
-               : formatter::format_daily_planning_view(listings, request);
+    return now ? formatter::format_daily_planning_view(*listings, request, *now)
+               : formatter::format_daily_planning_view(*listings, request);
 }
 
 Result<models::RetrogradeStatus>

@@ -1,9 +1,11 @@
 #pragma once
 
 // The order of work behind one daily planner report: the day's listings,
-// the bi-wheel of the natal houses, Mercury's status, then the report.
-// Every failure but Mercury's ends the report with a sentence for the user;
-// without Mercury's status the report says that it is unavailable.
+// the bi-wheel of the natal houses, the Moon around the day, Mercury's
+// status, then the report. The day's engine runs share one budget of
+// `daily_planning_budget_seconds`. Every failure but Mercury's ends the
+// report with a sentence for the user; without Mercury's status the report
+// says that it is unavailable.
 
 #include <chrono>
 #include <expected>
@@ -14,13 +16,11 @@
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/error/error.hpp"
+#include "nimbrel_core/features/daily_planning/formatter.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 #include "nimbrel_core/models/mundane_events.hpp"
 
 namespace nimbrel_core::features::daily_planning::service {
-
-// The time limit of the bi-wheel run, apart from the daily runs' budget.
-inline constexpr std::uint64_t biwheel_time_limit_seconds = 30;
 
 class DailyPlanningService {
 public:
@@ -39,6 +39,13 @@ public:
     generate_daily_planning(const models::BirthData& person, std::string_view date,
                             const std::optional<std::string>& display_zone, bool include_minor_objects,
                             std::optional<std::chrono::sys_seconds> now) const;
+    // As above with every engine run of the day ended at `deadline` (tests
+    // give one already spent or near).
+    std::expected<std::string, std::string>
+    generate_daily_planning(const models::BirthData& person, std::string_view date,
+                            const std::optional<std::string>& display_zone, bool include_minor_objects,
+                            std::optional<std::chrono::sys_seconds> now,
+                            std::chrono::steady_clock::time_point deadline) const;
 
     // Whether Mercury is retrograde at any time of the local "YYYY-MM-DD"
     // `date` in the report's zone (`display_zone`, else the machine's), from
@@ -48,11 +55,21 @@ public:
                                                                    const std::optional<std::string>& display_zone) const;
 
 private:
+    // Every engine run of the day, in one place and all ended at
+    // `deadline`: the day's listings (with the late exact transits on a day
+    // the clocks go back), the bi-wheel, and the Moon around the day. The
+    // first that fails fails the day, in its own words for the user.
+    std::expected<formatter::DailyPlanningListings, std::string> day_runs(const models::BirthData& person, std::string_view date,
+                                                                        const std::optional<std::string>& display_zone,
+                                                                        bool include_minor_objects,
+                                                                        std::chrono::steady_clock::time_point deadline) const;
+
     // The Moon's lines of the three days before the day before `date` and
     // the three after the day after it (the listings in `zone_argument`
     // cover the three days between), on the display zone's clock.
     Result<std::string> moon_around(std::string_view date, const std::optional<std::string>& display_zone,
-                                    std::string_view zone_argument) const;
+                                    std::string_view zone_argument,
+                                    std::chrono::steady_clock::time_point deadline) const;
 
     astrolog::AstrologEngine engine_;
     std::filesystem::path storage_dir_;

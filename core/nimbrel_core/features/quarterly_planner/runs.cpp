@@ -57,7 +57,7 @@ month_listing(std::string heading, const std::string& name,
     // The first run lists up to the next month's midnight in its own offset.
     const auto reached = date::sys_seconds{(last_day + date::days{1}).time_since_epoch()} - *first_offset;
     steps.back().settle = [=](std::string_view listing) {
-        return clock::to_zone_clock_between(listing, *first_offset, zone, start, std::min(reached, end));
+        return clock::to_display_clock({{listing, *first_offset}}, zone, clock::Window{start, std::min(reached, end)});
     };
     if (reached >= end)
         return steps;
@@ -70,7 +70,8 @@ month_listing(std::string heading, const std::string& name,
     if (!last_offset || last_zone == first_zone)
         return steps;
     steps.push_back({"", build(last_zone), name + ", last hours", [=](std::string_view listing) {
-                         return clock::to_zone_clock_between(listing, *last_offset, zone, reached, end, false);
+                         return clock::to_display_clock({{listing, *last_offset}}, zone, clock::Window{reached, end},
+                                                        clock::Undated::Drop);
                      }});
     return steps;
 }

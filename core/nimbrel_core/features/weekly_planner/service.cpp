@@ -379,6 +379,11 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     // The results of `order`, each on the display clock, with a second
     // listing joined into its day (a failed one fails the day).
     std::vector<std::optional<CommandExecutionResult>> by_run(runs.size());
+    auto day_window = [&](const std::optional<date::year_month_day>& day) -> std::optional<listing_clock::Window> {
+        if (!day)
+            return std::nullopt;
+        return listing_clock::day_window(clock_zone, date::local_days{*day});
+    };
     auto settle = [&](const std::vector<std::size_t>& order, std::vector<CommandExecutionResult> results) {
         for (std::size_t k = 0; k < results.size(); ++k) {
             auto& r = results[k];
@@ -390,7 +395,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
             });
             if (r.success && !run.zone_argument.empty() && !paired) {
                 if (auto offset = listing_clock::offset_of_zone_argument(run.zone_argument))
-                    r.output = listing_clock::to_zone_clock(r.output, *offset, clock_zone, run.day);
+                    r.output = listing_clock::to_display_clock({{r.output, *offset}}, clock_zone, day_window(run.day));
             }
             by_run[order[k]] = std::move(r);
         }
@@ -406,8 +411,8 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                 main.output.clear();
                 main.error = extra.error;
             } else if (main.success && main_offset && extra_offset) {
-                main.output = listing_clock::join_day_listings(main.output, *main_offset, extra.output, *extra_offset,
-                                                               clock_zone, runs[i].day);
+                main.output = listing_clock::to_display_clock(
+                    {{main.output, *main_offset}, {extra.output, *extra_offset}}, clock_zone, day_window(runs[i].day));
             }
         }
     };

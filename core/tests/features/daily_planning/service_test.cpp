@@ -10,6 +10,7 @@
 #include <sstream>
 #include <swephexp.h>
 
+#include "astrolog/fake_engine.hpp"
 #include "bundled_engine.hpp"
 #include "ephemeris_voids.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
@@ -416,6 +417,58 @@ TEST_F(DailyPlannerBundled, AMalformedRecordOrDateFailsTheDay) {
     auto slashed = service.generate_daily_planning(nimbrel_test::ada_lovelace(), "2026/12/15", std::string("UTC"), true);
     ASSERT_FALSE(slashed);
     EXPECT_EQ(slashed.error(), "Invalid date format. Expected YYYY-MM-DD");
+}
+
+// An engine that notes every run beside itself, echoes its arguments, and
+// hangs (until its process group is killed) on a run holding the switch in
+// $HANG.
+constexpr const char* hanging_script = R"(#!/bin/sh
+printf '%s\n' "$*" >> "$(dirname "$0")/runs.log"
+if [ -n "$HANG" ]; then case " $* " in *" $HANG "*) sleep 30 ;; esac; fi
+for a in "$@"; do printf '[%s]\n' "$a"; done
+)";
+
+// Every run of the day, the bi-wheel and the Moon around the day as well as
+// the day's listings, ends at the day's one deadline; the first run to miss
+// it fails the day and nothing runs after it.
+TEST(DailyPlannerDeadline, EveryRunOfTheDayEndsAtTheDaysDeadline) {
+    struct Case {
+        const char* hang;      // the switch of the run that hangs, or ""
+        const char* last_run;  // what the last run noted holds
+        std::size_t runs;      // the runs started
+    };
+    // Seven day listings, then the bi-wheel, then the Moon's month searches.
+    const Case cases[] = {
+        {"-r2", "-qa2 8 15 2026 12:00pm", 8},
+        {"-qm", "-qm 8 2026 -dm", 9},
+    };
+    const auto person = nimbrel_test::ada_lovelace();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hang);
+        FakeInstall install(FakeInstall::Layout::Development, hanging_script);
+        ::setenv("HANG", c.hang, 1);
+        const DailyPlanningService service(engine_for(install), install.root() / "mundane_events");
+        auto text = service.generate_daily_planning(person, "2026-08-15", std::string("UTC"), true, header_time,
+                                                    std::chrono::steady_clock::now() + std::chrono::seconds{2});
+        ::unsetenv("HANG");
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), "Calculation timed out. Please try again.");
+        std::ifstream in(install.resources() / "bin" / "runs.log");
+        std::vector<std::string> runs;
+        for (std::string line; std::getline(in, line);)
+            runs.push_back(line);
+        ASSERT_EQ(runs.size(), c.runs);
+        EXPECT_NE(runs.back().find(c.last_run), std::string::npos) << runs.back();
+    }
+
+    // A deadline already spent starts nothing.
+    FakeInstall install(FakeInstall::Layout::Development, hanging_script);
+    const DailyPlanningService service(engine_for(install), install.root() / "mundane_events");
+    auto late = service.generate_daily_planning(person, "2026-08-15", std::string("UTC"), true, header_time,
+                                                std::chrono::steady_clock::now());
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "Calculation timed out. Please try again.");
+    EXPECT_FALSE(fs::exists(install.resources() / "bin" / "runs.log"));
 }
 
 } // namespace
