@@ -158,4 +158,14 @@ std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, Engi
     return std::move(output->stdout_text);
 }
 
+std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
+                                                std::chrono::steady_clock::time_point deadline) {
+    auto output = run_engine_process(command, deadline);
+    if (!output)
+        return std::unexpected(FailedRun{NimbrelError(output.error()), {}, {}});
+    if (!output->status.success())
+        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+    return std::move(output->stdout_text);
+}
+
 } // namespace nimbrel_core::astrolog::run_plan

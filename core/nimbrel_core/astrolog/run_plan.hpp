@@ -98,6 +98,12 @@ std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, Engi
                                               std::string_view what, std::string_view title,
                                               std::uint64_t limit_seconds, std::string_view log_target);
 
+// One run of `command` ending at `deadline`, so that a report's several runs
+// share one budget, judged as `run_one` judges it; it logs nothing, for
+// callers that describe their runs in their own words.
+std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
+                                                std::chrono::steady_clock::time_point deadline);
+
 } // namespace nimbrel_core::astrolog::run_plan
 
 namespace nimbrel_core::astrolog {

@@ -308,6 +308,29 @@ TEST(WeeklyPlannerRuns, AFailedMoonLookAroundIsSaidInTheMoonSection) {
     }
 }
 
+TEST(WeeklyPlannerRuns, RunsShareOneDeadline) {
+    // The first run hangs: it is ended at the deadline, and the runs after
+    // it fail without starting rather than each waiting its own limit.
+    RecordingEngine fake("first*");
+    FakeInstall::write_script(fake.install.binary(),
+                              "#!/bin/sh\nd=$(dirname \"$0\")/../../..\necho \"$*\" >> \"$d/runs\"\n"
+                              "case \"$1\" in first) exec sleep 30 ;; esac\necho \"out $*\"\n");
+    const auto engine = fake.engine();
+    auto cmd = [&](std::string arg) {
+        return astrolog::EngineCommand{fake.install.binary(), {std::move(arg)}, {}, {}};
+    };
+    std::vector<std::pair<std::string, astrolog::EngineCommand>> commands;
+    commands.emplace_back("hung", cmd("first"));
+    commands.emplace_back("later", cmd("second"));
+    const auto started = std::chrono::steady_clock::now();
+    auto results = wp::execute_commands_sequentially(engine, std::move(commands), started + std::chrono::seconds(1));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].success);
+    EXPECT_FALSE(results[1].success);
+    EXPECT_EQ(fake.runs(), std::vector<std::string>{"first"});
+    EXPECT_EQ(results[0].error, results[1].error);
+}
+
 TEST(WeeklyPlannerRuns, SingleRunOutcomes) {
     FakeInstall install;
     const auto engine = engine_for(install);
