@@ -167,27 +167,8 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
 // shown in double quotes with inner double quotes escaped.
 std::string render_command_line(const EngineCommand& command);
 
-// One step of a listing joined from several engine runs: `heading` is
-// printed as it is, then the output of `run`, when there is one: as the
-// engine printed it, or as `settle` reads it when that is set (a listing
-// moved onto the display zone's clock).
-struct ListingStep {
-    std::string heading;
-    std::optional<EngineCommand> run;
-    std::string name; // for the log
-    std::function<std::string(std::string_view)> settle = {};
-};
-
-// Runs the steps' commands one after another, each its own process without
-// a shell, all ending at `deadline`, and joins headings and outputs in
-// order: the text one shell script of the runs would have printed (a
-// step's output read through its `settle`, when it has one). A run
-// that cannot start or passes the deadline is the error; a run that ends
-// with a failure status stops the rest and is returned with that status
-// and its standard error, so callers judge the status as they would a
-// script's; its partial listing is never used.
-std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std::vector<ListingStep>& steps,
-                                                                     std::chrono::steady_clock::time_point deadline,
-                                                                     std::string_view log_target);
-
 } // namespace nimbrel_core::astrolog
+
+// The listing steps belong to the run plan; callers that still name them
+// from here (the daily planner's runs) reach them through this header.
+#include "nimbrel_core/astrolog/run_plan.hpp"

@@ -89,4 +89,84 @@ Result<std::string> moon_lines(const AstrologEngine& engine, const utils::Zone* 
     return out;
 }
 
+std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std::vector<ListingStep>& steps,
+                                                                     std::chrono::steady_clock::time_point deadline,
+                                                                     std::string_view log_target) {
+    AstrologCommandOutput joined;
+    std::size_t runs = 0;
+    for (const auto& step : steps)
+        runs += step.run.has_value();
+    std::size_t index = 0;
+    for (const auto& step : steps) {
+        joined.stdout_text += step.heading;
+        if (!step.run)
+            continue;
+        ++index;
+        logging::info(log_target, "Run {} of {} ({}): {}", index, runs, step.name, render_command_line(*step.run));
+        auto output = run_engine_process(*step.run, deadline);
+        if (!output) {
+            logging::error(log_target, "Run {} ({}) did not complete: {}", index, step.name, output.error().text());
+            return std::unexpected(output.error());
+        }
+        joined.stderr_text += output->stderr_text;
+        if (!output->status.success()) {
+            logging::error(log_target, "Run {} ({}) ended with {}", index, step.name, output->status.to_string());
+            joined.status = output->status;
+            joined.stderr_text = output->stderr_text;
+            return joined;
+        }
+        joined.stdout_text += step.settle ? step.settle(output->stdout_text) : output->stdout_text;
+    }
+    return joined;
+}
+
+std::expected<std::string, FailedRun> run_report_steps(const std::vector<ListingStep>& steps,
+                                                       std::uint64_t limit_seconds, std::string_view log_target,
+                                                       std::string_view planner) {
+    logging::info(log_target, "Executing command ({} second timeout)...", limit_seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+    auto output = run_listing_steps(steps, deadline, log_target);
+    if (!output) {
+        logging::error(log_target, "{} calculation failed: {}", planner, NimbrelError(output.error()).to_string());
+        return std::unexpected(FailedRun{NimbrelError(output.error()), {}, {}});
+    }
+    logging::info(log_target, "Command execution completed");
+    logging::info(log_target, "Status: {}", output->status.to_string());
+    logging::info(log_target, "Raw output length: {} bytes", output->stdout_text.size());
+    logging::info(log_target, "Stderr length: {} bytes", output->stderr_text.size());
+    if (!output->status.success()) {
+        logging::error(log_target, "Astrolog command failed with status: {}", output->status.to_string());
+        if (!output->stderr_text.empty())
+            logging::error(log_target, "Stderr: {}", output->stderr_text);
+        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+    }
+    logging::info(log_target, "{} calculation successful, formatting output", planner);
+    return std::move(output->stdout_text);
+}
+
+std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, EngineCommand command,
+                                              std::string_view what, std::string_view title,
+                                              std::uint64_t limit_seconds, std::string_view log_target) {
+    logging::info(log_target, "Executing {} command", what);
+    auto output = engine.execute_command(std::move(command), limit_seconds);
+    if (!output)
+        return std::unexpected(FailedRun{std::move(output.error()), {}, {}});
+    if (!output->status.success()) {
+        logging::error(log_target, "{} calculation failed with status: {}", title, output->status.to_string());
+        logging::error(log_target, "Stderr: {}", output->stderr_text);
+        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+    }
+    return std::move(output->stdout_text);
+}
+
+std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
+                                                std::chrono::steady_clock::time_point deadline) {
+    auto output = run_engine_process(command, deadline);
+    if (!output)
+        return std::unexpected(FailedRun{NimbrelError(output.error()), {}, {}});
+    if (!output->status.success())
+        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+    return std::move(output->stdout_text);
+}
+
 } // namespace nimbrel_core::astrolog::run_plan

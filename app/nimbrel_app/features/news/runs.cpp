@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/world_news/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
 
@@ -30,19 +31,16 @@ std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog
                                                     nimbrel_core::astrolog::EngineCommand command,
                                                     std::string_view what, std::string_view title,
                                                     std::uint64_t time_limit_seconds, std::string_view log_target) {
-    log::info(log_target, "Executing {} command", what);
-    auto output = engine.execute_command(std::move(command), time_limit_seconds);
-    if (!output) {
-        std::string text = run_failure_text(what, output.error());
+    auto listing = nimbrel_core::astrolog::run_plan::run_one(engine, std::move(command), what, title,
+                                                             time_limit_seconds, log_target);
+    if (listing)
+        return std::move(*listing);
+    if (listing.error().error) {
+        std::string text = run_failure_text(what, *listing.error().error);
         log::error(log_target, "{}", text);
         return std::unexpected(std::move(text));
     }
-    if (!output->status.success()) {
-        log::error(log_target, "{} calculation failed with status: {}", title, output->status.to_string());
-        log::error(log_target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(fmt::format("{} calculation failed: {}", title, output->stderr_text));
-    }
-    return std::move(output->stdout_text);
+    return std::unexpected(fmt::format("{} calculation failed: {}", title, listing.error().stderr_text));
 }
 
 std::expected<std::string, std::string>

@@ -23,7 +23,8 @@ std::expected<void, std::string> check_date(const std::string& date, std::string
 // plea to try again.
 std::string run_failure_text(std::string_view what, const nimbrel_core::NimbrelError& error);
 
-// One run's listing, or the text for the page. `what` names the run in the
+// One run's listing (run and judged by the run plan), or the text for the
+// page. `what` names the run in the
 // log lines ("planetary positions"), `title` in the failure sentence
 // ("Planetary positions calculation failed: ...").
 std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog::AstrologEngine& engine,

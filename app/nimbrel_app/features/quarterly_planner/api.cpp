@@ -50,9 +50,10 @@ quarterly_planner(const nimbrel_core::models::BirthData& person, std::uint8_t st
         return std::unexpected(steps.error().user_message());
     }
     log::info(target, "Command built successfully");
-    auto listing = month_planners::run_planner_steps(*steps, core::service::time_limit_seconds, target, "Quarterly planner");
+    auto listing =
+        nimbrel_core::astrolog::run_plan::run_report_steps(*steps, core::service::time_limit_seconds, target, "Quarterly planner");
     if (!listing)
-        return std::unexpected(listing.error());
+        return std::unexpected(month_planners::planner_failure_text(listing.error()));
     log::info(target, "Calling formatter...");
     const bool time_known = !person.time_unknown;
     std::string report =

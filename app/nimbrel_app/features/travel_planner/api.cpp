@@ -110,9 +110,10 @@ std::expected<std::string, std::string> travel_planner(const AppHandle& app, con
         return std::unexpected(steps.error().user_message());
     }
     log::info(target, "Command built successfully");
-    auto listing = month_planners::run_planner_steps(*steps, core::service::time_limit_seconds, target, "Travel planner");
+    auto listing =
+        nimbrel_core::astrolog::run_plan::run_report_steps(*steps, core::service::time_limit_seconds, target, "Travel planner");
     if (!listing)
-        return std::unexpected(listing.error());
+        return std::unexpected(month_planners::planner_failure_text(listing.error()));
     log::info(target, "Raw output preview (first 500 chars): {}", nimbrel_core::utils::first_chars(*listing, 500));
 
     const auto mercury = mercury_section(app, *engine, display_timezone, month, year);

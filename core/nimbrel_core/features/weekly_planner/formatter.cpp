@@ -442,6 +442,12 @@ std::string moon_activity(const WeeklyPlannerData& data) {
     if (!days.empty())
         out += "Calculation failed for " + join(days) +
                ": void-of-course periods and sign changes of those days are missing\n\n";
+    // Without the days around the week a void in progress when it begins,
+    // or one begun on its last day, has no known start or end: say so
+    // rather than show the week as if it had none.
+    if (failed(data, moon_around_run))
+        out += "Calculation failed for the days around the week: void-of-course periods begun before the week "
+               "or ending after it are missing\n\n";
     const utils::Zone* zone = astrolog::listing_clock::zone_for(data.display_timezone);
     const auto periods = sorted(data.voc_periods, [](const VocPeriod& p) {
         return parse_datetime_for_sorting(p.start.date, p.start.time);

@@ -163,6 +163,13 @@ BuiltCommand build_lunar_phases_command(const Path& engine, const Path& ephemeri
 
 CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
                                               astrolog::EngineCommand command, std::uint64_t timeout_seconds) {
+    return execute_single_command(engine, name, std::move(command),
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds));
+}
+
+CommandExecutionResult execute_single_command(const astrolog::AstrologEngine&, const std::string& name,
+                                              astrolog::EngineCommand command,
+                                              std::chrono::steady_clock::time_point deadline) {
     log::info(target, "=== EXECUTING {} ===", name);
     std::string joined;
     for (std::size_t i = 0; i < command.arguments.size(); ++i)
@@ -170,27 +177,27 @@ CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& en
     log::info(target, "Command: {} {}", command.program.string(), joined);
 
     CommandExecutionResult result{name, {}, std::nullopt, false};
-    auto output = engine.execute_command(std::move(command), timeout_seconds);
-    if (!output) {
-        log::error(target, "{} command execution error: {}", name, output.error().to_string());
-        result.error = output.error().user_message();
-    } else if (!output->status.success()) {
-        const std::string status = output->status.to_string();
+    auto output = astrolog::run_plan::run_until(command, deadline);
+    if (!output && output.error().error) {
+        log::error(target, "{} command execution error: {}", name, output.error().error->to_string());
+        result.error = output.error().error->user_message();
+    } else if (!output) {
+        const std::string& status = output.error().status;
         log::error(target, "{} command failed with status: {}", name, status);
-        log::error(target, "Stderr: {}", output->stderr_text);
-        result.error = "Command failed (status " + status + "): " + output->stderr_text;
+        log::error(target, "Stderr: {}", output.error().stderr_text);
+        result.error = "Command failed (status " + status + "): " + output.error().stderr_text;
     } else {
         log::info(target, "{} command completed successfully", name);
-        log::info(target, "Output length: {} bytes", output->stdout_text.size());
-        if (output->stdout_text.empty()) {
+        log::info(target, "Output length: {} bytes", output->size());
+        if (output->empty()) {
             log::info(target, "WARNING: Command succeeded but output is EMPTY");
         } else {
-            auto [shown, chars] = preview(output->stdout_text);
+            auto [shown, chars] = preview(*output);
             log::info(target, "Output preview (first {} chars):\n{}", chars, shown);
-            if (shown.size() < output->stdout_text.size())
-                log::info(target, "... (output truncated, {} more bytes)", output->stdout_text.size() - shown.size());
+            if (shown.size() < output->size())
+                log::info(target, "... (output truncated, {} more bytes)", output->size() - shown.size());
         }
-        result.output = std::move(output->stdout_text);
+        result.output = std::move(*output);
         result.success = true;
     }
     if (!result.success)
@@ -201,11 +208,11 @@ CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& en
 std::vector<CommandExecutionResult>
 execute_commands_sequentially(const astrolog::AstrologEngine& engine,
                               std::vector<std::pair<std::string, astrolog::EngineCommand>> commands,
-                              std::uint64_t timeout_seconds, bool stop_after_critical_failure) {
+                              std::chrono::steady_clock::time_point deadline, bool stop_after_critical_failure) {
     log::info(target, "Executing {} commands sequentially", commands.size());
     std::vector<CommandExecutionResult> results;
     for (auto& [name, command] : commands) {
-        results.push_back(execute_single_command(engine, name, std::move(command), timeout_seconds));
+        results.push_back(execute_single_command(engine, name, std::move(command), deadline));
         // The week cannot be reported without its first two days; a hung
         // engine would otherwise cost every later run its time limit too.
         if (stop_after_critical_failure && has_critical_failures(results, critical_runs)) {
@@ -426,8 +433,9 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
 
     log::info(target, "Executing {} commands one after another, the first {} days' first", runs.size(),
               first_order.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{week_time_limit_seconds};
     const auto first_commands = first_order.size();
-    auto first_results = execute_commands_sequentially(engine, take(first_order), run_time_limit_seconds, true);
+    auto first_results = execute_commands_sequentially(engine, take(first_order), deadline, true);
     const bool stopped = first_results.size() < first_commands;
     first_order.resize(first_results.size());
     settle(first_order, std::move(first_results));
@@ -438,7 +446,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
         log::error(target, "A critical run failed; the remaining {} runs are skipped", rest_order.size());
         return std::unexpected("Critical command failures - cannot generate weekly planner");
     }
-    settle(rest_order, execute_commands_sequentially(engine, take(rest_order), run_time_limit_seconds));
+    settle(rest_order, execute_commands_sequentially(engine, take(rest_order), deadline));
     auto results = collect();
 
     // The Moon around the week: a void in progress when the week begins may
@@ -454,7 +462,6 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
             spans.push_back({listing_clock::day_start(clock_zone, after),
                              listing_clock::day_start(clock_zone, after + astrolog::run_plan::moon_margin)});
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{run_time_limit_seconds};
         auto moon = astrolog::run_plan::moon_lines(engine, clock_zone, spans, deadline);
         CommandExecutionResult around{std::string(moon_around_run), {}, std::nullopt, moon.has_value()};
         if (moon)

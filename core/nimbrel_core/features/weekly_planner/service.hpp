@@ -4,6 +4,7 @@
 // for the sky of each day and, with a person, for that person, their run one
 // after another, and the rule that decides whether the week can be reported.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -69,8 +70,14 @@ BuiltCommand build_lunar_phases_command(const Path& engine, const Path& ephemeri
 
 } // namespace command_builders
 
-// The seconds each run may take before it is ended.
+// The seconds one run may take before it is ended, when run on its own.
 inline constexpr std::uint64_t run_time_limit_seconds = 30;
+
+// The seconds the week's runs may take together: a run still going then is
+// ended, and those after it are not started (each reads as failed). A
+// listing takes well under a second, so this leaves room on a busy machine
+// while a hung engine costs the week once, not once a run.
+inline constexpr std::uint64_t week_time_limit_seconds = 60;
 
 // The runs that must succeed for the week to be reported.
 inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
@@ -78,7 +85,7 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // Builds and runs the week's commands (ten without a person, twenty-one with
 // one, plus a second phases run when the week ends in another month) and
 // returns one result per built run, in the order they were built. The runs
-// go one after another. Fails on an unreadable start date and when a
+// go one after another, all within `week_time_limit_seconds`. Fails on an unreadable start date and when a
 // critical run failed; the critical runs go first, and a failure of either
 // stops the week before the remaining runs.
 //
@@ -92,17 +99,22 @@ std::expected<std::vector<CommandExecutionResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
 
-// Runs the commands strictly one after another. `stop_after_critical_failure`
-// ends the list as soon as a critical run has failed.
+// Runs the commands strictly one after another, all ending at `deadline`.
+// `stop_after_critical_failure` ends the list as soon as a critical run has
+// failed.
 std::vector<CommandExecutionResult>
 execute_commands_sequentially(const astrolog::AstrologEngine& engine,
                               std::vector<std::pair<std::string, astrolog::EngineCommand>> commands,
-                              std::uint64_t timeout_seconds, bool stop_after_critical_failure = false);
+                              std::chrono::steady_clock::time_point deadline, bool stop_after_critical_failure = false);
 
 
 // One run, one result; never fails as a whole.
 CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
                                               astrolog::EngineCommand command, std::uint64_t timeout_seconds);
+// As above, ending the run at `deadline` (the week's runs share one).
+CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
+                                              astrolog::EngineCommand command,
+                                              std::chrono::steady_clock::time_point deadline);
 
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names);

@@ -1,4 +1,5 @@
 #include "nimbrel_core/features/weekly_planner/service.hpp"
+#include "nimbrel_core/features/weekly_planner/formatter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,54 @@ TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
         EXPECT_TRUE((*results)[3].success);
     }
     EXPECT_FALSE(wp::execute_all_commands(RecordingEngine().engine(), "2025-02-30", "2025-03-07", std::nullopt, "UTC"));
+}
+
+TEST(WeeklyPlannerRuns, AFailedMoonLookAroundIsSaidInTheMoonSection) {
+    const std::string lost = "Calculation failed for the days around the week: void-of-course periods begun before "
+                             "the week or ending after it are missing\n";
+    struct Case {
+        std::string failing;
+        bool moon_failed;
+    } cases[] = {{"-qm\\ 6\\ 2025\\ *", true}, {"__never__", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        RecordingEngine fake(c.failing);
+        auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
+        ASSERT_TRUE(results) << results.error();
+        ASSERT_EQ(results->back().name, wp::moon_around_run);
+        EXPECT_EQ(results->back().success, !c.moon_failed);
+        auto data = wp::assemble_weekly_data(*results, "2025-06-02", "2025-06-08", std::nullopt, false, false, "UTC");
+        ASSERT_TRUE(data) << data.error();
+        const auto report = wp::format_weekly_planner_output(*data);
+        const auto moon = report.find("MOON ACTIVITY:\n\n");
+        ASSERT_NE(moon, std::string::npos);
+        // The week's own days ran: only the lost edges are said, in the Moon's section.
+        EXPECT_EQ(report.find("Calculation failed for Mon"), std::string::npos);
+        EXPECT_EQ(report.find(lost) == moon + 16, c.moon_failed) << report.substr(moon, 300);
+    }
+}
+
+TEST(WeeklyPlannerRuns, RunsShareOneDeadline) {
+    // The first run hangs: it is ended at the deadline, and the runs after
+    // it fail without starting rather than each waiting its own limit.
+    RecordingEngine fake("first*");
+    FakeInstall::write_script(fake.install.binary(),
+                              "#!/bin/sh\nd=$(dirname \"$0\")/../../..\necho \"$*\" >> \"$d/runs\"\n"
+                              "case \"$1\" in first) exec sleep 30 ;; esac\necho \"out $*\"\n");
+    const auto engine = fake.engine();
+    auto cmd = [&](std::string arg) {
+        return astrolog::EngineCommand{fake.install.binary(), {std::move(arg)}, {}, {}};
+    };
+    std::vector<std::pair<std::string, astrolog::EngineCommand>> commands;
+    commands.emplace_back("hung", cmd("first"));
+    commands.emplace_back("later", cmd("second"));
+    const auto started = std::chrono::steady_clock::now();
+    auto results = wp::execute_commands_sequentially(engine, std::move(commands), started + std::chrono::seconds(1));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].success);
+    EXPECT_FALSE(results[1].success);
+    EXPECT_EQ(fake.runs(), std::vector<std::string>{"first"});
+    EXPECT_EQ(results[0].error, results[1].error);
 }
 
 TEST(WeeklyPlannerRuns, SingleRunOutcomes) {
