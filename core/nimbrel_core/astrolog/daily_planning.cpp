@@ -6,6 +6,7 @@
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -115,7 +116,7 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
         exact_tail.emplace_back(a);
 
     const std::string heading = utils::format_date_for_display(static_cast<std::int32_t>(*year), *month, *day);
-    const std::vector<ListingStep> day_steps = {
+    const std::vector<run_plan::ListingStep> day_steps = {
         {"=== DAILY PLANNER: " + heading + " ===\n\nALERTS:\nFor everyone\n", sky_day(py, pm, pd),
          "sky of the day before"},
         {"", sky_day(*year, *month, *day), "sky of the day"},
@@ -127,19 +128,19 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
     // The ranked transits are listed at midnight of the day in the display
     // zone; the sky's places and speeds at that same moment, and the natal
     // places, tell which of them apply.
-    const std::vector<ListingStep> sky_steps = {
+    const std::vector<run_plan::ListingStep> sky_steps = {
         {"",
          command({"-q", std::to_string(*month), std::to_string(*day), std::to_string(*year), "12:00am", "-z", zone,
                   "-v"}),
          "sky positions"}};
-    const std::vector<ListingStep> natal_steps = {{"", with_natal({"-qa"}, {"-v"}), "natal positions"}};
+    const std::vector<run_plan::ListingStep> natal_steps = {{"", with_natal({"-qa"}, {"-v"}), "natal positions"}};
     // The day's exact transits list the day in the offset of its first
     // minute; when the clocks go back during the day, that day ends before
     // the zone's, and the last hours are listed in the offset of the end.
     // The end is read off the zone's own instants: a clock set back at
     // midnight leaves 23:59 on the first pass, in the earlier offset.
     std::string late_zone;
-    std::vector<ListingStep> late_steps;
+    std::vector<run_plan::ListingStep> late_steps;
     if (const auto early_offset = listing_clock::offset_of_zone_argument(zone)) {
         const utils::Zone* clock_zone = listing_clock::zone_for(display_zone);
         const date::local_days next{date::local_days{date::year{int(*year)} / int(*month) / int(*day)} + date::days{1}};
@@ -154,11 +155,11 @@ Result<DailyPlanningRuns> AstrologEngine::execute_daily_planning(const models::B
 
     std::string outputs[4];
     std::string stderr_all;
-    const std::vector<ListingStep>* groups[] = {&day_steps, &sky_steps, &natal_steps, &late_steps};
+    const std::vector<run_plan::ListingStep>* groups[] = {&day_steps, &sky_steps, &natal_steps, &late_steps};
     for (std::size_t i = 0; i < 4; ++i) {
         if (groups[i]->empty())
             continue;
-        auto output = run_listing_steps(*groups[i], deadline, log_target);
+        auto output = run_plan::run_listing_steps(*groups[i], deadline, log_target);
         if (!output) {
             if (output.error().kind() == AstrologError::Kind::Timeout)
                 logging::error(log_target, "Astrolog command timed out at the day's deadline");

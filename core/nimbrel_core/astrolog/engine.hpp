@@ -168,7 +168,3 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
 std::string render_command_line(const EngineCommand& command);
 
 } // namespace nimbrel_core::astrolog
-
-// The listing steps belong to the run plan; callers that still name them
-// from here (the daily planner's runs) reach them through this header.
-#include "nimbrel_core/astrolog/run_plan.hpp"

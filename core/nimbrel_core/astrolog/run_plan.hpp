@@ -105,8 +105,3 @@ std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
                                                 std::chrono::steady_clock::time_point deadline);
 
 } // namespace nimbrel_core::astrolog::run_plan
-
-namespace nimbrel_core::astrolog {
-using run_plan::ListingStep;
-using run_plan::run_listing_steps;
-} // namespace nimbrel_core::astrolog

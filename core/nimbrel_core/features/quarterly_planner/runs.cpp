@@ -38,13 +38,13 @@ std::string month_zone(const std::optional<std::string>& display_zone, std::uint
     return astrolog::cli_utils::get_display_timezone_for_astrolog(zone, first, std::nullopt);
 }
 
-std::vector<astrolog::ListingStep>
+std::vector<astrolog::run_plan::ListingStep>
 month_listing(std::string heading, const std::string& name,
               const std::function<astrolog::EngineCommand(std::string_view zone)>& build,
               const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year) {
     namespace clock = astrolog::listing_clock;
     const std::string first_zone = month_zone(display_zone, month, year);
-    std::vector<astrolog::ListingStep> steps;
+    std::vector<astrolog::run_plan::ListingStep> steps;
     steps.push_back({std::move(heading), build(first_zone), name});
     const auto first_offset = clock::offset_of_zone_argument(first_zone);
     if (!first_offset)

@@ -14,6 +14,7 @@
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
@@ -37,7 +38,7 @@ std::string month_zone(const std::optional<std::string>& display_zone, std::uint
 // in the offset of the month's first minute; when the clocks go back during
 // the month, that run ends before the month does, and a second run in the
 // offset of the month's last minute adds the lines of the hours it missed.
-std::vector<astrolog::ListingStep>
+std::vector<astrolog::run_plan::ListingStep>
 month_listing(std::string heading, const std::string& name,
               const std::function<astrolog::EngineCommand(std::string_view zone)>& build,
               const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view target = "nimbrel_core::features::quarterly_planner::service";
 }
 
-Result<std::vector<astrolog::ListingStep>>
+Result<std::vector<astrolog::run_plan::ListingStep>>
 build_quarterly_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                              const models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
                              const std::optional<std::string>& display_zone) {
@@ -28,7 +28,7 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
     if (!houses)
         logging::info(target, "Birth time unknown - skipping house ingress calculations");
 
-    std::vector<astrolog::ListingStep> steps;
+    std::vector<astrolog::run_plan::ListingStep> steps;
     for (std::size_t i = 0; i < months.size(); ++i) {
         const auto [month, year] = months[i];
         const std::string zone = runs::month_zone(display_zone, month, year);
@@ -37,7 +37,7 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
                          runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::quarterly_movers,
                                             houses),
                          "transit grid " + label});
-        auto append = [&](std::vector<astrolog::ListingStep> more) {
+        auto append = [&](std::vector<astrolog::run_plan::ListingStep> more) {
             for (auto& step : more)
                 steps.push_back(std::move(step));
         };

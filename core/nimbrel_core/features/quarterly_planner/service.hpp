@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
@@ -26,7 +27,7 @@ inline constexpr std::uint64_t time_limit_seconds = 30;
 // back on the zone's clock (see runs::month_listing). Fails with a
 // validation error on an invalid record, month or year and on a missing or
 // malformed UTC date or time.
-Result<std::vector<astrolog::ListingStep>>
+Result<std::vector<astrolog::run_plan::ListingStep>>
 build_quarterly_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                              const models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
                              const std::optional<std::string>& display_zone);

@@ -11,7 +11,7 @@ constexpr std::string_view target = "nimbrel_core::features::travel_planner::ser
 namespace runs = quarterly_planner::runs;
 } // namespace
 
-Result<std::vector<astrolog::ListingStep>>
+Result<std::vector<astrolog::run_plan::ListingStep>>
 build_travel_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                           const models::BirthData& person, std::uint8_t month, std::uint16_t year,
                           const std::optional<std::string>& display_zone) {
@@ -21,12 +21,12 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
     logging::info(target, "Travel planner: Calculating month {}/{}", month, year);
     const auto natal = TRY(runs::natal_texts(person, "travel planner"));
     const std::string zone = runs::month_zone(display_zone, month, year);
-    std::vector<astrolog::ListingStep> steps;
+    std::vector<astrolog::run_plan::ListingStep> steps;
     steps.push_back({"TRANSITS\n",
                      runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::travel_movers,
                                         !person.time_unknown),
                      "transit grid"});
-    auto append = [&](std::vector<astrolog::ListingStep> more) {
+    auto append = [&](std::vector<astrolog::run_plan::ListingStep> more) {
         for (auto& step : more)
             steps.push_back(std::move(step));
     };

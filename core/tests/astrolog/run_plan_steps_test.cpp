@@ -5,8 +5,10 @@
 #include "astrolog/fake_engine.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 
 using namespace nimbrel_core::astrolog;
+using namespace nimbrel_core::astrolog::run_plan;
 namespace fs = std::filesystem;
 
 namespace {
