@@ -1,7 +1,7 @@
 #include "nimbrel_core/utils/timezone.hpp"
 
+#include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -39,21 +39,25 @@ TEST(TimezoneDetector, reports_the_machine_zone_or_falls_back_to_utc) {
         ::unsetenv("TZ");
 }
 
-// Read to the second: a nanosecond clock stops short of 2399.
+// Read to the second: a nanosecond clock stops short of 2399. Read with
+// sscanf rather than date::parse, whose inlined reader trips GCC's
+// maybe-uninitialized warning at -O2.
+std::chrono::seconds clock_fields(const char* text, const char* format, bool with_seconds) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+    const int want = with_seconds ? 6 : 5;
+    const int got = with_seconds ? std::sscanf(text, format, &y, &mo, &d, &h, &mi, &s, &used)
+                                 : std::sscanf(text, format, &y, &mo, &d, &h, &mi, &used);
+    const date::year_month_day ymd{date::year{y}, date::month(static_cast<unsigned>(mo)), date::day(static_cast<unsigned>(d))};
+    EXPECT_TRUE(got == want && text[used] == '\0' && ymd.ok()) << text;
+    return date::sys_days{ymd}.time_since_epoch() + std::chrono::hours{h} + std::chrono::minutes{mi} + std::chrono::seconds{s};
+}
+
 date::sys_seconds utc(const char* text) {
-    date::sys_seconds out{};
-    std::istringstream in(text);
-    in >> date::parse("%Y-%m-%dT%H:%M:%SZ", out);
-    EXPECT_FALSE(in.fail()) << text;
-    return out;
+    return date::sys_seconds{clock_fields(text, "%d-%d-%dT%d:%d:%dZ%n", true)};
 }
 
 date::local_seconds local(const char* text) {
-    date::local_seconds out{};
-    std::istringstream in(text);
-    in >> date::parse("%Y-%m-%d %H:%M", out);
-    EXPECT_FALSE(in.fail()) << text;
-    return out;
+    return date::local_seconds{clock_fields(text, "%d-%d-%d %d:%d%n", false)};
 }
 
 constexpr std::chrono::seconds hm(int hours, int minutes = 0) { return std::chrono::hours{hours} + std::chrono::minutes{minutes}; }
