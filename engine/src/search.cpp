@@ -89,8 +89,11 @@ struct Track {
     std::vector<std::vector<Body>> rows; // rows[k][i]: object i at start + k * step
 };
 
+// `sampled(o, jd)` says whether object `o` is needed at `jd`; a row leaves
+// the others at their defaults (every object, when it is not given).
 std::expected<Track, std::string> track(const std::vector<int>& objects, double start, double end, double step,
-                                        const Sampler& at) {
+                                        const Sampler& at,
+                                        const std::function<bool(int, double)>& sampled = {}) {
     Track t{start, step, objects, {}};
     const auto count = static_cast<std::size_t>(std::ceil((end - start) / step - 1e-9)) + 1;
     t.rows.reserve(count);
@@ -99,6 +102,10 @@ std::expected<Track, std::string> track(const std::vector<int>& objects, double 
         std::vector<Body> row;
         row.reserve(objects.size());
         for (int o : objects) {
+            if (sampled && !sampled(o, jd)) {
+                row.emplace_back();
+                continue;
+            }
             auto b = at(o, jd);
             if (!b)
                 return std::unexpected(b.error());
@@ -233,7 +240,15 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
     // can lie beyond the listed range, so the search runs past both ends.
     const double margin = moon_on ? 3.0 : 0.0;
     const double step = 1.0;
-    auto tr = track(objects, start - margin, end + margin, step, at);
+    // The days beyond the listed range are searched only for what marks
+    // a void inside it: the Moon's sign changes and its major aspects to
+    // the bodies that can end one. Nothing else there is ever printed.
+    // The steps next to the range are searched in full, since a root
+    // found near a step's end can be set just across it.
+    auto margin_only = [&](double t0, double t1) { return t1 < start - 0.5 || t0 > end + 0.5; };
+    auto tr = track(objects, start - margin, end + margin, step, at, [&](int o, double jd) {
+        return o == Moon || starts_void(o) || !(margin_only(jd - step, jd) && margin_only(jd, jd + step));
+    });
     if (!tr)
         return std::unexpected(tr.error());
 
@@ -245,18 +260,21 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
         const double t0 = tr->start + static_cast<double>(k) * step, t1 = t0 + step;
         const auto& r0 = tr->rows[k];
         const auto& r1 = tr->rows[k + 1];
+        const bool margin_step = margin_only(t0, t1);
         segments.clear();
         for (std::size_t i = 0; i < n; ++i)
             segments.emplace_back(r0[i], r1[i], step);
         for (std::size_t i = 0; i < n; ++i) {
             const int a = objects[i];
+            if (margin_step && a > Moon)
+                continue;
             const Segment& sa = segments[i];
             auto rate_a = [&](double u) { return sa.rate(u); };
             // Sign changes: the start of the body's sign (crossed going
             // back) and the start of the next (crossed going on).
             // The North Node tracked only for the South Node's aspects.
             const bool listed = a != NorthNode || north_on;
-            if (r.report_sign_changes && listed) {
+            if (r.report_sign_changes && listed && (!margin_step || a == Moon)) {
                 const double low = std::floor(r0[i].longitude / 30.0) * 30.0;
                 for (double boundary : {low, low + 30.0}) {
                     const double g0 = wrap180(r0[i].longitude - boundary);
@@ -280,7 +298,7 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
             }
             // Stations, bracketed by the turn of the cubic and set on the
             // ephemeris's own speeds.
-            if (a != Sun && a != Moon && a != NorthNode && a != Lilith && r.report_direction_changes &&
+            if (!margin_step && a != Sun && a != Moon && a != NorthNode && a != Lilith && r.report_direction_changes &&
                 (r0[i].speed < 0) != (r1[i].speed < 0)) {
                 auto speed = [&](double jd) { return at(a, jd).value_or(Body{}).speed; };
                 const double guess = t0 + bisect_cubic(rate_a, 0.0, 1.0) * step;
@@ -302,10 +320,12 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
             // Exact aspects with every later body.
             for (std::size_t j = i + 1; j < n; ++j) {
                 const int b = objects[j];
+                if (margin_step && !(a == Moon ? starts_void(b) : b == Moon && starts_void(a)))
+                    continue;
                 const Segment& sb = segments[j];
                 const double d0 = normalize(r0[j].longitude - r0[i].longitude);
                 for (int asp = 1; asp <= aspect_count; ++asp) {
-                    if (r.aspect_restricted[static_cast<std::size_t>(asp)])
+                    if (r.aspect_restricted[static_cast<std::size_t>(asp)] || (margin_step && !major(asp)))
                         continue;
                     for (double target : targets(asp)) {
                         const double g0 = wrap180(d0 - target);

@@ -313,6 +313,26 @@ TEST(SearchPrecision, events_at_the_edges_of_a_range_are_not_missed) {
     EXPECT_GE(checked_end, 1);
 }
 
+// A day's search (which runs past its day only to mark the voids) lists
+// exactly the lines the month's search gives for that day, events next to
+// midnight included, over two months in two zones.
+TEST(SearchListings, a_day_lists_the_months_lines_of_that_day) {
+    for (const auto& [month, zone] : {std::pair{"8", "0"}, std::pair{"3", "-5.5"}}) {
+        const auto month_lines = lines_of(run_engine({"-qm", month, "2026", "-dm", "-z", zone, "-z0", "0"}).out);
+        ASSERT_GT(month_lines.size(), 100u);
+        for (int day = 1; day <= 31; ++day) {
+            const std::string cell = std::string(month) + "/" + (day < 10 ? " " : "") + std::to_string(day) + "/2026";
+            std::vector<std::string> expected;
+            for (const auto& line : month_lines)
+                if (line.compare(5, cell.size(), cell) == 0)
+                    expected.push_back(line);
+            const auto got = lines_of(
+                run_engine({"-q", month, std::to_string(day), "2026", "12:00pm", "-z", zone, "-z0", "0", "-d"}).out);
+            EXPECT_EQ(got, expected) << month << "/" << day << " in zone " << zone;
+        }
+    }
+}
+
 } // namespace
 
 namespace {

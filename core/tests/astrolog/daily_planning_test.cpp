@@ -20,7 +20,7 @@ namespace {
 constexpr const char* recording_script = R"(#!/bin/sh
 printf '%s\n' "$*" >> "$(dirname "$0")/runs.log"
 if [ -n "$FAIL_DAY" ] && [ "$1 $2 $3" = "-q 3 5" ] && [ "$5" = "12:00pm" ]; then echo "no chart" >&2; exit 2; fi
-if [ -n "$HANG_RANKED" ]; then case " $* " in *" -T "*) sleep 5 ;; esac; fi
+if [ -n "$HANG_RANKED" ]; then case " $* " in *" -T "*) sleep 20 ;; esac; fi
 for a in "$@"; do printf '[%s]\n' "$a"; done
 )";
 
@@ -148,10 +148,12 @@ TEST_F(DailyPlanningRuns, a_failing_run_fails_the_day_and_stops_the_rest) {
 TEST_F(DailyPlanningRuns, all_runs_share_one_budget) {
     ::setenv("HANG_RANKED", "1", 1);
     auto result = engine().execute_daily_planning(ada, "2025-03-05", std::nullopt, IncludeMinorObjects::Yes,
-                                                  std::chrono::milliseconds(800));
+                                                  std::chrono::milliseconds(4000));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().user_message(), "Calculation timed out. Please try again.");
-    EXPECT_EQ(runs().size(), 5u); // the ranked transits were the fifth, and nothing ran after them
+    // The ranked transits were the fifth, and nothing ran after them; the
+    // budget leaves the four before them room on a loaded machine.
+    EXPECT_EQ(runs().size(), 5u);
 }
 
 TEST_F(DailyPlanningRuns, bad_dates_and_birth_fields_are_refused_before_any_run) {

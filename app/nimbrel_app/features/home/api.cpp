@@ -1,6 +1,5 @@
 #include "nimbrel_app/features/home/api.hpp"
 
-#include "nimbrel_core/features/home/formatter.hpp"
 #include "nimbrel_core/features/home/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 
@@ -10,7 +9,6 @@ namespace log = nimbrel_core::logging;
 
 namespace {
 constexpr std::string_view target = "nimbrel_app_lib::features::home::api";
-constexpr std::uint64_t engine_timeout_seconds = 30;
 } // namespace
 
 std::expected<std::string, std::string>
@@ -23,21 +21,19 @@ calculate_home_view(const std::optional<nimbrel_core::models::ChartOptions>& opt
         return std::unexpected(engine.error().user_message());
     }
     const bool minor = options ? options->include_minor_objects : true;
-    auto command = nimbrel_core::features::home::build_current_moment_command(engine->binary_path(),
-                                                                              engine->ephemeris_path(), minor);
-    auto output = engine->execute_command(std::move(command), engine_timeout_seconds);
-    if (!output) {
-        log::error(target, "Home view calculation failed: {}", output.error().to_string());
-        return std::unexpected(output.error().user_message());
-    }
-    if (!output->status.success()) {
-        const std::string status = output->status.to_string();
-        log::error(target, "Home view execution failed with status: {}", status);
-        log::error(target, "Stderr: {}", output->stderr_text);
-        return std::unexpected("Astrolog execution failed (status " + status + "): " + output->stderr_text);
+    auto view = nimbrel_core::features::home::current_moment_view(*engine, minor);
+    if (!view) {
+        const auto& failed = view.error();
+        if (failed.error) {
+            log::error(target, "Home view calculation failed: {}", failed.error->to_string());
+            return std::unexpected(failed.error->user_message());
+        }
+        log::error(target, "Home view execution failed with status: {}", failed.status);
+        log::error(target, "Stderr: {}", failed.stderr_text);
+        return std::unexpected("Astrolog execution failed (status " + failed.status + "): " + failed.stderr_text);
     }
     log::info(target, "Home view calculation successful");
-    return nimbrel_core::features::home::format_home_view(output->stdout_text);
+    return std::move(*view);
 }
 
 std::expected<std::string, std::string>

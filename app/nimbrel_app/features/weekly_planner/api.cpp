@@ -1,6 +1,5 @@
 #include "nimbrel_app/features/weekly_planner/api.hpp"
 
-#include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -48,27 +47,12 @@ std::expected<std::string, std::string> get_weekly_planner(const std::string& st
     } else {
         log::info(target, "No birth data provided - will generate mundane-only view");
     }
-    const bool has_natal_data = person.has_value();
-    const bool birth_time_known = person && !person->time_unknown;
-    log::info(target, "Capabilities: has_natal_data={}, birth_time_known={}", has_natal_data, birth_time_known);
-
     auto engine = make_engine();
     if (!engine) {
         log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
         return std::unexpected(engine.error().user_message());
     }
-    auto results = core::service::execute_all_commands(*engine, start_date, end_date, person, display_timezone);
-    if (!results)
-        return std::unexpected(results.error());
-    log::info(target, "Command execution complete: {} results", results->size());
-    auto data = core::service::assemble_weekly_data(*results, start_date, end_date, person, has_natal_data,
-                                                    birth_time_known, display_timezone);
-    if (!data)
-        return std::unexpected(data.error());
-    log::info(target, "Data assembly complete");
-    std::string text = core::service::format_weekly_planner_output(*data);
-    log::info(target, "Weekly planner generation complete");
-    return text;
+    return core::service::generate_weekly_planner(*engine, start_date, end_date, person, display_timezone, target);
 }
 
 std::expected<std::string, std::string> get_weekly_planner(const std::string& start_date,

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/features/home/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -59,6 +60,18 @@ astrolog::EngineCommand build_current_moment_command(const std::filesystem::path
                                                      const std::filesystem::path& ephemeris,
                                                      bool include_minor_objects) {
     return build_current_moment_command(binary, ephemeris, include_minor_objects, local_moment_now());
+}
+
+std::expected<std::string, astrolog::run_plan::FailedRun>
+current_moment_view(const astrolog::AstrologEngine& engine, bool include_minor_objects) {
+    auto command = build_current_moment_command(engine.binary_path(), engine.ephemeris_path(), include_minor_objects);
+    auto output = engine.execute_command(std::move(command), current_moment_time_limit_seconds);
+    if (!output)
+        return std::unexpected(astrolog::run_plan::FailedRun{std::move(output.error()), {}, {}});
+    if (!output->status.success())
+        return std::unexpected(
+            astrolog::run_plan::FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+    return format_home_view(output->stdout_text);
 }
 
 } // namespace nimbrel_core::features::home

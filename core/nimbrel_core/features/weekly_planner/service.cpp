@@ -500,4 +500,25 @@ std::optional<std::string> joined_lunar_phases_output(const std::vector<CommandE
     return joined;
 }
 
+std::expected<std::string, std::string>
+generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
+                        const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
+                        std::string_view log_target) {
+    const bool has_natal_data = person.has_value();
+    const bool birth_time_known = person && !person->time_unknown;
+    log::info(log_target, "Capabilities: has_natal_data={}, birth_time_known={}", has_natal_data, birth_time_known);
+    auto results = execute_all_commands(engine, start_date, end_date, person, display_zone);
+    if (!results)
+        return std::unexpected(results.error());
+    log::info(log_target, "Command execution complete: {} results", results->size());
+    auto data = assemble_weekly_data(*results, start_date, end_date, person, has_natal_data, birth_time_known,
+                                     display_zone);
+    if (!data)
+        return std::unexpected(data.error());
+    log::info(log_target, "Data assembly complete");
+    std::string text = format_weekly_planner_output(*data);
+    log::info(log_target, "Weekly planner generation complete");
+    return text;
+}
+
 } // namespace nimbrel_core::features::weekly_planner::service

@@ -99,6 +99,15 @@ std::expected<std::vector<CommandExecutionResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
 
+// The week's report from `start_date` to `end_date` for `person` (or the sky
+// alone): the week's runs, their assembly into sections and the report
+// text, or the sentence the page shows when the week cannot be reported.
+// `log_target` names the caller's module in the log lines of each stage.
+std::expected<std::string, std::string>
+generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
+                        const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
+                        std::string_view log_target);
+
 // Runs the commands strictly one after another, all ending at `deadline`.
 // `stop_after_critical_failure` ends the list as soon as a critical run has
 // failed.
