@@ -5,10 +5,16 @@
  * costs the display next to nothing, so the measurement does not slow the
  * start it measures.
  *
- * Usage: first_frame X Y X2 Y2 RRGGBB TIMEOUT_MS program [args...]
+ * Usage: first_frame [-m X3 Y3 RRGGBB] [-k HOLD_MS] X Y X2 Y2 RRGGBB TIMEOUT_MS
+ *                    program [args...]
  * Prints "first frame: N ms after launch" and "page painted: N ms after
  * launch" and leaves the program running; its process id is written to
- * standard error as "pid: N". */
+ * standard error as "pid: N".
+ * With -m it also watches a third pixel for a colour that marks a later
+ * stage (the application's own navigation bar, say) and prints "marker
+ * painted: N ms after launch" when it shows; with -k it goes on watching
+ * the second pixel for HOLD_MS after both have shown and prints "page lost:
+ * N ms after launch" if the pixel ever leaves its colour (a blank frame). */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -55,10 +61,29 @@ static int ignore_errors(Display* d, XErrorEvent* e) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 8) {
-        fprintf(stderr, "usage: %s X Y X2 Y2 RRGGBB TIMEOUT_MS program [args...]\n", argv[0]);
+    int mx = -1, my = -1;
+    unsigned long marker_colour = 0;
+    double hold = -1;
+    int at = 1;
+    while (at < argc && argv[at][0] == '-') {
+        if (argv[at][1] == 'm' && at + 3 < argc) {
+            mx = atoi(argv[at + 1]);
+            my = atoi(argv[at + 2]);
+            marker_colour = strtoul(argv[at + 3], NULL, 16);
+            at += 4;
+        } else if (argv[at][1] == 'k' && at + 1 < argc) {
+            hold = atof(argv[at + 1]);
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    if (argc - at < 7) {
+        fprintf(stderr, "usage: %s [-m X3 Y3 RRGGBB] [-k HOLD_MS] X Y X2 Y2 RRGGBB TIMEOUT_MS program [args...]\n",
+                argv[0]);
         return 2;
     }
+    argv += at - 1;
     int x = atoi(argv[1]), y = atoi(argv[2]), x2 = atoi(argv[3]), y2 = atoi(argv[4]);
     unsigned long page_colour = strtoul(argv[5], NULL, 16);
     double timeout = atof(argv[6]);
@@ -78,7 +103,8 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     fprintf(stderr, "pid: %d\n", (int)pid);
-    int framed = 0;
+    int framed = 0, painted = 0, marked = mx < 0;
+    double both = 0;
     unsigned c[3];
     while (now_ms() - launch < timeout) {
         if (!framed && read_pixel(display, root, visual, x, y, c) && navigation_blue(c)) {
@@ -86,12 +112,32 @@ int main(int argc, char** argv) {
             fflush(stdout);
             framed = 1;
         }
-        if (framed && read_pixel(display, root, visual, x2, y2, c) && close_to(c, page_colour)) {
-            printf("page painted: %.0f ms after launch\n", now_ms() - launch);
-            return 0;
+        if (framed && !marked && read_pixel(display, root, visual, mx, my, c) && close_to(c, marker_colour)) {
+            printf("marker painted: %.0f ms after launch\n", now_ms() - launch);
+            fflush(stdout);
+            marked = 1;
+        }
+        if (framed && read_pixel(display, root, visual, x2, y2, c)) {
+            const int page = close_to(c, page_colour);
+            if (!painted && page) {
+                printf("page painted: %.0f ms after launch\n", now_ms() - launch);
+                fflush(stdout);
+                painted = 1;
+            } else if (painted && !page) {
+                printf("page lost: %.0f ms after launch\n", now_ms() - launch);
+                return 1;
+            }
+        }
+        if (painted && marked) {
+            if (both == 0)
+                both = now_ms();
+            if (hold < 0 || now_ms() - both >= hold)
+                return 0;
         }
         usleep(2000);
     }
-    printf(framed ? "the page never painted\n" : "the window never painted its navigation bar\n");
+    printf(!framed ? "the window never painted its navigation bar\n"
+           : !painted ? "the page never painted\n"
+                      : "the marker never painted\n");
     return 1;
 }

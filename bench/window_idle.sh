@@ -3,7 +3,8 @@
 # from outside the window:
 #   - the time from launch to the first painted frame (the navigation bar's
 #     dark blue read off the display, see first_frame.c) and to the home
-#     page's first content (its "Enter Birth Data" button, on a first run),
+#     page's first content: on a first run its "Enter Birth Data" button, for
+#     a returning user (one person stored) the first card's border,
 #   - in the same run and the same way, the time from launch to the first
 #     paint of the least WebKitGTK window (least_webview.c), the floor the
 #     first content is held against, and the ratio of the two; each figure is
@@ -52,16 +53,32 @@ ticks() {
 
 # Each launch is watched by a small X client that starts the program itself
 # and reads one pixel of the navigation bar every 2 ms, then one pixel of the
-# home page's button (solid #2563eb at 645,300 in the 1440x900 window).
+# home page's content: the first run's button (solid #2563eb at 645,300 in
+# the 1440x900 window) or the left border of the first card (#8b5cf6 at
+# 297,180).
 cc -O2 -o "$work/first_frame" "$root/bench/first_frame.c" -lX11
 # shellcheck disable=SC2046
 cc -O2 -o "$work/least_webview" "$root/bench/least_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 
+# One person stored, as a returning user's data folder holds it.
+people='{"birth_data_records":[{"id":"ann","name":"Ann Harbor","sex":"female","date":"1990-05-15","time":"14:30",
+"timeUnknown":false,"city":"New York","country":"US","latitude":40.7128,"longitude":-74.006,
+"timezone":"America/New_York","display_timezone":"America/New_York","utc_date":"1990-05-15","utc_time":"18:30",
+"favorite":false,"created_at":"2025-01-01T00:00:00.000Z","updated_at":"2025-01-01T00:00:00.000Z"}],
+"birth_data_settings":{"selectedBirthDataId":"ann"}}'
+
 # Launches a program under the watcher; leaves its output in $work/frame.txt
-# and the program's process id in $app_pid, the program still running.
+# and the program's process id in $app_pid, the program still running. With
+# RETURNING=1 the data folder holds a person and the first card is watched.
 launch() {
   rm -rf "$work/data"
-  XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 645 300 2563eb 60000 "$@" \
+  local content=(645 300 2563eb)
+  if [ "${RETURNING:-}" = 1 ]; then
+    mkdir -p "$work/data/com.larkspan.nimbrel"
+    printf '%s' "$people" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
+    content=(297 180 8b5cf6)
+  fi
+  XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 "${content[@]}" 60000 "$@" \
     >"$work/frame.txt" 2>"$work/err.txt" &
   local watcher=$!
   for _ in $(seq 100); do grep -q '^pid:' "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
@@ -76,7 +93,7 @@ stop() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: >"$work/floor.txt"; : >"$work/frame_ms.txt"; : >"$work/content_ms.txt"
+: >"$work/floor.txt"; : >"$work/frame_ms.txt"; : >"$work/content_ms.txt"; : >"$work/returning_ms.txt"
 for _ in $(seq "$rounds"); do
   launch "$work/least_webview"
   sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/floor.txt"
@@ -85,14 +102,20 @@ for _ in $(seq "$rounds"); do
   sed -n 's/^first frame: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/frame_ms.txt"
   sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/content_ms.txt"
   stop
+  RETURNING=1 launch "$app"
+  sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/returning_ms.txt"
+  stop
 done
 floor=$(median <"$work/floor.txt")
 frame=$(median <"$work/frame_ms.txt")
 content=$(median <"$work/content_ms.txt")
+returning=$(median <"$work/returning_ms.txt")
 echo "least WebKitGTK window, first paint: $floor ms after launch (runs: $(tr '\n' ' ' <"$work/floor.txt"))"
 echo "Nimbrel, first frame: $frame ms after launch (runs: $(tr '\n' ' ' <"$work/frame_ms.txt"))"
-echo "Nimbrel, first content: $content ms after launch (runs: $(tr '\n' ' ' <"$work/content_ms.txt"))"
-awk -v c="$content" -v f="$floor" 'BEGIN { printf "first content / least window: %.2f (target 1.15)\n", c / f }'
+echo "Nimbrel, first content (first run): $content ms after launch (runs: $(tr '\n' ' ' <"$work/content_ms.txt"))"
+echo "Nimbrel, first content (returning user): $returning ms after launch (runs: $(tr '\n' ' ' <"$work/returning_ms.txt"))"
+awk -v c="$content" -v f="$floor" 'BEGIN { printf "first run / least window: %.2f (target 1.15)\n", c / f }'
+awk -v c="$returning" -v f="$floor" 'BEGIN { printf "returning user / least window: %.2f (target 1.3)\n", c / f }'
 
 # The idle window: started once more, its start-up work left to settle.
 launch "$app"

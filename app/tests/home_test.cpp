@@ -33,9 +33,13 @@ TEST(StartScreenMarks, follow_the_people_file_and_the_banner_switch) {
         const char* marks;
     } cases[] = {
         {"a first run", nullptr, nullptr, "first-run help"},
-        {"people stored", R"({"birth_data_records":[{"id":"a"}]})", nullptr, "help"},
-        // Only the pages can tell an empty or unreadable file from a full one.
+        {"people stored", R"({"birth_data_records":[{"id":"a"}]})", nullptr, "cards help"},
+        {"people stored, banners off", R"({"birth_data_records":[{"id":"a"},{"id":"b"}]})",
+         R"({"display.showHelpBanners": false})", "cards"},
+        // Only the pages can tell what an empty, odd or unreadable file holds.
         {"an empty people file", R"({"birth_data_records":[]})", nullptr, "help"},
+        {"a list of something else", R"({"birth_data_records":[{"id":"a"},"b"]})", nullptr, "help"},
+        {"no list", R"({"birth_data_records":{"id":"a"}})", nullptr, "help"},
         {"an unreadable people file", "{not json", nullptr, "help"},
         {"banners off", nullptr, R"({"display.showHelpBanners": false})", "first-run"},
         {"banners on", nullptr, R"({"display.showHelpBanners": true})", "first-run help"},

@@ -286,10 +286,18 @@ TEST_F(PlannerReports, HouseIngressesFollowTheBirthPlaceToTheSecond) {
 }
 
 TEST_F(PlannerReports, TravelMonthWithRetrogradeAndVoidPeriods) {
-    auto report = travel::travel_planner(app, ann(), 11, 2025, std::string("America/New_York"), bundled());
+    auto report =
+        travel::travel_planner(app, ann(), 11, 2025, std::string("America/New_York"), bundled(), header_time);
     ASSERT_TRUE(report) << report.error();
     check_golden(*report, "travel_2025-11.txt");
-    EXPECT_TRUE(report->starts_with("Chart for Ann Harbor\n\nMercury Retrograde: November 9, 2025 - November 29, 2025\n"))
+    // The quarterly's header: the month, the person and the zone the void times are in.
+    EXPECT_TRUE(report->starts_with("=== TRAVEL PLANNER: 2025-11-01 - 2025-11-30 ===\n"
+                                    "Chart for: Ann Harbor\n"
+                                    "Birth Time: Known\n"
+                                    "Generated: 10:00 AM\n"
+                                    "Times shown for America/New_York\n"
+                                    "\n"
+                                    "Mercury Retrograde: November 9, 2025 - November 29, 2025\n"))
         << *report;
     EXPECT_NE(report->find("MOON VOID OF COURSE PERIODS\n===========================\n"), std::string::npos);
 }
@@ -336,7 +344,9 @@ TEST_F(PlannerReports, TravelWithoutADataFolderLeavesOutOnlyMercury) {
     nimbrel_app_lib::AppHandle no_folder;
     auto report = travel::travel_planner(no_folder, ann(), 11, 2025, std::string("America/New_York"), bundled());
     ASSERT_TRUE(report) << report.error();
-    EXPECT_TRUE(report->starts_with("Chart for Ann Harbor\n\nMOON VOID OF COURSE PERIODS\n")) << *report;
+    EXPECT_TRUE(report->starts_with("=== TRAVEL PLANNER: 2025-11-01 - 2025-11-30 ===\n")) << *report;
+    EXPECT_NE(report->find("Times shown for America/New_York\n\nMOON VOID OF COURSE PERIODS\n"), std::string::npos)
+        << *report;
     EXPECT_EQ(report->find("Mercury Retrograde"), std::string::npos);
     EXPECT_NE(report->find("TRANSITS"), std::string::npos);
 }

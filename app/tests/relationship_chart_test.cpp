@@ -79,8 +79,19 @@ TEST(CalculateRelationshipChartView, the_bundled_engine_gives_matrix_overlays_an
         const std::string what = "unknown=" + std::to_string(c.ada_time_unknown) + std::to_string(c.zoe_time_unknown);
         ASSERT_TRUE(report) << what << ": " << report.error();
 
-        EXPECT_TRUE(report->starts_with("Ada Lovelace at ")) << what << "\n" << *report;
-        EXPECT_TRUE(has(*report, "\nCompared to Zoë Brandt at ")) << what;
+        // Each birth as its record holds it, on the local clock, as the natal view gives it.
+        const std::string ada_born = c.ada_time_unknown
+                                         ? "Ada Lovelace, born 1990-07-04, time unknown, in London, England\n"
+                                         : "Ada Lovelace, born 1990-07-04 at 15:30:00 (Europe/London) in London, England\n";
+        const std::string zoe_born =
+            c.zoe_time_unknown ? "\nCompared to Zoë Brandt, born 1988-03-22, time unknown, in Chicago, Illinois\n"
+                               : "\nCompared to Zoë Brandt, born 1988-03-22 at 07:05:00 (America/Chicago) in "
+                                 "Chicago, Illinois\n";
+        EXPECT_TRUE(report->starts_with(ada_born)) << what << "\n" << *report;
+        EXPECT_TRUE(has(*report, zoe_born)) << what << "\n" << *report;
+        // The engine's UT title ("Tue Mar 22, 1988  1:05pm (ST Zone 0W)") is not shown.
+        EXPECT_FALSE(has(*report, "ST Zone")) << what;
+        EXPECT_FALSE(has(*report, "1:05pm") || has(*report, "2:30pm")) << what;
         EXPECT_TRUE(has(*report, "|Sun|")) << what;
         EXPECT_TRUE(report->ends_with("house overlays (or of the single set when only one is present) and of the "
                                       "asymmetries between the two directions, with enough plain description to hold "

@@ -124,13 +124,23 @@ describe('home page', () => {
     }
   });
 
-  it("paints a first run's welcome before any code runs, pixel for pixel where the application draws it", async () => {
+  it("paints a first run's welcome and a returning user's cards before any code runs, pixel for pixel where the application draws them", async () => {
     // Below the navigation bar, whose static frame has no menus yet.
-    const belowBar = (page) => page.screenshot({ clip: { x: 0, y: 53, width: 1280, height: 420 } });
+    const belowBar = (page) => page.screenshot({ clip: { x: 0, y: 53, width: 1280, height: 640 } });
+    const noBanners = { 'settings.json': { 'display.showHelpBanners': false } };
+    // With nobody selected the live cards stay plain, as they are in the
+    // application's first frame before any status has come.
+    const returning = (stores = {}) => {
+      const seed = people({ selected: null });
+      return { ...seed, stores: { ...seed.stores, ...stores } };
+    };
     const cases = [
       ['first-run help', 'light', {}],
       ['first-run help', 'dark', {}],
-      ['first-run', 'light', { stores: { 'settings.json': { 'display.showHelpBanners': false } } }],
+      ['first-run', 'light', { stores: noBanners }],
+      ['cards help', 'light', returning()],
+      ['cards help', 'dark', returning()],
+      ['cards', 'light', returning(noBanners)],
     ];
     for (const [marks, colorScheme, seed] of cases) {
       const context = await h.browser.newContext({ baseURL: h.baseUrl, colorScheme });
@@ -147,16 +157,31 @@ describe('home page', () => {
         const bare = await context.newPage();
         await bare.goto('/');
         await bare.locator('#boot-start').waitFor();
+        if (marks.includes('cards')) {
+          assert.equal(await bare.locator('#boot-start .welcome').isVisible(), false);
+          const copied = await bare.locator('#boot-start a.boot-card').evaluateAll((links) =>
+            links.map((a) => [a.querySelector('.label').textContent, a.getAttribute('href')]),
+          );
+          assert.deepEqual(copied, CARDS);
+        } else {
+          assert.equal(await bare.locator('#boot-start a.boot-card').first().isVisible(), false);
+        }
         const before = await belowBar(bare);
 
         const page = await h.openPage('/', seed);
         try {
           await page.emulateMedia({ colorScheme });
-          await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
+          if (marks.includes('cards')) assert.ok(await eventually(async () => (await page.locator('a[data-card]').count()) === 17));
+          else await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
           if (marks.includes('help')) await page.getByText('calculates astrological data').waitFor();
           await page.waitForTimeout(100);
           const differing = await pixelsApart(page, before, await belowBar(page));
-          assert.equal(differing, 0, `${marks}, ${colorScheme}: ${differing} pixels differ`);
+          // The cards' last rows start at quarter pixels, and the application's
+          // scrolled sheet smooths a few of their rounded corners' pixels
+          // differently (8 at most, seen); a copy off by even 0.1rem moves
+          // whole edges, hundreds of pixels.
+          const allowed = marks.includes('cards') ? 12 : 0;
+          assert.ok(differing <= allowed, `${marks}, ${colorScheme}: ${differing} pixels differ`);
           // Once the application runs, only its own screen is left.
           assert.equal(await page.locator('#boot-start').count(), 0);
         } finally {

@@ -556,16 +556,16 @@ std::vector<std::string> filter_planner_lines(const std::vector<std::string>& li
     return out;
 }
 
-std::string format_travel_planner_output(std::string_view output, std::string_view name,
-                                         const std::optional<std::string>& mercury_section,
-                                         const std::optional<std::string>& voc_section) {
-    std::vector<std::string> report{"Chart for " + std::string(name), ""};
+std::string format_planner_report(std::string_view output, std::string_view header,
+                                  const std::vector<std::string>& sections) {
+    std::vector<std::string> report;
+    for (auto line : utils::split_lines(header))
+        report.emplace_back(line);
+    report.emplace_back();
     // Each section ends with its own line end; with the empty line after it
     // two empty lines part it from what follows.
-    for (const auto* section : {&mercury_section, &voc_section}) {
-        if (!*section)
-            continue;
-        report.push_back(**section);
+    for (const auto& section : sections) {
+        report.push_back(section);
         report.emplace_back();
     }
     std::vector<std::string> lines;
@@ -577,6 +577,16 @@ std::string format_travel_planner_output(std::string_view output, std::string_vi
     for (std::size_t i = 0; i < report.size(); ++i)
         out += (i ? "\n" : "") + report[i];
     return out;
+}
+
+std::string format_travel_planner_output(std::string_view output, std::string_view header,
+                                         const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section) {
+    std::vector<std::string> sections;
+    for (const auto* section : {&mercury_section, &voc_section})
+        if (*section)
+            sections.push_back(**section);
+    return format_planner_report(output, header, sections);
 }
 
 } // namespace nimbrel_core::astrolog::formatter

@@ -106,9 +106,16 @@ bool is_date_row_line(std::string_view line);
 // kept lines rewritten in plain words.
 std::vector<std::string> filter_planner_lines(const std::vector<std::string>& lines);
 
-// The travel report: "Chart for {name}", the Mercury and void-of-course
-// sections when present, then the filtered listings.
-std::string format_travel_planner_output(std::string_view output, std::string_view name,
+// A month planner's report: the lines of `header` (the planner header), an
+// empty line, each section of `sections` (each ends with its own line end)
+// followed by an empty line, then `output`'s listings through
+// `filter_planner_lines`.
+std::string format_planner_report(std::string_view output, std::string_view header,
+                                  const std::vector<std::string>& sections);
+
+// The travel report: `header`, the Mercury and void-of-course sections when
+// present, then the filtered listings.
+std::string format_travel_planner_output(std::string_view output, std::string_view header,
                                          const std::optional<std::string>& mercury_section,
                                          const std::optional<std::string>& voc_section);
 

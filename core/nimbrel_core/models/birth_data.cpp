@@ -29,6 +29,27 @@ Result<void> BirthData::validate() const {
     return location.validate();
 }
 
+std::string format_local_birth_moment(const BirthData& person) {
+    return utils::format_iso_date(person.date) + " at " + utils::format_time_hms(person.time);
+}
+
+std::string describe_local_birth(const BirthData& person) {
+    const std::string_view zone = utils::trim(person.timezone), place = utils::trim(person.location.name);
+    std::string out;
+    if (person.time_unknown) {
+        out = utils::format_iso_date(person.date) + ", time unknown";
+        if (!place.empty())
+            out += ",";
+    } else {
+        out = format_local_birth_moment(person);
+        if (!zone.empty())
+            out += " (" + std::string(zone) + ")";
+    }
+    if (!place.empty())
+        out += " in " + std::string(place);
+    return out;
+}
+
 } // namespace nimbrel_core::models
 
 namespace nimbrel_core::json {

@@ -44,6 +44,17 @@ struct BirthData {
     bool operator==(const BirthData&) const = default;
 };
 
+// "1983-02-13 at 21:10:00": the record's local birth date and clock time,
+// as the natal view's "Born:" line writes them.
+std::string format_local_birth_moment(const BirthData& person);
+
+// The birth as a view that sets two people side by side states it: the
+// local moment with its zone ("1983-02-13 at 21:10:00 (Europe/London)"), or
+// the date and "time unknown" when the time is not on record (the stored
+// clock time is then only a stand-in: "1990-07-04, time unknown,"), then
+// " in " and the place.
+std::string describe_local_birth(const BirthData& person);
+
 } // namespace nimbrel_core::models
 
 namespace nimbrel_core::json {

@@ -23,12 +23,14 @@
     r.q_failed = /Error Loading Data|Calculation failed/.test(q);
 
     document.querySelector('a[aria-label="Go to home"]')?.click();
-    const trip = await open('/travel-planner', (t) => t.includes('Chart for Ann Harbor') && t.includes('MOON PHASES'));
+    const trip = await open('/travel-planner', (t) => t.includes('=== TRAVEL PLANNER:') && t.includes('MOON PHASES'));
     r.t_title = document.title;
     const t = trip ?? document.body.innerText;
     r.t_mercury = /Mercury Retrograde: |No Mercury Retrograde this month/.test(t);
     r.t_voc = (t.match(/^[A-Z][a-z]{2} \d+, \d+:\d\d [AP]M - .*\((\d+h )?\d+m\)$/gm) || []).length;
-    r.t_sections = ['Chart for Ann Harbor', 'MOON VOID OF COURSE PERIODS', 'TRANSITS', 'HOUSE INGRESSES', 'MOON PHASES']
+    r.t_heading = (t.match(/=== TRAVEL PLANNER: (\d{4}-\d{2}-\d{2}) - (\d{4}-\d{2}-\d{2}) ===/) || []).slice(1);
+    r.t_zone = (t.match(/^Times shown for (.+)$/m) || [])[1] ?? null;
+    r.t_sections = ['Chart for: Ann Harbor', 'MOON VOID OF COURSE PERIODS', 'TRANSITS', 'HOUSE INGRESSES', 'MOON PHASES']
       .map((s) => t.indexOf(s));
     r.t_failed = /Error Loading Data|Calculation failed/.test(t);
   } catch (e) {

@@ -50,9 +50,9 @@ expect '"legacy_converted":{"ok":"America/New_York"}'
 expect '"legacy_none":{"ok":null}'
 expect '"migrated":{"ok":{"migrated_count":0,"records":[],"local_timezone":"'
 expect '"settings_reset":"Placidus"'
-# London's -0.1278 reaches the engine as 0:07:40W; its title line, like the
-# reference program's (122W19'59 is titled 122:19W), cuts the minutes down.
-expect '"synastry":["Ada Lovelace at Sun Dec 10, 1815  1:00pm (ST Zone 0W)   0:07W 51:30N","Compared to Zoe Brandt at Tue Mar 22, 1988  1:05pm (ST Zone 0W)  87:39W 41:51N"]'
+# The relationship view states each birth as the natal view does, on the
+# person's local clock with the zone (Zoe's 13:05 UT is 7:05 in Chicago).
+expect '"synastry":["Ada Lovelace, born 1815-12-10 at 13:00:00 (Europe/London) in London, GB","Compared to Zoe Brandt, born 1988-03-22 at 07:05:00 (America/Chicago) in Chicago, US"]'
 expect '"voc":{"month":"March 2024","periods":14,"first":"2024-03-02T02:47:00-05:00"}'
 expect '"natal":["Natal Chart for Ada Lovelace","Born: 1815-12-10 at 13:00:00","Location: London, GB","House System: Placidus",""]'
 expect '"page":{"title":"Nimbrel by Larkspan","brand":"Nimbrel by Larkspan"}'

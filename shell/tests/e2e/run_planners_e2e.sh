@@ -23,6 +23,8 @@ expect '"q_houses":3'
 expect '"q_failed":false'
 expect '"t_title":"Travel Planner | Nimbrel"'
 expect '"t_mercury":true'
+expect "\"t_heading\":[\"$first\",\"$(date -d "$first + 1 month - 1 day" +%F)\"]"
+expect '"t_zone":"America/New_York"'
 expect '"t_failed":false'
 # A month holds a New and a Full Moon in each of its three months, and the
 # Moon is void of course a dozen times a month.

@@ -75,10 +75,11 @@ std::expected<std::string, std::string> calculate_relationship_chart_view(
     log::info(target, "Raw output length: {} bytes", output->size());
 
     log::info(target, "Formatting output...");
-    auto partner = [](const models::BirthData& person) {
-        return Partner{person.name, person.time_unknown ? BirthTime::Unknown : BirthTime::Known};
+    const std::string born1 = models::describe_local_birth(person1), born2 = models::describe_local_birth(person2);
+    auto partner = [](const models::BirthData& person, const std::string& born) {
+        return Partner{person.name, person.time_unknown ? BirthTime::Unknown : BirthTime::Known, born};
     };
-    std::string report = format_relationship_chart_view(*output, partner(person1), partner(person2));
+    std::string report = format_relationship_chart_view(*output, partner(person1, born1), partner(person2, born2));
     log::info(target, "Formatting complete");
     log::info(target, "Formatted output length: {} bytes", report.size());
     log::info(target, "First 200 characters of formatted output:");

@@ -74,7 +74,8 @@ std::optional<std::string> voc_section(const nimbrel_core::astrolog::AstrologEng
 std::expected<std::string, std::string> travel_planner(const AppHandle& app, const nimbrel_core::models::BirthData& person,
                                                        std::uint8_t month, std::uint16_t year,
                                                        const std::optional<std::string>& display_timezone,
-                                                       const EngineFactory& make_engine) {
+                                                       const EngineFactory& make_engine,
+                                                       std::optional<std::chrono::sys_seconds> now) {
     log::info(target, "Starting command: travel_planner");
     log::info(target, "=== TRAVEL PLANNER START ===");
     log::info(target, "Calculating travel planner for: {} starting {}/{}", person.name, month, year);
@@ -120,7 +121,12 @@ std::expected<std::string, std::string> travel_planner(const AppHandle& app, con
     const auto voc = voc_section(*engine, display_timezone, month, year);
 
     log::info(target, "Calling formatter...");
-    std::string report = core::formatter::format_travel_planner_output(*listing, person.name, mercury, voc);
+    const bool time_known = !person.time_unknown;
+    std::string report =
+        now ? core::formatter::format_travel_planner_output(*listing, person.name, month, year, display_timezone,
+                                                            time_known, mercury, voc, *now)
+            : core::formatter::format_travel_planner_output(*listing, person.name, month, year, display_timezone,
+                                                            time_known, mercury, voc);
     log::info(target, "Formatting complete");
     log::info(target, "Formatted output length: {} bytes", report.size());
     log::info(target, "Formatted output preview (first 500 chars): {}", nimbrel_core::utils::first_chars(report, 500));

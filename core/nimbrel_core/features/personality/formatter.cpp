@@ -79,7 +79,7 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
 
     std::string out;
     out += "Natal Chart for " + record.name + "\n";
-    out += "Born: " + utils::format_iso_date(record.date) + " at " + utils::format_time_hms(record.time) + "\n";
+    out += "Born: " + models::format_local_birth_moment(record) + "\n";
     out += "Location: " + record.location.name + "\n";
     out += "House System: Placidus\n";
     out += "\n";

@@ -35,19 +35,8 @@ std::string title(std::uint8_t start_month, std::uint16_t start_year) {
 }
 
 std::string assemble(std::string_view output, const std::string& header) {
-    std::vector<std::string> report;
-    for (auto line : utils::split_lines(header))
-        report.emplace_back(line);
-    report.emplace_back();
-    std::vector<std::string> lines;
-    for (auto line : utils::split_lines(output))
-        lines.emplace_back(line);
-    for (auto& line : astrolog::formatter::filter_planner_lines(lines))
-        report.push_back(std::move(line));
-    std::string out;
-    for (std::size_t i = 0; i < report.size(); ++i)
-        out += (i ? "\n" : "") + report[i];
-    log::debug(target, "Quarterly planner report: {} lines from {} bytes of listings", report.size(), output.size());
+    std::string out = astrolog::formatter::format_planner_report(output, header, {});
+    log::debug(target, "Quarterly planner report: {} bytes from {} bytes of listings", out.size(), output.size());
     return out;
 }
 

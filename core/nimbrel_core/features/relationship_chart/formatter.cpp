@@ -26,7 +26,6 @@ constexpr std::string_view UNKNOWN_TIME = "BIRTH TIME UNKNOWN";
 // A grid row is recognised by its column bars or by an aspect name in a cell.
 constexpr std::array<std::string_view, 5> GRID_ASPECTS = {"Con", "Opp", "Squ", "Tri", "Sex"};
 
-constexpr std::string_view ENGINE_TITLE = "Astrolog 7.80 chart for";
 constexpr std::string_view SECOND_CHART = "Chart #2 comparison for";
 
 // Intermediate cusps, Nadir and Descendant would each repeat a house
@@ -108,6 +107,14 @@ bool starts_with_any(std::string_view text, std::span<const std::string_view> pr
 }
 
 bool unknown(const Partner& person) { return person.birth_time == BirthTime::Unknown; }
+
+// "Ada Lovelace, born 1990-07-04 at 15:30:00 (Europe/London) in London".
+std::string title(const Partner& person) {
+    std::string out(person.name);
+    if (!person.born.empty())
+        out += ", born " + std::string(person.born);
+    return out;
+}
 
 bool is_grid_line(std::string_view line) { return line.find('|') != std::string_view::npos; }
 
@@ -241,11 +248,11 @@ std::string format_synastry_matrix_section(std::string_view text, const Partner&
         if (t.starts_with("Astrolog")) {
             // Only the first chart's title is the reading's; a repeated one is noise.
             if (!title_written) {
-                write(utils::replace_text(line, ENGINE_TITLE, std::string(person1.name) + " at"));
+                write(title(person1));
                 title_written = true;
             }
         } else if (!second_chart_written && t.starts_with(SECOND_CHART)) {
-            write(utils::replace_text(line, SECOND_CHART, "Compared to " + std::string(person2.name) + " at"));
+            write("Compared to " + title(person2));
             second_chart_written = true;
         } else if (in_grid || t.find('|') != std::string_view::npos || contains_any(t, GRID_ASPECTS)) {
             // Dots keep the grid's columns when the page collapses runs of spaces.

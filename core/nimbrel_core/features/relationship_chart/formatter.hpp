@@ -14,14 +14,18 @@ namespace nimbrel_core::features::relationship_chart {
 // Whether a person's birth time is on record.
 enum class BirthTime : bool { Unknown = false, Known = true };
 
-// One side of the comparison: the name the report gives the person and
-// whether their birth time is known. A chart without a time is cast at an
-// assumed local noon, so its angles and the points reckoned from them
-// (`astrolog::formatter::needs_birth_time`) are left out of the grid and the
-// overlays.
+// One side of the comparison: the name the report gives the person,
+// whether their birth time is known and how the title line states the birth
+// (`models::describe_local_birth`; nothing after the name when empty). The
+// engine's own title gives the moment in UT in its notation, which would
+// disagree with the natal view's local time, so it is not shown. A chart
+// without a time is cast at an assumed local noon, so its angles and the
+// points reckoned from them (`astrolog::formatter::needs_birth_time`) are
+// left out of the grid and the overlays.
 struct Partner {
     std::string_view name;
     BirthTime birth_time;
+    std::string_view born = {};
 };
 
 // The report of `output` (the text `AstrologEngine::execute_synastry`
@@ -37,7 +41,8 @@ struct Partner {
 std::string format_relationship_chart_view(std::string_view output, const Partner& person1, const Partner& person2);
 
 // The aspect-grid part `text` as the report shows it: the first engine title
-// line names `person1`, the first second-chart line `person2`, and from the
+// line becomes "{person1}, born {born}", the first second-chart line
+// "Compared to {person2}, born {born}", and from the
 // first grid row on every line has its spaces turned into dots so that the
 // columns survive proportional fonts and whitespace-collapsing renderers.
 // Blank lines before the grid are dropped. The rows are person 1's objects

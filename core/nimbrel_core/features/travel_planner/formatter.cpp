@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/astrolog/header.hpp"
+#include "nimbrel_core/features/travel_planner/parser.hpp"
 #include "nimbrel_core/services/mercury_retrograde_service.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 
@@ -44,10 +46,25 @@ std::string format_voc_for_month(const std::vector<models::VOCPeriod>& periods) 
     return out;
 }
 
-std::string format_travel_planner_output(std::string_view output, std::string_view name,
-                                         const std::optional<std::string>& mercury_section,
+std::string format_travel_planner_output(std::string_view output, std::string_view name, std::uint8_t month,
+                                         std::uint16_t year, const std::optional<std::string>& display_zone,
+                                         bool birth_time_known, const std::optional<std::string>& mercury_section,
                                          const std::optional<std::string>& voc_section) {
-    return astrolog::formatter::format_travel_planner_output(output, name, mercury_section, voc_section);
+    return format_travel_planner_output(output, name, month, year, display_zone, birth_time_known, mercury_section,
+                                        voc_section,
+                                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+std::string format_travel_planner_output(std::string_view output, std::string_view name, std::uint8_t month,
+                                         std::uint16_t year, const std::optional<std::string>& display_zone,
+                                         bool birth_time_known, const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section, std::chrono::sys_seconds now) {
+    const auto [first, last] = parser::calculate_month_boundaries(month, year);
+    const std::string title = "TRAVEL PLANNER: " + utils::format_iso_date(first) + " - " + utils::format_iso_date(last);
+    const std::string header = astrolog::header::format_planner_header(
+        title, name, birth_time_known,
+        display_zone ? std::optional<std::string_view>(*display_zone) : std::nullopt, now);
+    return astrolog::formatter::format_travel_planner_output(output, header, mercury_section, voc_section);
 }
 
 } // namespace nimbrel_core::features::travel_planner::formatter

@@ -4,6 +4,8 @@
 // Moon's void-of-course periods of the month, and the report that puts them
 // before the month's filtered listings.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +28,18 @@ std::string format_mercury_retro_for_month(const std::vector<const models::Event
 // per period.
 std::string format_voc_for_month(const std::vector<models::VOCPeriod>& periods);
 
-// The report; an absent section is left out.
-std::string format_travel_planner_output(std::string_view output, std::string_view name,
-                                         const std::optional<std::string>& mercury_section,
+// The report: the planner header the quarterly's report opens with
+// ("=== TRAVEL PLANNER: 2025-11-01 - 2025-11-30 ===", the person, whether
+// the birth time is known, when it was generated and "Times shown for
+// {zone}"), then the sections; an absent section is left out.
+std::string format_travel_planner_output(std::string_view output, std::string_view name, std::uint8_t month,
+                                         std::uint16_t year, const std::optional<std::string>& display_zone,
+                                         bool birth_time_known, const std::optional<std::string>& mercury_section,
                                          const std::optional<std::string>& voc_section);
+// As above with the header's generation time fixed.
+std::string format_travel_planner_output(std::string_view output, std::string_view name, std::uint8_t month,
+                                         std::uint16_t year, const std::optional<std::string>& display_zone,
+                                         bool birth_time_known, const std::optional<std::string>& mercury_section,
+                                         const std::optional<std::string>& voc_section, std::chrono::sys_seconds now);
 
 } // namespace nimbrel_core::features::travel_planner::formatter

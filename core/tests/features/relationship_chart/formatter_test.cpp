@@ -4,6 +4,8 @@
 
 #include "fixture.hpp"
 #include "log_capture.hpp"
+#include "nimbrel_core/models/birth_data.hpp"
+#include "sample_people.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -80,8 +82,8 @@ TEST(RelationshipChartFormatter, a_real_listing_becomes_matrix_overlays_and_inst
     const std::string report = ada_and_zoe(combined());
     const auto lines = utils::split_lines(report);
     ASSERT_GT(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Ada Lovelace at Wed Jul  4, 1990  2:30pm (ST Zone 0W)   0:07W 51:30N");
-    EXPECT_EQ(lines[1], "Compared to Zoë Brandt at Tue Mar 22, 1988  1:05pm (ST Zone 0W)  87:39W 41:51N");
+    EXPECT_EQ(lines[0], "Ada Lovelace");
+    EXPECT_EQ(lines[1], "Compared to Zoë Brandt");
     // The blank line after the titles goes; the grid keeps its columns as dots.
     EXPECT_EQ(lines[2], ".2>|Sun|Moo|Mer|Ven|Mar|Jup|Sat|Ura|Nep|Plu|Nor|Asc|Mid");
     EXPECT_EQ(lines[3], "1..|.2.|.0.|.8.|17.|19.|.2.|.2.|.0.|10.|12.|22.|.2.|17.");
@@ -115,6 +117,53 @@ TEST(RelationshipChartFormatter, a_real_listing_becomes_matrix_overlays_and_inst
     }
 }
 
+// The titles state each birth as the person's record holds it, on the local
+// clock with its zone as the natal view gives it, never the engine's UT
+// title; a person whose time is unknown gets no time.
+TEST(RelationshipChartFormatter, the_titles_give_each_local_birth_from_the_record) {
+    models::BirthData ada = nimbrel_test::ada_lovelace(), zoe;
+    zoe.name = "Zoë Brandt";
+    zoe.date = date::year{1988} / 3 / 22;
+    zoe.time = {7, 5, 0};
+    zoe.location = {"Chicago, Illinois", 41.85, -87.65, std::nullopt};
+    zoe.timezone = "America/Chicago";
+    zoe.utc_date = "1988-03-22";
+    zoe.utc_time = "13:05";
+    struct Case {
+        bool ada_unknown, zoe_unknown;
+        std::string zone; // Zoë's stored zone
+        const char* title1;
+        const char* title2;
+    };
+    const std::vector<Case> cases = {
+        {false, false, "America/Chicago", "Ada Lovelace, born 1990-07-04 at 15:30:00 (Europe/London) in London, England",
+         "Compared to Zoë Brandt, born 1988-03-22 at 07:05:00 (America/Chicago) in Chicago, Illinois"},
+        {true, false, "America/Chicago", "Ada Lovelace, born 1990-07-04, time unknown, in London, England",
+         "Compared to Zoë Brandt, born 1988-03-22 at 07:05:00 (America/Chicago) in Chicago, Illinois"},
+        {false, true, "America/Chicago", "Ada Lovelace, born 1990-07-04 at 15:30:00 (Europe/London) in London, England",
+         "Compared to Zoë Brandt, born 1988-03-22, time unknown, in Chicago, Illinois"},
+        // A record without a zone states the clock time alone.
+        {false, false, "", "Ada Lovelace, born 1990-07-04 at 15:30:00 (Europe/London) in London, England",
+         "Compared to Zoë Brandt, born 1988-03-22 at 07:05:00 in Chicago, Illinois"},
+    };
+    for (const auto& c : cases) {
+        ada.time_unknown = c.ada_unknown;
+        zoe.time_unknown = c.zoe_unknown;
+        zoe.timezone = c.zone;
+        const std::string born1 = models::describe_local_birth(ada), born2 = models::describe_local_birth(zoe);
+        const Partner p1{ada.name, c.ada_unknown ? BirthTime::Unknown : BirthTime::Known, born1};
+        const Partner p2{zoe.name, c.zoe_unknown ? BirthTime::Unknown : BirthTime::Known, born2};
+        const std::string report = format_relationship_chart_view(combined(), p1, p2);
+        const auto lines = utils::split_lines(report);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.title1) << c.ada_unknown << c.zoe_unknown;
+        EXPECT_EQ(lines[1], c.title2) << c.ada_unknown << c.zoe_unknown;
+        EXPECT_TRUE(lines[2].starts_with(".2>|Sun|")) << lines[2];
+    }
+    // The natal view's "Born:" line writes the same local moment.
+    EXPECT_EQ(models::format_local_birth_moment(ada), "1990-07-04 at 15:30:00");
+}
+
 TEST(RelationshipChartFormatter, carriage_returns_change_nothing) {
     const std::string lf = combined();
     std::string crlf;
@@ -145,8 +194,8 @@ TEST(RelationshipChartFormatter, an_unknown_birth_time_replaces_its_overlay_by_t
                              "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE"
                              "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT";
     const std::string both_report = ada_and_zoe(both);
-    EXPECT_EQ(both_report, "Ada Lovelace at Wed Jul  4, 1990\n"
-                           "Compared to Zoë Brandt at Tue Mar 22, 1988\n"
+    EXPECT_EQ(both_report, "Ada Lovelace\n"
+                           "Compared to Zoë Brandt\n"
                            ".2>|Sun\n"
                            "Sun|Con\n"
                            "\n"
@@ -202,7 +251,7 @@ TEST(RelationshipChartFormatter, overlay_lines_keep_bodies_and_angles_and_drop_c
         {"  Su", nullptr},
     };
     std::string text = "Astrolog 7.80 chart for X\n 2>|Sun\n\n\nB PLANETS IN A HOUSES\n\n";
-    std::string expected = "A at X\n.2>|Sun\n\n\nB PLANETS IN A HOUSES\n\n";
+    std::string expected = "A\n.2>|Sun\n\n\nB PLANETS IN A HOUSES\n\n";
     for (const auto& c : cases) {
         text += std::string(c.line) + "\n";
         if (c.written)
@@ -222,17 +271,17 @@ TEST(RelationshipChartFormatter, the_matrix_names_both_people_once_and_dots_the_
     const std::vector<Case> cases = {
         {"titles replaced, blank lines before the grid dropped",
          "Astrolog 7.80 chart for Wed Jul  4\n  \nChart #2 comparison for Tue Mar 22\n\n 2>|Sun\nSun|Con",
-         "Ada Lovelace at Wed Jul  4\nCompared to Zoë Brandt at Tue Mar 22\n.2>|Sun\nSun|Con"},
+         "Ada Lovelace\nCompared to Zoë Brandt\n.2>|Sun\nSun|Con"},
         {"a second title is dropped, inside the grid too",
          "Astrolog 7.80 chart for A\nAstrolog 7.80 chart for B\n 2>|Sun\nAstrolog 7.80 chart for C\nSun|Con",
-         "Ada Lovelace at A\n.2>|Sun\nSun|Con"},
+         "Ada Lovelace\n.2>|Sun\nSun|Con"},
         {"a second comparison line is an ordinary line",
          "Chart #2 comparison for A\nChart #2 comparison for B\nSun|Con\nChart #2 comparison for C",
-         "Compared to Zoë Brandt at A\nChart #2 comparison for B\nSun|Con\nChart.#2.comparison.for.C"},
+         "Compared to Zoë Brandt\nChart #2 comparison for B\nSun|Con\nChart.#2.comparison.for.C"},
         {"an aspect name starts the grid, which then takes every line",
          "A note  here\n\nSun Sex Moon\n\n  \nplain words\n\n",
          "A note  here\nSun.Sex.Moon\n\n..\nplain.words\n"},
-        {"carriage returns are dropped", "Astrolog 7.80 chart for A\r\n\r\n 2>|Sun\r\n", "Ada Lovelace at A\n.2>|Sun"},
+        {"carriage returns are dropped", "Astrolog 7.80 chart for A\r\n\r\n 2>|Sun\r\n", "Ada Lovelace\n.2>|Sun"},
         {"nothing in, nothing out", "", ""},
     };
     for (const auto& c : cases)
@@ -264,7 +313,7 @@ TEST(RelationshipChartFormatter, a_person_without_a_birth_time_loses_the_angles_
                              "Mid|   |Squ|\n"
                              "17 |   |+ 0|\n"
                              "Leo|   |29'|";
-    const std::string head = "Ada Lovelace at A\n";
+    const std::string head = "Ada Lovelace\n";
     struct Case {
         BirthTime ada, zoe;
         std::string matrix;

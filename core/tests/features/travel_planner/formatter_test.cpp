@@ -160,31 +160,74 @@ const std::string filtered = "TRANSITS\n"
                              "MOON PHASES\n"
                              "Wed Nov 5  8:19am     Sun (Sco) Opp (Tau) Moon (Full Moon)";
 
-TEST(TravelPlannerReport, SectionsBeforeTheListings) {
+// The travel report opens with the same planner header as the quarterly's,
+// so its times say which zone they are in.
+TEST(TravelPlannerReport, PlannerHeaderThenSectionsBeforeTheListings) {
     const std::string mercury = "Mercury Retrograde: November 9, 2025 - November 29, 2025\n";
     const std::string none = "No Mercury Retrograde this month\n";
     const std::string voc_block = "MOON VOID OF COURSE PERIODS\n===========================\n"
                                   "Nov 1, 2:10 AM - 4:05 AM (1h 55m)\n";
+    // 14:04 UTC is 9:04 AM in New York on 3 November 2025 (EST).
+    const auto now = date::sys_days{date::year{2025} / 11 / 3} + 14h + 4min;
+    const std::string header = "=== TRAVEL PLANNER: 2025-11-01 - 2025-11-30 ===\n"
+                               "Chart for: Ada\n"
+                               "Birth Time: Known\n"
+                               "Generated: 09:04 AM\n"
+                               "Times shown for America/New_York\n";
     struct Case {
         const char* what;
         std::optional<std::string> mercury;
         std::optional<std::string> voc;
+        std::string sections;
+    };
+    const std::vector<Case> cases = {
+        {"both", mercury, voc_block, mercury + "\n\n" + voc_block + "\n\n"},
+        {"no retrograde this month", none, voc_block, none + "\n\n" + voc_block + "\n\n"},
+        {"no Mercury section", std::nullopt, voc_block, voc_block + "\n\n"},
+        {"no void-of-course section", mercury, std::nullopt, mercury + "\n\n"},
+        {"neither", std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatter::format_travel_planner_output(listing, "Ada", 11, 2025, std::string("America/New_York"),
+                                                          true, c.mercury, c.voc, now),
+                  header + "\n" + c.sections + filtered)
+            << c.what;
+        EXPECT_EQ(astrolog::formatter::format_travel_planner_output(listing, header, c.mercury, c.voc),
+                  header + "\n" + c.sections + filtered)
+            << c.what;
+    }
+}
+
+TEST(TravelPlannerReport, HeaderNamesTheMonthTheBirthTimeAndTheZone) {
+    const auto now = date::sys_days{date::year{2024} / 2 / 10} + 12h;
+    struct Case {
+        std::uint8_t month;
+        std::uint16_t year;
+        std::optional<std::string> zone;
+        bool known;
         std::string head;
     };
     const std::vector<Case> cases = {
-        {"both", mercury, voc_block, "Chart for Ada\n\n" + mercury + "\n\n" + voc_block + "\n\n"},
-        {"no retrograde this month", none, voc_block, "Chart for Ada\n\n" + none + "\n\n" + voc_block + "\n\n"},
-        {"no Mercury section", std::nullopt, voc_block, "Chart for Ada\n\n" + voc_block + "\n\n"},
-        {"no void-of-course section", mercury, std::nullopt, "Chart for Ada\n\n" + mercury + "\n\n"},
-        {"neither", std::nullopt, std::nullopt, "Chart for Ada\n\n"},
+        {2, 2024, std::string("Asia/Kathmandu"), false,
+         "=== TRAVEL PLANNER: 2024-02-01 - 2024-02-29 ===\nChart for: Ada\nBirth Time: Unknown\n"
+         "Generated: 05:45 PM\nTimes shown for Asia/Kathmandu\n"},
+        {12, 2025, std::string("UTC"), true,
+         "=== TRAVEL PLANNER: 2025-12-01 - 2025-12-31 ===\nChart for: Ada\nBirth Time: Known\n"
+         "Generated: 12:00 PM\nTimes shown for UTC\n"},
+        {2, 2100, std::string("UTC"), true,
+         "=== TRAVEL PLANNER: 2100-02-01 - 2100-02-28 ===\nChart for: Ada\nBirth Time: Known\n"
+         "Generated: 12:00 PM\nTimes shown for UTC\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(formatter::format_travel_planner_output(listing, "Ada", c.mercury, c.voc), c.head + filtered)
-            << c.what;
-        EXPECT_EQ(astrolog::formatter::format_travel_planner_output(listing, "Ada", c.mercury, c.voc),
-                  c.head + filtered)
-            << c.what;
+        const auto report =
+            formatter::format_travel_planner_output("", "Ada", c.month, c.year, c.zone, c.known, std::nullopt,
+                                                    std::nullopt, now);
+        EXPECT_EQ(report, c.head) << int(c.month) << "/" << c.year;
     }
+    // Without a display zone the machine's zone is named, as in the quarterly.
+    const auto untold = formatter::format_travel_planner_output("", "Ada", 2, 2024, std::nullopt, true, std::nullopt,
+                                                                std::nullopt, now);
+    EXPECT_NE(untold.find("\nTimes shown for "), std::string::npos) << untold;
 }
 
 } // namespace
