@@ -5,11 +5,13 @@
 //   nimbrel-update-feed keygen KEYFILE
 //       writes a new key pair to KEYFILE and prints the public-key setting
 //       (what NIMBREL_UPDATE_PUBKEY takes)
-//   nimbrel-update-feed sign KEYFILE FILE
-//       prints the signature setting of FILE
+//   nimbrel-update-feed sign KEYFILE FILE VERSION
+//       prints the signature setting of FILE as release VERSION, offered
+//       under FILE's name
 //   nimbrel-update-feed serve KEYFILE ARCHIVE VERSION [NOTES]
 //       answers the feed for every other running version with VERSION,
-//       ARCHIVE and its signature, and 204 for VERSION itself; prints
+//       ARCHIVE and its signature as that version and file, and 204 for
+//       VERSION itself; prints
 //       "listening on 127.0.0.1:PORT" (PORT from NIMBREL_UPDATE_FEED_PORT,
 //       else a free one)
 #include <httplib.h>
@@ -42,7 +44,7 @@ std::string json_text(const std::string& s) {
 }
 
 int usage() {
-    std::fputs("usage: nimbrel-update-feed keygen KEYFILE | sign KEYFILE FILE | serve KEYFILE ARCHIVE VERSION [NOTES]\n",
+    std::fputs("usage: nimbrel-update-feed keygen KEYFILE | sign KEYFILE FILE VERSION | serve KEYFILE ARCHIVE VERSION [NOTES]\n",
                stderr);
     return 2;
 }
@@ -61,8 +63,11 @@ int main(int argc, char** argv) {
             std::printf("%s\n", feed::public_key_setting(keys).c_str());
             return 0;
         }
-        if (mode == "sign" && argc == 4) {
-            std::printf("%s\n", feed::signature_setting(feed::load_key_pair(argv[2]), argv[3]).c_str());
+        if (mode == "sign" && argc == 5) {
+            const std::filesystem::path file = argv[3];
+            std::printf("%s\n", feed::signature_setting(feed::load_key_pair(argv[2]), file,
+                                                        feed::release_comment(argv[4], file.filename().string()))
+                                     .c_str());
             return 0;
         }
         if (mode == "serve" && (argc == 5 || argc == 6)) {
@@ -70,7 +75,8 @@ int main(int argc, char** argv) {
             const std::filesystem::path archive = argv[3];
             const std::string version = argv[4];
             const std::string notes = argc == 6 ? argv[5] : "";
-            const std::string signature = feed::signature_setting(keys, archive);
+            const std::string signature =
+                feed::signature_setting(keys, archive, feed::release_comment(version, archive.filename().string()));
             std::ifstream in(archive, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             httplib::Server server;

@@ -111,6 +111,28 @@ std::vector<std::string_view> split(std::string_view s, char c) {
     }
 }
 
+// The file name a download address offers: its last path segment, without
+// query or fragment, with percent escapes decoded ("%2E" is ".").
+std::string offered_file_name(std::string_view url) {
+    if (auto scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find_first_of("?#"));
+    auto slash = url.rfind('/');
+    const std::string_view segment = slash == std::string_view::npos ? std::string_view() : url.substr(slash + 1);
+    std::string name;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        unsigned value = 0;
+        if (segment[i] == '%' && i + 2 < segment.size() &&
+            std::from_chars(segment.data() + i + 1, segment.data() + i + 3, value, 16).ptr == segment.data() + i + 3) {
+            name += static_cast<char>(value);
+            i += 2;
+        } else {
+            name += segment[i];
+        }
+    }
+    return name;
+}
+
 struct Version {
     std::array<unsigned long long, 3> core{};
     std::vector<std::string_view> pre;
@@ -371,8 +393,8 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
     return key;
 }
 
-std::expected<void, std::string> verify_signature(const fs::path& file, std::string_view signature,
-                                                  const PublicKey& key) {
+std::expected<std::string, std::string> verify_signature(const fs::path& file, std::string_view signature,
+                                                         const PublicKey& key) {
     if (!sodium_ready())
         return std::unexpected("The signature library cannot start");
     auto lines = minisign_lines(signature);
@@ -412,6 +434,37 @@ std::expected<void, std::string> verify_signature(const fs::path& file, std::str
     signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
     if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(), key.key.data()) != 0)
         return std::unexpected("The signature of the update's trusted comment does not hold");
+    return comment;
+}
+
+std::expected<void, std::string> check_signed_release(std::string_view trusted_comment, const UpdateInfo& update,
+                                                      std::string_view installed_version) {
+    std::optional<std::string_view> version, file;
+    bool repeated = false;
+    for (auto field : split(trusted_comment, '\t')) {
+        auto colon = field.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const auto name = field.substr(0, colon);
+        auto* slot = name == "version" ? &version : name == "file" ? &file : nullptr;
+        if (!slot)
+            continue;
+        repeated = repeated || slot->has_value();
+        *slot = field.substr(colon + 1);
+    }
+    if (!version || !file || repeated || version->empty() || file->empty())
+        return std::unexpected("The update's signature does not name the version and file it was made for");
+    if (*version != update.version)
+        return std::unexpected("The update is signed as version " + std::string(*version) + ", not as the offered " +
+                               update.version);
+    const std::string offered_file = offered_file_name(update.url);
+    if (*file != offered_file)
+        return std::unexpected("The update is signed as the file " + std::string(*file) + ", not as the offered " +
+                               offered_file);
+    auto order = compare_versions(*version, installed_version);
+    if (!order || *order <= 0)
+        return std::unexpected("The update is version " + std::string(*version) +
+                               ", which is not newer than the installed " + std::string(installed_version));
     return {};
 }
 
@@ -490,11 +543,20 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive_path, co
 }
 
 std::expected<std::optional<UpdateInfo>, std::string> Updater::check() const {
-    if (config_.public_key.empty())
-        return std::unexpected(
-            "Updates cannot be checked: this build has no update signing key (set NIMBREL_UPDATE_PUBKEY)");
-    if (auto key = parse_public_key(config_.public_key); !key)
-        return std::unexpected(key.error());
+    // Without a usable key nothing offered could be trusted, so nothing is
+    // asked. The user can only get a new version by hand; the reason is for
+    // whoever made the build.
+    const std::string no_updates = "This copy of Nimbrel cannot update itself. To get a newer version, install it "
+                                   "again from where you got Nimbrel.";
+    if (config_.public_key.empty()) {
+        log::warn(target,
+                  "Updates cannot be checked: this build has no update signing key (set NIMBREL_UPDATE_PUBKEY)");
+        return std::unexpected(no_updates);
+    }
+    if (auto key = parse_public_key(config_.public_key); !key) {
+        log::warn(target, "Updates cannot be checked: {}", key.error());
+        return std::unexpected(no_updates);
+    }
     nimbrel_core::utils::http::Request request;
     request.url = feed_url(config_);
     request.timeout_seconds = config_.check_timeout_seconds;
@@ -609,11 +671,16 @@ std::expected<fs::path, std::string> Updater::download(const UpdateInfo& update,
     fd = -1;
     if (progress)
         progress({Progress::Kind::Finished, std::nullopt, 0});
-    if (auto verified = verify_signature(file, update.signature, *key); !verified) {
+    auto refuse = [&](const std::string& message) {
         fs::remove(file, ec);
-        log::warn(target, "Update {} refused: {}", update.version, verified.error());
-        return std::unexpected(verified.error());
-    }
+        log::warn(target, "Update {} refused: {}", update.version, message);
+        return std::unexpected(message);
+    };
+    auto comment = verify_signature(file, update.signature, *key);
+    if (!comment)
+        return refuse(comment.error());
+    if (auto bound = check_signed_release(*comment, update, config_.current_version); !bound)
+        return refuse(bound.error());
     log::info(target, "Update {} downloaded and verified ({} bytes)", update.version, d.received);
     return file;
 }

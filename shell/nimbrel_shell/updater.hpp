@@ -71,8 +71,19 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 // Checks the minisign signature `signature` of `file`: the key id must be
 // `key`'s, the prehashed ("ED") signature must hold over the file's
 // BLAKE2b-512 hash and the signature of the trusted comment must hold too.
-std::expected<void, std::string> verify_signature(const std::filesystem::path& file, std::string_view signature,
-                                                  const PublicKey& key);
+// Answers the trusted comment, now known to come from the key's owner.
+std::expected<std::string, std::string> verify_signature(const std::filesystem::path& file,
+                                                         std::string_view signature, const PublicKey& key);
+
+// Whether a verified trusted comment binds the signed file to `update`: a
+// release is signed with tab-separated "name:value" fields, as minisign
+// writes its own ("timestamp:1765843200\tfile:nimbrel.tar.gz\tversion:0.9.2"),
+// and the "version" field must be the offered version, the "file" field
+// the last segment of the offered address, and the version strictly newer
+// than `installed_version`. Without this, any old release signed with the
+// same key could be offered as a newer one and installed.
+std::expected<void, std::string> check_signed_release(std::string_view trusted_comment, const UpdateInfo& update,
+                                                      std::string_view installed_version);
 
 // Unpacks the tar or zip archive `archive` into the existing folder `into`.
 // An entry with an absolute path, a ".." component, a link whose target
@@ -94,8 +105,9 @@ public:
     std::expected<std::optional<UpdateInfo>, std::string> check() const;
 
     // Downloads `update` into a new file of the data folder, reporting to
-    // `progress`, and checks its signature. Answers the verified file; a
-    // failed or unverified download is deleted.
+    // `progress`, and checks its signature and that the signature was made
+    // for this version and file. Answers the verified file; a failed or
+    // unverified download is deleted.
     std::expected<std::filesystem::path, std::string> download(const UpdateInfo& update,
                                                                const ProgressFn& progress) const;
 

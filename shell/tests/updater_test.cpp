@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.hpp"
 #include "nimbrel_update_feed/signing.hpp"
 
 namespace {
@@ -176,9 +178,10 @@ protected:
         });
     }
 
+    // Version 0.9.2 at /download/update.tar.gz, signed for that version and file.
     UpdateInfo offer(const fs::path& file, const feed::KeyPair& signer) const {
         return {"0.9.2", "Fixes", "2026-12-16T00:00:00Z", url("/download/update.tar.gz"),
-                feed::signature_setting(signer, file)};
+                feed::signature_setting(signer, file, feed::release_comment("0.9.2", "update.tar.gz"))};
     }
 
     void expect_untouched(const std::string& what) {
@@ -274,12 +277,22 @@ TEST_F(UpdaterTest, a_check_without_a_key_or_past_its_time_limit_fails_clearly) 
         std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         res.status = 204;
     });
-    auto no_key = config();
-    no_key.public_key.clear();
-    auto refused = Updater(no_key).check();
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              "Updates cannot be checked: this build has no update signing key (set NIMBREL_UPDATE_PUBKEY)");
+    // The user is told what to do; the build's fault goes to the log.
+    const std::pair<std::string, const char*> keys_of_builds[] = {
+        {"", "Updates cannot be checked: this build has no update signing key (set NIMBREL_UPDATE_PUBKEY)"},
+        {"bm90IGEga2V5", "Updates cannot be checked: The update signing key is not a minisign public key"},
+    };
+    for (const auto& [key, logged] : keys_of_builds) {
+        LogCapture log("nimbrel_shell=warn");
+        auto no_key = config();
+        no_key.public_key = key;
+        auto refused = Updater(no_key).check();
+        ASSERT_FALSE(refused) << logged;
+        EXPECT_EQ(refused.error(), "This copy of Nimbrel cannot update itself. To get a newer version, install it "
+                                   "again from where you got Nimbrel.");
+        EXPECT_EQ(refused.error().find("NIMBREL_UPDATE_PUBKEY"), std::string::npos);
+        EXPECT_TRUE(log.contains(logged)) << log.text();
+    }
     EXPECT_FALSE(asked);
 
     const auto start = std::chrono::steady_clock::now();
@@ -449,6 +462,95 @@ TEST_F(UpdaterTest, a_failed_or_untrusted_update_leaves_the_installed_copy_alone
         EXPECT_FALSE(fs::exists(root / "escaped")) << c.what;
         EXPECT_FALSE(fs::exists(root / "absolute-evil")) << c.what;
     }
+}
+
+TEST_F(UpdaterTest, a_signature_holds_only_for_the_version_and_file_it_names) {
+    const fs::path archive = root / "update.tar.gz";
+    make_archive(archive, good_payload);
+    serve(archive);
+    struct Case {
+        const char* what;
+        std::string offered_version;
+        std::string comment;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an older release offered as a newer version", "9.9.9", feed::release_comment("0.9.0", "update.tar.gz"),
+         "The update is signed as version 0.9.0, not as the offered 9.9.9"},
+        {"a signature naming another file", "0.9.2", feed::release_comment("0.9.2", "nimbrel-0.9.2.tar.gz"),
+         "The update is signed as the file nimbrel-0.9.2.tar.gz, not as the offered update.tar.gz"},
+        {"the installed version again", "0.9.1", feed::release_comment("0.9.1", "update.tar.gz"),
+         "The update is version 0.9.1, which is not newer than the installed 0.9.1"},
+        {"an older version offered as itself", "0.9.0", feed::release_comment("0.9.0", "update.tar.gz"),
+         "The update is version 0.9.0, which is not newer than the installed 0.9.1"},
+        {"a signature naming neither", "0.9.2", "timestamp:1765843200",
+         "The update's signature does not name the version and file it was made for"},
+        {"a version without a file", "0.9.2", "timestamp:0\tversion:0.9.2",
+         "The update's signature does not name the version and file it was made for"},
+    };
+    for (const auto& c : cases) {
+        Updater updater(config());
+        UpdateInfo update{c.offered_version, "", "", url("/download/update.tar.gz"),
+                          feed::signature_setting(keys, archive, c.comment)};
+        auto file = updater.download(update, nullptr);
+        ASSERT_FALSE(file) << c.what;
+        EXPECT_EQ(file.error(), c.error) << c.what;
+        expect_untouched(c.what);
+    }
+    // The offered name is the address's last segment, query and escapes aside.
+    Updater updater(config());
+    UpdateInfo update{"0.9.2", "", "", url("/download/update%2Etar.gz?from=feed"),
+                      feed::signature_setting(keys, archive, feed::release_comment("0.9.2", "update.tar.gz"))};
+    auto file = updater.download(update, nullptr);
+    ASSERT_TRUE(file) << file.error();
+    fs::remove(*file);
+}
+
+// Runs a shell command line; its output goes to the test's output.
+int shell(const std::string& line) { return std::system(line.c_str()); }
+
+TEST_F(UpdaterTest, a_release_signed_with_minisign_installs_and_its_replay_as_a_newer_version_is_refused) {
+    ASSERT_EQ(shell("command -v minisign >/dev/null"), 0) << "minisign is not installed (scripts/setup installs it)";
+    const fs::path pub = root / "minisign.pub", sec = root / "minisign.key";
+    ASSERT_EQ(shell("minisign -G -W -p '" + pub.string() + "' -s '" + sec.string() + "' >/dev/null"), 0);
+    // Signs `file` as the release `version` named `name`, the way a release is signed.
+    auto sign = [&](const fs::path& file, const std::string& version, const std::string& name) {
+        const fs::path sig = file.string() + ".minisig";
+        EXPECT_EQ(shell("minisign -S -s '" + sec.string() + "' -m '" + file.string() + "' -x '" + sig.string() +
+                        "' -t \"$(printf 'timestamp:1765843200\\tfile:%s\\tversion:%s' '" + name + "' '" + version +
+                        "')\" >/dev/null"),
+                  0);
+        return read_all(sig);
+    };
+    const fs::path old_release = root / "old.tar.gz", new_release = root / "new.tar.gz";
+    make_archive(old_release, {{"nimbrel", "#!/bin/sh\necho 0.9.0\n", Entry::File, 0755}});
+    make_archive(new_release, good_payload);
+    const std::string old_signature = sign(old_release, "0.9.0", "update.tar.gz");
+    const std::string new_signature = sign(new_release, "0.9.2", "update.tar.gz");
+    ASSERT_NE(old_signature.find("trusted comment: timestamp:1765843200\tfile:update.tar.gz\tversion:0.9.0"),
+              std::string::npos)
+        << old_signature;
+
+    auto cfg = config();
+    cfg.public_key = read_all(pub);
+    Updater updater(cfg);
+    std::string served;
+    server.Get("/download/update.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(served, "application/gzip");
+    });
+
+    // The old release, served under the name it was signed for and offered as 9.9.9.
+    served = read_all(old_release);
+    auto replayed = updater.download({"9.9.9", "", "", url("/download/update.tar.gz"), old_signature}, nullptr);
+    ASSERT_FALSE(replayed);
+    EXPECT_EQ(replayed.error(), "The update is signed as version 0.9.0, not as the offered 9.9.9");
+    expect_untouched("the replayed release");
+
+    served = read_all(new_release);
+    auto file = updater.download({"0.9.2", "", "", url("/download/update.tar.gz"), new_signature}, nullptr);
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(updater.install(*file));
+    EXPECT_EQ(read_all(root / "app" / "nimbrel"), "#!/bin/sh\necho 0.9.2\n");
 }
 
 TEST(UpdaterSignatures, keys_and_signatures_in_either_text_form) {

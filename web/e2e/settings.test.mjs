@@ -266,4 +266,19 @@ describe('remote engine connection test', () => {
       await page.context().close();
     }
   });
+
+  it("says in plain words that the engine cannot be reached, with the client's text in the log", async () => {
+    const page = await openSettings(h, { commands: { 'plugin:http|fetch': { $reject: "Couldn't resolve host name" } } });
+    try {
+      await button(page, 'Test Connection').click();
+      await button(page, 'Error').waitFor();
+      const shown = await page.getByRole('alert').innerText();
+      assert.match(shown, /^Could not reach the remote engine\./);
+      assert.doesNotMatch(shown, /resolve|host/i);
+      const logged = page.consoleLines.filter((l) => l.type === 'warning').map((l) => l.text);
+      assert.ok(logged.some((t) => t.includes("Couldn't resolve host name")), JSON.stringify(logged));
+    } finally {
+      await page.context().close();
+    }
+  });
 });

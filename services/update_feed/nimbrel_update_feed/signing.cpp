@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -50,6 +51,10 @@ std::string public_key_file(const KeyPair& keys) {
 }
 
 std::string public_key_setting(const KeyPair& keys) { return base64(public_key_file(keys)); }
+
+std::string release_comment(const std::string& version, const std::string& file_name) {
+    return "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + file_name + "\tversion:" + version;
+}
 
 std::string signature_file(const KeyPair& keys, const std::filesystem::path& file, const std::string& trusted_comment) {
     ready();

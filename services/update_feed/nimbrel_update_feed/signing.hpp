@@ -24,6 +24,12 @@ KeyPair generate_key_pair();
 std::string public_key_file(const KeyPair& keys);
 std::string public_key_setting(const KeyPair& keys);
 
+// The trusted comment of a release: tab-separated "name:value" fields, as
+// minisign writes its own, naming the version and the file name it is
+// offered under ("timestamp:1765843200\tfile:nimbrel.tar.gz\tversion:0.9.2"). The
+// updater refuses a signature whose comment names another version or file.
+std::string release_comment(const std::string& version, const std::string& file_name);
+
 // The text of a signature file for `file` and that text in Base64, the
 // form the feed's "signature" field takes. Throws when the file cannot be
 // read.

@@ -14,7 +14,7 @@ start_display
 run_app "$script" "$artifacts/window.png"
 
 expect '"health":{"ok":"healthy"}'
-expect '"update_check":{"err":"Updates cannot be checked: this build has no update signing key (set NIMBREL_UPDATE_PUBKEY)"}'
+expect '"update_check":{"err":"This copy of Nimbrel cannot update itself. To get a newer version, install it again from where you got Nimbrel."}'
 expect '"update_install":{"err":"No update with this handle was found; check for updates again"}'
 expect '"platform":{"ok":"linux"}'
 expect '"greet":{"ok":"Hello, E2E! Nimbrel setup is complete."}'

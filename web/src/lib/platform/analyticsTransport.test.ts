@@ -35,11 +35,15 @@ function fakeShell(saved?: AnalyticsEvent[]) {
   const sent: Sent[] = [];
   const shell = {
     reply: (_events: AnalyticsEvent[]): Reply => ({ status: 200 }),
+    // What `get_platform` answers; a function may throw, as a failed command rejects.
+    platform: (): unknown => 'linux',
     disk,
     sent,
   };
   const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
     switch (command) {
+      case 'get_platform':
+        return shell.platform();
       case 'plugin:store|load':
         expect(args.path).toBe('analytics.json');
         return 'rid-analytics';
@@ -129,7 +133,7 @@ describe('analytics transport', () => {
       event_type: 'view_loaded',
       event_data: { view: 'home' },
       timestamp: '2024-05-01T09:30:00.000Z',
-      platform: 'macos',
+      platform: 'linux',
       app_version: '0.9.1',
       account_id: null,
     });
@@ -146,6 +150,19 @@ describe('analytics transport', () => {
     await starting;
     enqueue('after_start');
     expect(queuedEvents().map((e) => e.installation_id)).toEqual(['unknown', 'unknown']);
+  });
+
+  it.each([
+    ['the platform the shell answers', () => 'linux', 'linux'],
+    ['another platform', () => 'windows', 'windows'],
+    ['"unknown" when the command fails', () => { throw 'no such command'; }, 'unknown'],
+    ['"unknown" for an answer that is not a text', () => null, 'unknown'],
+  ])('stamps %s', async (_, answer, stamped) => {
+    const shell = fakeShell();
+    shell.platform = answer;
+    await initAnalytics();
+    enqueue('app_launched');
+    expect(queuedEvents().map((e) => e.platform)).toEqual([stamped]);
   });
 
   it('posts batches to the ingestion function with the build settings', async () => {

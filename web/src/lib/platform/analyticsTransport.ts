@@ -15,7 +15,8 @@ export interface AnalyticsEvent {
   event_type: string;
   event_data: EventData;
   timestamp: string;
-  platform: 'macos';
+  /** What the shell's `get_platform` answers ("linux"); "unknown" until it has, or when it cannot say. */
+  platform: string;
   app_version: string;
   account_id: null;
 }
@@ -55,6 +56,7 @@ let lastEventAt = 0;
 let started = false;
 let sending = false;
 let installationId: string | null = null;
+let platformName: string | null = null;
 let timer: ReturnType<typeof setInterval> | null = null;
 
 function newUuid(): string {
@@ -163,7 +165,7 @@ export function enqueue(eventType: string, eventData: EventData = {}): void {
     event_type: eventType,
     event_data: eventData ?? {},
     timestamp: new Date(now).toISOString(),
-    platform: 'macos',
+    platform: platformName ?? 'unknown',
     app_version: APP_VERSION,
     account_id: null,
   });
@@ -178,11 +180,20 @@ function isSavedEventList(value: unknown): value is AnalyticsEvent[] {
 export async function initAnalytics(): Promise<void> {
   if (started) return;
   started = true;
+  // The shell says which system it runs on; the pages were built for any.
+  // Outside the shell `invoke` throws at once; that too is "unknown".
+  const platform = Promise.resolve()
+    .then(() => invoke<unknown>('get_platform', {}))
+    .then(
+      (answer) => (typeof answer === 'string' && answer !== '' ? answer : 'unknown'),
+      () => 'unknown',
+    );
   try {
     installationId = (await getInstallationId()) || 'unknown';
   } catch {
     installationId = 'unknown';
   }
+  platformName = await platform;
   try {
     const saved = await (await openStore()).get<unknown>(PENDING_KEY);
     if (isSavedEventList(saved)) queue = saved.concat(queue);
@@ -208,4 +219,5 @@ export function resetAnalyticsForTests(): void {
   started = false;
   sending = false;
   installationId = null;
+  platformName = null;
 }

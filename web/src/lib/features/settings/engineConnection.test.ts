@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '$lib/platform/testing/fakeShell';
-import { testEngineConnection } from './engineConnection';
+import { testEngineConnection, UNREACHABLE_MESSAGE } from './engineConnection';
 
 function engine(reply: unknown): FakeShell {
   return installFakeShell({ commands: { 'plugin:http|fetch': reply } });
@@ -33,10 +33,16 @@ describe('testEngineConnection', () => {
     else await expect(testEngineConnection()).rejects.toThrow(new Error(failure));
   });
 
-  it("passes on the HTTP client's own text when the request fails", async () => {
-    installFakeShell({ fail: { 'plugin:http|fetch': 'Connection refused' } });
-    await expect(testEngineConnection()).rejects.toThrow(new Error('Connection refused'));
-  });
+  it.each(["Couldn't resolve host name", 'Connection refused'])(
+    'says in plain words that the engine cannot be reached when the request fails (%s), and logs why',
+    async (failure) => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+      installFakeShell({ fail: { 'plugin:http|fetch': failure } });
+      await expect(testEngineConnection()).rejects.toThrow(new Error(UNREACHABLE_MESSAGE));
+      expect(warn.mock.calls.flat().map(String).join(' ')).toContain(failure);
+      warn.mockRestore();
+    },
+  );
 
   it('gives up after 10 seconds on an engine that never answers', async () => {
     vi.useFakeTimers();

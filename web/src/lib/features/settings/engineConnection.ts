@@ -11,7 +11,10 @@ export const HEALTH_PATH = '/health';
 export const CONNECTION_TIMEOUT_MS = 10_000;
 export const CONNECTION_TIMEOUT_MESSAGE = 'Connection timed out after 10 seconds';
 export const UNEXPECTED_RESPONSE_MESSAGE = 'Unexpected response';
-const REQUEST_FAILED_MESSAGE = 'Connection failed';
+// The HTTP client's own text ("Couldn't resolve host name") means nothing to a
+// user; it goes to the console, and the user is told what to do.
+export const UNREACHABLE_MESSAGE =
+  'Could not reach the remote engine. Check that this computer is online and try again, or turn off Use Remote Engine to calculate on this computer.';
 
 interface HttpReply {
   status: number;
@@ -21,8 +24,9 @@ interface HttpReply {
 /**
  * Resolves when the engine answers with a 2xx status and the body "ok"
  * (surrounding white space ignored). Otherwise fails with "HTTP {status}",
- * "Unexpected response", the plugin's own text when the request fails, or
- * the time-out message after 10 seconds.
+ * "Unexpected response", a plain sentence when the request fails (the
+ * plugin's own text goes to the console), or the time-out message after 10
+ * seconds.
  */
 export async function testEngineConnection(): Promise<void> {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -33,7 +37,8 @@ export async function testEngineConnection(): Promise<void> {
     try {
       return await invoke<HttpReply>('plugin:http|fetch', { url: remoteEngineBaseUrl() + HEALTH_PATH, method: 'GET' });
     } catch (failure) {
-      throw new Error(failureText(failure, REQUEST_FAILED_MESSAGE));
+      console.warn('Remote engine connection test failed:', failureText(failure));
+      throw new Error(UNREACHABLE_MESSAGE);
     }
   })();
   try {

@@ -55,6 +55,12 @@ describe('learnAppContent', () => {
     expect(LEARN_APP_CONTENT.length).toBeLessThan(26_000);
   });
 
+  it("speaks of what the user sees, never of the page's measures", () => {
+    expect(LEARN_APP_CONTENT).not.toMatch(/\d+(\.\d+)?\s*-?\s*(pixels?|px|rem|em)\b/i);
+    const layout = LEARN_APP_CONTENT.split('\n\n').find((p) => p.startsWith('THREE-PANE LAYOUT:'))!;
+    expect(layout).toMatch(/collapsed to a narrow strip .*click the strip to open the pane again/);
+  });
+
   it('counts and lists the models of the table it is given', () => {
     const text = learnAppContent('1.0.0', [model('a/one', 'Alpha'), model('openai/gpt-5.2', 'Beta'), model('c/three', 'Gamma')]);
     expect(text).toContain("Q: What's the difference between the three AI models?");

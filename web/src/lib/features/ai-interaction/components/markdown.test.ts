@@ -30,6 +30,17 @@ describe('renderMarkdown', () => {
     expect(dom(renderMarkdown(reply)).querySelector(selector)).toBeNull();
   });
 
+  it('drops style attributes, so that a reply cannot cover or restyle the page around it', () => {
+    const reply =
+      '<div style="position: fixed; inset: 0; z-index: 9999; background: white">covered</div>\n\n' +
+      '<p><span style="font-size: 400px">big</span> <a href="https://example.org" style="display:block;height:100vh">link</a></p>';
+    const host = dom(renderMarkdown(reply));
+    expect(host.querySelectorAll('[style]')).toHaveLength(0);
+    expect(host.textContent).toContain('covered');
+    expect(host.querySelector('span')?.textContent).toBe('big');
+    expect(host.querySelector('a')?.getAttribute('href')).toBe('https://example.org');
+  });
+
   it.each([
     ['an event handler', '<img src="x.png" onerror="window.__ran = 1">', 'img', 'onerror'],
     ['a script link in Markdown', '[click](javascript:alert(1))', 'a', 'href'],

@@ -11,6 +11,9 @@ const SANITIZE_CONFIG = {
   // Scripts, frames and plugins could run code; a style element would restyle
   // the whole application, not just the reply; a form could post the page away.
   FORBID_TAGS: ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'style', 'form', 'base', 'meta', 'link'],
+  // An inline style could lay a reply over the chat pane or the whole window
+  // (a fixed position, a huge size); replies take the pane's own styles.
+  FORBID_ATTR: ['style'],
 };
 
 /**
