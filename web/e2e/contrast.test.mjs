@@ -47,8 +47,21 @@ const ROUTES = [
   { path: '/learn-app', title: 'Learn About the App | Nimbrel' },
   { path: '/learn-astrology', title: 'Learn Astrology | Nimbrel' },
   { path: '/mercury-retro', title: 'Mercury Retro Planner | Nimbrel' },
-  { path: '/moon-voc', title: 'Moon VOC Planner | Nimbrel' },
-  { path: '/personality', title: 'Personality | Nimbrel' },
+  {
+    path: '/moon-voc',
+    title: 'Moon VOC Planner | Nimbrel',
+    // The date bar's zone list, as every dated view has it.
+    act: async (page) => {
+      await page.locator('.timezone-select [aria-haspopup="listbox"]').click();
+      await page.getByRole('listbox', { name: 'Time zones' }).waitFor();
+    },
+  },
+  {
+    path: '/personality',
+    title: 'Personality | Nimbrel',
+    // The chat's model list.
+    act: (page) => page.getByRole('button', { name: /^AI model:/ }).click(),
+  },
   { path: '/quarterly-planner', title: 'Quarterly Planner | Nimbrel' },
   {
     path: '/relationship',
