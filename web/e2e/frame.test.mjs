@@ -2,7 +2,7 @@
 // the error page and the settings page's Escape key.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { pathOf, startHarness, waitForTitle } from './harness.mjs';
+import { analyticsEvents, pathOf, startHarness, waitForTitle } from './harness.mjs';
 
 // Help texts open with their bold lead; "" marks routes whose banner is an empty strip.
 const ROUTES = [
@@ -113,6 +113,40 @@ describe('frame', () => {
     await page.goto('/no-such-view');
     await page.getByRole('heading', { name: /404/ }).waitFor();
     assert.ok(await page.locator('nav[aria-label="Main navigation"]').isVisible());
+  });
+
+  it('a link to a path outside the route table opens the error page in place, without reloading', async () => {
+    const fresh = await h.openPage('/');
+    try {
+      await waitForTitle(fresh, 'Nimbrel by Larkspan');
+      const launches = (events) => events.filter((e) => e.event_type === 'app_launched').length;
+      assert.equal(launches(await analyticsEvents(fresh, (e) => launches(e) > 0)), 1);
+      // A mark on the window lives only as long as this page does.
+      await fresh.evaluate(() => {
+        window.__stillHere = true;
+        const link = document.createElement('a');
+        link.href = '/no-such-view';
+        link.textContent = 'Somewhere else';
+        document.querySelector('main').prepend(link);
+      });
+      await fresh.getByRole('link', { name: 'Somewhere else' }).click();
+      await fresh.getByRole('heading', { name: '404' }).waitFor();
+      assert.equal(pathOf(fresh), '/no-such-view');
+      await waitForTitle(fresh, '404 | Nimbrel');
+      assert.equal(await fresh.getByText('Not Found', { exact: true }).count(), 1);
+      assert.ok(await fresh.locator('nav[aria-label="Main navigation"]').isVisible());
+      assert.equal(await fresh.evaluate(() => window.__stillHere), true, 'the page was reloaded');
+      const events = await analyticsEvents(fresh, (e) => e.some((x) => x.event_data?.view === 'no-such-view'));
+      assert.equal(launches(events), 1, 'the start-up events were sent again');
+
+      // The menus still lead back into the application from there.
+      await fresh.locator('select[aria-label="Category"]').selectOption({ label: 'Learn' });
+      await waitForTitle(fresh, 'Learn About the App | Nimbrel');
+      assert.equal(await fresh.evaluate(() => window.__stillHere), true);
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.context().close();
+    }
   });
 
   it('Escape on /settings goes home', async () => {

@@ -92,12 +92,17 @@ export async function startHarness() {
    * fakeBridge.js reads it. With `clock` the page runs on Playwright's
    * controllable clock (page.clock.fastForward), installed before any timer.
    * With `now` (an ISO text) the page's Date always reads that moment, while
-   * timers run as usual; `timezoneId` sets the machine zone the page sees.
+   * timers run as usual; `timezoneId` sets the machine zone the page sees;
+   * `colorScheme` ("light" or "dark") the system's colour preference.
    * The page's uncaught errors collect in `page.errors`, its console lines
    * in `page.consoleLines`.
    */
-  async function openPage(path = '/', seed = {}, { clock = false, now = null, timezoneId = undefined } = {}) {
-    const context = await browser.newContext({ baseURL: server.baseUrl, bypassCSP: true, timezoneId });
+  async function openPage(
+    path = '/',
+    seed = {},
+    { clock = false, now = null, timezoneId = undefined, colorScheme = 'light' } = {},
+  ) {
+    const context = await browser.newContext({ baseURL: server.baseUrl, bypassCSP: true, timezoneId, colorScheme });
     contexts.add(context);
     if (clock) await context.clock.install();
     if (now) await context.clock.setFixedTime(new Date(now));
