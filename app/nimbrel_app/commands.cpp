@@ -201,7 +201,8 @@ const std::vector<Command>& command_table() {
                  return std::unexpected(request.error());
              features::llm_chat::api::start_chat(app, std::move(*request));
              return answer_null();
-         }},
+         },
+         true},
         {"cancel_chat", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              auto id = ArgReader(inv).required<std::string>("conversationId");
@@ -211,11 +212,13 @@ const std::vector<Command>& command_table() {
              if (!cancelled)
                  return std::unexpected(cancelled.error());
              return answer_null();
-         }},
+         },
+         true},
         {"validate_api_key", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {
              return answer(features::llm_chat::api::validate_api_key(app));
-         }},
+         },
+         true},
         {"get_monthly_moon_voc_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              auto month = read_month_args(inv);

@@ -89,6 +89,9 @@ struct Command {
     std::string_view name;
     Mode mode;
     std::function<Answer(const Invocation&, const AppHandle&)> body;
+    // An asynchronous command that must answer at once however many others
+    // are running (the chat's start and Stop): it never waits for a thread.
+    bool urgent = false;
 };
 
 // The rows of the table whose bodies exist, in table order.

@@ -146,7 +146,7 @@ int run(std::string_view version) {
     nimbrel_shell::ShellConfig config = build_context_on_large_stack(version);
     const std::filesystem::path data_dir = config.data_dir;
 
-    nimbrel_shell::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
+    nimbrel_shell::TaskPool pool;
     nimbrel_shell::Shell* shell_ptr = nullptr;
     AppHandle app{data_dir, [&shell_ptr](const std::string& name, const std::string& payload) {
                       if (shell_ptr)
@@ -172,7 +172,7 @@ int run(std::string_view version) {
         if (command->mode == Mode::Synchronous)
             call();
         else
-            pool.submit(std::move(call));
+            pool.submit(std::move(call), command->urgent);
         return true;
     };
 

@@ -302,20 +302,22 @@ TEST(ChatErrors, failure_replies_become_one_error) {
 
 TEST(ChatErrors, error_lines_in_the_stream) {
     const ChatError context = create_context_too_long_error();
-    auto unknown = [](std::string reason, std::optional<std::string> details) {
-        return ChatError{"UNKNOWN", "Something went wrong: " + reason, std::move(details)};
+    // The backend's words are details; the user reads the general sentence.
+    auto unknown = [](std::optional<std::string> details) {
+        return ChatError{"UNKNOWN", "Something went wrong. Please try again.", std::move(details)};
     };
     const std::vector<std::pair<std::string, std::optional<ChatError>>> cases = {
         {R"(data: {"error":"invalid_request","message":"The request is too long"})", context},
         {R"(data: {"error":"x","message":"Maximum Context reached"})", context},
-        {R"(data: {"error":"server_error","message":"Overloaded"})", unknown("Overloaded", "server_error")},
-        {R"(data: {"error":"rate"})", unknown("Unknown error", "rate")},
-        {R"(data: {"error":"rate","message":9})", unknown("Unknown error", "rate")},
-        {R"(data: {"error":{"message":"Model crashed"}})", unknown("Model crashed", std::nullopt)},
-        {R"(data: {"error":{}})", unknown("Unknown error", std::nullopt)},
-        {R"(data: {"error":{"message":"maximum context length exceeded"}})",
-         unknown("maximum context length exceeded", std::nullopt)},
-        {R"(data:  {"error":"spaced"} )", unknown("Unknown error", "spaced")},
+        {R"(data: {"error":"server_error","message":"Overloaded"})", unknown("server_error: Overloaded")},
+        {R"(data: {"error":"rate"})", unknown("rate")},
+        {R"(data: {"error":"rate","message":9})", unknown("rate")},
+        {R"(data: {"error":{"message":"Model crashed"}})", unknown("Model crashed")},
+        {R"(data: {"error":{}})", unknown(std::nullopt)},
+        {R"(data: {"error":{"message":"maximum context length exceeded"}})", unknown("maximum context length exceeded")},
+        {R"(data:  {"error":"spaced"} )", unknown("spaced")},
+        {"data: {\"error\":\"long\",\"message\":\"" + std::string(2000, 'm') + "\"}",
+         unknown("long: " + std::string(FORWARDED_TEXT_CHARS - 6, 'm') + "\u2026")},
         // Lines that are not error lines.
         {R"(data:{"error":"no space"})", std::nullopt},
         {R"({"error":"no prefix"})", std::nullopt},
@@ -332,4 +334,19 @@ TEST(ChatErrors, error_lines_in_the_stream) {
     for (const auto& [line, expected] : cases) {
         EXPECT_EQ(parse_sse_error(line), expected) << line;
     }
+}
+
+TEST(ChatErrors, credentials_are_redacted_from_forwarded_text) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"key tok/en.1 refused", "tok/en.1", "key [redacted] refused"},
+        {R"({"k":"tok\/en.1"})", "tok/en.1", R"({"k":"[redacted]"})"},
+        {"Authorization: Bearer abc-DEF_1.2~3+4/5== end", "", "Authorization: Bearer [redacted] end"},
+        {"bearer\txyz, BEARER  q", "", "bearer\t[redacted], BEARER  [redacted]"},
+        {"Bearer tok/en.1", "tok/en.1", "Bearer [redacted]"},
+        {"Bearers are fine; a bearer-token too; Bearer", "", "Bearers are fine; a bearer-token too; Bearer"},
+        {"nothing here", "", "nothing here"},
+        {"a short token is not told from words", "t", "a short token is not told from words"},
+    };
+    for (const auto& [text, token, expected] : cases)
+        EXPECT_EQ(redact_secrets(text, token), expected) << text;
 }

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -99,6 +100,8 @@ struct Step {
 struct Script {
     int status = 200;
     std::vector<Step> steps; // for a status outside 2xx the bytes are the whole body
+    bool silent = false;     // take the request and never answer, not even with headers
+    bool endless = false;    // send the steps' bytes over and over, whatever the status
 };
 
 struct Received {
@@ -123,6 +126,27 @@ public:
                     if (scripts_.size() > 1)
                         scripts_.pop_front();
                 }
+            }
+            if (script.silent) {
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, 20s, [this] { return released_; });
+                res.status = 500;
+                return;
+            }
+            if (script.endless) {
+                res.status = script.status;
+                res.set_chunked_content_provider("text/plain", [this, script](std::size_t, httplib::DataSink& sink) {
+                    std::string bytes;
+                    for (const auto& step : script.steps)
+                        bytes += step.bytes;
+                    while (!is_released()) {
+                        if (!sink.write(bytes.data(), bytes.size()))
+                            return false;
+                        ++endless_writes_;
+                    }
+                    return false;
+                });
+                return;
             }
             if (script.status < 200 || script.status > 299) {
                 std::string body;
@@ -172,6 +196,13 @@ public:
         wake_.notify_all();
     }
 
+    bool is_released() const {
+        std::lock_guard lock(mutex_);
+        return released_;
+    }
+    // How many times an endless body was written whole.
+    std::size_t endless_writes() const { return endless_writes_; }
+
     std::vector<Received> received() const {
         std::lock_guard lock(mutex_);
         return received_;
@@ -202,6 +233,7 @@ private:
     std::deque<Script> scripts_;
     std::vector<Received> received_;
     bool released_ = false;
+    std::atomic<std::size_t> endless_writes_{0};
 };
 
 std::string sse_line(std::string_view json_text) { return "data: " + std::string(json_text) + "\n"; }
@@ -353,7 +385,7 @@ TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
            {sse_line(R"({"error":"upstream_failed","message":"Provider crashed"})")},
            {sse_line(R"({"chunk":"after"})")}}},
          {R"(chunk {"content":"partial ","done":true})",
-          R"(error {"code":"UNKNOWN","message":"Something went wrong: Provider crashed","details":"upstream_failed"})"}},
+          R"(error {"code":"UNKNOWN","message":"Something went wrong. Please try again.","details":"upstream_failed: Provider crashed"})"}},
         {"an error line about the request's length is the context error",
          {200, {{sse_line(R"({"error":"bad_request","message":"Request too long for this model"})")}}},
          {R"(error {"code":"CONTEXT_TOO_LONG","message":"The conversation is too long for this model. Start a new chat or switch to a model with a larger context window.","details":"Context window exceeded"})"}},
@@ -495,4 +527,89 @@ TEST(ChatCommands, cancel_without_a_stream_and_the_key_check) {
     EXPECT_EQ(api::cancel_chat("never started"),
               std::unexpected(std::string("No active stream found for conversation: never started")));
     EXPECT_TRUE(api::validate_api_key(AppHandle{}));
+}
+
+// ---- a backend that misbehaves ----
+
+namespace {
+
+// Starts a stream on its own thread, as the command does, and waits for its
+// ending event; the events of `id` described, or empty when none ended it.
+std::vector<std::string> run_started(FakeChatBackend& backend, const Script& script, const std::string& id,
+                                     service::StreamLimits limits, std::chrono::milliseconds wait,
+                                     std::chrono::milliseconds* took = nullptr,
+                                     const std::function<void()>& meanwhile = {}) {
+    backend.script({script});
+    auto recorder = std::make_shared<Recorder>();
+    auto start = std::chrono::steady_clock::now();
+    api::start_chat(recorder->handle(), request_for(id), backend.settings("sk-live-SECRET/token+42"), limits);
+    if (meanwhile)
+        meanwhile();
+    bool ended = recorder->wait_until([](const auto& events) { return endings(events) >= 1; }, wait);
+    if (took)
+        *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::vector<std::string> out;
+    if (!ended)
+        return out;
+    for (const auto& e : recorder->events())
+        out.push_back(describe(e, id));
+    return out;
+}
+
+} // namespace
+
+TEST(ChatFaults, an_endless_failure_body_is_read_only_as_far_as_its_limit) {
+    FakeChatBackend backend;
+    Script endless{500, {{std::string(64 * 1024, 'x')}}};
+    endless.endless = true;
+    auto events = run_started(backend, endless, "endless-500", {}, 10s);
+    ASSERT_EQ(events.size(), 1U) << "the stream ends with its error instead of reading for ever";
+    const std::string prefix =
+        R"(error {"code":"UNKNOWN","message":"Something went wrong. Please try again.","details":"HTTP 500 - )";
+    ASSERT_TRUE(events[0].starts_with(prefix)) << events[0].substr(0, 200);
+    EXPECT_EQ(events[0], prefix + std::string(models::FORWARDED_TEXT_CHARS, 'x') + "\u2026\"}")
+        << "the details carry a short prefix of the body, marked as cut";
+    backend.release();
+    EXPECT_LE(backend.endless_writes(), 256U) << "the client stopped reading instead of taking the body in";
+}
+
+TEST(ChatFaults, a_backend_that_never_answers_times_out_and_stop_works_before_any_reply) {
+    FakeChatBackend backend;
+    Script silent;
+    silent.silent = true;
+    std::chrono::milliseconds took{};
+    auto events = run_started(backend, silent, "no-headers", {15s, 60s, 2s}, 10s, &took);
+    expect_events(events,
+                  {R"(error {"code":"TIMEOUT","message":"The AI took too long to respond. Please try again.","details":"Header timeout: no response received within 2 seconds"})"},
+                  "header limit");
+    EXPECT_GE(took, 2s);
+
+    // Stop while the request waits for its headers: the stream ends as a
+    // cancel does, long before the header limit.
+    const std::string id = "stopped-before-reply";
+    events = run_started(backend, silent, id, {15s, 60s, 30s}, 10s, &took, [&] {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(api::cancel_chat(id).has_value());
+    });
+    expect_events(events, {std::string(ZERO_USAGE)}, "stopped while waiting for headers");
+    EXPECT_LT(took, 5s);
+    EXPECT_FALSE(service::ACTIVE_STREAMS().contains(id));
+}
+
+TEST(ChatFaults, the_token_a_backend_echoes_never_reaches_the_log_or_the_page) {
+    const std::string token = "sk-live-SECRET/token+42";
+    const std::vector<std::pair<std::string, Script>> cases = {
+        {"a 401 body", {401, {{R"({"error":"bad key )" + token + R"(","header":"Authorization: Bearer other-Token.9=="})"}}}},
+        {"a 401 body with escaped slashes", {401, {{R"({"echo":"sk-live-SECRET\/token+42"})"}}}},
+        {"an error line", {200, {{sse_line(R"({"error":"auth","message":"Bearer )" + token + R"( was refused"})")}}}},
+    };
+    FakeChatBackend backend;
+    for (const auto& [name, script] : cases) {
+        auto events = run_started(backend, script, "echo", {}, 10s);
+        ASSERT_EQ(events.size(), 1U) << name;
+        EXPECT_TRUE(events[0].starts_with("error ")) << name;
+        for (std::string_view secret : {"SECRET", "token+42", "other-Token"})
+            EXPECT_EQ(events[0].find(secret), std::string::npos) << name << ": " << events[0];
+        EXPECT_NE(events[0].find("[redacted]"), std::string::npos) << name << ": " << events[0];
+    }
 }

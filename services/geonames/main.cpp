@@ -3,6 +3,7 @@
 //
 //   nimbrel-geonames --data resources/atlas/cities.tsv --port 0
 //
+// --delay <ms> holds every answer back, as a slow service would.
 // Once ready it prints "listening on http://127.0.0.1:<port>/"; point the
 // application at it with NIMBREL_GEONAMES_URL. SIGINT or SIGTERM ends it.
 
@@ -24,20 +25,26 @@ namespace {
 struct Options {
     std::string data;
     int port = 0;
+    int delay_ms = 0;
 };
 
-constexpr std::string_view usage = "usage: nimbrel-geonames --data <cities.tsv> [--port <n>]\n";
+constexpr std::string_view usage = "usage: nimbrel-geonames --data <cities.tsv> [--port <n>] [--delay <ms>]\n";
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
     bool have_data = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if ((arg == "--data" || arg == "--port") && i + 1 < argc) {
+        if ((arg == "--data" || arg == "--port" || arg == "--delay") && i + 1 < argc) {
             const std::string_view value = argv[++i];
             if (arg == "--data") {
                 options.data = value;
                 have_data = true;
+            } else if (arg == "--delay") {
+                auto delay = nimbrel_geonames::parse_int(value);
+                if (!delay || *delay < 0 || *delay > 600000)
+                    return std::nullopt;
+                options.delay_ms = static_cast<int>(*delay);
             } else {
                 auto port = nimbrel_geonames::parse_int(value);
                 if (!port || *port < 0 || *port > 65535)
@@ -78,6 +85,7 @@ int main(int argc, char** argv) {
     }
 
     nimbrel_geonames::Service service(*atlas, &std::cerr);
+    service.set_delay(options->delay_ms);
     auto port = service.bind(options->port);
     if (!port) {
         std::cerr << "nimbrel-geonames: " << port.error() << "\n";

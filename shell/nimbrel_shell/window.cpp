@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -27,6 +28,7 @@
 namespace nimbrel_shell {
 
 namespace json = nimbrel_core::json;
+namespace utils = nimbrel_core::utils;
 namespace log = nimbrel_core::logging;
 
 namespace {
@@ -499,20 +501,54 @@ struct Shell::Impl {
         return false;
     }
 
-    void on_message(const std::string& text) {
-        auto message = json::parse(text, json::Positions::Discard);
-        if (!message || message->kind != json::Value::Kind::Object) {
-            log::warn(target, "Malformed bridge message");
+    // The call id at the head of a message that could not be read as a
+    // whole: the page's side writes every call as {"id":<n>,...}, so a fault
+    // further on still leaves the id to answer.
+    static std::optional<long long> leading_call_id(std::string_view text) {
+        constexpr std::string_view head = "{\"id\":";
+        if (!text.starts_with(head))
+            return std::nullopt;
+        std::size_t end = head.size();
+        while (end < text.size() && end - head.size() < 15 && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == head.size() || end == text.size() || (text[end] != ',' && text[end] != '}'))
+            return std::nullopt;
+        auto id = utils::parse_integer<long long>(text.substr(head.size(), end - head.size()));
+        return id ? std::optional<long long>(*id) : std::nullopt;
+    }
+
+    // Every call the page makes waits for its answer, so one that cannot
+    // be read is answered with the reason rather than left hanging.
+    void refuse(std::optional<long long> id, const std::string& reason) {
+        log::warn(target, "Malformed bridge message: {}", reason);
+        if (id)
+            reply(*id, false, "Malformed bridge message: " + reason);
+    }
+
+    void on_message(const std::string& raw) {
+        // Text from a page may hold half of a surrogate pair (half an emoji
+        // from a paste); it travels as U+FFFD rather than failing the call.
+        const std::string text = utils::is_valid_utf8(raw) ? raw : utils::to_utf8_lossy(raw);
+        auto message = json::parse(text, json::Positions::Discard, json::LoneSurrogates::Replace);
+        if (!message) {
+            refuse(leading_call_id(text), message.error().to_string());
+            return;
+        }
+        if (message->kind != json::Value::Kind::Object) {
+            refuse(std::nullopt, "the message is not an object");
             return;
         }
         const json::Value* id_value = message->find("id");
         const json::Value* command_value = message->find("command");
-        if (!id_value || id_value->kind != json::Value::Kind::Unsigned || !command_value ||
-            command_value->kind != json::Value::Kind::String) {
-            log::warn(target, "Malformed bridge message");
+        if (!id_value || id_value->kind != json::Value::Kind::Unsigned) {
+            refuse(std::nullopt, "the message carries no call id");
             return;
         }
         long long id = static_cast<long long>(id_value->unsigned_value);
+        if (!command_value || command_value->kind != json::Value::Kind::String) {
+            refuse(id, "the call names no command");
+            return;
+        }
         const std::string& command = command_value->string;
         const json::Value* args = message->find("args");
         json::Value arguments = args ? *args : json::Value::object({});

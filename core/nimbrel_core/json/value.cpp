@@ -100,7 +100,8 @@ constexpr int max_depth = 128;
 
 class Parser {
 public:
-    Parser(std::string_view text, Positions positions) : text_(text), keep_(positions == Positions::Keep) {}
+    Parser(std::string_view text, Positions positions, LoneSurrogates lone)
+        : text_(text), keep_(positions == Positions::Keep), replace_lone_(lone == LoneSurrogates::Replace) {}
 
     JsonResult<Value> document() {
         skip_space();
@@ -283,6 +284,62 @@ private:
         return {};
     }
 
+    // Completes `cp`, read from one \\u escape, when it starts a surrogate
+    // pair: the escape of the trailing half must follow at once. Half a pair
+    // is refused, or becomes U+FFFD when the parser replaces lone halves; a
+    // leading half followed by an escape that is no trailing half gives
+    // U+FFFD and leaves that escape to be read on its own.
+    Error surrogate_pair(std::uint32_t& cp) {
+        constexpr std::uint32_t replacement = 0xFFFD;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            if (!replace_lone_)
+                return JsonError{"lone leading surrogate in hex escape", last()};
+            cp = replacement;
+            return {};
+        }
+        if (cp < 0xD800 || cp > 0xDBFF)
+            return {};
+        bool escape_follows = pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
+        if (!escape_follows) {
+            if (!replace_lone_) {
+                if (at_end() || peek() != '\\')
+                    return JsonError{"unexpected end of hex escape", here()};
+                advance();
+                return JsonError{"unexpected end of hex escape", here()};
+            }
+            cp = replacement;
+            return {};
+        }
+        if (replace_lone_) {
+            // Look at the next escape without taking it, so that one that
+            // is not a trailing half is read as a character of its own.
+            std::uint32_t low = 0;
+            bool trailing = pos_ + 6 <= text_.size();
+            for (std::size_t i = 2; trailing && i < 6; ++i) {
+                char h = text_[pos_ + i];
+                std::uint32_t d = h >= '0' && h <= '9'   ? static_cast<std::uint32_t>(h - '0')
+                                  : h >= 'a' && h <= 'f' ? static_cast<std::uint32_t>(h - 'a' + 10)
+                                  : h >= 'A' && h <= 'F' ? static_cast<std::uint32_t>(h - 'A' + 10)
+                                                         : 16;
+                trailing = d < 16;
+                low = low * 16 + d;
+            }
+            if (!trailing || low < 0xDC00 || low > 0xDFFF) {
+                cp = replacement;
+                return {};
+            }
+        }
+        advance();
+        advance();
+        std::uint32_t low;
+        if (auto err = hex4(low))
+            return err;
+        if (low < 0xDC00 || low > 0xDFFF)
+            return JsonError{"lone leading surrogate in hex escape", last()};
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        return {};
+    }
+
     Error string(std::string& out) {
         advance(); // opening quote
         while (true) {
@@ -314,22 +371,8 @@ private:
                     std::uint32_t cp;
                     if (auto err = hex4(cp))
                         return err;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF)
-                        return JsonError{"lone leading surrogate in hex escape", last()};
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (at_end() || peek() != '\\')
-                            return JsonError{"unexpected end of hex escape", here()};
-                        advance();
-                        if (at_end() || peek() != 'u')
-                            return JsonError{"unexpected end of hex escape", here()};
-                        advance();
-                        std::uint32_t low;
-                        if (auto err = hex4(low))
-                            return err;
-                        if (low < 0xDC00 || low > 0xDFFF)
-                            return JsonError{"lone leading surrogate in hex escape", last()};
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    }
+                    if (auto err = surrogate_pair(cp))
+                        return err;
                     utils::append_utf8(out, cp);
                     break;
                 }
@@ -434,6 +477,7 @@ private:
 
     std::string_view text_;
     bool keep_;
+    bool replace_lone_;
     std::size_t pos_ = 0;
     std::uint32_t line_ = 1;
     std::size_t line_start_ = 0;
@@ -441,6 +485,8 @@ private:
 
 } // namespace
 
-JsonResult<Value> parse(std::string_view text, Positions positions) { return Parser(text, positions).document(); }
+JsonResult<Value> parse(std::string_view text, Positions positions, LoneSurrogates lone) {
+    return Parser(text, positions, lone).document();
+}
 
 } // namespace nimbrel_core::json

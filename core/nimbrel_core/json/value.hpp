@@ -72,8 +72,14 @@ struct Member {
 
 enum class Positions : std::uint8_t { Keep, Discard };
 
+// What a \u escape of half a surrogate pair without its other half becomes.
+// Files refuse it; text a page sends, where half an emoji from a paste is
+// ordinary, carries U+FFFD in its place.
+enum class LoneSurrogates : std::uint8_t { Refuse, Replace };
+
 // Parses one JSON document (surrounding white space allowed). Nesting deeper
 // than 128 levels is refused so hostile input cannot exhaust the stack.
-JsonResult<Value> parse(std::string_view text, Positions positions = Positions::Keep);
+JsonResult<Value> parse(std::string_view text, Positions positions = Positions::Keep,
+                        LoneSurrogates lone = LoneSurrogates::Refuse);
 
 } // namespace nimbrel_core::json

@@ -74,6 +74,28 @@ TEST(JsonParse, escapes_decode_to_utf8) {
     EXPECT_EQ(v->string, "\xc3\xa9\xf0\x9f\x98\x80/\n");
 }
 
+TEST(JsonParse, half_a_surrogate_pair_is_refused_or_carried_as_a_replacement_character) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::pair<const char*, std::string> cases[] = {
+        {R"("a\ud83db")", "a" + fffd + "b"},                        // leading half, then a letter
+        {R"("a\ude00b")", "a" + fffd + "b"},                        // trailing half alone
+        {R"("\ud83d")", fffd},                                      // leading half at the end
+        {R"("\ud83d\u00e9")", fffd + "\xC3\xA9"},                   // the next escape is read on its own
+        {R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},     // a second leading half pairs
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                  // a whole pair is unchanged
+    };
+    for (const auto& [text, expected] : cases) {
+        auto replaced = json::parse(text, json::Positions::Discard, json::LoneSurrogates::Replace);
+        ASSERT_TRUE(replaced) << text << ": " << replaced.error().to_string();
+        EXPECT_EQ(replaced->string, expected) << text;
+        if (std::string_view(text) != R"("\ud83d\ude00")") {
+            EXPECT_FALSE(json::parse(text)) << text << " is refused by default";
+        }
+    }
+    auto bad = json::parse(R"("\ud83d\uzzzz")", json::Positions::Discard, json::LoneSurrogates::Replace);
+    EXPECT_FALSE(bad) << "an escape that is no escape stays an error";
+}
+
 TEST(JsonParse, values_without_positions_give_errors_without_them) {
     auto v = json::parse("[1,\n\"x\"]", json::Positions::Discard);
     ASSERT_TRUE(v);

@@ -57,16 +57,28 @@ struct Service::Impl {
     std::atomic<bool> stop_requested{false};
     std::atomic<bool> running{false};
 
+    std::atomic<int> delay_ms{0};
+
     Impl(const Atlas& a, std::ostream* l) : atlas(a), log(l) {
-        server.Get("/searchJSON", [this](const httplib::Request& req, httplib::Response& res) { search(req, res); });
-        server.Get("/timezoneJSON",
-                   [this](const httplib::Request& req, httplib::Response& res) { timezone(req, res); });
+        server.Get("/searchJSON", [this](const httplib::Request& req, httplib::Response& res) {
+            wait_delay();
+            search(req, res);
+        });
+        server.Get("/timezoneJSON", [this](const httplib::Request& req, httplib::Response& res) {
+            wait_delay();
+            timezone(req, res);
+        });
         if (log)
             server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
                 std::string line = req.method + " " + req.path + " " + std::to_string(res.status) + "\n";
                 std::lock_guard lock(log_mutex);
                 *log << line << std::flush;
             });
+    }
+
+    void wait_delay() const {
+        if (int ms = delay_ms.load(); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 
     static bool has_username(const httplib::Request& req, httplib::Response& res) {
@@ -130,6 +142,14 @@ bool Service::run() {
         ok = impl_->server.listen_after_bind();
     impl_->running = false;
     return ok;
+}
+
+void Service::set_delay(int milliseconds) {
+    impl_->delay_ms = milliseconds;
+    // A slow service still takes many requests at once, each answered late;
+    // set before run(), which builds the pool.
+    if (milliseconds > 0)
+        impl_->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
 void Service::stop() {

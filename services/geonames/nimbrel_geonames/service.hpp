@@ -30,6 +30,10 @@ public:
     // Ends run() from any other thread, including one racing its start.
     void stop();
 
+    // Holds every answer back by `milliseconds`, as a slow or distant
+    // service would; 0 (the default) answers at once.
+    void set_delay(int milliseconds);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

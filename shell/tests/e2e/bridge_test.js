@@ -100,6 +100,25 @@
   // A build without an update signing key refuses to check, and an unknown handle is refused.
   r.update_check = await settle(b.invoke('plugin:updater|check', {}));
   r.update_install = await settle(b.invoke('plugin:updater|install', { rid: 99 }));
+  // Half a surrogate pair (half an emoji from a paste) travels as U+FFFD, in
+  // a plain argument and in a chat question, which still goes out.
+  r.lone_surrogate = await settle(b.invoke('greet', { name: 'half \uD83D emoji' }));
+  const chatId = 'e2e-lone-surrogate';
+  const chatEnd = new Promise(async (resolve) => {
+    await b.listen('llm:error:' + chatId, (payload) => resolve({ error: payload.code }));
+    await b.listen('llm:done:' + chatId, () => resolve({ done: true }));
+  });
+  const request = {
+    conversation_id: chatId, model: 'test/model', temperature: 0.7, max_tokens: 16,
+    messages: [{ role: 'user', content: 'What does \uDE00 mean?' }],
+  };
+  r.chat_surrogate = await settle(b.invoke('start_chat', { request }));
+  r.chat_surrogate_end = await Promise.race([chatEnd, sleep(15000).then(() => 'no ending event')]);
+  // A message the native reader cannot take (nesting past its limit) is
+  // answered with the reason instead of never.
+  let deep = [];
+  for (let i = 0; i < 200; i++) deep = [deep];
+  r.unreadable = await settle(Promise.race([b.invoke('greet', { name: deep }), sleep(5000).then(() => 'no answer')]));
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.
   r.page = await waitFor(() => {

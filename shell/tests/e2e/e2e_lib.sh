@@ -13,10 +13,11 @@ start_with_stored_person() {
   start_display
 }
 
+# start_places [stand-in options]: "--delay <ms>" makes every look-up slow.
 start_places() {
   local build
   build="$(dirname "$app")"
-  "$build/nimbrel-geonames" --data "$build/resources/atlas/cities.tsv" --port 0 >"$work/places.txt" 2>/dev/null &
+  "$build/nimbrel-geonames" --data "$build/resources/atlas/cities.tsv" --port 0 "$@" >"$work/places.txt" 2>/dev/null &
   places_pid=$!
   for _ in $(seq 100); do grep -q '^listening on ' "$work/places.txt" && break; sleep 0.1; done
   places_url="$(sed -n 's/^listening on //p' "$work/places.txt")"

@@ -11,6 +11,9 @@ trap stop_all EXIT
 
 start_places
 start_display
+# The chat's backend: a local port where nothing listens, so a question
+# sent fails at once with a network error and never leaves the machine.
+export NIMBREL_CHAT_BACKEND_URL="http://127.0.0.1:9"
 run_app "$script" "$artifacts/window.png"
 
 expect '"health":{"ok":"healthy"}'
@@ -55,6 +58,10 @@ expect '"settings_reset":"Placidus"'
 expect '"synastry":["Ada Lovelace, born 1815-12-10 at 13:00:00 (Europe/London) in London, GB","Compared to Zoe Brandt, born 1988-03-22 at 07:05:00 (America/Chicago) in Chicago, US"]'
 expect '"voc":{"month":"March 2024","periods":14,"first":"2024-03-02T02:47:00-05:00"}'
 expect '"natal":["Natal Chart for Ada Lovelace","Born: 1815-12-10 at 13:00:00","Location: London, GB","House System: Placidus",""]'
+expect '"lone_surrogate":{"ok":"Hello, half � emoji! Nimbrel setup is complete."}'
+expect '"chat_surrogate":{"ok":null}'
+expect '"chat_surrogate_end":{"error":"NETWORK_ERROR"}'
+expect '"unreadable":{"err":"Malformed bridge message: recursion limit exceeded"}'
 expect '"page":{"title":"Nimbrel by Larkspan","brand":"Nimbrel by Larkspan"}'
 expect '"planner":{"title":"Daily Planner | Nimbrel","panes":["raw-data=true","chat=true","discussion=false"]}'
 [ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iostream>
 #include <limits>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_shell/events.hpp"
@@ -24,6 +26,10 @@ constexpr std::size_t FORCED_CUT = 50;
 constexpr std::size_t MIN_CUT = 20;
 constexpr std::size_t WINDOW_BEFORE = 10;
 constexpr std::size_t WINDOW_AFTER = 15;
+
+// What the user reads for a failure the backend describes only in its own
+// words; those words go to the details.
+constexpr const char* GENERAL_MESSAGE = "Something went wrong. Please try again.";
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -201,7 +207,7 @@ ChatError map_http_error(std::uint16_t status) {
         return make_error(error_codes::RATE_LIMITED, "Too many requests. Please wait a moment and try again.",
                           std::move(details));
     default:
-        return make_error(error_codes::UNKNOWN, "Something went wrong. Please try again.", std::move(details));
+        return make_error(error_codes::UNKNOWN, GENERAL_MESSAGE, std::move(details));
     }
 }
 
@@ -218,6 +224,72 @@ bool is_context_length_error(const json::Value& body) {
     return contains_any(message->string, BODY_CONTEXT_TEXTS);
 }
 
+std::string forwarded_text(std::string_view text) {
+    std::string valid = utils::to_utf8_lossy(text);
+    std::string_view kept = utils::first_chars(valid, FORWARDED_TEXT_CHARS);
+    if (kept.size() == valid.size())
+        return valid;
+    return std::string(kept) + "\u2026";
+}
+
+std::string redact_secrets(std::string_view text, std::string_view token) {
+    constexpr std::string_view mark = "[redacted]";
+    std::string out(text);
+    // A credential shorter than this could not be told from ordinary words;
+    // real ones are far longer.
+    constexpr std::size_t shortest_token = 8;
+    if (token.size() >= shortest_token) {
+        // The token as it stands, and as a JSON writer may escape its slashes.
+        std::vector<std::string> forms{std::string(token)};
+        std::string escaped;
+        for (char c : token) {
+            if (c == '/')
+                escaped += '\\';
+            escaped += c;
+        }
+        if (escaped != forms.front())
+            forms.push_back(std::move(escaped));
+        for (const std::string& form : forms) {
+            for (std::size_t at = out.find(form); at != std::string::npos; at = out.find(form, at + mark.size()))
+                out.replace(at, form.size(), mark);
+        }
+    }
+    // A bearer credential: the scheme, white space, then the token's
+    // characters (letters, digits, - . _ ~ + / and a JSON writer's
+    // backslashes, ending in any number of =).
+    auto token_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' ||
+               c == '+' || c == '/' || c == '\\' || c == '=';
+    };
+    auto is_scheme_at = [&out](std::size_t at) {
+        constexpr std::string_view scheme = "bearer";
+        for (std::size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(out[at + i])) != scheme[i])
+                return false;
+        return true;
+    };
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at + 6 <= out.size(); ++at) {
+        if (at < from || !is_scheme_at(at))
+            continue;
+        std::size_t pos = at + 6;
+        std::size_t spaces = pos;
+        while (spaces < out.size() && (out[spaces] == ' ' || out[spaces] == '\t'))
+            ++spaces;
+        std::size_t end = spaces;
+        while (end < out.size() && token_char(out[end]))
+            ++end;
+        if (spaces == pos || end == spaces || out.compare(spaces, end - spaces, mark) == 0)
+            continue;
+        result.append(out, from, spaces - from);
+        result += mark;
+        from = end;
+    }
+    result.append(out, from, std::string::npos);
+    return result;
+}
+
 ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body) {
     if (body) {
         auto parsed = json::parse(*body, json::Positions::Discard);
@@ -226,7 +298,7 @@ ChatError build_http_error(std::uint16_t status, const std::optional<std::string
     }
     ChatError error = map_http_error(status);
     if (body && !body->empty())
-        *error.details += " - " + utils::to_utf8_lossy(*body);
+        *error.details += " - " + forwarded_text(*body);
     return error;
 }
 
@@ -242,15 +314,19 @@ std::optional<ChatError> parse_sse_error(std::string_view line) {
         return std::nullopt;
     if (error->kind == json::Value::Kind::String) {
         const json::Value* message = string_member(*value, "message");
-        std::string reason = message ? message->string : "Unknown error";
-        if (contains_any(reason, LINE_CONTEXT_TEXTS))
+        if (message && contains_any(message->string, LINE_CONTEXT_TEXTS))
             return create_context_too_long_error();
-        return make_error(error_codes::UNKNOWN, "Something went wrong: " + reason, error->string);
+        std::string details = error->string;
+        if (message)
+            details += ": " + message->string;
+        return make_error(error_codes::UNKNOWN, GENERAL_MESSAGE, forwarded_text(details));
     }
     if (error->kind == json::Value::Kind::Object) {
         const json::Value* message = string_member(*error, "message");
-        return make_error(error_codes::UNKNOWN, "Something went wrong: " + (message ? message->string : "Unknown error"),
-                          std::nullopt);
+        std::optional<std::string> details;
+        if (message)
+            details = forwarded_text(message->string);
+        return make_error(error_codes::UNKNOWN, GENERAL_MESSAGE, std::move(details));
     }
     return std::nullopt;
 }

@@ -134,22 +134,39 @@ ChatError map_http_error(std::uint16_t status);
 // in any case. A nested "message" that is not a string answers false.
 bool is_context_length_error(const nimbrel_core::json::Value& body);
 
+// How much of a failure reply's body is read: enough for any JSON error the
+// backend sends; a longer body is cut here and the rest never read.
+inline constexpr std::size_t ERROR_BODY_LIMIT = 16 * 1024;
+// How many characters of the backend's own text go into a log line or an
+// error's details.
+inline constexpr std::size_t FORWARDED_TEXT_CHARS = 500;
+
+// `text` as UTF-8 (bad bytes as U+FFFD), cut to its first
+// FORWARDED_TEXT_CHARS characters with "…" marking a cut.
+std::string forwarded_text(std::string_view text);
+
+// `text` with every occurrence of `token` (of 8 characters or more) and any
+// "Bearer " credential replaced by "[redacted]", so that a backend that
+// echoes the request's credentials never puts them in a log or an event.
+std::string redact_secrets(std::string_view text, std::string_view token);
+
 // The error for a reply whose `status` is outside 200 to 299. `body` is the
-// reply's text, or nothing when it could not be read. A JSON body that
-// passes `is_context_length_error` gives the context error; otherwise the
-// status mapping, with " - " and the body appended to the details when the
-// body is not empty. Bytes of the body that are not UTF-8 become U+FFFD so
-// that the event's JSON stays valid.
+// reply's text (or its first ERROR_BODY_LIMIT bytes), or nothing when it
+// could not be read. A JSON body that passes `is_context_length_error`
+// gives the context error; otherwise the status mapping, with " - " and the
+// body's `forwarded_text` appended to the details when the body is not
+// empty.
 ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body);
 
 // The error an error line inside the stream reports, or nothing when `line`
 // is none: it must begin with "data: " and hold a JSON value whose "error"
-// is a string or an object. A string "error" takes the top-level "message"
-// (or "Unknown error") as the reason, gives the context error when that
-// mentions "context", "too long" or "maximum context", and keeps the "error"
-// string as details; an object "error" takes its own "message" (or "Unknown
-// error") and has no details. Both others are `UNKNOWN` with the message
-// "Something went wrong: " and the reason.
+// is a string or an object. A string "error" with a top-level "message"
+// that mentions "context", "too long" or "maximum context" gives the
+// context error. Otherwise the error is `UNKNOWN` with the general message
+// of `map_http_error`: the backend's words are not a sentence for the user,
+// so they go to the details: the "error" string, then ": " and the
+// "message" when there is one, or an object "error"'s own "message" (no
+// details when it has none).
 std::optional<ChatError> parse_sse_error(std::string_view line);
 
 } // namespace nimbrel_app_lib::features::llm_chat::models

@@ -267,9 +267,9 @@ std::optional<TokenUsage> parse_usage_info(const json::Value& value) {
 }
 
 enum class Phase : std::uint8_t {
-    Headers,     // waiting for the status; no limit applies
+    Headers,     // waiting for the status, under the header limit
     Streaming,   // a status from 200 to 299: reading events under the limits
-    FailureBody, // any other status: reading the whole body as the error's text
+    FailureBody, // any other status: reading the body's first bytes as the error's text
 };
 
 // How the streaming phase ended, when it was decided inside a callback.
@@ -296,6 +296,12 @@ struct Transfer {
     Phase phase = Phase::Headers;
     long status = 0;
     std::string failure_body;
+    // The failure body was cut short on purpose (its limit of bytes or of
+    // silence), so what was read is the error's text despite the transfer's
+    // own error.
+    bool failure_body_cut = false;
+
+    Clock::time_point sent = Clock::now();
 
     Clock::time_point streaming_since{};
     Clock::time_point last_piece{};
@@ -316,7 +322,50 @@ struct Transfer {
                 outcome = Outcome{};
         } else {
             phase = Phase::FailureBody;
+            last_piece = Clock::now();
         }
+    }
+
+    // The checks while no status has come: the cancel signal, then the
+    // header limit. True when the stream has reached its outcome.
+    bool check_waiting_for_status() {
+        if (cancel.cancelled()) {
+            outcome = Outcome{};
+            return true;
+        }
+        if (Clock::now() - sent >= limits.headers) {
+            outcome = Outcome{models::create_timeout_error("Header timeout: no response received within " +
+                                                           std::to_string(limits.headers.count()) + " seconds")};
+            return true;
+        }
+        return false;
+    }
+
+    // The checks while a failure body is read: the cancel signal, then the
+    // idle limit, which ends the body with what was read.
+    bool check_failure_body() {
+        if (cancel.cancelled()) {
+            outcome = Outcome{};
+            return true;
+        }
+        if (Clock::now() - last_piece >= limits.idle) {
+            failure_body_cut = true;
+            return true;
+        }
+        return false;
+    }
+
+    // Keeps at most ERROR_BODY_LIMIT bytes of a failure body; false once
+    // the limit is reached, which ends the transfer.
+    bool keep_failure_bytes(std::string_view bytes) {
+        last_piece = Clock::now();
+        std::size_t room = models::ERROR_BODY_LIMIT - failure_body.size();
+        failure_body.append(bytes.substr(0, room));
+        if (failure_body.size() >= models::ERROR_BODY_LIMIT) {
+            failure_body_cut = true;
+            return false;
+        }
+        return true;
     }
 
     void handle_line() {
@@ -404,8 +453,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         if (transfer.phase == Phase::Headers)
             transfer.enter_phase();
         if (transfer.phase == Phase::FailureBody) {
-            transfer.failure_body.append(data, length);
-            return length;
+            if (transfer.outcome)
+                return 0;
+            return transfer.keep_failure_bytes(std::string_view(data, length)) ? length : 0;
         }
         if (transfer.outcome)
             return 0;
@@ -425,16 +475,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // libcurl calls this often while data flows and about once a second while
-// the backend is silent, which is what bounds the waits and lets a cancel
-// end a silent stream without waiting for the idle limit.
+// the backend is silent, from connecting on, which is what bounds the waits
+// and lets a cancel end a stream in any phase without waiting for a limit.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (transfer.outcome)
+    if (transfer.outcome || transfer.failure_body_cut)
         return 1;
-    if (transfer.phase != Phase::Streaming)
-        return 0;
     try {
-        return transfer.check_before_wait(true) ? 1 : 0;
+        switch (transfer.phase) {
+        case Phase::Headers: return transfer.check_waiting_for_status() ? 1 : 0;
+        case Phase::FailureBody: return transfer.check_failure_body() ? 1 : 0;
+        case Phase::Streaming: return transfer.check_before_wait(true) ? 1 : 0;
+        }
+        return 0;
     } catch (...) {
         transfer.fail_from_exception("unexpected failure");
         return 1;
@@ -463,12 +516,27 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
     const std::string conversation_id = request.conversation_id;
     log::debug(target, "Starting chat stream for conversation: {} (model {})", conversation_id, request.model);
 
+    // Whatever the backend wrote may echo the credentials sent to it.
+    auto scrubbed = [&settings](ChatError error) {
+        error.message = models::redact_secrets(error.message, settings.token);
+        if (error.details)
+            error.details = models::redact_secrets(*error.details, settings.token);
+        return error;
+    };
     // A failure before any event line was read: the error, then the clean-up.
-    auto fail_before_streaming = [&](const ChatError& error) {
+    auto fail_before_streaming = [&](const ChatError& raw) {
+        ChatError error = scrubbed(raw);
         log::warn(target, "Chat request for conversation {} failed: {} ({})", conversation_id, error.code,
                   error.details.value_or(""));
         models::emit_error_event(app, conversation_id, error);
         unregister_stream(conversation_id, cancel);
+    };
+    // A cancel before any event line was read ends the stream as every
+    // cancel does: nothing to flush, a done event without usage.
+    auto cancelled_before_streaming = [&] {
+        unregister_stream(conversation_id, cancel);
+        log::debug(target, "Chat stream for conversation {} cancelled before its reply", conversation_id);
+        models::emit_done_event(app, conversation_id, TokenUsage{});
     };
 
     init_curl_once();
@@ -513,14 +581,24 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
 
     if (transfer.phase == Phase::Headers && rc == CURLE_OK)
         transfer.enter_phase(); // a reply without a body
+    if (transfer.phase == Phase::Headers || transfer.phase == Phase::FailureBody) {
+        if (transfer.outcome && !transfer.outcome->failure) {
+            cancelled_before_streaming();
+            return;
+        }
+        if (transfer.outcome) {
+            fail_before_streaming(*transfer.outcome->failure);
+            return;
+        }
+    }
     if (transfer.phase == Phase::Headers) {
         fail_before_streaming(models::create_network_error(client_error));
         return;
     }
     if (transfer.phase == Phase::FailureBody) {
         std::optional<std::string> failure_body;
-        if (rc == CURLE_OK)
-            failure_body = std::move(transfer.failure_body);
+        if (rc == CURLE_OK || transfer.failure_body_cut)
+            failure_body = models::redact_secrets(transfer.failure_body, settings.token);
         auto status = static_cast<std::uint16_t>(std::clamp(transfer.status, 0L, 65535L));
         fail_before_streaming(models::build_http_error(status, failure_body));
         return;
@@ -536,9 +614,10 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
     if (auto rest = transfer.batcher.flush())
         models::emit_chunk_event(app, conversation_id, *rest);
     if (failure) {
-        log::warn(target, "Chat stream for conversation {} failed: {} ({})", conversation_id, failure->code,
-                  failure->details.value_or(""));
-        models::emit_error_event(app, conversation_id, *failure);
+        ChatError error = scrubbed(*failure);
+        log::warn(target, "Chat stream for conversation {} failed: {} ({})", conversation_id, error.code,
+                  error.details.value_or(""));
+        models::emit_error_event(app, conversation_id, error);
     } else {
         log::debug(target, "Chat stream for conversation {} complete", conversation_id);
         models::emit_done_event(app, conversation_id, transfer.usage.value_or(TokenUsage{}));

@@ -60,12 +60,15 @@ struct ChatBackendSettings {
     static ChatBackendSettings from_env();
 };
 
-// The waits of the streaming phase: `idle` bounds each wait for the next
-// piece of the reply, `total` the whole phase from the moment the status
-// arrived. The wait for the status and for a failure body has no bound.
+// The waits of one stream. `headers` bounds the wait from sending the
+// request to the reply's status: a backend that takes the request and never
+// answers is a time-out like a silent stream. `idle` bounds each wait for
+// the next piece of the reply (of a failure body too), `total` the
+// streaming phase from the moment the status arrived.
 struct StreamLimits {
     std::chrono::seconds idle{15};
     std::chrono::seconds total{60};
+    std::chrono::seconds headers{30};
 };
 
 inline constexpr std::string_view COMPLETION_PATH = "/api/ai/chat/completion";
@@ -170,8 +173,10 @@ std::string build_request_body(const ChatRequest& request);
 // one `llm:error:` (the request or reply failed, an error line came, or a
 // limit of `limits` passed); the rest of the batcher goes out first as a
 // chunk with done true. The registry entry paired with `cancel` is removed
-// on every outcome. A cancel is noticed within about a second, even while
-// the backend is silent.
+// on every outcome. A cancel is noticed within about a second in every
+// phase, even while the backend is silent or has not answered at all. Of a
+// failure reply only the first ERROR_BODY_LIMIT bytes are read, and no
+// logged or sent error carries the token or any "Bearer" credential.
 void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceiver cancel,
                  const ChatBackendSettings& settings, StreamLimits limits = {});
 

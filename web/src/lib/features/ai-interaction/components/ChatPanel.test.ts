@@ -219,6 +219,20 @@ describe('ChatPanel conversation', () => {
   });
 
   it.each([
+    ['the stop button', () => fireEvent.click(screen.getByRole('button', { name: 'Stop' }))],
+    ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+  ])('stops an answer whose first text has not come with %s', async (_, stop) => {
+    await open();
+    await type('Are you there?');
+    await waitFor(() => expect(requests()).toHaveLength(1));
+    await screen.findByText('AI is thinking...');
+    await stop();
+    await waitFor(() => expect(screen.queryByText('AI is thinking...')).toBeNull());
+    expect(shell.calls('cancel_chat')).toEqual([{ conversationId: conversation() }]);
+    expect(screen.getByRole('button', { name: 'Send' })).toBeTruthy();
+  });
+
+  it.each([
     ['AUTH_FAILED', 'AI service authentication failed. Please try again later.', 'Open Settings'],
     ['MODEL_UNAVAILABLE', 'The selected model is not available. Try a different model in Settings.', 'Change Model'],
     ['INSUFFICIENT_CREDITS', 'AI service temporarily unavailable. Please try again later.', 'Add Credits'],
