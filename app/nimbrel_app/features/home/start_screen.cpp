@@ -1,10 +1,9 @@
 #include "nimbrel_app/features/home/start_screen.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "nimbrel_core/json/value.hpp"
+#include "nimbrel_core/utils/files.hpp"
 
 namespace nimbrel_app_lib::features::home {
 
@@ -18,11 +17,12 @@ constexpr const char* help_banners_key = "display.showHelpBanners";
 // The settings pages ignore a value of the wrong kind and use the default
 // (banners on); so does this. An unreadable file also means the defaults.
 bool help_banners_on(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // A folder or a file that fails to read is the settings store's to
+    // report; the start page only takes the defaults.
+    auto text = nimbrel_core::utils::read_file(file);
+    if (!text || !*text)
         return true;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto parsed = nimbrel_core::json::parse(text, nimbrel_core::json::Positions::Discard);
+    auto parsed = nimbrel_core::json::parse(**text, nimbrel_core::json::Positions::Discard);
     if (!parsed || parsed->kind != nimbrel_core::json::Value::Kind::Object)
         return true;
     const auto* value = parsed->find(help_banners_key);
