@@ -57,6 +57,12 @@ TEST(StartScreenMarks, follow_the_people_file_and_the_banner_switch) {
             std::ofstream(dir / "settings.json") << c.settings;
         EXPECT_EQ(nimbrel_app_lib::features::home::start_screen_marks(dir), c.marks) << c.name;
     }
+    // A folder where the settings file belongs cannot be read as one; the
+    // start page takes the defaults and leaves the rest to the settings store.
+    fs::remove_all(dir);
+    fs::create_directories(dir / "settings.json");
+    EXPECT_EQ(nimbrel_app_lib::features::home::start_screen_marks(dir), "first-run help");
+    EXPECT_TRUE(fs::is_directory(dir / "settings.json"));
     fs::remove_all(dir);
 }
 

@@ -24,10 +24,13 @@ protected:
     }
 };
 
+constexpr const char* uuid = "7d9f0c5e-1a2b-4c3d-8e9f-0a1b2c3d4e5f";
+
 TEST_F(Persistence, reads_trimmed_identifiers_and_treats_blank_files_as_none) {
     EXPECT_EQ(*get_persistent_id(app), std::nullopt); // no folder, no file
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"  abc\n", "abc"}, {"", std::nullopt}, {" \n\t", std::nullopt}, {"\u00A0id\u2003", "id"},
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {std::string("  ") + uuid + "\n", uuid}, {"", std::nullopt}, {" \n\t", std::nullopt},
+        {std::string("\u00A0") + uuid + "\u2003", uuid},
     };
     for (const auto& [content, expected] : cases) {
         write(content);
@@ -40,26 +43,50 @@ TEST_F(Persistence, reads_trimmed_identifiers_and_treats_blank_files_as_none) {
     EXPECT_TRUE(get_persistent_id(app).error().starts_with("Failed to read installation ID file: "));
 }
 
+// A file that holds anything but an identifier reads as none (the pages then
+// write a good one over it), and nothing else is ever written.
+TEST_F(Persistence, only_a_version_4_uuid_in_lower_case_is_an_identifier) {
+    const std::string not_ids[] = {
+        "abc",
+        std::string(uuid).substr(0, 35),                 // truncated
+        std::string(uuid) + "0",                         // one digit more
+        "7D9F0C5E-1A2B-4C3D-8E9F-0A1B2C3D4E5F",          // upper case
+        "7d9f0c5e-1a2b-3c3d-8e9f-0a1b2c3d4e5f",          // version 3
+        "7d9f0c5e-1a2b-4c3d-7e9f-0a1b2c3d4e5f",          // not the RFC variant
+        "7d9f0c5e_1a2b-4c3d-8e9f-0a1b2c3d4e5f",          // wrong separator
+        std::string(uuid) + std::string(100000, ' ') + uuid, // far too big
+    };
+    for (const auto& text : not_ids) {
+        EXPECT_FALSE(is_installation_id(text)) << text.substr(0, 40);
+        write(text);
+        LogCapture capture;
+        EXPECT_EQ(*get_persistent_id(app), std::nullopt) << text.substr(0, 40);
+        EXPECT_TRUE(capture.contains("Persistent installation ID file does not hold an installation ID"));
+        auto refused = set_persistent_id(app, text);
+        ASSERT_FALSE(refused) << text.substr(0, 40);
+        EXPECT_EQ(refused.error(), "Invalid installation ID: expected a version 4 UUID in lower case");
+    }
+    for (const char* id : {uuid, "00000000-0000-4000-b000-000000000000", "ffffffff-ffff-4fff-9fff-ffffffffffff"})
+        EXPECT_TRUE(is_installation_id(id)) << id;
+}
+
 TEST_F(Persistence, writes_exactly_the_identifier_creating_the_folder) {
-    ASSERT_TRUE(set_persistent_id(app, "7d9f0c5e-1a2b-4c3d-8e9f-0a1b2c3d4e5f"));
+    ASSERT_TRUE(set_persistent_id(app, uuid));
     std::ifstream in(dir / ".installation_id", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
-              "7d9f0c5e-1a2b-4c3d-8e9f-0a1b2c3d4e5f");
-    EXPECT_EQ(*get_persistent_id(app), "7d9f0c5e-1a2b-4c3d-8e9f-0a1b2c3d4e5f");
-    ASSERT_TRUE(set_persistent_id(app, ""));
-    EXPECT_EQ(*get_persistent_id(app), std::nullopt);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), uuid);
+    EXPECT_EQ(*get_persistent_id(app), uuid);
+    // An empty text is no identifier: the file keeps the one it holds.
+    EXPECT_FALSE(set_persistent_id(app, ""));
+    EXPECT_EQ(*get_persistent_id(app), uuid);
 }
 
 TEST_F(Persistence, logs_only_the_ends_of_the_identifier) {
     LogCapture capture("nimbrel_app_lib=info");
-    ASSERT_TRUE(set_persistent_id(app, "0123456789"));
+    ASSERT_TRUE(set_persistent_id(app, uuid));
     get_persistent_id(app);
-    EXPECT_TRUE(capture.contains("Read persistent installation ID: 01234567...6789"));
+    EXPECT_TRUE(capture.contains("Read persistent installation ID: 7d9f0c5e...4e5f"));
     EXPECT_TRUE(capture.contains("Persisted installation ID to \"" + (dir / ".installation_id").string() + "\""));
-    ASSERT_TRUE(set_persistent_id(app, "abc"));
-    get_persistent_id(app);
-    EXPECT_TRUE(capture.contains("Read persistent installation ID: abc...abc"));
-    EXPECT_FALSE(capture.contains("0123456789"));
+    EXPECT_FALSE(capture.contains(uuid));
 }
 
 TEST(AppDataDir, follows_xdg_data_home_then_home) {

@@ -5,6 +5,14 @@
 // folder. Every page and command that opens a file shares one in-memory
 // instance of it; `save` writes the whole file atomically. A file that
 // cannot be parsed is moved aside (and logged), never overwritten.
+//
+// The file, not the memory, is the truth: another writer (a second process,
+// a hand edit) may change it at any time. A read picks up what the file
+// holds now, and a save re-reads the file it replaces, so that only the keys
+// this store changed since its last save overwrite the file's values and
+// every other key keeps what the file holds.
+
+#include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
@@ -12,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,10 +32,12 @@ class Store {
 public:
     explicit Store(std::filesystem::path path) : path_(std::move(path)) {}
 
-    std::optional<nimbrel_core::json::Value> get(const std::string& key) const;
+    // The value the file holds for `key` now (or this store's own unsaved
+    // change of it).
+    std::optional<nimbrel_core::json::Value> get(const std::string& key);
     void set(const std::string& key, nimbrel_core::json::Value value);
     bool remove(const std::string& key);
-    std::expected<void, std::string> save() const;
+    std::expected<void, std::string> save();
     const std::filesystem::path& path() const { return path_; }
 
     // Reads the file into this store; a missing file is an empty store.
@@ -37,10 +48,33 @@ public:
     std::optional<std::filesystem::path> kept_aside() const;
 
 private:
+    using Entries = std::vector<std::pair<std::string, nimbrel_core::json::Value>>;
+    // Which version of the file this store last read or wrote.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        long long modified_ns = 0, changed_ns = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stamp_of(const std::filesystem::path& path);
+    // The file's entries, nothing for a missing file, or why it cannot be used.
+    struct Unreadable {
+        std::string why;
+        bool parsed = false; // it was read but is no JSON object
+    };
+    std::expected<std::optional<Entries>, Unreadable> read_file() const;
+    // The file's entries with this store's unsaved changes laid over them.
+    Entries merged(const Entries& file) const;
+    void refresh_locked();
+
     std::filesystem::path path_;
     std::optional<std::filesystem::path> kept_aside_;
     mutable std::mutex mutex_;
-    std::vector<std::pair<std::string, nimbrel_core::json::Value>> entries_;
+    Entries entries_;
+    // Keys set or removed since the last save.
+    std::set<std::string> changed_;
+    std::optional<Stamp> stamp_;
 };
 
 class StoreRegistry {
@@ -48,7 +82,9 @@ public:
     explicit StoreRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // The shared store of file `name` (a plain file name: letters, digits,
-    // ".", "_" and "-", not starting with a dot), loaded on first use.
+    // ".", "_" and "-", not starting with a dot), loaded on first use. A
+    // name that is a folder in the data folder is refused: the folder is
+    // not a store file, and moving it aside would hide what it holds.
     std::expected<std::shared_ptr<Store>, std::string> load(const std::string& name);
 
 private:

@@ -1,12 +1,16 @@
 #include "nimbrel_shell/window.hpp"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <expected>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -176,12 +180,21 @@ struct Shell::Impl {
     }
 
     ~Impl() {
+        if (instance_lock >= 0)
+            ::close(instance_lock);
         if (boot_frame)
             g_object_remove_weak_pointer(G_OBJECT(boot_frame), reinterpret_cast<gpointer*>(&boot_frame));
     }
 
     void create_view();
     void remove_boot_frame();
+    // The application's "activate": the first makes the window, a later one
+    // (another launch on this data folder) raises it.
+    void activate(GtkApplication* app);
+    int instance_lock = -1;
+    int exit_status = 0;
+    bool window_closed = false;
+    bool activated = false;
 
     // The updater's commands: check, download, download_and_install and install.
     void updater_command(const std::string& op, const json::Value& args, long long id) {
@@ -493,7 +506,8 @@ struct Shell::Impl {
             ok("null");
             // Leave time for a screenshot of the window before closing it.
             g_timeout_add(1500, [](gpointer) -> gboolean {
-                gtk_main_quit();
+                if (GApplication* app = g_application_get_default())
+                    g_application_quit(app);
                 return G_SOURCE_REMOVE;
             }, nullptr);
             return true;
@@ -732,6 +746,50 @@ void Shell::emit(const std::string& event, const std::string& payload_json) { im
 // place but no commands until updates are built.
 constexpr std::array<std::string_view, 6> plugins = {"opener", "clipboard", "store", "updater", "process", "http"};
 
+std::string application_id(std::string_view identifier, const std::filesystem::path& data_dir) {
+    // FNV-1a over the folder's path: stable from run to run, and a folder of
+    // its own (a test's XDG_DATA_HOME) gets an application of its own.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : data_dir.lexically_normal().string()) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    char element[24];
+    std::snprintf(element, sizeof element, "f%016llx", static_cast<unsigned long long>(hash));
+    std::string id = std::string(identifier) + "." + element;
+    return g_application_id_is_valid(id.c_str()) ? id : std::string("com.larkspan.nimbrel.") + element;
+}
+
+namespace {
+
+// Held for the life of the process: the lock on the data folder's lock file,
+// taken by the one process that owns the folder's stores. Where no session
+// bus makes the application unique, it is what keeps a second process from
+// writing over the first one's files. O_CLOEXEC lets a restart in place
+// (exec) take it again.
+std::expected<int, std::string> lock_data_folder(const std::filesystem::path& data_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    const std::filesystem::path file = data_dir / ".instance.lock";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A folder nobody can write to holds no stores to lose either.
+        log::warn(target, "Cannot open the instance lock {}: {}", file.string(), std::strerror(errno));
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return std::unexpected(std::string("another Nimbrel window is already open on this data folder"));
+        log::warn(target, "Cannot lock {}: {}", file.string(), std::strerror(error));
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 int Shell::run(const std::function<void()>& hook) {
     for (auto name : plugins)
         log::debug(target, "Plugin registered: {}", name);
@@ -740,7 +798,58 @@ int Shell::run(const std::function<void()>& hook) {
         return 1;
     }
     Impl& self = *impl_;
-    self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    self.start_hook = hook;
+    // One process per data folder: a second launch on the same folder finds
+    // the first through the session bus, asks it to show its window and
+    // ends; the first raises its window.
+    const std::string id = application_id(self.config.identifier.empty() ? "com.larkspan.nimbrel"
+                                                                          : self.config.identifier,
+                                          self.config.data_dir);
+    GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* app, gpointer p) {
+                         static_cast<Impl*>(p)->activate(app);
+                     }),
+                     &self);
+    int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    // A launch that never activated here handed its activation to the
+    // process that has the folder.
+    if (status == 0 && !self.activated)
+        log::info(target, "Nimbrel is already open on this data folder; its window was asked to show itself");
+    g_object_unref(app);
+    self.view = nullptr;
+    return self.exit_status ? self.exit_status : status;
+}
+
+void Shell::Impl::activate(GtkApplication* app) {
+    activated = true;
+    // A launch that arrives while the window closes finds nothing to show.
+    if (window_closed)
+        return;
+    if (window) {
+        log::info(target, "Nimbrel was started again on this data folder; showing its window");
+        gtk_window_present(GTK_WINDOW(window));
+        return;
+    }
+    if (exit_status)
+        return;
+    // Without a session bus every launch is the first: the folder's lock
+    // file then tells a second process that the folder is taken.
+    auto lock = lock_data_folder(config.data_dir);
+    if (!lock) {
+        std::fprintf(stderr, "Nimbrel: %s (%s); close it, or switch to that window, before starting Nimbrel again\n",
+                     lock.error().c_str(), config.data_dir.c_str());
+        exit_status = 1;
+        return;
+    }
+    instance_lock = *lock;
+    Impl& self = *this;
+    self.window = gtk_application_window_new(app);
+    g_signal_connect(self.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                         auto* shell = static_cast<Impl*>(p);
+                         shell->window = nullptr;
+                         shell->window_closed = true;
+                     }),
+                     &self);
     gtk_window_set_title(GTK_WINDOW(self.window), self.config.product_name.c_str());
     gtk_window_set_default_size(GTK_WINDOW(self.window), self.config.width, self.config.height);
     GdkGeometry geometry{};
@@ -748,7 +857,6 @@ int Shell::run(const std::function<void()>& hook) {
     geometry.min_height = self.config.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(self.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_window_move(GTK_WINDOW(self.window), 0, 0);
-    g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     // The web view's web process takes a few hundred milliseconds to start,
     // and the page can only load once it runs: the view is made first, so
@@ -767,12 +875,8 @@ int Shell::run(const std::function<void()>& hook) {
     gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
     // Cleared when the frame goes, whoever destroys it.
     g_object_add_weak_pointer(G_OBJECT(self.boot_frame), reinterpret_cast<gpointer*>(&self.boot_frame));
-    self.start_hook = hook;
     self.create_view();
     gtk_widget_show_all(self.window);
-    gtk_main();
-    self.view = nullptr;
-    return 0;
 }
 
 void Shell::Impl::create_view() {

@@ -66,6 +66,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The application id under which the session bus knows the window of one
+// data folder: `identifier` with an element derived from the folder.
+std::string application_id(std::string_view identifier, const std::filesystem::path& data_dir);
+
 // The Content-Security-Policy of the pages, allowing the page's own inline
 // scripts by their SHA-256 hashes.
 std::string content_security_policy(const std::string& index_html);

@@ -1,5 +1,6 @@
 #include "nimbrel_shell/store.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,83 @@ TEST_F(StoreTest, names_stay_inside_the_data_folder) {
         ASSERT_FALSE(store) << bad;
         EXPECT_EQ(store.error(), std::string("invalid store file name: ") + bad);
     }
+}
+
+// Two processes on one data folder are two registries: neither may lose
+// what the other wrote.
+TEST_F(StoreTest, two_stores_on_one_folder_keep_each_others_changes) {
+    StoreRegistry first(dir), second(dir);
+    auto a = first.load("nimbrel.dat").value();
+    auto b = second.load("nimbrel.dat").value();
+    auto names = [](const std::optional<json::Value>& list) {
+        std::string out;
+        for (const auto& item : list ? list->items : std::vector<json::Value>{})
+            out += item.string + ";";
+        return out;
+    };
+
+    // Each adds a person to the list as it reads it, one after the other.
+    auto list = a->get("birth_data_records");
+    EXPECT_FALSE(list);
+    a->set("birth_data_records", json::Value::array({json::Value::from_string("Alpha Person")}));
+    ASSERT_TRUE(a->save());
+    list = b->get("birth_data_records");
+    ASSERT_EQ(names(list), "Alpha Person;");
+    list->items.push_back(json::Value::from_string("Beta Person"));
+    b->set("birth_data_records", *list);
+    ASSERT_TRUE(b->save());
+    EXPECT_EQ(names(a->get("birth_data_records")), "Alpha Person;Beta Person;");
+
+    // Settings written key by key, each store knowing only its own change:
+    // the keys a writer changed win, every other key keeps the file's value.
+    a->set("ai.customInstructions", json::Value::from_string("Be brief"));
+    ASSERT_TRUE(a->save());
+    b->set("display.showHelpBanners", json::Value::from_bool(false));
+    b->set("pane-states", json::Value::from_uint(3));
+    ASSERT_TRUE(b->save());
+    EXPECT_TRUE(a->remove("pane-states"));
+    a->set("ai.customInstructions", json::Value::from_string("Be very brief"));
+    ASSERT_TRUE(a->save());
+    EXPECT_EQ(file("nimbrel.dat"), "{\n  \"birth_data_records\": [\n    \"Alpha Person\",\n    \"Beta Person\"\n  ],\n"
+                                   "  \"ai.customInstructions\": \"Be very brief\",\n"
+                                   "  \"display.showHelpBanners\": false\n}");
+    EXPECT_EQ(b->get("ai.customInstructions")->string, "Be very brief");
+    EXPECT_FALSE(b->get("pane-states"));
+}
+
+TEST_F(StoreTest, a_file_damaged_by_another_writer_is_kept_aside_before_a_save) {
+    StoreRegistry registry(dir);
+    auto store = registry.load("settings.json").value();
+    store->set("ui.theme", json::Value::from_string("dark"));
+    ASSERT_TRUE(store->save());
+    std::ofstream(dir / "settings.json") << "{\"ui.theme\": \"li";
+    // A read keeps what was read before; the save moves the damaged file aside.
+    EXPECT_EQ(store->get("ui.theme")->string, "dark");
+    store->set("pane-states", json::Value::from_uint(1));
+    ASSERT_TRUE(store->save());
+    ASSERT_TRUE(store->kept_aside());
+    std::ifstream in(*store->kept_aside());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"ui.theme\": \"li");
+    EXPECT_EQ(file("settings.json"), "{\n  \"ui.theme\": \"dark\",\n  \"pane-states\": 1\n}");
+}
+
+TEST_F(StoreTest, a_folder_is_never_opened_as_a_store) {
+    fs::create_directories(dir / "user_data");
+    std::ofstream(dir / "user_data" / "settings.json") << "{}";
+    fs::create_directories(dir / "settings.json");
+    StoreRegistry registry(dir);
+    for (const char* name : {"user_data", "settings.json"}) {
+        auto store = registry.load(name);
+        ASSERT_FALSE(store) << name;
+        EXPECT_EQ(store.error(), std::string("cannot open the store file ") + name +
+                                     ": the data folder holds a folder of that name, which was left unchanged");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"settings.json", "user_data"}));
+    EXPECT_TRUE(fs::exists(dir / "user_data" / "settings.json"));
 }
 
 } // namespace

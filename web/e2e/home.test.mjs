@@ -327,6 +327,21 @@ describe('home page', () => {
     }
   });
 
+  it('names the kept copy of an unreadable settings file, until dismissed', async () => {
+    const kept = 'settings.json.corrupt-20261216T040000Z';
+    const page = await h.openPage('/', { keptAside: { 'settings.json': kept } });
+    try {
+      const notice = page.getByTestId('settings-file-notice');
+      await notice.waitFor();
+      assert.match(await notice.innerText(), /Your settings file could not be read/);
+      assert.ok((await notice.innerText()).includes(`"${kept}"`));
+      await notice.getByRole('button', { name: 'Dismiss' }).click();
+      assert.equal(await notice.count(), 0);
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it('names the kept copy of an unreadable people file in place of the welcome, until dismissed', async () => {
     const kept = 'nimbrel.dat.corrupt-20261216T040000Z';
     const page = await h.openPage('/', { keptAside: { 'nimbrel.dat': kept } });
@@ -336,8 +351,12 @@ describe('home page', () => {
       assert.match(await notice.innerText(), /Your people file could not be read/);
       assert.ok((await notice.innerText()).includes(`"${kept}"`));
       assert.equal(await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).count(), 0);
+      // The people file is asked about once (the settings store asks about its own file).
       const asked = await fakeCalls(page, 'plugin:store|kept_aside');
-      assert.deepEqual(asked.map((c) => c.args), [{ path: 'nimbrel.dat' }]);
+      assert.deepEqual(
+        asked.map((c) => c.args).filter((a) => a.path !== 'settings.json'),
+        [{ path: 'nimbrel.dat' }],
+      );
 
       await notice.getByRole('button', { name: 'Dismiss' }).click();
       await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();

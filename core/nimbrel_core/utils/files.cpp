@@ -45,6 +45,32 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     return {};
 }
 
+std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<std::string>();
+        return std::unexpected(std::string(std::strerror(errno)));
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return std::unexpected(std::string(std::strerror(error)));
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(text));
+}
+
 std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     std::filesystem::path stem = path;

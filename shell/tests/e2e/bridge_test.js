@@ -18,7 +18,7 @@
   r.greet_missing = await settle(b.invoke('greet', {}));
   r.greet_wrong_type = await settle(b.invoke('greet', { name: 5 }));
   r.unknown = await settle(b.invoke('Greet', { name: 'x' }));
-  r.set_id = await settle(b.invoke('set_persistent_id', { id: 'e2e-installation' }));
+  r.set_id = await settle(b.invoke('set_persistent_id', { id: '0e2e0000-1111-4222-8333-444455556666' }));
   r.get_id = await settle(b.invoke('get_persistent_id'));
   r.event = await new Promise(async (resolve) => {
     await b.listen('e2e:ping', (payload) => resolve(payload));

@@ -24,15 +24,10 @@ start_places() {
   [ -n "$places_url" ] || { echo "the place service stand-in did not start"; exit 1; }
 }
 
+. "$e2e_lib_dir/../../../scripts/virtual_display.sh"
+
 start_display() {
-  display=""
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  [ -n "$display" ] || { echo "no free display"; exit 1; }
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  start_virtual_display "$work/display.txt" || exit 1
 }
 
 stop_all() {

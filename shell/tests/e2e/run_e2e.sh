@@ -25,7 +25,7 @@ expect '"greet_missing":{"err":"invalid args `name` for command `greet`: command
 expect '"greet_wrong_type":{"err":"invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"}'
 expect '"unknown":{"err":"Command Greet not found"}'
 expect '"set_id":{"ok":null}'
-expect '"get_id":{"ok":"e2e-installation"}'
+expect '"get_id":{"ok":"0e2e0000-1111-4222-8333-444455556666"}'
 expect '"event":{"n":1,"text":"ünïcode"}'
 expect '"bad_event":{"err":"invalid event name: bad event"}'
 expect '"store":{"ok":[1,"two"]}'
@@ -64,7 +64,7 @@ expect '"chat_surrogate_end":{"error":"NETWORK_ERROR"}'
 expect '"unreadable":{"err":"Malformed bridge message: recursion limit exceeded"}'
 expect '"page":{"title":"Nimbrel by Larkspan","brand":"Nimbrel by Larkspan"}'
 expect '"planner":{"title":"Daily Planner | Nimbrel","panes":["raw-data=true","chat=true","discussion=false"]}'
-[ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "e2e-installation" ] || { echo "identifier file wrong"; exit 1; }
+[ "$(cat "$work/data/com.larkspan.nimbrel/.installation_id")" = "0e2e0000-1111-4222-8333-444455556666" ] || { echo "identifier file wrong"; exit 1; }
 grep -q '"default_house_system": "Placidus"' "$work/data/com.larkspan.nimbrel/user_data/settings.json" || { echo "settings file not written"; exit 1; }
 grep -q '"e2e": \[' "$work/data/com.larkspan.nimbrel/settings.json" || { echo "store file not written"; exit 1; }
 echo "end-to-end: the window answered every call; screenshot in $artifacts/window.png"

@@ -1,11 +1,10 @@
 #include "nimbrel_app/features/home/start_screen.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "nimbrel_core/json/value.hpp"
+#include "nimbrel_core/utils/files.hpp"
 
 namespace nimbrel_app_lib::features::home {
 
@@ -17,12 +16,13 @@ constexpr const char* settings_file = "settings.json";
 constexpr const char* help_banners_key = "display.showHelpBanners";
 constexpr const char* people_key = "birth_data_records";
 
+// A folder or a file that fails to read is its store's to report; the
+// start page only takes the defaults.
 std::optional<nimbrel_core::json::Value> read_json(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto text = nimbrel_core::utils::read_file(file);
+    if (!text || !*text)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto parsed = nimbrel_core::json::parse(text, nimbrel_core::json::Positions::Discard);
+    auto parsed = nimbrel_core::json::parse(**text, nimbrel_core::json::Positions::Discard);
     if (!parsed || parsed->kind != nimbrel_core::json::Value::Kind::Object)
         return std::nullopt;
     return std::move(*parsed);

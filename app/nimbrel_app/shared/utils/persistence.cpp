@@ -1,10 +1,6 @@
 #include "nimbrel_app/shared/utils/persistence.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
@@ -25,6 +21,21 @@ std::expected<fs::path, std::string> app_data_dir(std::string_view identifier) {
     return fs::path(home) / ".local" / "share" / identifier;
 }
 
+bool is_installation_id(std::string_view id) {
+    if (id.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
+}
+
 std::expected<fs::path, std::string> get_id_file_path(const AppHandle& app) {
     if (app.data_dir.empty())
         return std::unexpected(std::string("Failed to resolve app data directory: no data directory"));
@@ -41,17 +52,28 @@ std::expected<std::optional<std::string>, std::string> get_persistent_id(const A
         log::info(target, "No persistent installation ID file found");
         return std::optional<std::string>{};
     }
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
-        return std::unexpected("Failed to read installation ID file: " + std::string(std::strerror(errno)));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    // An identifier and a line end or two fit in far less; a bigger file
+    // holds no identifier and is not read into memory.
+    constexpr std::uintmax_t largest = 1024;
+    if (auto size = fs::file_size(*path, ec); !ec && size > largest) {
+        log::warn(target, "Persistent installation ID file does not hold an installation ID");
+        return std::optional<std::string>{};
+    }
+    auto read = nimbrel_core::utils::read_file(*path);
+    if (!read)
+        return std::unexpected("Failed to read installation ID file: " + read.error());
+    std::string text = read->value_or("");
     if (!nimbrel_core::utils::is_valid_utf8(text))
         return std::unexpected(std::string("Failed to read installation ID file: stream did not contain valid UTF-8"));
     std::string id(nimbrel_core::utils::trim(text));
     if (id.empty()) {
         log::warn(target, "Persistent installation ID file is empty");
+        return std::optional<std::string>{};
+    }
+    // Anything else (a truncated or altered text) is no identifier: the
+    // pages then use the store's copy or a new one, which repairs the file.
+    if (!is_installation_id(id)) {
+        log::warn(target, "Persistent installation ID file does not hold an installation ID");
         return std::optional<std::string>{};
     }
     // Only the ends of the identifier are logged.
@@ -64,6 +86,8 @@ std::expected<std::optional<std::string>, std::string> get_persistent_id(const A
 
 std::expected<void, std::string> set_persistent_id(const AppHandle& app, const std::string& id) {
     log::info(target, "Starting command: set_persistent_id");
+    if (!is_installation_id(id))
+        return std::unexpected(std::string("Invalid installation ID: expected a version 4 UUID in lower case"));
     auto path = get_id_file_path(app);
     if (!path)
         return std::unexpected(path.error());

@@ -18,10 +18,20 @@ export function generateInstallationId(): string {
   });
 }
 
+const FORM = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+/**
+ * Whether a stored value is an installation identifier: a version 4 UUID in
+ * lower case. Anything else (cut short, padded, far too long) counts as none.
+ */
+export function isInstallationId(value: unknown): value is string {
+  return typeof value === 'string' && FORM.test(value);
+}
+
 async function readNativeFile(): Promise<string> {
   try {
     const id = await invoke<string | null>('get_persistent_id');
-    return typeof id === 'string' ? id : '';
+    return isInstallationId(id) ? id : '';
   } catch (e) {
     console.warn('Could not read the installation identifier file:', e);
     return '';
@@ -54,7 +64,7 @@ async function lookup(): Promise<string> {
     }
     const store = await Store.load(STORE_FILE);
     const fromStore = await store.get<string>(KEY);
-    if (typeof fromStore === 'string' && fromStore) {
+    if (isInstallationId(fromStore)) {
       cached = fromStore;
       await writeNativeFile(fromStore);
       return cached;

@@ -13,9 +13,10 @@ let flushSync: () => void;
 // Fresh modules per test: the settings store loads its file once per page
 // life. The renderer and the runtime are loaded with them, so the page and
 // the renderer share one runtime.
-async function setup(opts: { saved?: string; failSave?: boolean } = {}) {
+async function setup(opts: { saved?: string; failSave?: boolean; keptAside?: string } = {}) {
   const shell: FakeShell = installFakeShell({
     files: { 'settings.json': opts.saved === undefined ? {} : { 'ai.customInstructions': opts.saved } },
+    keptAside: opts.keptAside ? { 'settings.json': opts.keptAside } : {},
     fail: opts.failSave ? { 'plugin:store|save': 'disk full' } : {},
   });
   const { default: Page } = await import('./AICustomInstructionsPage.svelte');
@@ -169,5 +170,22 @@ describe('AICustomInstructionsPage', () => {
     await settle();
     expect(writeText).toHaveBeenCalledWith(SAVED);
     expect(area().closest('.copyable-content')!.classList.contains('flashing')).toBe(true);
+  });
+
+  // The instructions of an unreadable file are in the kept copy: the page says so.
+  it('tells where the instructions of an unreadable settings file went', async () => {
+    await setup({ keptAside: 'settings.json.corrupt-20260101T000000Z' });
+    const notice = lib.screen.getByTestId('settings-file-notice');
+    expect(notice.textContent).toContain('Your settings file could not be read');
+    expect(notice.textContent).toContain('"settings.json.corrupt-20260101T000000Z"');
+    expect(notice.textContent).toContain('custom instructions are in that copy');
+    await lib.fireEvent.click(button('Dismiss'));
+    await settle();
+    expect(lib.screen.queryByTestId('settings-file-notice')).toBeNull();
+  });
+
+  it('shows no notice for a settings file that was read', async () => {
+    await setup({ saved: SAVED });
+    expect(lib.screen.queryByTestId('settings-file-notice')).toBeNull();
   });
 });

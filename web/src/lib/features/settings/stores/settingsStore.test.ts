@@ -5,10 +5,13 @@ import { installFakeShell } from '$lib/platform/testing/fakeShell';
 type Mod = typeof import('./settingsStore');
 
 // The settings file in memory; `failOn` makes one command reject with "disk full".
-function fakeShell(opts: { file?: Record<string, unknown>; openError?: string; failOn?: string } = {}) {
+function fakeShell(
+  opts: { file?: Record<string, unknown>; openError?: string; failOn?: string; keptAside?: string } = {},
+) {
   const shell = installFakeShell({
     files: { 'settings.json': opts.file ?? {} },
     openError: opts.openError,
+    keptAside: opts.keptAside ? { 'settings.json': opts.keptAside } : {},
     fail: opts.failOn ? { [opts.failOn]: 'disk full' } : {},
   });
   return { ...shell, file: shell.file('settings.json') };
@@ -65,6 +68,31 @@ const DEFAULT_REACTIVE = {
 };
 
 describe('loading', () => {
+  // The shell started an unreadable file empty: the defaults are not the
+  // user's settings, and the user hears where theirs went.
+  it('tells of a settings file kept aside, or one that could not be opened, until dismissed', async () => {
+    fakeShell({ keptAside: 'settings.json.corrupt-20260101T000000Z' });
+    await m.settingsStore.init();
+    expect(get(m.settingsFileNotice)).toEqual({ keptAside: 'settings.json.corrupt-20260101T000000Z' });
+    m.dismissSettingsFileNotice();
+    expect(get(m.settingsFileNotice)).toBeNull();
+
+    vi.resetModules();
+    m = await import('./settingsStore');
+    fakeShell({ openError: 'cannot open the store file settings.json: the data folder holds a folder of that name' });
+    expect(get(m.settingsFileNotice)).toBeNull();
+    await m.settingsStore.init();
+    expect(get(m.settingsFileNotice)).toEqual({
+      failure: 'cannot open the store file settings.json: the data folder holds a folder of that name',
+    });
+  });
+
+  it('gives no notice for a file that was read', async () => {
+    fakeShell({ file: { 'ai.customInstructions': 'Be brief' } });
+    await m.settingsStore.init();
+    expect(get(m.settingsFileNotice)).toBeNull();
+  });
+
   it('gives the defaults before it has loaded, with an empty map', () => {
     fakeShell();
     expect(reactive()).toEqual(DEFAULT_REACTIVE);

@@ -50,6 +50,32 @@ let initRun: Promise<void> | null = null;
 // instead of quietly writing over a file the shell could not read.
 let loadFailure: unknown = null;
 
+// What the user must hear of the file at start: the copy the shell kept of an
+// unreadable one (the settings then start from their defaults), or why the
+// file could not be opened at all. Without it the defaults look like theirs.
+export type SettingsFileNotice = { keptAside: string } | { failure: string };
+const keptAsideName = writable<string | null>(null);
+const openFailure = writable<string | null>(null);
+const noticeDismissed = writable(false);
+export const settingsFileNotice: Readable<SettingsFileNotice | null> = derived(
+  [keptAsideName, openFailure, noticeDismissed],
+  ([name, failure, dismissed]) =>
+    dismissed ? null : name !== null ? { keptAside: name } : failure !== null ? { failure } : null,
+);
+
+/** Hides the notice about the settings file for the rest of this run. */
+export function dismissSettingsFileNotice(): void {
+  noticeDismissed.set(true);
+}
+
+async function readKeptAside(store: Store): Promise<void> {
+  try {
+    keptAsideName.set(await store.keptAside());
+  } catch (err) {
+    console.warn('Could not ask whether the settings file was kept aside:', err);
+  }
+}
+
 function valueOf<K extends SettingKey>(settings: SettingsMap, key: K): Settings[K] {
   const v = settings[key];
   return v === undefined ? SETTINGS_DEFAULTS[key] : (v as Settings[K]);
@@ -97,6 +123,7 @@ function accepted(key: SettingKey, value: unknown): boolean {
 async function load(): Promise<void> {
   try {
     const store = await Store.load(SETTINGS_FILE);
+    await readKeptAside(store);
     await importLegacyPreferences(store);
     const next: SettingsMap = {};
     for (const key of SETTING_KEYS) {
@@ -109,6 +136,7 @@ async function load(): Promise<void> {
     console.error('Failed to initialize settings store:', err);
     storeHandle = null;
     loadFailure = err;
+    openFailure.set(failureText(err));
     map.set({ ...SETTINGS_DEFAULTS });
   }
   initialized = true;
