@@ -500,6 +500,14 @@ struct Shell::Impl {
             }, this);
             return true;
         }
+        // A typing test's page waits for the driver's keys: it names the step
+        // it is ready for, at once on standard output.
+        if (command == "plugin:test|ready" && config.test_script) {
+            std::printf("E2E-READY %s\n", text("step").c_str());
+            std::fflush(stdout);
+            ok("null");
+            return true;
+        }
         if (command == "plugin:test|report" && config.test_script) {
             std::printf("E2E-RESULT %s\n", text("result").c_str());
             std::fflush(stdout);

@@ -207,7 +207,7 @@ describe('birth data entry form', () => {
     });
   }
 
-  it('lists every broken rule in the summary, accepts today and shows no field message before a field is left', async () => {
+  it('accepts today, says nothing of a field before it is left and lists every broken rule once all are left', async () => {
     const page = await openEntry();
     try {
       await field.name(page).fill('Ann');
@@ -215,6 +215,12 @@ describe('birth data entry form', () => {
       const pad = (n) => String(n).padStart(2, '0');
       await typeDate(page, `${today.getFullYear()}-${pad(today.getMonth() + 1)}-${pad(today.getDate())}`);
       assert.deepEqual(await fieldErrors(page), [], "today's date is not in the future");
+      // The fields ahead are not reached yet: no summary speaks of them.
+      assert.equal(await page.getByText('Please fix the following issues:').count(), 0);
+      for (const f of [field.sex, field.hour, field.city, field.country]) {
+        await f(page).focus();
+        await f(page).blur();
+      }
       assert.deepEqual(await texts(page.locator('.summary li')), [
         'Sex: Gender/Type is required',
         'Time: Time is required (or check "Time Unknown")',

@@ -32,19 +32,31 @@ start_display() {
 
 stop_all() {
   kill "${xvfb_pid:-}" "${app_pid:-}" "${places_pid:-}" 2>/dev/null || true
+  keys_window=""
   rm -rf "$work"
 }
 
 # run_app <script.js> [screenshot.png]: starts the application with its data
 # under $work/data, waits for the page's report and leaves it in $json.
 run_app() {
-  local script="$1" shot="${2:-}"
+  start_app "$1"
+  finish_app "${2:-}"
+}
+
+# start_app <script.js>: starts the application with the script in its page
+# and returns at once; finish_app waits for the page's report.
+start_app() {
+  local script="$1"
   # The page gets the shared helpers and the script as one text.
   cat "$e2e_lib_dir/page_helpers.js" "$script" >"$work/page_script.js"
   NIMBREL_GEONAMES_URL="$places_url" XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$work/page_script.js" \
     NIMBREL_WEB_CONSOLE=1 "$app" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
-  local result=""
+}
+
+# finish_app [screenshot.png]
+finish_app() {
+  local shot="${1:-}" result=""
   # A loaded two-core machine can take a while to start the window.
   for _ in $(seq 900); do
     result="$(grep -m1 '^E2E-RESULT ' "$work/out.txt" 2>/dev/null || true)"
@@ -60,6 +72,46 @@ run_app() {
   app_pid=""
   json="${result#E2E-RESULT }"
   [ -z "${NIMBREL_E2E_SHOW:-}" ] || printf '%s\n' "$json"
+}
+
+# Real keys, for the typing tests. The page says on its console that it is
+# ready for the keys of a step (page_helpers.js: readyFor); the driver then
+# types them with xdotool and ends the step with F9 (keysDone).
+
+# wait_ready <step>
+wait_ready() {
+  local step="$1"
+  for _ in $(seq 900); do
+    grep -qx "E2E-READY $step" "$work/out.txt" 2>/dev/null && return 0
+    if grep -q '^E2E-RESULT ' "$work/out.txt" 2>/dev/null; then
+      echo "the page ended before the step $step"; grep '^E2E-RESULT ' "$work/out.txt"; exit 1
+    fi
+    sleep 0.1
+  done
+  echo "the page was never ready for the step $step"; cat "$work/out.txt" "$work/err.txt"; exit 1
+}
+
+# keys <xdotool arguments...>: e.g. keys type 1983, keys key Tab. The keys go
+# to the window holding the input focus, which the first call gives to the
+# application's window (a virtual display has no window manager to do it).
+keys() {
+  if [ -z "${keys_window:-}" ]; then
+    keys_window="$(DISPLAY="$display" xdotool search --sync --onlyvisible --pid "$app_pid" | head -1)"
+    DISPLAY="$display" xdotool windowfocus --sync "$keys_window"
+  fi
+  case "$1" in
+    type) shift; DISPLAY="$display" xdotool type --delay 120 "$@" ;;
+    *) DISPLAY="$display" xdotool "$@" ;;
+  esac
+  # Lets the page act on each key (a load, a move of the focus) as a user's pause would.
+  sleep 0.3
+}
+
+# keys_done [screenshot.png]: ends a step, after a picture of the window.
+keys_done() {
+  sleep 0.5
+  [ -z "${1:-}" ] || DISPLAY="$display" import -window root "$1" 2>/dev/null || echo "(no screenshot taken)"
+  keys key F9
 }
 
 expect() {

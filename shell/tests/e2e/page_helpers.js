@@ -11,3 +11,18 @@ const waitFor = async (find, tries = 900) => {
   }
   return null;
 };
+// Steps typed with real keys by the driver (e2e_lib.sh: wait_ready, keys,
+// keys_done): readyFor tells the driver the page waits for a step's keys,
+// and keysDone resolves at the F9 that ends them.
+const readyFor = (step) => window.__NIMBREL__.invoke('plugin:test|ready', { step });
+const keysDone = () =>
+  new Promise((res) => {
+    const onKey = (e) => {
+      if (e.key !== 'F9') return;
+      e.preventDefault();
+      e.stopPropagation();
+      window.removeEventListener('keydown', onKey, true);
+      res();
+    };
+    window.addEventListener('keydown', onKey, true);
+  });

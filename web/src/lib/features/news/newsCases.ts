@@ -253,17 +253,20 @@ export function newsPageCases(c: NewsCase): void {
     expect(runs()).toHaveLength(7);
   });
 
-  it("shows the date check's own message for an emptied date field, after three attempts", async () => {
+  it('asks nothing for an emptied date field and shows the date again when the field is left', async () => {
     const { runs, title } = await setup('ann');
     await waitFor(() => expect(title()).toBe(heading(TODAY)));
     const failures: unknown[] = [];
     const stop = lastError.subscribe((e) => e && failures.push(e));
     await fireEvent.input(dateField(), { target: { value: '' } });
-    await screen.findByText(EXHAUSTED);
-    screen.getByText('Date must be a non-empty string');
+    await settle();
+    await fireEvent.blur(dateField());
     await settle();
     stop();
-    expect(failures).toHaveLength(3);
+    expect(dateField().value).toBe(TODAY);
+    expect(title()).toBe(heading(TODAY));
+    expect(screen.queryByText(EXHAUSTED)).toBeNull();
+    expect(failures).toEqual([]);
     expect(runs()).toHaveLength(1);
   });
 
@@ -321,10 +324,18 @@ export function newsPageCases(c: NewsCase): void {
     await screen.findByText(loading);
     expect(title()).toBe(heading(TODAY));
     expect(container.textContent).not.toContain('2025-01-16');
-    for (const name of ['Previous', 'Today', 'Next']) expect(button(name).disabled).toBe(true);
-    expect(dateField().disabled).toBe(true);
+    // The date bar stays usable: a day chosen meanwhile is loaded once this load ends.
+    for (const name of ['Previous', 'Today', 'Next']) expect(button(name).disabled).toBe(false);
+    expect(dateField().disabled).toBe(false);
+    await fireEvent.click(button('Next'));
+    expect(dateField().value).toBe('2025-01-17');
+    // The reply for the day left behind is not shown.
     held.pending[1].release();
-    await waitFor(() => expect(title()).toBe(heading('2025-01-16')));
+    await waitFor(() => expect(held.pending).toHaveLength(3));
+    expect(title()).toBe(heading(TODAY));
+    expect(held.pending[2].args).toMatchObject({ date: '2025-01-17' });
+    held.pending[2].release();
+    await waitFor(() => expect(title()).toBe(heading('2025-01-17')));
     expect(screen.queryByText(loading)).toBeNull();
   });
 

@@ -44,12 +44,37 @@ describe('DateInputYMD', () => {
     await type(month, '3');
     expect(document.activeElement).toBe(day);
     expect(month.value).toBe('03'); // padded as the focus left it
-    await type(day, '5'); // 4-9 finishes the day and leaves the field
-    expect(document.activeElement).not.toBe(day);
+    await type(day, '5'); // 4-9 finishes the day; the focus stays for the Tab to the next field
+    expect(document.activeElement).toBe(day);
+    await fireEvent.blur(day);
     expect(day.value).toBe('05');
 
     expect(onchange).toHaveBeenLastCalledWith({ value: '1990-03-05' });
     expect(screen.getByText('You typed: Mar 5, 1990')).toBeTruthy();
+  });
+
+  it('swallows the first Tab in a field the focus moved into by itself, and only that one', async () => {
+    const onblur = vi.fn();
+    render(DateInputYMD, { onblur });
+    const { year, month, day } = fields();
+    const tab = (el: HTMLElement, shiftKey = false) => fireEvent.keyDown(el, { key: 'Tab', shiftKey });
+
+    await type(year, '1983');
+    expect(document.activeElement).toBe(month);
+    expect(await tab(month)).toBe(false); // prevented: the Tab after a full year lands in the month
+    expect(await tab(month)).toBe(true); // a second Tab is the user's own
+    await type(month, '02');
+    expect(document.activeElement).toBe(day);
+    await fireEvent.keyDown(day, { key: '1' });
+    expect(await tab(day)).toBe(true); // a key typed in between: the Tab moves on
+    await type(year, '1984');
+    expect(await tab(month, true)).toBe(true); // Shift+Tab goes back as usual
+
+    // Moving among the three fields is not leaving the date.
+    await fireEvent.blur(year, { relatedTarget: month });
+    expect(onblur).not.toHaveBeenCalled();
+    await fireEvent.blur(day, { relatedTarget: null });
+    expect(onblur).toHaveBeenCalledTimes(1);
   });
 
   it('empties the value when the date breaks, keeping what was typed', async () => {

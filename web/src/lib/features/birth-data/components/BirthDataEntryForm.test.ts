@@ -216,15 +216,21 @@ describe('BirthDataEntryForm lookup and save', () => {
     expect(screen.getByText(`Country code: ${message}`)).toBeTruthy();
   });
 
-  it('shows the errors of touched fields and the summary', async () => {
+  it('shows the errors of the fields left, and only those, under them and in the summary', async () => {
     fakeShell(() => answer({}));
     render(BirthDataEntryForm, {});
     await type('Name *', '   ');
     expect(screen.getByText('Please fix the following issues:')).toBeTruthy();
     expect(screen.getByText('Name: Name is required')).toBeTruthy();
-    expect(screen.getByText('Country code: Country code is required')).toBeTruthy();
     expect(screen.getAllByText('Name is required')).toHaveLength(1);
+    // The fields not reached yet say nothing, in the summary or under them.
+    expect(screen.getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Name: Name is required']);
     expect(screen.queryByText('City is required')).toBeNull();
+
+    await type('Name *', 'Ann');
+    expect(screen.queryByText('Please fix the following issues:')).toBeNull();
+    await type('City *', ' ');
+    expect(screen.getAllByRole('listitem').map((li) => li.textContent)).toEqual(['City: City is required']);
   });
 });
 

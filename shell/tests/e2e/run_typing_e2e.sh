@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Typing with real keys in the real window (xdotool on a virtual display):
+# the planners' date fields take a date typed part by part, and the birth
+# form takes the date and the hour typed, with Tab between the fields or
+# without it.
+# Usage: run_typing_e2e.sh <nimbrel executable> <artifact folder>
+set -euo pipefail
+app="$1"; artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$artifacts"
+work="$(mktemp -d)"
+. "$here/e2e_lib.sh"
+trap stop_all EXIT
+year="$(date +%Y)"
+
+start_with_stored_person
+
+# The month, then the day, of each page's date field, as a user types them:
+# the field takes one part at a time and Tab moves to the next. Enter takes
+# the date in the daily planner, leaving the field in the weekly, and in the
+# Moon month the arrow that moves the day on.
+start_app "$here/dates_typed.js"
+wait_ready daily
+keys type 10
+keys key Tab
+keys type 25
+keys key Return
+keys_done "$artifacts/typing_daily.png"
+wait_ready weekly
+keys type 10
+keys key Tab
+keys type 25
+keys key Tab
+keys key Tab
+keys_done "$artifacts/typing_weekly.png"
+wait_ready moon
+keys type 10
+keys key Tab
+keys type 24
+keys key Up
+keys_done "$artifacts/typing_moon.png"
+finish_app
+for view in daily moon; do
+  expect "\"$view\":{\"value\":\"$year-10-25\",\"focused\":true,\"disabled\":false,\"loaded\":true"
+done
+# Tab has left the field.
+expect "\"weekly\":{\"value\":\"$year-10-25\",\"focused\":false,\"disabled\":false,\"loaded\":true"
+
+# The birth form: the name alone leaves no error of the fields ahead; a
+# person typed with Tab after every field, as people do, and one typed
+# without Tab where a field moves on by itself, fill the same fields.
+keys_window=""
+start_app "$here/birth_typed.js"
+wait_ready name
+keys type "Ann Typed"
+keys key Tab
+keys_done "$artifacts/typing_birth_name.png"
+wait_ready tabbed
+for k in Tab f Tab 1983 Tab 02 Tab 14 Tab 11 Tab 45 Tab p; do
+  if [ "$k" = Tab ]; then keys key Tab; else keys type "$k"; fi
+done
+keys_done "$artifacts/typing_birth_tabbed.png"
+wait_ready untabbed
+for k in "Bo Untabbed" Tab Tab f Tab 1983 02 14 Tab 11 Tab 45 Tab p; do
+  if [ "$k" = Tab ]; then keys key Tab; else keys type "$k"; fi
+done
+keys_done "$artifacts/typing_birth_untabbed.png"
+finish_app
+expect '"after_name":{"summary":[],"under":[]}'
+expect '"tabbed":["Ann Typed","female","1983","02","14","11","45","PM"]'
+expect '"untabbed":["Bo Untabbed","female","1983","02","14","11","45","PM"]'
+# The city and the country are not reached: nothing is said of them.
+expect '"after_all":{"summary":[],"under":[]}'
+echo "end-to-end: dates and times typed with real keys in the planners and the birth form"
+echo "1 passed, 0 failed"
