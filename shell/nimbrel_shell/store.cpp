@@ -54,11 +54,17 @@ std::expected<void, std::string> Store::save() const {
     }
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec)
-        return std::unexpected("cannot create " + path_.parent_path().string() + ": " + ec.message());
+    // The page shows these texts: they name the store's file, and the log
+    // holds where it lives.
+    if (ec) {
+        log::error(target, "cannot create {}: {}", path_.parent_path().string(), ec.message());
+        return std::unexpected("cannot create the folder of " + path_.filename().string() + ": " + ec.message());
+    }
     auto text = w.take();
-    if (auto written = nimbrel_core::utils::write_file_atomically(path_, text); !written)
-        return std::unexpected("cannot write " + path_.string() + ": " + written.error());
+    if (auto written = nimbrel_core::utils::write_file_atomically(path_, text); !written) {
+        log::error(target, "cannot write {}: {}", path_.string(), written.error());
+        return std::unexpected("cannot write " + path_.filename().string() + ": " + written.error());
+    }
     return {};
 }
 

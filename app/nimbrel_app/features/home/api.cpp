@@ -3,6 +3,7 @@
 #include "nimbrel_core/features/home/formatter.hpp"
 #include "nimbrel_core/features/home/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 
 namespace nimbrel_app_lib::features::home::api {
 
@@ -34,7 +35,8 @@ calculate_home_view(const std::optional<nimbrel_core::models::ChartOptions>& opt
         const std::string status = output->status.to_string();
         log::error(target, "Home view execution failed with status: {}", status);
         log::error(target, "Stderr: {}", output->stderr_text);
-        return std::unexpected("Astrolog execution failed (status " + status + "): " + output->stderr_text);
+        return std::unexpected("Astrolog execution failed (status " + status + "): " +
+                               nimbrel_core::utils::engine_output_excerpt(output->stderr_text));
     }
     log::info(target, "Home view calculation successful");
     return nimbrel_core::features::home::format_home_view(output->stdout_text);
