@@ -216,6 +216,13 @@ TEST(LookupLocationCoordinates, input_and_engine_faults_end_the_command_with_one
         auto r = lookup_location_coordinates(fake.factory(), c.city, c.country, c.date, c.time);
         EXPECT_EQ(r, std::unexpected(std::string(c.error))) << c.city << " " << c.country << " " << c.date << " " << c.time;
     }
+    {
+        // A NUL would cut the engine's argument: "ab" alone names a real city.
+        FakeEngine fake;
+        auto r = lookup_location_coordinates(fake.factory(), std::string("ab\0cd", 5), "US", "1990-06-15", "14:30");
+        EXPECT_EQ(r, std::unexpected(std::string("City name must not contain a NUL character")));
+        EXPECT_EQ(fake.runs(), "");
+    }
     // A parse failure is final: the second and third queries are not tried.
     FakeEngine fake;
     (void)lookup_location_coordinates(fake.factory(), "Broken", "US", "1990-06-15", "14:30");

@@ -140,7 +140,8 @@ TEST(HomeViewCommand, failures_answer_the_user_sentence_or_the_engine_status) {
     auto failed = nimbrel_app_lib::features::home::api::calculate_home_view(
         std::nullopt, [&] { return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(engine_for(install)); });
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Astrolog execution failed (status exit status: 1): Bad value -z\n");
+    // The engine's first line only, without its line break: the page shows it.
+    EXPECT_EQ(failed.error(), "Astrolog execution failed (status exit status: 1): Bad value -z");
 }
 
 } // namespace

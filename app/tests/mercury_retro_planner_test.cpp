@@ -160,10 +160,10 @@ TEST(MercuryRetroCommand, the_command_table_reads_an_optional_year_and_zone) {
         {R"({"year": 1799})", "Year 1799 is too early. Must be 1800 or later."},
         {R"({"year": 2401, "displayTimezone": null})", "Year 2401 is too late. Must be 2400 or earlier."},
         // A valid call reaches the engine, which the test program has not
-        // beside it.
+        // beside it: the user is told it is missing and how to restore it.
         {R"({"year": 2024, "displayTimezone": "Asia/Tokyo", "foo": 1})",
-         "File system error occurred. Please check permissions and try again."},
-        {R"({})", "File system error occurred. Please check permissions and try again."},
+         "Astrolog calculation engine not found. Please reinstall the application."},
+        {R"({})", "Astrolog calculation engine not found. Please reinstall the application."},
     };
     // The bridge reads the page's message without positions, as here.
     for (const auto& [args, error] : cases) {

@@ -63,6 +63,11 @@ TEST(MoonVocPlannerCommands, failures_answer_their_texts) {
         return Result<astrolog::AstrologEngine>(fail(NimbrelError::file_system("Could not find bundled resources")));
     };
     const api::EngineFactory engine_fails = [&] { return Result<astrolog::AstrologEngine>(failing_engine); };
+    FakeInstall without_engine;
+    std::filesystem::remove(without_engine.binary());
+    const api::EngineFactory missing_engine = [&] {
+        return astrolog::AstrologEngine::create_for_executable(without_engine.executable());
+    };
     bool asked = false;
     const api::EngineFactory must_not_ask = [&] {
         asked = true;
@@ -74,25 +79,37 @@ TEST(MoonVocPlannerCommands, failures_answer_their_texts) {
         const api::EngineFactory* make_engine;
         std::string record_error;
         std::string text_error;
+        std::int32_t year = 2025;
     };
     const std::vector<Case> cases = {
         {13, &must_not_ask, "Invalid month: 13. Must be between 1 and 12", "Invalid month: 13. Must be between 1 and 12"},
+        // Years the ephemeris does not cover never reach the engine.
+        {3, &must_not_ask, "Invalid year: 0. Must be between 1800 and 2399", "Invalid year: 0. Must be between 1800 and 2399", 0},
+        {3, &must_not_ask, "Invalid year: 2400. Must be between 1800 and 2399",
+         "Invalid year: 2400. Must be between 1800 and 2399", 2400},
+        {3, &must_not_ask, "Invalid year: 1799. Must be between 1800 and 2399",
+         "Invalid year: 1799. Must be between 1800 and 2399", 1799},
         {0, &must_not_ask, "Invalid month: 0. Must be between 1 and 12", "Invalid month: 0. Must be between 1 and 12"},
         {3, &no_engine,
          "Failed to initialize astrology engine: File system error occurred. Please check permissions and try again.",
          "Failed to initialize astrology engine: File system error occurred. Please check permissions and try again."},
+        {3, &missing_engine,
+         "Failed to initialize astrology engine: Astrolog calculation engine not found. Please reinstall the "
+         "application.",
+         "Failed to initialize astrology engine: Astrolog calculation engine not found. Please reinstall the "
+         "application."},
         {3, &engine_fails,
          "Failed to generate Moon VOC planner data: Astrolog calculation failed: Command execution failed: Astrolog "
-         "execution failed (status exit status: 1): engine says no\n",
+         "execution failed (status exit status: 1): engine says no",
          "Failed to generate formatted Moon VOC planner data: Astrolog calculation failed: Command execution failed: "
-         "Astrolog execution failed (status exit status: 1): engine says no\n"},
+         "Astrolog execution failed (status exit status: 1): engine says no"},
     };
     for (const auto& c : cases) {
         LogCapture capture(std::string(api_log) + "=info");
-        auto record = api::get_monthly_moon_voc_planner("UTC", c.month, 2025, *c.make_engine);
+        auto record = api::get_monthly_moon_voc_planner("UTC", c.month, c.year, *c.make_engine);
         ASSERT_FALSE(record);
         EXPECT_EQ(record.error(), c.record_error);
-        auto text = api::get_monthly_moon_voc_planner_formatted("UTC", c.month, 2025, *c.make_engine);
+        auto text = api::get_monthly_moon_voc_planner_formatted("UTC", c.month, c.year, *c.make_engine);
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error(), c.text_error);
         EXPECT_TRUE(capture.contains("ERROR " + std::string(api_log) + "] ")) << capture.text();

@@ -167,18 +167,30 @@ TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
     }
 }
 
-// These views show the technical sentence, not a general plea to try again.
-TEST_F(NewsRuns, AnEngineThatCannotBeSetUpGivesTheTechnicalSentence) {
-    fs::remove_all(install.resources() / "ephemeris");
-    LogCapture log("nimbrel_app_lib::features=info");
-    const std::string expected = "Failed to initialize Astrolog engine: " + factory()().error().to_string();
-    ASSERT_NE(expected.find("Ephemeris"), std::string::npos) << expected;
-    auto w = world::calculate_world_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
-    EXPECT_EQ(error_of(w), expected);
-    auto b = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
-    EXPECT_EQ(error_of(b), expected);
-    EXPECT_TRUE(log.contains(expected)) << log.text();
-    EXPECT_TRUE(runs().empty());
+// A missing part of the installation is named with its remedy; the
+// technical sentence goes to the log.
+TEST_F(NewsRuns, AnEngineThatCannotBeSetUpSaysWhatIsMissingAndHowToRestoreIt) {
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[&] { fs::remove_all(install.resources() / "ephemeris"); },
+         "Failed to initialize Astrolog engine: Ephemeris data files not found. Please reinstall the application."},
+        {[&] { ::chmod(install.binary().c_str(), 0644); },
+         "Failed to initialize Astrolog engine: Astrolog calculation engine not found. Please reinstall the "
+         "application."},
+        {[&] { fs::remove(install.binary()); },
+         "Failed to initialize Astrolog engine: Astrolog calculation engine not found. Please reinstall the "
+         "application."},
+    };
+    for (const auto& [damage, expected] : cases) {
+        damage();
+        LogCapture log("nimbrel_app_lib::features=info");
+        const std::string technical = "Failed to initialize Astrolog engine: " + factory()().error().to_string();
+        auto w = world::calculate_world_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
+        EXPECT_EQ(error_of(w), expected);
+        auto b = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, factory(), frozen_today);
+        EXPECT_EQ(error_of(b), expected);
+        EXPECT_TRUE(log.contains(technical)) << log.text();
+        EXPECT_TRUE(runs().empty());
+    }
 }
 
 TEST_F(NewsRuns, ARunThatCannotBeCarriedOutNamesTheRunAndTheEnginesError) {
@@ -194,8 +206,11 @@ TEST_F(NewsRuns, ARunThatCannotBeCarriedOutNamesTheRunAndTheEnginesError) {
     };
     const std::string prefix = "Failed to execute planetary positions command: Astrolog calculation failed: "
                                "Command execution failed: ";
-    EXPECT_TRUE(error_of(world::calculate_world_news_data("2025-01-15", std::nullopt, vanishing, frozen_today))
-                    .starts_with(prefix));
+    const std::string world_error =
+        error_of(world::calculate_world_news_data("2025-01-15", std::nullopt, vanishing, frozen_today));
+    EXPECT_TRUE(world_error.starts_with(prefix)) << world_error;
+    // The installation's folders stay in the log.
+    EXPECT_EQ(world_error.find(install.root().string()), std::string::npos) << world_error;
     EXPECT_TRUE(error_of(bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, vanishing, frozen_today))
                     .starts_with("Failed to execute natal chart command: Astrolog calculation failed: "
                                  "Command execution failed: "));

@@ -61,6 +61,10 @@ TEST(CalculatePersonalityView, failures_answer_the_user_message_and_log_the_tech
     const auto failing_engine = engine_for(failing);
     models::BirthData nameless = person();
     nameless.name = "";
+    // Only its year reads: charting that with the local month and day
+    // would show another day under the right birth header.
+    models::BirthData half_readable = person();
+    half_readable.utc_date = "1990-0x-04";
 
     struct Case {
         const char* what;
@@ -79,6 +83,9 @@ TEST(CalculatePersonalityView, failures_answer_the_user_message_and_log_the_tech
          "Invalid input: Missing required field: name",
          "ERROR nimbrel_app_lib::features::personality::api] Natal chart view calculation failed: Invalid birth data: "
          "Missing required field: name"},
+        {"a half-readable UTC date", half_readable, [&] { return Result<astrolog::AstrologEngine>(failing_engine); },
+         "Invalid input: UTC date in birth data must be YYYY-MM-DD in digits, got \"1990-0x-04\"",
+         "ERROR nimbrel_app_lib::features::personality::api] Natal chart view calculation failed: "},
         {"engine exits with a failure", person(), [&] { return Result<astrolog::AstrologEngine>(failing_engine); },
          "An internal error occurred. Please try again.",
          "ERROR nimbrel_app_lib::features::personality::api] Natal chart view calculation failed: Internal error: "

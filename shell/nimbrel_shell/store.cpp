@@ -119,8 +119,13 @@ std::expected<void, std::string> Store::save() {
     std::lock_guard lock(mutex_);
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec)
-        return std::unexpected("cannot create " + path_.parent_path().string() + ": " + ec.message());
+    // The page shows these texts: they name the store's file, and the log
+    // holds where it lives.
+    const std::string name = path_.filename().string();
+    if (ec) {
+        log::error(target, "cannot create {}: {}", path_.parent_path().string(), ec.message());
+        return std::unexpected("cannot create the folder of " + name + ": " + ec.message());
+    }
     // What the file holds now, with this store's changes over it.
     Entries next = entries_;
     auto file = read_file();
@@ -128,14 +133,18 @@ std::expected<void, std::string> Store::save() {
         next = merged(**file);
     } else if (!file && file.error().parsed) {
         auto aside = nimbrel_core::utils::keep_aside(path_);
-        if (!aside)
-            return std::unexpected("cannot write " + path_.string() + ": it became unreadable (" + file.error().why +
-                                   ") and could not be moved aside: " + aside.error());
+        if (!aside) {
+            log::error(target, "Store file {} became unreadable ({}) and could not be moved aside: {}", path_.string(),
+                       file.error().why, aside.error());
+            return std::unexpected("cannot write " + name + ": it became unreadable (" + file.error().why +
+                                   ") and could not be moved aside");
+        }
         log::warn(target, "Store file {} became unreadable ({}); kept as {} before writing", path_.string(),
                   file.error().why, aside->string());
         kept_aside_ = *aside;
     } else if (!file) {
-        return std::unexpected("cannot read " + path_.string() + " before writing it (" + file.error().why +
+        log::error(target, "cannot read {} before writing it: {}", path_.string(), file.error().why);
+        return std::unexpected("cannot read " + name + " before writing it (" + file.error().why +
                                "); it was left unchanged");
     }
     json::Writer w(json::Style::Pretty);
@@ -145,8 +154,10 @@ std::expected<void, std::string> Store::save() {
         json::write(w, v);
     }
     w.end_object();
-    if (auto written = nimbrel_core::utils::write_file_atomically(path_, w.take()); !written)
-        return std::unexpected("cannot write " + path_.string() + ": " + written.error());
+    if (auto written = nimbrel_core::utils::write_file_atomically(path_, w.take()); !written) {
+        log::error(target, "cannot write {}: {}", path_.string(), written.error());
+        return std::unexpected("cannot write " + name + ": " + written.error());
+    }
     entries_ = std::move(next);
     changed_.clear();
     stamp_ = stamp_of(path_);

@@ -70,6 +70,20 @@ TEST_F(StoreTest, a_file_that_does_not_parse_is_kept_aside_not_overwritten) {
     EXPECT_FALSE(StoreRegistry(dir).load("nimbrel.dat").value()->kept_aside());
 }
 
+// The page shows the failure: it names the file, never the data folder.
+TEST_F(StoreTest, a_failed_save_names_the_file_without_its_folder) {
+    StoreRegistry registry(dir);
+    auto store = registry.load("people.json");
+    ASSERT_TRUE(store);
+    // A folder in the file's place cannot be replaced by the new file.
+    fs::create_directories(dir / "people.json" / "inside");
+    (*store)->set("people", json::Value::array({}));
+    auto saved = (*store)->save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("cannot write people.json: ")) << saved.error();
+    EXPECT_EQ(saved.error().find(dir.string()), std::string::npos) << saved.error();
+}
+
 TEST_F(StoreTest, names_stay_inside_the_data_folder) {
     StoreRegistry registry(dir);
     for (const char* bad : {"../escape.json", "/etc/passwd", ".hidden", "a/b.json", ""}) {

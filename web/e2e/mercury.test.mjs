@@ -117,7 +117,8 @@ describe('Mercury retrograde page', () => {
   });
 
   it('shows a failed command as an error, stops after three tries, and asks again on Try Again', async () => {
-    const fail = { $reject: 'Failed to calculate Mercury stations: engine timed out after 30 seconds' };
+    // Not a time-out: a run stopped at its time limit is never tried again on its own.
+    const fail = { $reject: 'Failed to calculate Mercury stations: engine exited with status 1' };
     const page = await h.openPage('/mercury-retro', seed({ $sequence: [fail, fail, fail, REPORT_2023] }), {
       now: '2023-06-10T12:00:00Z',
     });
@@ -126,7 +127,7 @@ describe('Mercury retrograde page', () => {
       const alert = page.getByRole('alert').filter({ hasText: 'Error Loading Data' });
       const text = await alert.innerText();
       assert.match(text, /Unknown error/);
-      assert.match(text, /Failed to calculate Mercury stations: engine timed out after 30 seconds/);
+      assert.match(text, /Failed to calculate Mercury stations: engine exited with status 1/);
       assert.equal(await page.getByText('No Data Available').count(), 0);
       assert.equal((await asked(page)).length, 3);
 

@@ -131,5 +131,28 @@ describe('News pages', () => {
         await page.context().close();
       }
     });
+
+    it(`${p.label}: an engine time-out is shown as one and not tried again on its own`, async () => {
+      const timedOut = 'Calculation timed out. Please try again.';
+      const answer = { $sequence: [{ $reject: timedOut }, p.reply('2025-03-10')] };
+      const page = await h.openPage(p.path, seed(p.command, answer), {
+        now: '2025-03-10T15:00:00Z',
+        timezoneId: 'America/New_York',
+      });
+      try {
+        await waitForTitle(page, `${p.label} | Nimbrel`);
+        await page.getByText(timedOut).first().waitFor();
+        await page.waitForTimeout(500);
+        assert.equal((await asked(page, p.command)).length, 1);
+        assert.equal(await page.getByText(EXHAUSTED).count(), 0);
+
+        await button(page, 'Try Again').click();
+        await showing(page, p.label, '2025-03-10');
+        assert.equal((await asked(page, p.command)).length, 2);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await page.context().close();
+      }
+    });
   }
 });

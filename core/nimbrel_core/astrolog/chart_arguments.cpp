@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::astrolog::chart_arguments {
@@ -48,20 +49,20 @@ Result<UtcDate> checked_date(std::string_view text, Wording wording) {
             return fail(invalid(wording.texts == Texts::Genesis
                                     ? std::string("Invalid date format. Expected YYYY-MM-DD")
                                     : "UTC date in birth data must be YYYY-MM-DD in digits, got " +
-                                          utils::debug_quote(text)));
+                                          utils::debug_quote(utils::input_excerpt(text))));
         return UtcDate{std::string(parts[1]), std::string(parts[2]), std::string(parts[0])};
     }
     if (parts.size() != 3)
-        return fail(invalid(fmt::format("Invalid UTC date format: {}. Expected YYYY-MM-DD", text)));
+        return fail(invalid(fmt::format("Invalid UTC date format: {}. Expected YYYY-MM-DD", utils::input_excerpt(text))));
     const auto year = parts[0], month = parts[1], day = parts[2];
     if (year.size() != 4 || !digits(year))
-        return fail(invalid(fmt::format("Invalid year format: {}. Expected 4 digits", year)));
+        return fail(invalid(fmt::format("Invalid year format: {}. Expected 4 digits", utils::input_excerpt(year))));
     if (month.size() != 2 || !digits(month))
-        return fail(invalid(fmt::format("Invalid month format: {}. Expected 2 digits (01-12)", month)));
+        return fail(invalid(fmt::format("Invalid month format: {}. Expected 2 digits (01-12)", utils::input_excerpt(month))));
     if (const auto m = number(month).value_or(0); m < 1 || m > 12)
         return fail(invalid(fmt::format("Invalid month: {}. Must be 01-12", month)));
     if (day.size() != 2 || !digits(day))
-        return fail(invalid(fmt::format("Invalid day format: {}. Expected 2 digits (01-31)", day)));
+        return fail(invalid(fmt::format("Invalid day format: {}. Expected 2 digits (01-31)", utils::input_excerpt(day))));
     if (const auto d = number(day).value_or(0); d < 1 || d > 31)
         return fail(invalid(fmt::format("Invalid day: {}. Must be 01-31", day)));
     return UtcDate{std::string(month), std::string(day), std::string(year)};
@@ -92,11 +93,11 @@ Result<UtcClock> checked_time(std::string_view text, Wording wording) {
         break;
     case Texts::Planner:
         if (parts.size() < 2)
-            return fail(invalid(fmt::format("Invalid UTC time format: {}. Expected HH:MM", text)));
+            return fail(invalid(fmt::format("Invalid UTC time format: {}. Expected HH:MM", utils::input_excerpt(text))));
         if (!hour)
-            return fail(invalid(fmt::format("Invalid hour in UTC time: {}", parts[0])));
+            return fail(invalid(fmt::format("Invalid hour in UTC time: {}", utils::input_excerpt(parts[0]))));
         if (!minute)
-            return fail(invalid(fmt::format("Invalid minute in UTC time: {}", parts[1])));
+            return fail(invalid(fmt::format("Invalid minute in UTC time: {}", utils::input_excerpt(parts[1]))));
         if (*hour > 23)
             return fail(invalid(fmt::format("Invalid hour: {}. Must be 0-23", *hour)));
         if (*minute > 59)

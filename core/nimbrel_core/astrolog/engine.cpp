@@ -16,6 +16,9 @@
 #include <limits>
 #include <variant>
 
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/listing_check.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -30,6 +33,9 @@ namespace {
 constexpr std::string_view log_target = "nimbrel_core::astrolog::engine";
 constexpr std::array<std::string_view, 3> ephemeris_files = {"seas_18.se1", "semo_18.se1", "sepl_18.se1"};
 constexpr std::uintmax_t small_binary_bytes = 100000;
+// Far above any real listing (a year's search is a few kilobytes); an
+// engine that prints more is stopped before it can exhaust memory.
+constexpr std::size_t max_output_bytes = 8u << 20;
 
 // The parent of `p`, or nothing for a root (or empty) path.
 std::optional<fs::path> parent_of(const fs::path& p) {
@@ -84,7 +90,7 @@ struct RawOutput {
     int wait_status = 0;
 };
 
-enum class RunFailure { Timeout };
+enum class RunFailure { Timeout, TooMuchOutput };
 
 // The result of one process run: output, a start or read failure text, or
 // the time limit.
@@ -119,6 +125,11 @@ std::vector<std::string> child_environment(const EngineCommand& command) {
 }
 
 RunResult run_process(const EngineCommand& command, std::chrono::steady_clock::time_point deadline) {
+    // An argument cannot carry a NUL through exec: it would be cut there
+    // and the engine would read another value than the one asked for.
+    for (const auto& a : command.arguments)
+        if (a.find('\0') != std::string::npos)
+            return std::unexpected(std::string("An argument holds a NUL character"));
     auto out_pipe = make_pipe();
     auto err_pipe = make_pipe();
     auto in_pipe = make_pipe();
@@ -171,8 +182,11 @@ RunResult run_process(const EngineCommand& command, std::chrono::steady_clock::t
     out_pipe->write.reset();
     err_pipe->write.reset();
     in_pipe->read.reset();
-    if (rc != 0)
-        return std::unexpected(errno_text(rc) + " (program " + program + ")");
+    if (rc != 0) {
+        // The program's path is for the log; the error reaches the pages.
+        logging::error(log_target, "Could not start {}: {}", program, errno_text(rc));
+        return std::unexpected(errno_text(rc));
+    }
 
     // Exits can be waited for in the same poll through a pidfd; without one
     // (old kernels) the loop polls the exit every few milliseconds.
@@ -249,6 +263,12 @@ RunResult run_process(const EngineCommand& command, std::chrono::steady_clock::t
             reap(0);
             return std::unexpected(*e);
         }
+        if (raw.out.size() + raw.err.size() > max_output_bytes) {
+            ::kill(-pid, SIGKILL);
+            if (!exited)
+                reap(0);
+            return std::unexpected(RunFailure::TooMuchOutput);
+        }
         if (!exited && (pid_index < 0 || (fds[pid_index].revents & POLLIN)))
             reap(WNOHANG);
     }
@@ -304,8 +324,11 @@ Result<AstrologEngine> AstrologEngine::create_for_executable(const fs::path& exe
     logging::error(log_target, "Production resource directory not found. Checked locations:");
     for (const auto& candidate : candidates)
         logging::error(log_target, "  - {} (exists: {})", candidate.string(), exists_following_links(candidate));
-    return fail(NimbrelError::file_system(
-        "Could not find bundled resources directory. The app may not be properly packaged."));
+    // No engine anywhere is the engine missing from the installation: the
+    // user is told so and how to restore it, not to check permissions.
+    logging::error(log_target, "Could not find bundled resources directory. The app may not be properly packaged.");
+    return fail(AstrologError::binary_not_found(
+        candidates.empty() ? executable.string() : (candidates.back() / "bin" / "astrolog").string()));
 }
 
 Result<void> AstrologEngine::validate_installation() const {
@@ -316,10 +339,16 @@ Result<void> AstrologEngine::validate_installation() const {
     }
     if (::stat(binary_path_.c_str(), &st) != 0)
         return fail(NimbrelError::file_system("Cannot read binary metadata: " + errno_text(errno)));
-    if (!S_ISREG(st.st_mode))
-        return fail(NimbrelError::file_system("Path is not a file: " + binary_path_.string()));
-    if ((st.st_mode & 0111) == 0)
-        return fail(NimbrelError::file_system("Binary is not executable: " + binary_path_.string()));
+    // An engine that is not an executable file cannot run: for the user it
+    // is missing as much as an absent one, with the same remedy.
+    if (!S_ISREG(st.st_mode)) {
+        logging::error(log_target, "Path is not a file: {}", binary_path_.string());
+        return fail(AstrologError::binary_not_found(binary_path_.string()));
+    }
+    if ((st.st_mode & 0111) == 0) {
+        logging::error(log_target, "Binary is not executable: {}", binary_path_.string());
+        return fail(AstrologError::binary_not_found(binary_path_.string()));
+    }
     if (static_cast<std::uintmax_t>(st.st_size) < small_binary_bytes)
         logging::warn(log_target, "Astrolog binary seems small ({} bytes), may be corrupted", st.st_size);
     logging::info(log_target, "Astrolog binary validated at: {}", binary_path_.string());
@@ -380,12 +409,24 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
         return std::unexpected(AstrologError::timeout());
     auto run = run_process(command, deadline);
     if (!run) {
-        if (std::holds_alternative<RunFailure>(run.error()))
-            return std::unexpected(AstrologError::timeout());
+        if (const auto* failure = std::get_if<RunFailure>(&run.error())) {
+            if (*failure == RunFailure::Timeout)
+                return std::unexpected(AstrologError::timeout());
+            return std::unexpected(AstrologError::invalid_output(
+                fmt::format("the engine printed more than {} MiB and was stopped", max_output_bytes >> 20)));
+        }
         return std::unexpected(AstrologError::execution_failed(std::get<std::string>(run.error())));
     }
-    return AstrologCommandOutput{utils::to_utf8_lossy(run->out), utils::to_utf8_lossy(run->err),
+    AstrologCommandOutput output{utils::to_utf8_lossy(run->out), utils::to_utf8_lossy(run->err),
                                  decode_status(run->wait_status)};
+    // A failure status is the caller's to judge; a success must have
+    // printed a listing of the run's kind before anything believes it.
+    if (output.status.success())
+        if (auto fault = listing_fault(command, output.stdout_text)) {
+            logging::error(log_target, "The engine's listing is not usable: {}", *fault);
+            return std::unexpected(AstrologError::invalid_output(*fault));
+        }
+    return output;
 }
 
 Result<AstrologCommandOutput> AstrologEngine::execute_command(EngineCommand command,

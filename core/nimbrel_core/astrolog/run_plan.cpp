@@ -9,6 +9,7 @@
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/regex.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 
 namespace nimbrel_core::astrolog::run_plan {
 
@@ -77,7 +78,8 @@ Result<std::string> moon_lines(const AstrologEngine& engine, const utils::Zone* 
             const std::string status = output->status.to_string();
             logging::error(log_target, "The Moon's run ended with {}: {}", status, output->stderr_text);
             return fail(AstrologError::execution_failed(
-                fmt::format("The Moon's listing failed (status {}): {}", status, output->stderr_text)));
+                fmt::format("The Moon's listing failed (status {}): {}", status,
+                            utils::engine_output_excerpt(output->stderr_text))));
         }
         listings.emplace_back(moon_only(output->stdout_text), offset);
     }

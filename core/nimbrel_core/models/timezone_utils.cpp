@@ -5,6 +5,7 @@
 
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::models::timezone_utils {
@@ -32,13 +33,13 @@ std::expected<double, std::string> parse_timezone_offset(std::string_view zone) 
         }
     }
     if (piece.empty())
-        return std::unexpected("Invalid timezone format: '" + std::string(text) +
+        return std::unexpected("Invalid timezone format: '" + utils::input_excerpt(text) +
                                "'. Expected format like 'DT Zone 5W' or 'ST Zone 4E'");
     const char letter = piece.back();
     std::string_view number_text = piece.substr(0, piece.size() - 1);
     auto number = utils::parse_float(number_text);
     if (!number)
-        return std::unexpected("Invalid timezone offset number: '" + std::string(number_text) + "'");
+        return std::unexpected("Invalid timezone offset number: '" + utils::input_excerpt(number_text) + "'");
     double hours = *number;
     logging::debug(log_target, "Timezone parsing: '{}' \u2192 {} Time, Zone {}{}", text,
                    daylight ? "Daylight" : "Standard", display_f64(hours), letter);
@@ -71,11 +72,11 @@ convert_to_utc(std::string_view local_date, std::string_view local_time, std::st
     logging::debug(log_target, "UTC Conversion: timezone='{}' \u2192 offset={} hours", zone, display_f64(*hours));
     auto d = utils::parse_iso_date(local_date);
     if (!d)
-        return std::unexpected("Invalid date format '" + std::string(local_date) + "': " + d.error() +
+        return std::unexpected("Invalid date format '" + utils::input_excerpt(local_date) + "': " + d.error() +
                                ". Expected YYYY-MM-DD");
     auto t = utils::parse_time_hm(local_time);
     if (!t)
-        return std::unexpected("Invalid time format '" + std::string(local_time) + "': " + t.error() +
+        return std::unexpected("Invalid time format '" + utils::input_excerpt(local_time) + "': " + t.error() +
                                ". Expected HH:MM");
     auto local = date::sys_days{*d} + std::chrono::hours{t->hour} + std::chrono::minutes{t->minute};
     auto show = [](auto moment) { return date::format("%Y-%m-%d %H:%M:%S", moment); };
@@ -85,7 +86,7 @@ convert_to_utc(std::string_view local_date, std::string_view local_time, std::st
     // No real zone is more than a day away from UTC; refusing anything past
     // a few days keeps absurd texts from leaving the calendar's range.
     if (!std::isfinite(minutes) || std::fabs(minutes) > 7 * 24 * 60)
-        return std::unexpected("Timezone offset out of range: '" + std::string(zone) + "'");
+        return std::unexpected("Timezone offset out of range: '" + utils::input_excerpt(zone) + "'");
     auto utc = local + std::chrono::minutes{static_cast<long long>(minutes)};
     logging::debug(log_target, "UTC Conversion: adding {} minutes \u2192 UTC datetime = {}",
                    static_cast<long long>(minutes), show(utc));

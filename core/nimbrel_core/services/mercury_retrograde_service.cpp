@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -113,19 +116,23 @@ models::RetrogradeStatus retrograde_status_on(const std::vector<models::EventPer
     return models::RetrogradeStatus{};
 }
 
+bool plausible_period_count(std::size_t periods) { return periods == 3 || periods == 4; }
+
 StoredYear check_stored_year(const MundaneEvent& event) {
     if (!event.periods.empty() && !event.periods.front().start_datetime_utc)
         return StoredYear::MissingInstants;
     auto mark = event.metadata.find(std::string(edge_periods_key));
     if (mark == event.metadata.end() || mark->second != edge_periods_included)
         return StoredYear::MissingEdgePeriods;
+    if (!plausible_period_count(event.periods.size()))
+        return StoredYear::WrongPeriodCount;
     return StoredYear::Current;
 }
 
 Result<std::uint32_t> extract_year_from_date(std::string_view date) {
     auto year = utils::parse_integer<std::uint32_t>(date.substr(0, date.find('-')));
     if (!year)
-        return fail(NimbrelError::validation("Invalid year in date: " + std::string(date)));
+        return fail(NimbrelError::validation("Invalid year in date: " + utils::input_excerpt(date)));
     return *year;
 }
 
@@ -170,6 +177,10 @@ Result<MundaneEvent> MercuryRetrogradeService::get_or_calculate_year(std::uint32
         log::info(target, "Cache migration: year {} was stored without the periods that cross its edges, recalculating",
                   year);
         break;
+    case StoredYear::WrongPeriodCount:
+        log::warn(target, "The cached year {} holds {} retrograde periods, not three or four; recalculating", year,
+                  (*stored)->periods.size());
+        break;
     case StoredYear::Current:
         log::debug(target, "Cache hit for Mercury retrograde year {}", year);
         return std::move(**stored);
@@ -190,6 +201,15 @@ Result<MundaneEvent> MercuryRetrogradeService::calculate_and_store_year(std::uin
                                                     std::to_string(year) + ": " + cause));
     }
     log::debug(target, "Calculated {} periods for Mercury retrograde in year {}", periods->size(), year);
+    // Only a complete year is cached: a run that listed too few stations
+    // would otherwise be served as the year's answer from then on.
+    if (!plausible_period_count(periods->size())) {
+        const std::string cause = fmt::format("{} retrograde periods found, where every year has three or four",
+                                              periods->size());
+        log::error(target, "Failed to calculate Mercury retrograde periods for year {}: {}", year, cause);
+        return fail(NimbrelError::event_calculation("Failed to calculate Mercury retrograde for year " +
+                                                    std::to_string(year) + ": " + cause));
+    }
 
     MundaneEvent event;
     event.event_type = EventType::MercuryRetrograde;
@@ -247,7 +267,7 @@ MercuryRetrogradeService::get_retrograde_status(std::string_view date,
         return fail(year.error());
     const auto day = utils::parse_iso_date(date);
     if (!day)
-        return fail(NimbrelError::validation("Invalid date: " + std::string(date)));
+        return fail(NimbrelError::validation("Invalid date: " + utils::input_excerpt(date)));
     const utils::Zone* zone = resolve_display_zone(display_zone);
     const auto periods = TRY(get_periods_for_local_days(*day, *day, zone));
     auto status = retrograde_status_on(periods, *day, zone);

@@ -37,10 +37,17 @@ enum class StoredYear : std::uint8_t {
     // The mark of `edge_periods_key` is absent: the periods that cross New
     // Year may be missing.
     MissingEdgePeriods,
+    // Not three or four periods: what a failed or cut-off run left behind,
+    // never a real year.
+    WrongPeriodCount,
 };
 
+// Every calendar year holds three or four retrograde periods, counting
+// those that cross its edges; any other count is a failed calculation.
+bool plausible_period_count(std::size_t periods);
+
 // How `event`, as read from its file, stands. An empty list of periods is
-// never the old format, but it still needs the mark.
+// never the old format, but no complete year is empty.
 StoredYear check_stored_year(const models::MundaneEvent& event);
 
 // The year of a "YYYY-MM-DD" `date`: the text before the first "-" as an

@@ -70,9 +70,11 @@ TEST(EngineCreate, no_candidate_lists_each_location_with_its_existence) {
     LogCapture capture;
     auto engine = AstrologEngine::create_for_executable(install.executable());
     ASSERT_FALSE(engine);
-    EXPECT_EQ(engine.error().to_string(),
-              "File system error: Could not find bundled resources directory. The app may not be properly packaged.");
     auto contents = install.root() / "Contents";
+    EXPECT_EQ(engine.error().to_string(), "Astrolog calculation failed: Astrolog binary not found at path: " +
+                                              (contents / "MacOS" / "resources" / "bin" / "astrolog").string());
+    EXPECT_EQ(engine.error().user_message(), "Astrolog calculation engine not found. Please reinstall the application.");
+    EXPECT_TRUE(capture.contains("Could not find bundled resources directory. The app may not be properly packaged."));
     EXPECT_TRUE(capture.contains("ERROR nimbrel_core::astrolog::engine] Production resource directory not found. Checked locations:"));
     EXPECT_TRUE(capture.contains("  - " + (contents / "Resources" / "resources").string() + " (exists: false)"));
     EXPECT_TRUE(capture.contains("  - " + (contents / "Resources").string() + " (exists: true)"));
@@ -95,9 +97,9 @@ TEST(EngineValidate, each_installation_fault_has_its_error) {
     };
     const Case cases[] = {
         {"no execute bit", [](const FakeInstall& i) { ::chmod(i.binary().c_str(), 0644); },
-         "File system error: Binary is not executable: {bin}", nullptr},
+         "Astrolog calculation failed: Astrolog binary not found at path: {bin}", "Binary is not executable: {bin}"},
         {"a folder", [](const FakeInstall& i) { fs::remove(i.binary()); fs::create_directory(i.binary()); },
-         "File system error: Path is not a file: {bin}", nullptr},
+         "Astrolog calculation failed: Astrolog binary not found at path: {bin}", "Path is not a file: {bin}"},
         {"no ephemeris folder", [](const FakeInstall& i) { fs::remove_all(i.resources() / "ephemeris"); },
          "Astrolog calculation failed: Ephemeris files not found", "Ephemeris directory not found at: {eph}"},
         {"no semo file", [](const FakeInstall& i) { fs::remove(i.resources() / "ephemeris" / "semo_18.se1"); fs::remove(i.resources() / "ephemeris" / "sepl_18.se1"); },
@@ -117,6 +119,9 @@ TEST(EngineValidate, each_installation_fault_has_its_error) {
             return text;
         };
         EXPECT_EQ(engine.error().to_string(), expand(c.error)) << c.what;
+        // The user is told what is missing and how to restore it.
+        EXPECT_TRUE(engine.error().user_message().ends_with("not found. Please reinstall the application."))
+            << c.what << ": " << engine.error().user_message();
         if (c.log) {
             EXPECT_TRUE(capture.contains("ERROR nimbrel_core::astrolog::engine] " + expand(c.log))) << capture.text();
         }

@@ -101,11 +101,22 @@ TEST(MercuryLocalDays, ALocalDayReadsTheNeighbouringUtcYear) {
     TempDir tmp;
     const repositories::EventRepository repository(tmp.path);
     const EventPeriod late{"2025-12-10", "2025-12-31", {}, "2025-12-10T03:00:00Z", "2025-12-31T20:00:00Z"};
+    // Each year holds three periods, as every year does; only `late`
+    // touches New Year.
+    const std::vector<EventPeriod> periods_2025{
+        {"2025-03-15", "2025-04-07", {}, "2025-03-15T06:00:00Z", "2025-04-07T11:00:00Z"},
+        {"2025-07-18", "2025-08-11", {}, "2025-07-18T04:00:00Z", "2025-08-11T07:00:00Z"},
+        late,
+    };
+    const std::vector<EventPeriod> periods_2026{
+        {"2026-02-26", "2026-03-20", {}, "2026-02-26T06:00:00Z", "2026-03-20T11:00:00Z"},
+        {"2026-06-29", "2026-07-23", {}, "2026-06-29T04:00:00Z", "2026-07-23T07:00:00Z"},
+        {"2026-10-24", "2026-11-13", {}, "2026-10-24T04:00:00Z", "2026-11-13T07:00:00Z"},
+    };
     for (std::uint32_t year : {2025u, 2026u}) {
         models::MundaneEvent event;
         event.year = year;
-        if (year == 2025)
-            event.periods = {late};
+        event.periods = year == 2025 ? periods_2025 : periods_2026;
         event.metadata.emplace(services::edge_periods_key, services::edge_periods_included);
         ASSERT_TRUE(repository.save_event(event));
     }
@@ -113,8 +124,9 @@ TEST(MercuryLocalDays, ALocalDayReadsTheNeighbouringUtcYear) {
     EXPECT_EQ(MUST(service.get_retrograde_status("2026-01-01", std::string("Australia/Brisbane"))),
               (RetrogradeStatus{true, "2025-12-10", "2026-01-01"}));
     EXPECT_EQ(MUST(service.get_retrograde_status("2026-01-01", std::string("UTC"))), RetrogradeStatus{});
-    EXPECT_EQ(MUST(service.get_periods_for_local_days(day(2025, 12, 1), day(2026, 1, 31), zone("Etc/UTC"))),
-              std::vector<EventPeriod>{late});
+    std::vector<EventPeriod> both = periods_2025;
+    both.insert(both.end(), periods_2026.begin(), periods_2026.end());
+    EXPECT_EQ(MUST(service.get_periods_for_local_days(day(2025, 12, 1), day(2026, 1, 31), zone("Etc/UTC"))), both);
     auto invalid = service.get_retrograde_status("2026-02-30", std::string("UTC"));
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error(), NimbrelError::validation("Invalid date: 2026-02-30"));

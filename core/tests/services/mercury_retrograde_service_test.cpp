@@ -50,10 +50,17 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-// 2030 has one period inside the year.
+// 2030 has three periods inside the year.
 const EventPeriod period_2030{"2030-03-04", "2030-03-26", {}, "2030-03-04T01:00:00Z", "2030-03-26T14:00:00Z"};
+const std::vector<EventPeriod> periods_2030{
+    period_2030,
+    {"2030-07-05", "2030-07-29", {}, "2030-07-05T03:00:00Z", "2030-07-29T04:00:00Z"},
+    {"2030-10-28", "2030-11-18", {}, "2030-10-28T05:00:00Z", "2030-11-18T06:00:00Z"},
+};
 constexpr const char* listing_2030 =
-    "Mon  3/ 4/2030  1:00am Mercury <Pis> S/R\nTue  3/26/2030  2:00pm Mercury <Pis> S/D\n";
+    "Mon  3/ 4/2030  1:00am Mercury <Pis> S/R\nTue  3/26/2030  2:00pm Mercury <Pis> S/D\n"
+    "Fri  7/ 5/2030  3:00am Mercury <Leo> S/R\nMon  7/29/2030  4:00am Mercury <Can> S/D\n"
+    "Mon 10/28/2030  5:00am Mercury <Sco> S/R\nMon 11/18/2030  6:00am Mercury <Sco> S/D\n";
 
 TEST(MercuryRetrogradeService, extract_year_from_date_reads_the_text_before_the_first_dash) {
     const std::pair<const char*, std::uint32_t> years[] = {
@@ -76,7 +83,7 @@ TEST(MercuryRetrogradeService, computes_a_year_once_and_serves_it_from_its_file)
     LogCapture capture(log_target);
     auto first = MUST(service.get_retrograde_periods_for_year(2030));
     EXPECT_EQ(first.year, 2030u);
-    EXPECT_EQ(first.periods, std::vector<EventPeriod>{period_2030});
+    EXPECT_EQ(first.periods, periods_2030);
     EXPECT_EQ(first.metadata, (std::map<std::string, std::string>{{"year_edge_periods", "included"}}));
     EXPECT_EQ(engine.runs(), "2030\n");
     EXPECT_TRUE(capture.contains("Cache miss for Mercury retrograde year 2030"));
@@ -113,7 +120,13 @@ TEST(MercuryRetrogradeService, an_outdated_file_is_computed_again_once) {
          "Cache migration: year 2030 was stored without the periods that cross its edges, recalculating"},
         {"empty and without the edge mark", file("", unmarked), "2030\n",
          "Cache migration: year 2030 was stored without the periods that cross its edges, recalculating"},
-        {"empty with the edge mark", file("", marked), "", "Cache hit for Mercury retrograde year 2030"},
+        // What a failed or cut-off run once left behind is no year.
+        {"empty with the edge mark", file("", marked), "2030\n",
+         "The cached year 2030 holds 0 retrograde periods, not three or four; recalculating"},
+        {"one period with the edge mark", file(with_instants, marked), "2030\n",
+         "The cached year 2030 holds 1 retrograde periods, not three or four; recalculating"},
+        {"three periods with the edge mark", file(with_instants + "," + with_instants + "," + with_instants, marked), "",
+         "Cache hit for Mercury retrograde year 2030"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +141,10 @@ TEST(MercuryRetrogradeService, an_outdated_file_is_computed_again_once) {
         auto event = MUST(service.get_or_calculate_year(2030));
         EXPECT_EQ(engine.runs(), c.runs);
         EXPECT_TRUE(capture.contains(c.log_line)) << capture.text();
-        EXPECT_EQ(event.periods.empty(), std::string(c.runs).empty());
+        EXPECT_EQ(event.periods.size(), 3u);
+        if (!std::string(c.runs).empty()) {
+            EXPECT_EQ(event.periods, periods_2030);
+        }
         // Computed again once: from now on the file is served as it is.
         EXPECT_EQ(MUST(service.get_or_calculate_year(2030)), event);
         EXPECT_EQ(engine.runs(), c.runs);
@@ -164,7 +180,7 @@ TEST(MercuryRetrogradeService, a_bad_cache_file_is_kept_aside_and_the_year_compu
 
         LogCapture capture(log_target);
         auto event = MUST(service.get_retrograde_periods_for_year(2030));
-        EXPECT_EQ(event.periods, std::vector<EventPeriod>{period_2030});
+        EXPECT_EQ(event.periods, periods_2030);
         EXPECT_TRUE(capture.contains("Failed to retrieve cached event for year 2030: " + std::string(c.error)))
             << capture.text();
 
@@ -207,6 +223,14 @@ TEST(MercuryRetrogradeService, failures_of_the_folder_or_the_engine_store_nothin
         {"a hanging engine", "#!/bin/sh\nsleep 30\n", "Astrolog calculation failed: Timeout during calculation"},
         {"a failing engine", "#!/bin/sh\necho 'no such year' >&2\nexit 2\n",
          "Astrolog calculation failed: Command execution failed: Command failed (status exit status: 2): no such year\n"},
+        // Engines that exit well but print no whole year.
+        {"an engine printing junk", "#!/bin/sh\nprintf 'Mon \\001\\377\\376junk\\n'\n",
+         "Astrolog calculation failed: Invalid output format: the listing holds bytes that are not text"},
+        {"an engine printing a third of the year",
+         "#!/bin/sh\nprintf 'Mon  3/ 4/2030  1:00am Mercury <Pis> S/R\\nTue  3/26/2030  2:00pm Mercury <Pis> S/D\\n'\n",
+         "1 retrograde periods found, where every year has three or four"},
+        {"an engine printing nothing", "#!/bin/sh\nexit 0\n",
+         "0 retrograde periods found, where every year has three or four"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

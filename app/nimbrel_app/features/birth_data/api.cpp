@@ -376,6 +376,10 @@ lookup_location_coordinates(const EngineFactory& make_engine, const std::string&
     log::info(target, "Looking up coordinates for: {}, {} on {} at {}", city, country, date, time);
     if (text::trim(city).empty())
         return std::unexpected("City name is required");
+    // The engine's argument would end at the NUL and the atlas would find
+    // a place for the first part of the name alone.
+    if (city.find('\0') != std::string::npos)
+        return std::unexpected("City name must not contain a NUL character");
     if (country.size() != 2)
         return std::unexpected("Country must be a two-letter code");
     auto engine = make_engine();

@@ -8,6 +8,7 @@
 
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_app_lib::features::birth_data::api {
@@ -29,6 +30,9 @@ constexpr std::string_view far_future_warning = "Date is far in the future - cal
 constexpr std::string_view polar_warning = "Location is in polar region - house calculations may be unusual";
 
 bool is_blank(std::string_view text) { return utils::trim(text).empty(); }
+
+// An input as a message echoes it: a short prefix at most.
+std::string shown(std::string_view input) { return utils::input_excerpt(input); }
 
 // Coordinates in messages always carry six decimals, so that 90.0000001
 // does not read as 90 next to a complaint about it.
@@ -89,20 +93,20 @@ bool validate_date_format(const std::string& date, std::vector<ValidationError>&
     if (date.size() == 10 && std::ranges::count(date, '-') == 2) {
         if (utils::parse_iso_date(date))
             return false;
-        errors.push_back({"date", "Invalid date: '" + date + "'", "INVALID_DATE"});
+        errors.push_back({"date", "Invalid date: '" + shown(date) + "'", "INVALID_DATE"});
         return true;
     }
-    errors.push_back({"date", "Date must be in YYYY-MM-DD format, got '" + date + "'", "INVALID_DATE_FORMAT"});
+    errors.push_back({"date", "Date must be in YYYY-MM-DD format, got '" + shown(date) + "'", "INVALID_DATE_FORMAT"});
     return true;
 }
 
 void validate_time_format(const std::string& time, std::vector<ValidationError>& errors) {
     if (time.size() != 5 || time.find(':') == std::string::npos) {
-        errors.push_back({"time", "Time must be in HH:MM format, got '" + time + "'", "INVALID_TIME_FORMAT"});
+        errors.push_back({"time", "Time must be in HH:MM format, got '" + shown(time) + "'", "INVALID_TIME_FORMAT"});
         return;
     }
     if (!utils::parse_time_hm(time))
-        errors.push_back({"time", "Invalid time: '" + time + "'", "INVALID_TIME"});
+        errors.push_back({"time", "Invalid time: '" + shown(time) + "'", "INVALID_TIME"});
 }
 
 void validate_coordinate_ranges(std::vector<ValidationError>& errors, std::vector<std::string>& warnings,
@@ -144,7 +148,7 @@ ValidationResult validate_birth_data_storage(const std::string& name, const std:
     // Compared exactly, without trimming or case folding: these are the
     // words the pages store, and anything else is a fault to show.
     if (sex != "male" && sex != "female" && sex != "event")
-        errors.push_back({"sex", "Sex must be 'male', 'female', or 'event', got '" + sex + "'", "INVALID_SEX"});
+        errors.push_back({"sex", "Sex must be 'male', 'female', or 'event', got '" + shown(sex) + "'", "INVALID_SEX"});
 
     if (!validate_date_format(date, errors)) {
         if (auto parsed = utils::parse_iso_date(date)) {
@@ -165,10 +169,10 @@ ValidationResult validate_birth_data_storage(const std::string& name, const std:
 
     if (country.size() != 2)
         errors.push_back(
-            {"country", "Country must be a two-letter code, got '" + country + "'", "INVALID_COUNTRY_CODE"});
+            {"country", "Country must be a two-letter code, got '" + shown(country) + "'", "INVALID_COUNTRY_CODE"});
     else if (!std::ranges::all_of(country, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
         errors.push_back(
-            {"country", "Country code must contain only letters, got '" + country + "'", "INVALID_COUNTRY_FORMAT"});
+            {"country", "Country code must contain only letters, got '" + shown(country) + "'", "INVALID_COUNTRY_FORMAT"});
 
     if (latitude && longitude)
         validate_coordinate_ranges(errors, warnings, *latitude, *longitude);

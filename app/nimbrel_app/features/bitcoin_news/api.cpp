@@ -60,9 +60,8 @@ calculate_bitcoin_news_data(const std::string& date, const std::optional<std::st
 
     auto engine = make_engine();
     if (!engine) {
-        // This view shows the technical sentence, as it does for a failed run.
-        std::string text = "Failed to initialize Astrolog engine: " + engine.error().to_string();
-        log::error(target, "{}", text);
+        std::string text = news::setup_failure_text(engine.error());
+        log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
         return std::unexpected(std::move(text));
     }
     const auto& binary = engine->binary_path();

@@ -2,6 +2,7 @@
 
 #include "nimbrel_core/features/home/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 
 namespace nimbrel_app_lib::features::home::api {
 
@@ -30,7 +31,8 @@ calculate_home_view(const std::optional<nimbrel_core::models::ChartOptions>& opt
         }
         log::error(target, "Home view execution failed with status: {}", failed.status);
         log::error(target, "Stderr: {}", failed.stderr_text);
-        return std::unexpected("Astrolog execution failed (status " + failed.status + "): " + failed.stderr_text);
+        return std::unexpected("Astrolog execution failed (status " + failed.status +
+                               "): " + nimbrel_core::utils::engine_output_excerpt(failed.stderr_text));
     }
     log::info(target, "Home view calculation successful");
     return std::move(*view);

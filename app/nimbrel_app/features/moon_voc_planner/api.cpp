@@ -50,6 +50,14 @@ monthly_record(std::string_view command, std::string_view request_line, std::str
         }
     }
 
+    if (year) {
+        auto valid = nimbrel_core::features::moon_voc_planner::parser::validate_year(*year);
+        if (!valid) {
+            log::error(target, "{}", valid.error());
+            return std::unexpected(valid.error());
+        }
+    }
+
     auto engine = make_engine();
     if (!engine) {
         log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());

@@ -5,6 +5,7 @@
 #include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/world_news/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 
 namespace nimbrel_app_lib::features::news {
 
@@ -23,8 +24,17 @@ std::expected<void, std::string> check_date(const std::string& date, std::string
     return {};
 }
 
+std::string setup_failure_text(const nimbrel_core::NimbrelError& error) {
+    using Kind = nimbrel_core::AstrologError::Kind;
+    const auto* engine = error.astrolog_error();
+    const bool missing = engine && (engine->kind() == Kind::BinaryNotFound || engine->kind() == Kind::EphemerisNotFound);
+    return "Failed to initialize Astrolog engine: " +
+           (missing ? error.user_message() : nimbrel_core::utils::engine_output_excerpt(error.to_string()));
+}
+
 std::string run_failure_text(std::string_view what, const nimbrel_core::NimbrelError& error) {
-    return fmt::format("Failed to execute {} command: {}", what, error.to_string());
+    return fmt::format("Failed to execute {} command: {}", what,
+                       nimbrel_core::utils::engine_output_excerpt(error.to_string()));
 }
 
 std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
@@ -37,10 +47,11 @@ std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog
         return std::move(*listing);
     if (listing.error().error) {
         std::string text = run_failure_text(what, *listing.error().error);
-        log::error(log_target, "{}", text);
+        log::error(log_target, "{} ({})", text, listing.error().error->to_string());
         return std::unexpected(std::move(text));
     }
-    return std::unexpected(fmt::format("{} calculation failed: {}", title, listing.error().stderr_text));
+    return std::unexpected(fmt::format("{} calculation failed: {}", title,
+                                       nimbrel_core::utils::engine_output_excerpt(listing.error().stderr_text)));
 }
 
 std::expected<std::string, std::string>

@@ -17,10 +17,15 @@ namespace nimbrel_app_lib::features::news {
 // `log_target`.
 std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target);
 
+// The page's text for an engine that could not be set up: for a missing
+// engine or ephemeris, what is missing and how to restore it; otherwise
+// the technical sentence without paths.
+std::string setup_failure_text(const nimbrel_core::NimbrelError& error);
+
 // The page's text for a run that could not be carried out (not started, or
 // stopped at its time limit): the technical sentence, which names the run
 // by `what`, since these views show what went wrong rather than a general
-// plea to try again.
+// plea to try again. Paths of the installation are left out.
 std::string run_failure_text(std::string_view what, const nimbrel_core::NimbrelError& error);
 
 // One run's listing (run and judged by the run plan), or the text for the

@@ -9,6 +9,7 @@
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/services/mercury_retrograde_service.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::features::daily_planning::service {
@@ -78,7 +79,7 @@ DailyPlanningService::day_runs(const models::BirthData& person, std::string_view
         const std::string status = wheel->status.to_string();
         log::error(target, "Bi-wheel command failed with status: {}", status);
         log::error(target, "Stderr: {}", wheel->stderr_text);
-        return std::unexpected("Bi-wheel command failed (status " + status + "): " + wheel->stderr_text);
+        return std::unexpected("Bi-wheel command failed (status " + status + "): " + utils::engine_output_excerpt(wheel->stderr_text));
     }
     runs->listing += wheel->stdout_text;
 

@@ -30,6 +30,12 @@ std::expected<void, std::string> validate_month(std::uint32_t month) {
     return {};
 }
 
+std::expected<void, std::string> validate_year(std::int32_t year) {
+    if (year < 1800 || year > 2399)
+        return std::unexpected(fmt::format("Invalid year: {}. Must be between 1800 and 2399", year));
+    return {};
+}
+
 std::pair<std::uint32_t, std::int32_t> get_target_month_year(std::optional<std::uint32_t> month,
                                                              std::optional<std::int32_t> year) {
     if (month && year)

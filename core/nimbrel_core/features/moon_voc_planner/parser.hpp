@@ -19,6 +19,10 @@ namespace nimbrel_core::features::moon_voc_planner::parser {
 
 // Nothing for `month` 1 to 12, else "Invalid month: {month}. Must be
 // between 1 and 12".
+// The years the ephemeris covers; a month outside them is refused before
+// any run, since the engine could only report its missing data files.
+std::expected<void, std::string> validate_year(std::int32_t year);
+
 std::expected<void, std::string> validate_month(std::uint32_t month);
 
 // (`month`, `year`), each absent one taken on its own from the machine's

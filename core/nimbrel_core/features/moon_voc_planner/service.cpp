@@ -11,6 +11,7 @@
 #include "nimbrel_core/features/moon_voc_planner/parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -174,7 +175,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
         log::error(target, "Astrolog execution failed with status: {}", status);
         log::error(target, "Stderr: {}", output.stderr_text);
         return fail(AstrologError::execution_failed("Astrolog execution failed (status " + status +
-                                                    "): " + output.stderr_text));
+                                                    "): " + utils::engine_output_excerpt(output.stderr_text)));
     }
 
     log::info(target, "Parsing Moon events from Astrolog output");

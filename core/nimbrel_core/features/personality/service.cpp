@@ -34,7 +34,7 @@ ChartDate local_chart_date(const models::BirthData& record) {
             static_cast<unsigned>(record.date.day())};
 }
 
-ChartDate chart_date(const models::BirthData& record) {
+Result<ChartDate> chart_date(const models::BirthData& record) {
     const ChartDate local = local_chart_date(record);
     if (!record.utc_date) {
         log::warn(target, "No UTC date available, using local date: {}-{}-{}", local.year, local.month, local.day);
@@ -46,11 +46,17 @@ ChartDate chart_date(const models::BirthData& record) {
         log::warn(target, "Invalid UTC date format, using local date");
         return local;
     }
-    // A part that does not read replaces only its own component, so one bad
-    // field does not throw away the other two UTC values.
-    return {utils::parse_integer<std::int32_t>(parts[0]).value_or(local.year),
-            utils::parse_integer<std::uint32_t>(parts[1]).value_or(local.month),
-            utils::parse_integer<std::uint32_t>(parts[2]).value_or(local.day)};
+    // A date of which only some parts read is a damaged record: mixing its
+    // parts with the local date would chart another day under the right
+    // birth header, so it is refused in the words every chart uses.
+    auto year = utils::parse_integer<std::int32_t>(parts[0]);
+    auto month = utils::parse_integer<std::uint32_t>(parts[1]);
+    auto day = utils::parse_integer<std::uint32_t>(parts[2]);
+    if (!year || !month || !day) {
+        auto strict = astrolog::chart_arguments::utc_date(*record.utc_date);
+        return fail(strict ? NimbrelError::validation("UTC date in birth data is not readable") : strict.error());
+    }
+    return ChartDate{*year, *month, *day};
 }
 
 // An unknown birth time is entered as local noon and stored in UTC like any
@@ -90,7 +96,7 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
               utils::display_f64(record.location.longitude));
     log::info(target, "{}", std::string(35, '='));
 
-    const ChartDate date = chart_date(record);
+    const ChartDate date = TRY(chart_date(record));
     std::string time = chart_time(record);
     auto place = TRY(astrolog::chart_arguments::engine_place(record.location.latitude, record.location.longitude));
 

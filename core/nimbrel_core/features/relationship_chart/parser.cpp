@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::features::relationship_chart::parser {
@@ -10,7 +11,8 @@ namespace nimbrel_core::features::relationship_chart::parser {
 namespace chart_arguments = astrolog::chart_arguments;
 
 namespace {
-std::string text(std::string_view v) { return std::string(v); }
+// An input as a message echoes it: a short prefix at most.
+std::string text(std::string_view v) { return utils::input_excerpt(v); }
 } // namespace
 
 std::expected<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::string>

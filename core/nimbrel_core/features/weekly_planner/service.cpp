@@ -12,6 +12,7 @@
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -185,7 +186,7 @@ CommandExecutionResult execute_single_command(const astrolog::AstrologEngine&, c
         const std::string& status = output.error().status;
         log::error(target, "{} command failed with status: {}", name, status);
         log::error(target, "Stderr: {}", output.error().stderr_text);
-        result.error = "Command failed (status " + status + "): " + output.error().stderr_text;
+        result.error = "Command failed (status " + status + "): " + utils::engine_output_excerpt(output.error().stderr_text);
     } else {
         log::info(target, "{} command completed successfully", name);
         log::info(target, "Output length: {} bytes", output->size());

@@ -104,7 +104,9 @@ TEST(MercuryRetroReportService, a_neighbour_year_that_fails_fails_the_report) {
     YearListings engine;
     // 2031 ends inside the year; New York's 2031 reaches into UTC's 2032,
     // which the engine cannot list.
-    engine.add(2031, "Fri  4/11/2031  5:00am Mercury <Tau> S/R\nSat  5/ 3/2031  6:00pm Mercury <Tau> S/D\n");
+    engine.add(2031, "Fri  4/11/2031  5:00am Mercury <Tau> S/R\nSat  5/ 3/2031  6:00pm Mercury <Tau> S/D\n"
+                     "Fri  8/ 8/2031  5:00am Mercury <Vir> S/R\nMon  9/ 1/2031  6:00pm Mercury <Leo> S/D\n"
+                     "Mon 12/ 1/2031  5:00am Mercury <Sag> S/R\nSun 12/21/2031  6:00pm Mercury <Sag> S/D\n");
     MercuryRetrogradeService years(tmp.path, engine.engine());
     auto report = service::get_formatted_retrograde_periods(years, 2031, "America/New_York");
     ASSERT_FALSE(report);

@@ -275,7 +275,7 @@ TEST(MoonVocPlannerService, failures_carry_their_texts) {
         auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 3, 2025);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().to_string(), "Astrolog calculation failed: Command execution failed: Astrolog execution "
-                                         "failed (status exit status: 1): engine says no\n");
+                                         "failed (status exit status: 1): engine says no");
     }
     {
         ListingEngine fake("");

@@ -81,12 +81,6 @@ TEST(BuildNatalChartCommand, argument_lists_follow_the_record_and_the_pattern) {
          },
          yes, natal_args("8", "9", "1991", "14:30", {"-C"}),
          "WARN  nimbrel_core::features::personality::service] Invalid UTC date format, using local date"},
-        {"a UTC part that is no number falls back alone",
-         [](auto& b) {
-             b.date = date::year{1991} / 8 / 9;
-             b.utc_date = "1990-07-xx";
-         },
-         yes, natal_args("7", "9", "1990", "14:30", {"-C"}), "Using UTC date from birth record: 1990-07-xx"},
         {"no UTC date",
          [](auto& b) {
              b.date = date::year{1991} / 8 / 9;
@@ -186,6 +180,21 @@ TEST(BuildNatalChartCommand, an_invalid_record_builds_nothing) {
     EXPECT_EQ(command.error().kind(), NimbrelError::Kind::ValidationError);
     EXPECT_EQ(command.error().text(), "Missing required field: name");
     EXPECT_FALSE(capture.contains("NATAL CHART COMMAND BUILDER"));
+}
+
+// A UTC date of which only some parts read would chart another day (its
+// year with the local month and day) under the right birth header.
+TEST(BuildNatalChartCommand, a_half_readable_utc_date_builds_nothing) {
+    for (const char* stored : {"1990-07-xx", "1990-x7-04", "199O-07-04"}) {
+        models::BirthData b = london();
+        b.date = date::year{1991} / 8 / 9;
+        b.utc_date = stored;
+        auto command = build_natal_chart_command("a", "e", b, IncludeMinorObjects::Yes);
+        ASSERT_FALSE(command) << stored;
+        EXPECT_EQ(command.error().kind(), NimbrelError::Kind::ValidationError) << stored;
+        EXPECT_EQ(command.error().text(),
+                  std::string("UTC date in birth data must be YYYY-MM-DD in digits, got \"") + stored + "\"");
+    }
 }
 
 // A stand-in engine that records its arguments beside itself, then prints a

@@ -277,7 +277,8 @@ TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
         const auto& day3 = (*results)[2];
         EXPECT_FALSE(day3.success);
         EXPECT_EQ(day3.output, "");
-        EXPECT_EQ(day3.error, "Command failed (status exit status: 1): bad\n");
+        // The engine's first line only: the page shows this text.
+        EXPECT_EQ(day3.error, "Command failed (status exit status: 1): bad");
         EXPECT_TRUE((*results)[3].success);
     }
     EXPECT_FALSE(wp::execute_all_commands(RecordingEngine().engine(), "2025-02-30", "2025-03-07", std::nullopt, "UTC"));

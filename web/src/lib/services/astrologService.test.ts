@@ -274,12 +274,22 @@ describe('executeWithState and lastError', () => {
     ['Binary missing', 'Calculation engine not found. Please reinstall.'],
     ['Location not found', 'Calculation engine not found. Please reinstall.'],
     ['Request timeout after 30 s', 'Calculation timed out. Please try again.'],
+    // The native side's own sentence for a run stopped at its time limit.
+    ['Calculation timed out. Please try again.', 'Calculation timed out. Please try again.'],
+    ['VOC alert calculation timed out. Please try again.', 'Calculation timed out. Please try again.'],
     ['No location matched', 'Location not found. Please try a different search.'],
     ['Network unreachable', 'Network error. Please check your connection.'],
     ['Connection reset', 'Network error. Please check your connection.'],
     ['Start date must be in YYYY-MM-DD format', 'An unexpected error occurred. Please try again.'],
   ])('maps %j to %j', async (message, userMessage) => {
     expect((await failure(executeWithState(async () => { throw new Error(message); }, 'x'))).userMessage).toBe(userMessage);
+  });
+
+  it('reads a native time-out text as a time-out', async () => {
+    fakeShell({ commands: { calculate_personality_view: () => { throw 'Calculation timed out. Please try again.'; } } });
+    const err = await failure(svc.getNatalChartView(ada));
+    expect(err.userMessage).toBe('Calculation timed out. Please try again.');
+    expect(err.originalError).toBe('Calculation timed out. Please try again.');
   });
 
   it('treats a plain failure text (a native command error) as having no message', async () => {

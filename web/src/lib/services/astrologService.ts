@@ -5,6 +5,7 @@
 import { writable, type Readable } from 'svelte/store';
 import { invoke } from '$lib/platform/bridge';
 import { Store } from '$lib/platform/store';
+import { isEngineTimeout } from '$lib/shared/utils/failure';
 
 // ---------------------------------------------------------------- errors
 
@@ -58,7 +59,7 @@ export function classifyError(message: string | undefined): ErrorKind {
   if (text.includes('validation')) return 'validation_error';
   if (text.includes('process') || text.includes('engine')) return 'process_error';
   if (text.includes('binary') || text.includes('not found')) return 'binary_not_found';
-  if (text.includes('timeout')) return 'timeout';
+  if (text.includes('timeout') || text.includes('timed out')) return 'timeout';
   if (text.includes('location')) return 'location_not_found';
   if (text.includes('network') || text.includes('connection')) return 'network_error';
   return 'unknown_error';
@@ -66,9 +67,12 @@ export function classifyError(message: string | undefined): ErrorKind {
 
 export function toServiceError(failure: unknown, operation: string): AstrologServiceError {
   const message = messageOf(failure);
+  // A native command's plain text carries no message, but its time-out
+  // sentence must still read as a time-out.
+  const kind = classifyError(message);
   return new AstrologServiceError(
     message ?? 'Unknown error',
-    ERROR_MAP[classifyError(message)],
+    ERROR_MAP[kind === 'unknown_error' && isEngineTimeout(failure) ? 'timeout' : kind],
     operation,
     failure ?? null,
   );

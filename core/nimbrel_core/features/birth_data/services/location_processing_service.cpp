@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -11,9 +12,9 @@ namespace nimbrel_core::features::birth_data::services::location_processing_serv
 
 std::string LocationProcessingError::to_string() const {
     switch (kind_) {
-    case Kind::InvalidCoordinateFormat: return "Invalid coordinate format: " + a_ + " = '" + b_ + "'";
+    case Kind::InvalidCoordinateFormat: return "Invalid coordinate format: " + a_ + " = '" + utils::input_excerpt(b_) + "'";
     case Kind::MissingRequiredField: return "Missing required field: " + a_;
-    case Kind::InvalidTimezoneId: return "Invalid timezone ID: " + a_;
+    case Kind::InvalidTimezoneId: return "Invalid timezone ID: " + utils::input_excerpt(a_);
     case Kind::CoordinateParsingFailed: return "Coordinate parsing failed: " + a_;
     }
     return {};

@@ -151,13 +151,13 @@ describe('MercuryRetroPage', () => {
   it('shows a failed command as an error with its own words, never as an empty year', async () => {
     let failing = true;
     const { runs } = await setup((args) => {
-      if (failing) throw 'Failed to calculate Mercury stations: engine timed out';
+      if (failing) throw 'Failed to calculate Mercury stations: engine exited with status 1';
       return report(args);
     });
     await screen.findByText(EXHAUSTED);
     expect(screen.getByText('Error Loading Data')).toBeTruthy();
     expect(screen.getByText('Unknown error')).toBeTruthy();
-    expect(screen.getByText('Failed to calculate Mercury stations: engine timed out')).toBeTruthy();
+    expect(screen.getByText('Failed to calculate Mercury stations: engine exited with status 1')).toBeTruthy();
     expect(screen.queryByText('No Data Available')).toBeNull();
     expect(runs()).toHaveLength(3);
 
@@ -165,5 +165,22 @@ describe('MercuryRetroPage', () => {
     await fireEvent.click(button('Try Again'));
     await shown('=== MERCURY RETROGRADE PERIODS: 2024');
     expect(runs()).toHaveLength(4);
+  });
+
+  it('shows an engine time-out once, without trying again on its own or advising the network', async () => {
+    let failing = true;
+    const { runs } = await setup((args) => {
+      if (failing) throw 'Calculation timed out. Please try again.';
+      return report(args);
+    });
+    await screen.findByText('Calculation timed out. Please try again.');
+    await new Promise((r) => setTimeout(r, 300));
+    expect(runs()).toHaveLength(1);
+    expect(screen.queryByText(EXHAUSTED)).toBeNull();
+
+    failing = false;
+    await fireEvent.click(button('Try Again'));
+    await shown('=== MERCURY RETROGRADE PERIODS: 2024');
+    expect(runs()).toHaveLength(2);
   });
 });

@@ -18,3 +18,16 @@ export function serviceFailureText(failure: unknown, fallback = 'Unknown error')
   }
   return failureText(failure, fallback);
 }
+
+/**
+ * Whether a failure is a run stopped at the engine's time limit ("Calculation
+ * timed out. Please try again."). Such a run is never tried again on its own:
+ * each try would wait out the whole limit again.
+ */
+export function isEngineTimeout(failure: unknown): boolean {
+  const texts = [failureText(failure, ''), serviceFailureText(failure, '')];
+  return texts.some((t) => {
+    const lower = t.toLowerCase();
+    return lower.includes('timed out') || lower.includes('timeout');
+  });
+}
