@@ -80,7 +80,7 @@ TEST_F(StoreTest, a_failed_save_names_the_file_without_its_folder) {
     (*store)->set("people", json::Value::array({}));
     auto saved = (*store)->save();
     ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().starts_with("cannot write people.json: ")) << saved.error();
+    EXPECT_EQ(saved.error(), "cannot read people.json before writing it (Is a directory); it was left unchanged");
     EXPECT_EQ(saved.error().find(dir.string()), std::string::npos) << saved.error();
 }
 
