@@ -5,7 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <cstdlib>
@@ -14,6 +15,19 @@
 namespace engine {
 
 namespace {
+
+bool read_line(std::FILE* in, std::string& line) {
+    line.clear();
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, in)) {
+        line += buffer;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            return true;
+        }
+    }
+    return !line.empty();
+}
 
 std::string folded(std::string_view text) {
     std::string out;
@@ -61,7 +75,9 @@ long long days_from_civil(long long y, int m, int d) {
 } // namespace
 
 std::expected<std::optional<Place>, std::string> find_place(const std::filesystem::path& atlas, const std::string& query) {
-    std::ifstream in(atlas);
+    // stdio rather than a stream: a stream brings up the whole locale
+    // machinery, which a short-lived process pays for on every start.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(atlas.c_str(), "r"), &std::fclose);
     if (!in)
         return std::unexpected("The atlas file " + atlas.string() + " cannot be read.");
     auto parts = split(query, ',');
@@ -79,7 +95,7 @@ std::expected<std::optional<Place>, std::string> find_place(const std::filesyste
     std::string line;
     // Columns: id, name, ASCII name, region, country, latitude, longitude,
     // population, zone.
-    while (std::getline(in, line)) {
+    while (read_line(in.get(), line)) {
         auto f = split(line, '\t');
         if (f.size() < 9)
             continue;

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 extern "C" {
@@ -43,11 +41,18 @@ fs::path resources_dir() {
     return exe.parent_path().parent_path();
 }
 
+// stdio rather than a stream: a stream brings up the whole locale
+// machinery, which this short-lived process would pay for on every run.
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            text.append(buffer, n);
+        std::fclose(in);
+    }
+    return text;
 }
 
 GivenChart now_chart(const Request& r) {

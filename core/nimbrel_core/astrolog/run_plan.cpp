@@ -10,6 +10,7 @@
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"
+#include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::astrolog::run_plan {
 
@@ -31,7 +32,62 @@ std::string moon_only(std::string_view listing) {
     return out;
 }
 
+// A search line: weekday, date, time, then the event.
+const RE2& search_line_pattern() {
+    static const RE2 re(R"(^[A-Z][a-z]{2} +\d{1,2}/ ?\d{1,2}/\d+ +\d{1,2}:\d\d[ap]m +(.*)$)");
+    return re;
+}
+
+// An aspect event: two bodies, each with its sign, and the aspect between.
+const RE2& aspect_event_pattern() {
+    static const RE2 re(R"(^(.+?) [(\[<][A-Z][a-z]{2}[)\]>] ([A-Z][a-z]{2}) [(\[<][A-Z][a-z]{2}[)\]>] (.+?)(?: \(.*)?$)");
+    return re;
+}
+
+bool starts_a_void(std::string_view body) {
+    static constexpr std::string_view bodies[] = {"Sun",     "Mercury", "Venus",   "Mars", "Jupiter",
+                                                  "Saturn",  "Uranus",  "Neptune", "Pluto"};
+    return std::ranges::find(bodies, body) != std::end(bodies);
+}
+
+bool major_aspect(std::string_view aspect) {
+    return aspect == "Con" || aspect == "Opp" || aspect == "Squ" || aspect == "Tri" || aspect == "Sex";
+}
+
 } // namespace
+
+MoonReach moon_reach(std::string_view own_days) {
+    // Positions in the listing of the first and last Moon sign change, of
+    // the first aspect that can start a void and of the last marked one.
+    std::optional<std::size_t> first_change, last_change, first_starter, last_mark;
+    std::size_t index = 0;
+    for (auto line : utils::split_lines(own_days)) {
+        const auto event = utils::match_whole(search_line_pattern(), line);
+        if (!event)
+            continue;
+        const std::string_view text = utils::trim((*event)[1]);
+        ++index;
+        if (text.starts_with("Moon ") && text.find("-->") != std::string_view::npos) {
+            first_change = first_change.value_or(index);
+            last_change = index;
+            continue;
+        }
+        const auto aspect = utils::match_whole(aspect_event_pattern(), text);
+        if (!aspect)
+            continue;
+        const std::string_view a = utils::trim((*aspect)[1]), b = utils::trim((*aspect)[3]);
+        const bool with_moon = a == "Moon" ? starts_a_void(b) : b == "Moon" && starts_a_void(a);
+        if (!with_moon || !major_aspect((*aspect)[2]))
+            continue;
+        if (!first_starter)
+            first_starter = index;
+        if (text.find("(v/c") != std::string_view::npos)
+            last_mark = index;
+    }
+    if (!first_change)
+        return {};
+    return {!first_starter || *first_starter > *first_change, last_mark && *last_mark > *last_change};
+}
 
 EngineCommand moon_month_command(const AstrologEngine& engine, unsigned month, int year,
                                  std::string_view zone_argument) {

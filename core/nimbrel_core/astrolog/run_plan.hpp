@@ -42,6 +42,20 @@ struct Span {
 EngineCommand moon_month_command(const AstrologEngine& engine, unsigned month, int year,
                                  std::string_view zone_argument);
 
+// Which of the days around a report's own days must be listed for the
+// Moon, read off the search lines of those days ("Mon 12/29/2025  6:57am
+// Moon (Ari) --> Taurus"), in time order, on any clock. The days before
+// them are needed when a void may already be running as they begin: no
+// aspect that can start one (a major aspect of the Moon to the Sun or a
+// planet) comes before their first sign change. The days after are needed
+// when a void begun in them ends after them: an aspect marked "(v/c" comes
+// after their last sign change. Without any sign change, both are needed.
+struct MoonReach {
+    bool before = true;
+    bool after = true;
+};
+MoonReach moon_reach(std::string_view own_days);
+
 // The Moon's dated lines whose instants lie in one of `spans`, on `zone`'s
 // clock, in the order of the spans, one month search per local month the
 // spans touch (each in the offset `zone` has at noon of the first of its

@@ -98,4 +98,45 @@ TEST(RunPlan, the_moon_runs_share_one_deadline_and_a_failed_run_fails_them_once)
     }
 }
 
+// Whether the days around a report must be listed, from its own days' lines.
+TEST(RunPlan, the_moon_is_listed_around_a_report_only_for_a_void_that_reaches_past_its_days) {
+    const std::string change = "Mon 12/29/2025  6:57am    Moon (Ari) --> Taurus\n";
+    const std::string later_change = "Wed 12/31/2025  8:13am    Moon (Tau) --> Gemini\n";
+    struct Case {
+        const char* what;
+        std::string lines;
+        bool before, after;
+    } cases[] = {
+        {"no sign change", "Mon 12/29/2025 11:24am    Moon (Tau) Squ (Aqu) Pluto\n", true, true},
+        {"a sign change first", change + "Mon 12/29/2025 11:24am    Moon (Tau) Squ (Aqu) Pluto\n", true, false},
+        {"only an aspect to a minor body before it",
+         "Mon 12/29/2025  6:53am    Moon (Ari) Tri (Sag) Juno\n" + change, true, false},
+        {"only an aspect to the node before it",
+         "Mon 12/29/2025  6:50am    Moon (Ari) Sex (Aqu) North Node\n" + change, true, false},
+        {"only a minor aspect before it", "Mon 12/29/2025  6:50am    Moon (Ari) Qui (Vir) Saturn\n" + change, true,
+         false},
+        {"an aspect to a planet before it", "Mon 12/29/2025  5:10am    Moon (Ari) Sex (Aqu) Pluto\n" + change, false,
+         false},
+        {"the Moon named second", "Mon 12/29/2025  5:10am     Sun (Cap) Squ (Ari) Moon (Half Moon)\n" + change,
+         false, false},
+        {"a retrograde planet", "Mon 12/29/2025  5:10am    Moon (Ari) Squ [Can] Jupiter\n" + change, false, false},
+        {"a void begun after the last change",
+         change + "Tue 12/30/2025  9:00pm    Moon (Tau) Sex (Pis) Neptune (v/c 11:13)\n", true, true},
+        {"a void ended by the last change",
+         change + "Wed 12/31/2025  7:24am    Moon (Tau) Sex (Pis) Neptune (v/c 0:48)\n" + later_change, true, false},
+        {"padded dates", "Fri  1/ 2/2026  7:23am    Moon (Gem) Squ (Pis) Neptune (v/c 0:45)\n"
+                         "Fri  1/ 2/2026  8:09am    Moon (Gem) --> Cancer\n",
+         false, false},
+        // Transit and heading lines are not the sky's: they change nothing.
+        {"other lines", "=== DAILY PLANNER ===\n12/29/2025  5:10am trans Moon (Ari) Sex natal (Aqu) Pluto\n" + change,
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reach = plan::moon_reach(c.lines);
+        EXPECT_EQ(reach.before, c.before);
+        EXPECT_EQ(reach.after, c.after);
+    }
+}
+
 } // namespace

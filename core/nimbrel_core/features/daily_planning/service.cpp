@@ -28,7 +28,7 @@ std::string debug_optional(const std::optional<std::string>& value) {
 
 Result<std::string> DailyPlanningService::moon_around(std::string_view date,
                                                       const std::optional<std::string>& display_zone,
-                                                      std::string_view zone_argument,
+                                                      std::string_view zone_argument, std::string_view own_days,
                                                       std::chrono::steady_clock::time_point deadline) const {
     namespace clock = astrolog::listing_clock;
     namespace plan = astrolog::run_plan;
@@ -40,10 +40,14 @@ Result<std::string> DailyPlanningService::moon_around(std::string_view date,
     const date::local_days d{*day};
     // The sky is listed from the day before to the day after, in one offset.
     auto listed = [&](date::local_days local) { return date::sys_seconds{local.time_since_epoch()} - *offset; };
-    const plan::Span spans[] = {
-        {clock::day_start(zone, d - plan::moon_margin), listed(d - date::days{1})},
-        {listed(d + date::days{2}), clock::day_start(zone, d + date::days{1} + plan::moon_margin)},
-    };
+    const auto reach = plan::moon_reach(own_days);
+    log::info(target, "The Moon around the day: the days before {}, the days after {}",
+              reach.before ? "listed" : "not needed", reach.after ? "listed" : "not needed");
+    std::vector<plan::Span> spans;
+    if (reach.before)
+        spans.push_back({clock::day_start(zone, d - plan::moon_margin), listed(d - date::days{1})});
+    if (reach.after)
+        spans.push_back({listed(d + date::days{2}), clock::day_start(zone, d + date::days{1} + plan::moon_margin)});
     return plan::moon_lines(engine_, zone, spans, deadline);
 }
 
@@ -83,7 +87,9 @@ DailyPlanningService::day_runs(const models::BirthData& person, std::string_view
     }
     runs->listing += wheel->stdout_text;
 
-    auto around = moon_around(date, display_zone, runs->zone_argument, deadline);
+    // The three days' own lines come first in the listing; the transit
+    // and wheel lines after them are not search lines.
+    auto around = moon_around(date, display_zone, runs->zone_argument, runs->listing, deadline);
     if (!around) {
         log::error(target, "The Moon around the day could not be listed: {}", around.error().to_string());
         return std::unexpected(around.error().user_message());

@@ -453,12 +453,25 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     // The Moon around the week: a void in progress when the week begins may
     // have started two or more days before it, and one begun on the last day
     // ends at a sign change after it.
+    // Those days are listed only when the week's own days show such a
+    // void; with a day missing, they always are.
     {
+        std::string own_days;
+        std::size_t days_listed = 0;
+        for (const auto& r : results)
+            if (r.success && r.name.starts_with("mundane_aspects_day_")) {
+                own_days += r.output + "\n";
+                ++days_listed;
+            }
+        const auto reach = days_listed == 7 ? astrolog::run_plan::moon_reach(own_days) : astrolog::run_plan::MoonReach{};
+        log::info(target, "The Moon around the week: the days before {}, the days after {}",
+                  reach.before ? "listed" : "not needed", reach.after ? "listed" : "not needed");
         std::vector<astrolog::run_plan::Span> spans;
         const date::local_days first{*start};
-        spans.push_back({listing_clock::day_start(clock_zone, first - astrolog::run_plan::moon_margin),
-                         listing_clock::day_start(clock_zone, first)});
-        if (const auto last = utils::parse_iso_date(end_date)) {
+        if (reach.before)
+            spans.push_back({listing_clock::day_start(clock_zone, first - astrolog::run_plan::moon_margin),
+                             listing_clock::day_start(clock_zone, first)});
+        if (const auto last = utils::parse_iso_date(end_date); last && reach.after) {
             const date::local_days after{date::local_days{*last} + date::days{1}};
             spans.push_back({listing_clock::day_start(clock_zone, after),
                              listing_clock::day_start(clock_zone, after + astrolog::run_plan::moon_margin)});

@@ -127,8 +127,11 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     auto results = wp::service::execute_all_commands(engine, "2025-12-29", "2026-01-04", person, "Europe/Paris");
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 22u);
+    // In Paris the void running into the 29th begins on it, at 3:13am, and
+    // the week ends between voids: the days around it are not listed.
     for (const auto& r : *results)
-        EXPECT_TRUE(r.success && !r.output.empty()) << r.name << ": " << r.error.value_or("");
+        EXPECT_TRUE(r.success && (!r.output.empty() || r.name == wp::service::moon_around_run))
+            << r.name << ": " << r.error.value_or("");
     const auto by_name = [&](std::string_view name) {
         return *std::ranges::find(*results, name, &wp::CommandExecutionResult::name);
     };
