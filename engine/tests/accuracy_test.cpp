@@ -286,8 +286,9 @@ TEST(Accuracy, a_missing_ephemeris_file_is_an_error_not_a_silent_fallback) {
 }
 
 // The years at the ends of the accepted range reach into the neighbouring
-// files (a light-time before 1800, the year 2400), and each of those files
-// is needed: without one the run fails and names it. The Moon's file is
+// files (a light-time before 1800, the year 2400, the month search of
+// December 1799 that the first days of 1800 look back into), and each of
+// those files is needed: without one the run fails and names it. The Moon's file is
 // the case the library itself does not flag: it answers from its Moshier
 // theory with the Swiss Ephemeris flag still set, for the Moon and, through
 // the Earth, for every planet.
@@ -295,9 +296,13 @@ TEST(Accuracy, each_file_the_years_1800_and_2400_need_is_shipped_and_its_absence
     struct Case {
         const char* year;
         const char* left_out;
+        std::vector<std::string> args = {};
     };
-    const Case cases[] = {{"2400", "semo_24.se1"}, {"2400", "sepl_24.se1"}, {"2400", "seas_24.se1"},
-                          {"1800", "sepl_12.se1"}, {"1800", "seas_12.se1"}};
+    const std::vector<std::string> december_1799 = {"-qm", "12", "1799", "-dm", "-z", "0", "-z0", "0", "-R0",
+                                                    "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter",
+                                                    "Saturn", "Uranus", "Neptune", "Pluto"};
+    const Case cases[] = {{"2400", "semo_24.se1"}, {"2400", "sepl_24.se1"},          {"2400", "seas_24.se1"},
+                          {"1800", "sepl_12.se1"}, {"1800", "seas_12.se1"},          {"1799", "semo_12.se1", december_1799}};
     const std::filesystem::path shipped = NIMBREL_EPHEMERIS;
     for (const auto& c : cases) {
         ASSERT_TRUE(std::filesystem::exists(shipped / c.left_out)) << c.left_out << " is not shipped";
@@ -307,7 +312,9 @@ TEST(Accuracy, each_file_the_years_1800_and_2400_need_is_shipped_and_its_absence
         for (const auto& entry : std::filesystem::directory_iterator(shipped))
             if (entry.path().filename() != c.left_out)
                 std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
-        EngineRun run = run_engine({"-qy", c.year, "-dy", "-R0", "3", "-z", "0"}, {"SE_EPHE_PATH=" + folder});
+        const std::vector<std::string> args =
+            c.args.empty() ? std::vector<std::string>{"-qy", c.year, "-dy", "-R0", "3", "-z", "0"} : c.args;
+        EngineRun run = run_engine(args, {"SE_EPHE_PATH=" + folder});
         std::filesystem::remove_all(folder);
         EXPECT_EQ(run.status, 1) << c.year << " without " << c.left_out;
         EXPECT_EQ(run.out, "") << c.year << " without " << c.left_out;

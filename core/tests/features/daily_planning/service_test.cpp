@@ -335,6 +335,37 @@ TEST_F(DailyPlannerBundled, MercuryRetrogradeAcrossNewYear) {
     EXPECT_NE(text.find("Mercury retrograde December 13, 2023 until January 2, 2024\n"), std::string::npos) << text;
 }
 
+// The first day of the accepted years. In Guadalcanal (local mean time,
+// 10:39:48 east) the Moon is void from 11:39pm on 30 December 1799 until it
+// enters Pisces at 12:07am on the 31st, the first of the listed days, so the
+// day looks back into December 1799 (a report that failed while the Moon's
+// file before 1800 was not bundled); and Mercury, retrograde across the new
+// year, is found in the year 1799's search.
+TEST_F(DailyPlannerBundled, TheFirstDayOf1800LooksBackIntoDecember1799) {
+    double speed = 0;
+    longitude(swe_julday(1799, 12, 17, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_LT(speed, 0);
+    longitude(swe_julday(1799, 12, 16, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_GT(speed, 0);
+    longitude(swe_julday(1800, 1, 6, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_GT(speed, 0);
+    longitude(swe_julday(1800, 1, 5, 12.0, SE_GREG_CAL), SE_MERCURY, &speed);
+    ASSERT_LT(speed, 0);
+    const auto sign_change = nimbrel_test::ephemeris_voids(swe_julday(1799, 12, 30, 0.0, SE_GREG_CAL),
+                                                           swe_julday(1799, 12, 31, 0.0, SE_GREG_CAL));
+    ASSERT_EQ(sign_change.size(), 1u);
+    ASSERT_EQ(sign_change[0].sign, 11); // Pisces
+    const auto* guadalcanal = *utils::find_zone("Pacific/Guadalcanal");
+    EXPECT_EQ(nimbrel_test::twelve_hour(nimbrel_test::local_minute(sign_change[0].start, guadalcanal)), "11:39pm");
+    EXPECT_EQ(nimbrel_test::twelve_hour(nimbrel_test::local_minute(sign_change[0].end, guadalcanal)), "12:07am");
+    for (const char* zone : {"Pacific/Guadalcanal", "Europe/London"}) {
+        SCOPED_TRACE(zone);
+        const auto lines = section(report(nimbrel_test::ada_lovelace(), "1800-01-01", zone), "For everyone");
+        EXPECT_NE(std::ranges::find(lines, "Mercury retrograde December 17, 1799 until January 6, 1800"), lines.end())
+            << ::testing::PrintToString(lines);
+    }
+}
+
 TEST_F(DailyPlannerBundled, ARetrogradeSignChangeIsListedAtTheEphemerisMinute) {
     const auto text = report(nimbrel_test::ada_lovelace(), "2025-11-18", "America/New_York");
     // Mercury, retrograde, leaves Sagittarius (240°) back into Scorpio.
