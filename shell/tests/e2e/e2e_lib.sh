@@ -1,7 +1,16 @@
 # Shared by the end-to-end drivers: the place-service stand-in, a virtual
 # display and runs of the application with a script in its page.
-# Needs: $app (the nimbrel executable) and $work (a scratch folder).
+# Needs: $app (the nimbrel executable) and $work (a scratch folder, which
+# begin_run makes).
 e2e_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# begin_run <artifact folder>: makes the artifact folder and the scratch
+# folder $work, and stops everything the run started when the script exits.
+begin_run() {
+  mkdir -p "$1"
+  work="$(mktemp -d)"
+  trap stop_all EXIT
+}
 
 # start_with_stored_person: the data folder holding the home test's stored
 # person (Ann Harbor, New York), the place service and the display. Needs

@@ -7,10 +7,8 @@
 set -euo pipefail
 app="$1"; artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-mkdir -p "$artifacts"
-work="$(mktemp -d)"
 . "$here/e2e_lib.sh"
-trap stop_all EXIT
+begin_run "$artifacts"
 
 start_with_stored_person
 run_app "$here/moon_check.js" "$artifacts/moon_voc_march_2027.png"

@@ -5,10 +5,8 @@
 set -euo pipefail
 app="$1"; artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-mkdir -p "$artifacts"
-work="$(mktemp -d)"
 . "$here/e2e_lib.sh"
-trap stop_all EXIT
+begin_run "$artifacts"
 
 start_places --delay 3000
 start_display
