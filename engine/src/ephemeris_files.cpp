@@ -64,7 +64,7 @@ int close_mapped(void* cookie) {
     return 0;
 }
 
-bool ephemeris_file(std::string_view path) { return path.size() > 4 && path.substr(path.size() - 4) == ".se1"; }
+bool ephemeris_file(std::string_view path) { return path.ends_with(".se1"); }
 
 } // namespace
 
