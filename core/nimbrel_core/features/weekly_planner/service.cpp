@@ -452,9 +452,8 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
 
     // The Moon around the week: a void in progress when the week begins may
     // have started two or more days before it, and one begun on the last day
-    // ends at a sign change after it.
-    // Those days are listed only when the week's own days show such a
-    // void; with a day missing, they always are.
+    // ends at a sign change after it. Those days are listed only when the
+    // week's own days show such a void; with a day missing, they always are.
     {
         std::string own_days;
         std::size_t days_listed = 0;
