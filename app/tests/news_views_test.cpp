@@ -18,7 +18,7 @@
 #include "log_capture.hpp"
 #include "nimbrel_app/commands.hpp"
 #include "nimbrel_app/features/bitcoin_news/api.hpp"
-#include "nimbrel_app/features/news/runs.hpp"
+#include "nimbrel_core/features/world_news/runs.hpp"
 #include "nimbrel_app/features/world_news/api.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 
@@ -83,7 +83,7 @@ TEST_F(NewsRuns, WorldNewsRunsPositionsThenAspectsAtLocalNoon) {
 }
 
 TEST_F(NewsRuns, BitcoinRunsGenesisChartThenTransitsThenAspects) {
-    LogCapture log("nimbrel_app_lib::features::bitcoin_news::api=info");
+    LogCapture log("nimbrel_app_lib::features::bitcoin_news::api=info,nimbrel_core::features::bitcoin_news=info");
     auto data = bitcoin::calculate_bitcoin_news_data("2025-01-15", std::string("America/New_York"), factory(),
                                                      frozen_today);
     ASSERT_TRUE(data) << data.error();
@@ -215,7 +215,7 @@ TEST_F(NewsRuns, ARunThatCannotBeCarriedOutNamesTheRunAndTheEnginesError) {
                     .starts_with("Failed to execute natal chart command: Astrolog calculation failed: "
                                  "Command execution failed: "));
     // A run stopped at its time limit takes the same road.
-    EXPECT_EQ(nimbrel_app_lib::features::news::run_failure_text("mundane aspects",
+    EXPECT_EQ(nimbrel_core::features::world_news::runs::run_failure_text("mundane aspects",
                                                                NimbrelError(AstrologError::timeout())),
               "Failed to execute mundane aspects command: Astrolog calculation failed: Timeout during calculation");
 }

@@ -127,7 +127,9 @@ TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
     auto t = travel::travel_planner(app, ann(true), 12, 2025, std::string("UTC"), factory());
     ASSERT_TRUE(t) << t.error();
     all = runs();
-    ASSERT_EQ(all.size(), 6u + 2u + 2u); // the grid, the lunations, then the Moon's month and the day before it
+    // The grid, the lunations, then the Moon's month and, as its listing shows
+    // no sign change, the days before and after it.
+    ASSERT_EQ(all.size(), 6u + 2u + 3u);
     EXPECT_EQ(all[6], "-z 0 -z0 0 -qa 05 15 1990 6:30pm 0 74:00:22W 40:42:46N -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu "
                       "-RT0 Mer Ven Sun Mar Jup Sat Ura -V 12 2025");
 }

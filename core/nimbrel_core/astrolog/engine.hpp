@@ -49,25 +49,6 @@ struct AstrologCommandOutput {
     ExitStatus status;
 };
 
-// What the daily planner's runs produced: `listing` is the joined text the
-// report reads, byte for byte as one shell script of the runs would have
-// printed it; the two "-v" listings only decide the transits' motion.
-// Every dated listing is in the one offset `zone_argument` (the engine's
-// "-z", the display zone's offset at the day's first minute). On a day the
-// clocks go back, that offset's day ends before the zone's does:
-// `late_exact_transits` is then the exact transits listed again in
-// `late_zone_argument` (the offset at the day's end), for the last hours.
-struct DailyPlanningRuns {
-    std::string listing;
-    std::string sky_positions;
-    std::string natal_positions;
-    std::string zone_argument = {};
-    std::string late_exact_transits = {};
-    std::string late_zone_argument = {};
-};
-
-inline constexpr std::uint64_t daily_planning_budget_seconds = 60;
-
 // Whether the engine runs include the minor bodies and points.
 enum class IncludeMinorObjects : bool { No = false, Yes = true };
 
@@ -106,39 +87,6 @@ public:
     // reaped and `Timeout` returned, never before the limit. A non-zero
     // exit is not an error here: callers judge the status.
     Result<AstrologCommandOutput> execute_command(EngineCommand command, std::uint64_t timeout_seconds) const;
-
-    // The raw text of a relationship reading: the aspects between the two
-    // charts, then each person's planets in the other's houses (a notice
-    // instead for a person whose birth time is unknown). Both people go to
-    // the engine in UTC from `utc_date` and `utc_time`.
-    Result<std::string> execute_synastry(const models::BirthData& person1, const models::BirthData& person2,
-                                         IncludeMinorObjects include_minor_objects) const;
-
-    // The listings of one day of the daily planner, each from its own
-    // process without a shell: the sky of the day before, the day and the
-    // day after, the person's exact transits of the day and the ranked
-    // transits in force, joined under the planner's headings; and two
-    // position listings (the sky at the ranked transits' moment, the natal
-    // chart) that tell applying from separating. All runs share one time
-    // budget of `daily_planning_budget_seconds`, and any run that fails
-    // fails the whole day: a partial day would read as a quiet one. Fails
-    // with a validation error, before any run, on a date that is not a
-    // real "YYYY-MM-DD" calendar day and on unusable UTC birth fields.
-    Result<DailyPlanningRuns> execute_daily_planning(const models::BirthData& person, std::string_view date,
-                                                     const std::optional<std::string>& display_zone,
-                                                     IncludeMinorObjects include_minor_objects) const;
-
-    // As above with an explicit budget (tests use a short one).
-    Result<DailyPlanningRuns> execute_daily_planning(const models::BirthData& person, std::string_view date,
-                                                     const std::optional<std::string>& display_zone,
-                                                     IncludeMinorObjects include_minor_objects,
-                                                     std::chrono::milliseconds budget) const;
-    // As above, every run ended at `deadline`: the report's other runs of
-    // the day share it, so that the whole day keeps to one budget.
-    Result<DailyPlanningRuns> execute_daily_planning(const models::BirthData& person, std::string_view date,
-                                                     const std::optional<std::string>& display_zone,
-                                                     IncludeMinorObjects include_minor_objects,
-                                                     std::chrono::steady_clock::time_point deadline) const;
 
     // The day before and the day after in the Gregorian calendar; a month or
     // day out of range is clamped first (with a warning).

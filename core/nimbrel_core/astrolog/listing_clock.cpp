@@ -33,21 +33,6 @@ date::sys_seconds instant_in(const utils::Zone* zone, date::local_seconds local)
     return date::sys_seconds{local.time_since_epoch()} - zone->resolve(local).before;
 }
 
-std::optional<std::chrono::seconds> second_offset_of_day(const utils::Zone* zone, date::local_days day,
-                                                         std::chrono::seconds run_offset) {
-    const auto start = day_start(zone, day);
-    const auto end = day_start(zone, day + date::days{1});
-    if (end - start <= std::chrono::hours{24})
-        return std::nullopt;
-    const auto first = zone->offset_at(start);
-    const auto last = zone->offset_at(end - std::chrono::seconds{1});
-    if (first != run_offset)
-        return first;
-    if (last != run_offset)
-        return last;
-    return std::nullopt;
-}
-
 date::sys_seconds day_start(const utils::Zone* zone, date::local_days day) {
     return instant_in(zone, date::local_seconds{day});
 }
@@ -100,7 +85,7 @@ std::string format_dated(date::local_seconds local, bool weekday) {
 // `keep(instant, local)` decides which dated lines stay, `keep_undated` the rest.
 template <class Keep>
 std::string rewrite(std::string_view listing, std::chrono::seconds run_offset, const utils::Zone* zone,
-                    Keep keep, bool keep_undated) {
+                    Keep keep, bool keep_undated, LineInstants* instants = nullptr) {
     std::string out;
     out.reserve(listing.size());
     std::size_t from = 0;
@@ -119,14 +104,23 @@ std::string rewrite(std::string_view listing, std::chrono::seconds run_offset, c
         const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
         if (!keep(instant, local))
             continue;
+        const std::size_t begin = out.size();
         if (local == dated->local) {
             out += line;
-            continue;
+        } else {
+            out += format_dated(local, dated->weekday);
+            out += line.substr(dated->prefix);
         }
-        out += format_dated(local, dated->weekday);
-        out += line.substr(dated->prefix);
+        if (instants)
+            instants->add(out.substr(begin), instant);
     }
     return out;
+}
+
+std::string_view without_line_end(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    return line;
 }
 
 // (year, month, day, hour 0-23, minute) of a "M/D/YYYY" or "YYYY-MM-DD"
@@ -167,17 +161,43 @@ Window day_window(const utils::Zone* zone, date::local_days day) {
     return {day_start(zone, day), day_start(zone, day + date::days{1})};
 }
 
+void LineInstants::add(std::string line, date::sys_seconds instant) {
+    line.resize(without_line_end(line).size());
+    lines_.emplace_back(std::move(line), instant);
+}
+
+void LineInstants::add(const LineInstants& other) {
+    lines_.insert(lines_.end(), other.lines_.begin(), other.lines_.end());
+}
+
+std::optional<date::sys_seconds> LineInstants::of(std::string_view line) const {
+    line = without_line_end(line);
+    for (const auto& [text, instant] : lines_)
+        if (text == line)
+            return instant;
+    return std::nullopt;
+}
+
 std::string to_display_clock(std::initializer_list<RunListing> listings, const utils::Zone* zone,
                              std::optional<Window> window, Undated undated) {
+    return on_display_clock(std::span<const RunListing>(listings.begin(), listings.size()), zone, window, undated)
+        .text;
+}
+
+ClockListing on_display_clock(std::span<const RunListing> listings, const utils::Zone* zone,
+                              std::optional<Window> window, Undated undated) {
     auto inside = [&](date::sys_seconds instant) {
         return !window || (instant >= window->from && instant < window->to);
     };
+    ClockListing out;
+    if (listings.empty())
+        return out;
     if (listings.size() == 1) {
-        const auto& only = *listings.begin();
+        const auto& only = listings.front();
         auto keep = [&](date::sys_seconds instant, date::local_seconds) { return inside(instant); };
-        return rewrite(only.text, only.offset, zone, keep, undated == Undated::Keep);
+        out.text = rewrite(only.text, only.offset, zone, keep, undated == Undated::Keep, &out.instants);
+        return out;
     }
-    std::string out;
     struct Dated {
         date::sys_seconds instant;
         std::string rest; // the line after its date and time
@@ -190,7 +210,7 @@ std::string to_display_clock(std::initializer_list<RunListing> listings, const u
             auto d = read_dated(line);
             if (!d) {
                 if (first && undated == Undated::Keep)
-                    out += std::string(line) + "\n";
+                    out.text += std::string(line) + "\n";
                 continue;
             }
             const date::sys_seconds instant{d->local.time_since_epoch() - listing.offset};
@@ -208,9 +228,15 @@ std::string to_display_clock(std::initializer_list<RunListing> listings, const u
     // In the order of the instants: in a repeated hour the clock alone
     // would put the second pass's lines among the first's.
     std::ranges::stable_sort(dated, {}, &Dated::instant);
-    for (const auto& d : dated)
-        out += d.line + "\n";
+    for (auto& d : dated) {
+        out.text += d.line + "\n";
+        out.instants.add(std::move(d.line), d.instant);
+    }
     return out;
+}
+
+std::vector<voc_parser::MoonEvent> moon_events(std::string_view text, const LineInstants& instants) {
+    return voc_parser::parse_moon_events(text, [&](std::string_view line) { return instants.of(line); });
 }
 
 std::optional<std::int64_t> minutes_between(std::string_view start_date, std::string_view start_time,
@@ -236,6 +262,8 @@ std::int64_t voc_minutes(date::sys_seconds start, date::sys_seconds end) {
 }
 
 std::optional<std::int64_t> voc_minutes(const voc_parser::VocPeriod& period, const utils::Zone* zone) {
+    if (period.start.instant && period.end.instant)
+        return voc_minutes(*period.start.instant, *period.end.instant);
     if (zone)
         return minutes_between(period.start.date, period.start.time, period.end.date, period.end.time, zone);
     bool start_ok = false, end_ok = false;

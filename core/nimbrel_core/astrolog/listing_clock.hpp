@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -35,11 +38,27 @@ date::sys_seconds instant_in(const utils::Zone* zone, date::local_seconds local)
 // The instant the local day `day` of `zone` begins.
 date::sys_seconds day_start(const utils::Zone* zone, date::local_days day);
 
-// For a day longer than 24 hours (clocks set back), which one listing in
-// `run_offset` cannot cover: the other offset the day has (at its start or
-// at its end, whichever differs from `run_offset`); nothing otherwise.
-std::optional<std::chrono::seconds> second_offset_of_day(const utils::Zone* zone, date::local_days day,
-                                                         std::chrono::seconds run_offset);
+// The instants of the dated lines of listings on the display clock, by each
+// line's text (without its line feed). A line's wall time alone cannot say
+// which pass of a repeated hour it is on; its instant can.
+class LineInstants {
+public:
+    void add(std::string line, date::sys_seconds instant);
+    void add(const LineInstants& other);
+    // The instant of `line` (its line feed and trailing blanks ignored);
+    // nothing for a line these listings did not date.
+    std::optional<date::sys_seconds> of(std::string_view line) const;
+    bool empty() const { return lines_.empty(); }
+
+private:
+    std::vector<std::pair<std::string, date::sys_seconds>> lines_;
+};
+
+// A listing on the display clock and the instant of each of its dated lines.
+struct ClockListing {
+    std::string text;
+    LineInstants instants;
+};
 
 // One engine listing and the fixed offset (east of UTC) its run listed in.
 struct RunListing {
@@ -70,6 +89,13 @@ enum class Undated : bool { Drop = false, Keep = true };
 // once, in the order of their instants.
 std::string to_display_clock(std::initializer_list<RunListing> listings, const utils::Zone* zone,
                              std::optional<Window> window = std::nullopt, Undated undated = Undated::Keep);
+// The same with the instant of every dated line kept.
+ClockListing on_display_clock(std::span<const RunListing> listings, const utils::Zone* zone,
+                              std::optional<Window> window, Undated undated);
+
+// The Moon's events of a listing on the display clock, each with its
+// instant where `instants` knows its line.
+std::vector<voc_parser::MoonEvent> moon_events(std::string_view text, const LineInstants& instants);
 
 // The minutes from local `start` to local `end` ("M/D/YYYY" or
 // "YYYY-MM-DD" dates, "3:24pm" times) in `zone`, a clock change between
@@ -78,13 +104,14 @@ std::optional<std::int64_t> minutes_between(std::string_view start_date, std::st
                                             std::string_view end_date, std::string_view end_time,
                                             const utils::Zone* zone);
 
-// The length in minutes that a void-of-course period's shown start and end
-// make. Every report gives a period this length, whatever the engine's
-// marker says (it counts from the exact instants, so it can be a minute
-// short of the times shown), so that a reader can check it from the two
-// times. With `zone` the times are read on its clock, a clock change between
-// them counted; without one as plain calendar values. Nothing when a date
-// does not read.
+// The length in minutes of a void-of-course period: the difference of its
+// two instants, each taken to its minute as the reports print it. Every
+// report gives a period this length, whatever the engine's marker says (it
+// counts from the exact instants, so it can be a minute short of the times
+// shown), so that a reader can check it from the two times. A period read
+// from text without instants falls back to its shown times: with `zone` read
+// on its clock, a clock change between them counted; without one as plain
+// calendar values. Nothing when a date does not read.
 std::optional<std::int64_t> voc_minutes(const voc_parser::VocPeriod& period, const utils::Zone* zone);
 // The same for a period shown from `start` to `end`, each taken to its
 // minute as the reports print it.

@@ -97,109 +97,235 @@ EngineCommand moon_month_command(const AstrologEngine& engine, unsigned month, i
          "-R0", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"});
 }
 
-Result<std::string> moon_lines(const AstrologEngine& engine, const utils::Zone* zone,
-                               std::span<const Span> spans, std::chrono::steady_clock::time_point deadline) {
-    // The local months the spans touch, each with the first day of the
-    // spans inside it (its offset is the run's).
-    std::vector<date::local_days> firsts;
-    for (const auto& span : spans) {
+namespace {
+
+date::local_days unit_first(Unit unit, date::local_days day) {
+    if (unit == Unit::Day)
+        return day;
+    const date::year_month_day ymd{day};
+    return date::local_days{ymd.year() / ymd.month() / date::day{1}};
+}
+
+date::local_days unit_end(Unit unit, date::local_days first) {
+    if (unit == Unit::Day)
+        return first + date::days{1};
+    const date::year_month_day ymd{first};
+    return date::local_days{date::year_month_day{ymd.year() / ymd.month() / date::day{1}} + date::months{1}};
+}
+
+// One span's part inside one unit: the unit's first local day and the
+// instants of the span that fall in it.
+struct UnitSpan {
+    date::local_days first;
+    Span span;
+};
+
+// Every span's parts, unit by unit, in the order of the spans.
+std::vector<UnitSpan> unit_spans(const DatedListing& listing, const utils::Zone* zone) {
+    std::vector<UnitSpan> out;
+    for (const auto& span : listing.spans) {
         if (span.to <= span.from)
             continue;
         const auto last = local_day(zone, span.to - std::chrono::seconds{1});
-        for (auto day = local_day(zone, span.from); day <= last; day += date::days{1}) {
-            const date::year_month_day ymd{day};
-            const bool known = std::ranges::any_of(firsts, [&](date::local_days f) {
-                const date::year_month_day other{f};
-                return other.year() == ymd.year() && other.month() == ymd.month();
-            });
-            if (!known)
-                firsts.push_back(day);
+        for (auto first = unit_first(listing.unit, local_day(zone, span.from)); first <= last;
+             first = unit_end(listing.unit, first)) {
+            const Span part{std::max(span.from, listing_clock::day_start(zone, first)),
+                            std::min(span.to, listing_clock::day_start(zone, unit_end(listing.unit, first)))};
+            if (part.from < part.to)
+                out.push_back({first, part});
         }
     }
-    std::vector<std::pair<std::string, std::chrono::seconds>> listings;
-    for (const auto day : firsts) {
-        const date::year_month_day ymd{day};
-        const auto offset =
-            zone->offset_at(listing_clock::instant_in(zone, date::local_seconds{day} + std::chrono::hours{12}));
-        const std::string zone_argument = cli_utils::zone_argument(offset.count(), 2);
-        const auto command = moon_month_command(engine, unsigned(ymd.month()), int(ymd.year()), zone_argument);
-        logging::info(log_target, "The Moon of {}/{} around the report's days: {}", unsigned(ymd.month()),
-                      int(ymd.year()), render_command_line(command));
-        auto output = run_engine_process(command, deadline);
-        if (!output) {
-            logging::error(log_target, "The Moon's run did not complete: {}", output.error().text());
-            return fail(output.error());
-        }
-        if (!output->status.success()) {
-            const std::string status = output->status.to_string();
-            logging::error(log_target, "The Moon's run ended with {}: {}", status, output->stderr_text);
-            return fail(AstrologError::execution_failed(
-                fmt::format("The Moon's listing failed (status {}): {}", status,
-                            utils::engine_output_excerpt(output->stderr_text))));
-        }
-        listings.emplace_back(moon_only(output->stdout_text), offset);
-    }
-    std::string out;
-    for (const auto& span : spans)
-        for (const auto& [listing, offset] : listings)
-            out += listing_clock::to_display_clock({{listing, offset}}, zone, listing_clock::Window{span.from, span.to},
-                                                   listing_clock::Undated::Drop);
     return out;
 }
 
-std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std::vector<ListingStep>& steps,
-                                                                     std::chrono::steady_clock::time_point deadline,
-                                                                     std::string_view log_target) {
-    AstrologCommandOutput joined;
-    std::size_t runs = 0;
-    for (const auto& step : steps)
-        runs += step.run.has_value();
-    std::size_t index = 0;
-    for (const auto& step : steps) {
-        joined.stdout_text += step.heading;
-        if (!step.run)
-            continue;
-        ++index;
-        logging::info(log_target, "Run {} of {} ({}): {}", index, runs, step.name, render_command_line(*step.run));
-        auto output = run_engine_process(*step.run, deadline);
-        if (!output) {
-            logging::error(log_target, "Run {} ({}) did not complete: {}", index, step.name, output.error().text());
-            return std::unexpected(output.error());
-        }
-        joined.stderr_text += output->stderr_text;
-        if (!output->status.success()) {
-            logging::error(log_target, "Run {} ({}) ended with {}", index, step.name, output->status.to_string());
-            joined.status = output->status;
-            joined.stderr_text = output->stderr_text;
-            return joined;
-        }
-        joined.stdout_text += step.settle ? step.settle(output->stdout_text) : output->stdout_text;
-    }
-    return joined;
+// The fixed zone of the display zone's offset `offset`, as the engine is
+// given it and as it then lists.
+FixedZone fixed_zone(std::chrono::seconds offset) {
+    std::string argument = cli_utils::zone_argument(offset.count(), 2);
+    const auto listed = listing_clock::offset_of_zone_argument(argument);
+    return {std::move(argument), listed.value_or(offset)};
 }
 
-std::expected<std::string, FailedRun> run_report_steps(const std::vector<ListingStep>& steps,
-                                                       std::uint64_t limit_seconds, std::string_view log_target,
-                                                       std::string_view planner) {
+std::string describe(const FailedRun& failed) {
+    return failed.error ? failed.error->to_string() : "status " + failed.status + ": " + failed.stderr_text;
+}
+
+// One command run to its end or `deadline`, logged as run `index` of `name`.
+std::expected<std::string, FailedRun> run_logged(const Built& built, std::string_view name, std::size_t index,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 std::string_view target) {
+    if (!built) {
+        logging::error(target, "Run {} ({}) could not be built: {}", index, name, built.error());
+        return std::unexpected(FailedRun{NimbrelError::validation(built.error()), {}, {}});
+    }
+    logging::info(target, "Run {} ({}): {}", index, name, render_command_line(*built));
+    auto output = run_until(*built, deadline);
+    if (!output)
+        logging::error(target, "Run {} ({}) failed: {}", index, name, describe(output.error()));
+    return output;
+}
+
+} // namespace
+
+std::string Moment::month() const {
+    return std::to_string(unsigned(date::year_month_day{std::chrono::floor<date::days>(local)}.month()));
+}
+
+std::string Moment::day() const {
+    return std::to_string(unsigned(date::year_month_day{std::chrono::floor<date::days>(local)}.day()));
+}
+
+std::string Moment::year() const {
+    return std::to_string(int(date::year_month_day{std::chrono::floor<date::days>(local)}.year()));
+}
+
+std::string Moment::time() const {
+    const auto day = std::chrono::floor<date::days>(local);
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(local - day).count();
+    return cli_utils::format_time_12h(static_cast<std::uint32_t>(minutes / 60), static_cast<std::uint32_t>(minutes % 60));
+}
+
+Span days(const utils::Zone* zone, date::local_days first, date::local_days end) {
+    return {listing_clock::day_start(zone, first), listing_clock::day_start(zone, end)};
+}
+
+std::vector<PlannedRun> plan_runs(const DatedListing& listing, const utils::Zone* zone) {
+    std::vector<PlannedRun> runs;
+    auto add = [&](date::local_days first, std::chrono::seconds offset) {
+        FixedZone fixed = fixed_zone(offset);
+        const bool known = std::ranges::any_of(runs, [&](const PlannedRun& r) {
+            return r.first == first && r.zone.argument == fixed.argument;
+        });
+        if (!known)
+            runs.push_back({first, std::move(fixed)});
+    };
+    for (const auto& [first, part] : unit_spans(listing, zone)) {
+        // A run in the offset of the part's first instant starts at or
+        // before it (that instant's local date is in the unit) and lists to
+        // the unit's end on its own clock. When the zone's offset is smaller
+        // by then (the clocks went back), that end comes before the part's,
+        // and a run in the offset of its last instant lists the rest.
+        const auto offset = zone->offset_at(part.from);
+        add(first, offset);
+        const auto reached =
+            date::sys_seconds{unit_end(listing.unit, first).time_since_epoch()} - fixed_zone(offset).offset;
+        if (reached < part.to)
+            add(first, zone->offset_at(part.to - std::chrono::seconds{1}));
+    }
+    return runs;
+}
+
+std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
+                            std::chrono::steady_clock::time_point deadline, std::string_view log_target) {
+    return run(steps, zone, deadline, log_target, Stop::AtCriticalFailure);
+}
+
+std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
+                            std::chrono::steady_clock::time_point deadline, std::string_view log_target,
+                            Stop stop) {
+    std::vector<StepResult> results;
+    std::size_t index = 0;
+    for (const auto& step : steps) {
+        StepResult result{step.name, step.heading, listing_clock::ClockListing{}};
+        if (const auto* chart = std::get_if<Chart>(&step.listing)) {
+            FixedZone fixed = fixed_zone(zone->offset_at(chart->at));
+            const Moment moment{date::local_seconds{chart->at.time_since_epoch() + fixed.offset}, std::move(fixed)};
+            auto output = run_logged(chart->build(moment), step.name, ++index, deadline, log_target);
+            if (output)
+                result.listing->text = std::move(*output);
+            else
+                result.listing = std::unexpected(std::move(output.error()));
+        } else {
+            const auto& dated = std::get<DatedListing>(step.listing);
+            // Each unit's runs, with the offset each listed in.
+            struct Listed {
+                date::local_days first;
+                std::string text;
+                std::chrono::seconds offset;
+            };
+            std::vector<Listed> listed;
+            for (const auto& planned : plan_runs(dated, zone)) {
+                auto output = run_logged(dated.build(planned.first, planned.zone), step.name, ++index, deadline,
+                                         log_target);
+                if (!output) {
+                    result.listing = std::unexpected(std::move(output.error()));
+                    break;
+                }
+                listed.push_back({planned.first, dated.filter ? dated.filter(*output) : std::move(*output),
+                                  planned.zone.offset});
+            }
+            if (result.listing) {
+                bool first_part = true;
+                for (const auto& [first, part] : unit_spans(dated, zone)) {
+                    std::vector<listing_clock::RunListing> of_unit;
+                    for (const auto& l : listed)
+                        if (l.first == first)
+                            of_unit.push_back({l.text, l.offset});
+                    auto shown = listing_clock::on_display_clock(
+                        of_unit, zone, listing_clock::Window{part.from, part.to},
+                        first_part ? dated.undated : listing_clock::Undated::Drop);
+                    first_part = false;
+                    result.listing->text += shown.text;
+                    result.listing->instants.add(shown.instants);
+                }
+            }
+        }
+        const bool failed = !result.listing.has_value();
+        results.push_back(std::move(result));
+        if (failed && (step.critical || stop == Stop::AtAnyFailure)) {
+            if (results.size() < steps.size())
+                logging::error(log_target, "{} failed; the remaining {} steps are not run", step.name,
+                               steps.size() - results.size());
+            break;
+        }
+    }
+    return results;
+}
+
+std::expected<listing_clock::ClockListing, FailedRun> joined(const std::vector<StepResult>& results) {
+    listing_clock::ClockListing out;
+    for (const auto& r : results) {
+        if (!r.listing)
+            return std::unexpected(r.listing.error());
+        out.text += r.heading;
+        out.text += r.listing->text;
+        out.instants.add(r.listing->instants);
+    }
+    return out;
+}
+
+const StepResult* find(const std::vector<StepResult>& results, std::string_view name) {
+    const auto it = std::ranges::find(results, name, &StepResult::name);
+    return it == results.end() ? nullptr : &*it;
+}
+
+Step moon_step(const AstrologEngine& engine, std::string name, std::vector<Span> spans) {
+    DatedListing listing{Unit::Month,
+                         [&engine](date::local_days first, const FixedZone& zone) -> Built {
+                             const date::year_month_day ymd{first};
+                             return moon_month_command(engine, unsigned(ymd.month()), int(ymd.year()),
+                                                       zone.argument);
+                         },
+                         std::move(spans), listing_clock::Undated::Drop, moon_only};
+    return {std::move(name), "", std::move(listing)};
+}
+
+std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vector<Step>& steps,
+                                                                 const utils::Zone* zone,
+                                                                 std::uint64_t limit_seconds,
+                                                                 std::string_view log_target,
+                                                                 std::string_view planner) {
     logging::info(log_target, "Executing command ({} second timeout)...", limit_seconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-    auto output = run_listing_steps(steps, deadline, log_target);
-    if (!output) {
-        logging::error(log_target, "{} calculation failed: {}", planner, NimbrelError(output.error()).to_string());
-        return std::unexpected(FailedRun{NimbrelError(output.error()), {}, {}});
+    auto listing = joined(run(steps, zone, deadline, log_target, Stop::AtAnyFailure));
+    if (!listing) {
+        logging::error(log_target, "{} calculation failed: {}", planner, describe(listing.error()));
+        return listing;
     }
     logging::info(log_target, "Command execution completed");
-    logging::info(log_target, "Status: {}", output->status.to_string());
-    logging::info(log_target, "Raw output length: {} bytes", output->stdout_text.size());
-    logging::info(log_target, "Stderr length: {} bytes", output->stderr_text.size());
-    if (!output->status.success()) {
-        logging::error(log_target, "Astrolog command failed with status: {}", output->status.to_string());
-        if (!output->stderr_text.empty())
-            logging::error(log_target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
-    }
+    logging::info(log_target, "Raw output length: {} bytes", listing->text.size());
     logging::info(log_target, "{} calculation successful, formatting output", planner);
-    return std::move(output->stdout_text);
+    return listing;
 }
 
 std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, EngineCommand command,

@@ -12,12 +12,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <date/date.h>
 #include "nimbrel_core/utils/timezone.hpp"
 
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/error/error.hpp"
 
 namespace nimbrel_core::astrolog::run_plan {
@@ -56,37 +58,6 @@ struct MoonReach {
 };
 MoonReach moon_reach(std::string_view own_days);
 
-// The Moon's dated lines whose instants lie in one of `spans`, on `zone`'s
-// clock, in the order of the spans, one month search per local month the
-// spans touch (each in the offset `zone` has at noon of the first of its
-// days inside that month), all ended at `deadline`. Fails with the first
-// run that did not complete or did not succeed.
-Result<std::string> moon_lines(const AstrologEngine& engine, const utils::Zone* zone,
-                               std::span<const Span> spans, std::chrono::steady_clock::time_point deadline);
-
-// One step of a listing joined from several engine runs: `heading` is
-// printed as it is, then the output of `run`, when there is one: as the
-// engine printed it, or as `settle` reads it when that is set (a listing
-// moved onto the display zone's clock).
-struct ListingStep {
-    std::string heading;
-    std::optional<EngineCommand> run;
-    std::string name; // for the log
-    std::function<std::string(std::string_view)> settle = {};
-};
-
-// Runs the steps' commands one after another, each its own process without
-// a shell, all ending at `deadline`, and joins headings and outputs in
-// order: the text one shell script of the runs would have printed (a
-// step's output read through its `settle`, when it has one). A run
-// that cannot start or passes the deadline is the error; a run that ends
-// with a failure status stops the rest and is returned with that status
-// and its standard error, so callers judge the status as they would a
-// script's; its partial listing is never used.
-std::expected<AstrologCommandOutput, AstrologError> run_listing_steps(const std::vector<ListingStep>& steps,
-                                                                     std::chrono::steady_clock::time_point deadline,
-                                                                     std::string_view log_target);
-
 // A report's run that failed, judged once: `error` when it could not be
 // carried out (not started, or stopped at its time limit); otherwise it
 // ended with the failure `status` and printed `stderr_text`. Commands map
@@ -97,12 +68,121 @@ struct FailedRun {
     std::string stderr_text;
 };
 
-// The joined listing of `steps`, run within `limit_seconds` together, or
-// the run that failed. `planner` ("Quarterly planner") names the runs in
-// the log of `log_target`.
-std::expected<std::string, FailedRun> run_report_steps(const std::vector<ListingStep>& steps,
-                                                       std::uint64_t limit_seconds, std::string_view log_target,
-                                                       std::string_view planner);
+// A report's runs as steps. A step is either a dated listing (a day's or a
+// month's search, a month's ingresses: lines that begin with a date and a
+// time) that must cover spans of the display clock, or a chart of one
+// moment. A command lists its own calendar days in the one fixed offset it
+// is given (the engine takes one zone per run); the plan alone chooses those
+// offsets, splits a span that one offset cannot cover into two runs (the
+// clocks go back inside it), moves every dated line onto the display zone's
+// clock at its instant and keeps only the lines inside the spans.
+
+// The calendar unit one dated command lists: one local day, or the month.
+enum class Unit { Day, Month };
+
+// The fixed zone a run is made in: the engine's zone argument (hours west,
+// "5", "-5.50") and the offset east of UTC it stands for.
+struct FixedZone {
+    std::string argument;
+    std::chrono::seconds offset;
+};
+
+// A command, or the sentence saying why it could not be built.
+using Built = std::expected<EngineCommand, std::string>;
+
+// The listing of the unit that begins on the local day `first`, in `zone`.
+using DatedBuilder = std::function<Built(date::local_days first, const FixedZone& zone)>;
+
+// A chart's moment as the engine is given it: the wall time `local` in the
+// fixed `zone` the display zone has at that instant.
+struct Moment {
+    date::local_seconds local;
+    FixedZone zone;
+    // The local date's "M", "D", "YYYY" texts and the time as "1:05am".
+    std::string month() const;
+    std::string day() const;
+    std::string year() const;
+    std::string time() const;
+};
+using ChartBuilder = std::function<Built(const Moment& moment)>;
+
+struct DatedListing {
+    Unit unit;
+    DatedBuilder build;
+    // The instants whose dated lines the step keeps, in this order; every
+    // unit they touch is listed.
+    std::vector<Span> spans;
+    listing_clock::Undated undated = listing_clock::Undated::Keep;
+    // Applied to each run's output before its lines are read (for example
+    // only the Moon's lines); none keeps them all.
+    std::function<std::string(std::string_view)> filter = {};
+};
+
+struct Chart {
+    ChartBuilder build;
+    // The instant charted; its run is made in the display zone's offset then.
+    date::sys_seconds at;
+};
+
+struct Step {
+    std::string name;    // names its result and its runs in the log
+    std::string heading; // printed before its listing in a joined report
+    std::variant<DatedListing, Chart> listing;
+    // A report without this step's listing cannot be made: once it fails,
+    // the steps after it are not run.
+    bool critical = false;
+};
+
+// What a step gave: its listing on the display clock (heading not included)
+// and the instant of each of its dated lines, or the run that failed.
+struct StepResult {
+    std::string name;
+    std::string heading;
+    std::expected<listing_clock::ClockListing, FailedRun> listing;
+};
+
+// The instants of the local days [`first`, `end`) of `zone`.
+Span days(const utils::Zone* zone, date::local_days first, date::local_days end);
+
+// The runs one step needs: one per unit its spans touch, and a second for
+// a unit in which the display zone's offset falls so that the first run's
+// fixed offset ends before the span does. Each is the unit's first day and
+// the fixed zone of its run, in the order they are made.
+struct PlannedRun {
+    date::local_days first;
+    FixedZone zone;
+};
+std::vector<PlannedRun> plan_runs(const DatedListing& listing, const utils::Zone* zone);
+
+// Runs `steps` one after another on `zone`'s clock, each run its own
+// process without a shell, all ending at `deadline`, and returns one result
+// a step, in order, up to and including a critical step that failed.
+std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
+                            std::chrono::steady_clock::time_point deadline, std::string_view log_target);
+// The same, `stop` saying whether any failed step ends the runs.
+enum class Stop { AtCriticalFailure, AtAnyFailure };
+std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
+                            std::chrono::steady_clock::time_point deadline, std::string_view log_target, Stop stop);
+
+// The results' headings and listings joined in order (the report's text)
+// and their lines' instants, or the first failure among them, judged once.
+std::expected<listing_clock::ClockListing, FailedRun> joined(const std::vector<StepResult>& results);
+
+// The result named `name`, or nothing.
+const StepResult* find(const std::vector<StepResult>& results, std::string_view name);
+
+// The step that lists the Moon's lines (its aspects to the Sun and the
+// planets and its sign changes, with the void-of-course marks) over
+// `spans`, one month search per local month they touch.
+Step moon_step(const AstrologEngine& engine, std::string name, std::vector<Span> spans);
+
+// A report's engine runs within `limit_seconds` from now, with the log
+// lines every report writes around them; `planner` ("Quarterly planner")
+// names the report in them. The joined listing, or the run that failed.
+std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vector<Step>& steps,
+                                                                 const utils::Zone* zone,
+                                                                 std::uint64_t limit_seconds,
+                                                                 std::string_view log_target, std::string_view planner);
 
 // One run of `command` through `engine` within `limit_seconds`: its
 // listing, or the run that failed. `what` names the run in the log

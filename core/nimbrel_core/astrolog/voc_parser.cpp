@@ -159,7 +159,9 @@ std::int64_t parse_datetime(std::string_view date_text, std::string_view time_te
     return days * 86400 + static_cast<std::int64_t>(hour) * 3600 + static_cast<std::int64_t>(minute) * 60;
 }
 
-std::vector<MoonEvent> parse_moon_events(std::string_view output) {
+std::vector<MoonEvent> parse_moon_events(std::string_view output) { return parse_moon_events(output, {}); }
+
+std::vector<MoonEvent> parse_moon_events(std::string_view output, const InstantOf& instant_of) {
     auto lines = utils::split_lines(output);
     logging::info(log_target, "Parsing Moon events from {} lines", lines.size());
     std::vector<MoonEvent> events;
@@ -183,6 +185,8 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output) {
         }
         MoonEvent event{std::string((*d)[1]) + "/" + std::string((*d)[2]) + "/" + std::string((*d)[3]),
                         std::string((*tm)[1]), Aspect{}};
+        if (instant_of)
+            event.instant = instant_of(lines[i]);
         if (t.find("(v/c") != std::string_view::npos) {
             std::string duration = extract_voc_duration(t);
             if (duration.empty() || duration == "0:00")
@@ -212,17 +216,25 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output) {
 }
 
 std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events) {
-    // Each event's instant is read once: unreadable dates warn once, not at
-    // every comparison.
+    // Each event's wall time is read once: unreadable dates warn once, not at
+    // every comparison. The events are ordered by their instants when every
+    // one has its instant (in a repeated hour the wall times alone would put
+    // the second pass among the first), else by their wall times.
     struct Keyed {
-        std::int64_t at;
+        std::int64_t at;    // the wall time as plain calendar values
+        std::int64_t order; // the instant, or `at`
         const MoonEvent* event;
     };
+    const bool timed = !events.empty() && std::all_of(events.begin(), events.end(), [](const MoonEvent& e) {
+        return e.instant.has_value();
+    });
     std::vector<Keyed> sorted;
     sorted.reserve(events.size());
-    for (const auto& e : events)
-        sorted.push_back({parse_datetime(e.date, e.time), &e});
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.at < b.at; });
+    for (const auto& e : events) {
+        const auto at = parse_datetime(e.date, e.time);
+        sorted.push_back({at, timed ? e.instant->time_since_epoch().count() : at, &e});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.order < b.order; });
     logging::debug(log_target, "Detecting VOC periods from {} sorted events", sorted.size());
 
     struct KeyedPeriod {
@@ -259,15 +271,17 @@ std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events) 
             }
             auto [date_text, time_text] = engine_date_time(sorted[i].at + *length);
             MoonEvent end{std::move(date_text), std::move(time_text), SignChange{sign, entered}};
+            if (marker.instant)
+                end.instant = *marker.instant + std::chrono::seconds{*length};
             logging::debug(log_target, "Closed VOC past the listing's end: {} -> {}", describe(marker), describe(end));
-            periods.push_back({sorted[i].at, {marker, std::move(end)}});
+            periods.push_back({sorted[i].order, {marker, std::move(end)}});
             continue;
         }
         const MoonEvent& change = *sorted[k].event;
         // The marker sits on the Moon's last aspect before the change, so it
         // starts the period whatever day the change falls on; an earlier
         // aspect of that day is not void of course.
-        periods.push_back({sorted[i].at, {marker, change}});
+        periods.push_back({sorted[i].order, {marker, change}});
         logging::debug(log_target, "Found Astrolog-marked VOC: {} -> {}", describe(marker), describe(change));
     }
     // Pass 2: an aspect followed straight by a sign change on another date.
@@ -277,17 +291,18 @@ std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events) 
         if (!aspect.is_aspect() || !next.is_sign_change() || next.date == aspect.date)
             continue;
         logging::debug(log_target, "Detected midnight-spanning VOC: {} -> {}", describe(aspect), describe(next));
-        periods.push_back(
-            {sorted[a].at,
-             {MoonEvent{aspect.date, aspect.time, VoidOfCourse{duration_between(sorted[a].at, sorted[a + 1].at)}},
-              next}});
+        periods.push_back({sorted[a].order,
+                           {MoonEvent{aspect.date, aspect.time,
+                                      VoidOfCourse{duration_between(sorted[a].order, sorted[a + 1].order)},
+                                      aspect.instant},
+                            next}});
     }
     std::stable_sort(periods.begin(), periods.end(),
                      [](const KeyedPeriod& x, const KeyedPeriod& y) { return x.start_at < y.start_at; });
     std::vector<VocPeriod> unique;
     for (auto& p : periods) {
         if (!unique.empty() && unique.back().end.date == p.period.end.date &&
-            unique.back().end.time == p.period.end.time)
+            unique.back().end.time == p.period.end.time && unique.back().end.instant == p.period.end.instant)
             continue;
         unique.push_back(std::move(p.period));
     }

@@ -7,11 +7,15 @@
 // sign change falls on the next calendar day.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <date/date.h>
 
 namespace nimbrel_core::astrolog::voc_parser {
 
@@ -33,6 +37,9 @@ struct MoonEvent {
     std::string date; // "12/5/2025": the engine's month/day/year, blanks removed
     std::string time; // "9:41pm", as the engine wrote it
     std::variant<VoidOfCourse, SignChange, Aspect> kind;
+    // The event's instant, where the listing it came from knew it (lines on
+    // the display clock do); the date and time above are its wall time.
+    std::optional<date::sys_seconds> instant = std::nullopt;
 
     bool is_void_of_course() const { return std::holds_alternative<VoidOfCourse>(kind); }
     bool is_sign_change() const { return std::holds_alternative<SignChange>(kind); }
@@ -52,6 +59,9 @@ struct VocPeriod {
 // aspects to minor objects and malformed lines are skipped (the malformed
 // ones with a warning). Never fails.
 std::vector<MoonEvent> parse_moon_events(std::string_view output);
+// The same, each event given the instant `instant_of` knows for its line.
+using InstantOf = std::function<std::optional<date::sys_seconds>(std::string_view line)>;
+std::vector<MoonEvent> parse_moon_events(std::string_view output, const InstantOf& instant_of);
 
 // The periods of `events`, ordered by start, without repeats: each marker
 // up to the next sign change, and an aspect followed directly by a sign

@@ -85,10 +85,11 @@ std::vector<std::string> VOCAlertCommandBuilder::build_command() const {
     std::optional<std::string_view> zone;
     if (display_timezone_)
         zone = *display_timezone_;
-    return {
-        "-qm", std::to_string(month_), std::to_string(year_), "-dm", "-z",
-        astrolog::cli_utils::get_display_timezone_for_astrolog(zone, date_text_, std::nullopt), "-z0", "0",
-    };
+    return build_command(astrolog::cli_utils::get_display_timezone_for_astrolog(zone, date_text_, std::nullopt));
+}
+
+std::vector<std::string> VOCAlertCommandBuilder::build_command(std::string_view zone_argument) const {
+    return {"-qm", std::to_string(month_), std::to_string(year_), "-dm", "-z", std::string(zone_argument), "-z0", "0"};
 }
 
 std::string format_voc_duration(const SignedDuration& duration) {

@@ -118,6 +118,9 @@ public:
     // keeps the engine from adding daylight time of its own, so the whole
     // listing is in that one fixed offset.
     std::vector<std::string> build_command() const;
+    // The same run in the fixed zone `zone_argument`, for a listing that
+    // the offset of the month's first day cannot cover alone.
+    std::vector<std::string> build_command(std::string_view zone_argument) const;
 
 private:
     VOCAlertCommandBuilder(std::optional<std::string> zone, std::string date_text, std::uint32_t month,

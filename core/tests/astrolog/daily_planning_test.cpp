@@ -6,10 +6,12 @@
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/features/daily_planning/runs.hpp"
 #include "sample_people.hpp"
 
 using namespace nimbrel_core;
 using namespace nimbrel_core::astrolog;
+using nimbrel_core::features::daily_planning::runs::day_listings;
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,7 +64,7 @@ protected:
 };
 
 TEST_F(DailyPlanningRuns, seven_runs_with_their_arguments_joined_under_the_headings) {
-    auto result = engine().execute_daily_planning(ada, "2025-03-05", std::string("America/New_York"),
+    auto result = day_listings(engine(), ada, "2025-03-05", std::string("America/New_York"),
                                                   IncludeMinorObjects::No);
     ASSERT_TRUE(result) << result.error().to_string();
     auto sky = [](std::string m, std::string d) {
@@ -80,7 +82,7 @@ TEST_F(DailyPlanningRuns, seven_runs_with_their_arguments_joined_under_the_headi
 
     // With minor objects the exact transits lose their "-R"; nothing else changes.
     fs::remove(root / "bin" / "runs.log");
-    auto with_minor = engine().execute_daily_planning(ada, "2025-03-05", std::string("America/New_York"),
+    auto with_minor = day_listings(engine(), ada, "2025-03-05", std::string("America/New_York"),
                                                       IncludeMinorObjects::Yes);
     ASSERT_TRUE(with_minor);
     EXPECT_EQ(with_minor->listing.find("[-R]"), std::string::npos);
@@ -88,7 +90,7 @@ TEST_F(DailyPlanningRuns, seven_runs_with_their_arguments_joined_under_the_headi
 }
 
 TEST_F(DailyPlanningRuns, days_at_a_year_edge_step_into_the_neighbouring_years) {
-    auto result = engine().execute_daily_planning(ada, "2025-01-01", std::string("UTC"), IncludeMinorObjects::Yes);
+    auto result = day_listings(engine(), ada, "2025-01-01", std::string("UTC"), IncludeMinorObjects::Yes);
     ASSERT_TRUE(result);
     const auto all = runs();
     ASSERT_GE(all.size(), 3u);
@@ -97,10 +99,10 @@ TEST_F(DailyPlanningRuns, days_at_a_year_edge_step_into_the_neighbouring_years) 
     EXPECT_EQ(all[2], "-q 1 2 2025 12:00pm -z 0 -z0 0 -YR0 0 0 -d");
 }
 
-// The day's listings are all in the offset of its first minute; on a day
-// the clocks go back, that offset's day ends an hour early, and the exact
-// transits are listed again in the offset of the day's end.
-TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_exact_transits_in_both_offsets) {
+// Each day is listed in the offset of its first instant; on a day the
+// clocks go back, that offset's day ends an hour early, and the day's sky and
+// exact transits are listed again in the offset of the day's end.
+TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_sky_and_exact_transits_in_both_offsets) {
     const std::string exact = "-qa 07 04 1990 02:30pm 0 0:07:00W 51:30:00N -td";
     const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
         {"2025-11-02", "America/New_York", "4", "5"},
@@ -113,22 +115,16 @@ TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_exact_transits_in_b
     for (const auto& [date, zone, early, late] : cases) {
         SCOPED_TRACE(date);
         fs::remove(root / "bin" / "runs.log");
-        auto result = engine().execute_daily_planning(ada, date, zone, IncludeMinorObjects::Yes);
+        auto result = day_listings(engine(), ada, date, zone, IncludeMinorObjects::Yes);
         ASSERT_TRUE(result) << result.error().to_string();
         const auto all = runs();
-        EXPECT_EQ(result->zone_argument, early);
-        EXPECT_EQ(result->late_zone_argument, late);
-        ASSERT_EQ(all.size(), late.empty() ? 7u : 8u);
-        EXPECT_TRUE(all[3].starts_with("-z " + early + " -z0 0 " + exact)) << all[3];
+        ASSERT_EQ(all.size(), late.empty() ? 7u : 9u);
+        // The sky of the day, then the exact transits, in both offsets.
+        const std::size_t exact_at = late.empty() ? 3 : 4;
+        EXPECT_TRUE(all[exact_at].starts_with("-z " + early + " -z0 0 " + exact)) << all[exact_at];
         if (!late.empty()) {
-            EXPECT_TRUE(all[7].starts_with("-z " + late + " -z0 0 " + exact)) << all[7];
-            EXPECT_TRUE(result->late_exact_transits.starts_with("[-z]\n[" + late + "]\n"));
-        } else {
-            EXPECT_EQ(result->late_exact_transits, "");
-        }
-        // The joined listing is the engine's text as printed, without the late run.
-        if (!late.empty()) {
-            EXPECT_EQ(result->listing.find("[" + late + "]"), std::string::npos);
+            EXPECT_NE(all[2].find("-z " + late + " "), std::string::npos) << all[2];
+            EXPECT_TRUE(all[exact_at + 1].starts_with("-z " + late + " -z0 0 " + exact)) << all[exact_at + 1];
         }
     }
 }
@@ -136,7 +132,7 @@ TEST_F(DailyPlanningRuns, a_day_the_clocks_go_back_lists_its_exact_transits_in_b
 TEST_F(DailyPlanningRuns, a_failing_run_fails_the_day_and_stops_the_rest) {
     ::setenv("FAIL_DAY", "1", 1);
     LogCapture logs;
-    auto result = engine().execute_daily_planning(ada, "2025-03-05", std::nullopt, IncludeMinorObjects::Yes);
+    auto result = day_listings(engine(), ada, "2025-03-05", std::nullopt, IncludeMinorObjects::Yes);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().to_string(), "Astrolog calculation failed: Command execution failed: Daily planning "
                                           "execution failed (status exit status: 2): no chart\n");
@@ -147,7 +143,7 @@ TEST_F(DailyPlanningRuns, a_failing_run_fails_the_day_and_stops_the_rest) {
 
 TEST_F(DailyPlanningRuns, all_runs_share_one_budget) {
     ::setenv("HANG_RANKED", "1", 1);
-    auto result = engine().execute_daily_planning(ada, "2025-03-05", std::nullopt, IncludeMinorObjects::Yes,
+    auto result = day_listings(engine(), ada, "2025-03-05", std::nullopt, IncludeMinorObjects::Yes,
                                                   std::chrono::milliseconds(4000));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().user_message(), "Calculation timed out. Please try again.");
@@ -181,13 +177,13 @@ TEST_F(DailyPlanningRuns, bad_dates_and_birth_fields_are_refused_before_any_run)
         {bad_minute, "2025-03-05", "Invalid UTC minute format"},
     };
     for (const auto& [person, date, text] : cases) {
-        auto result = engine().execute_daily_planning(person, date, std::nullopt, IncludeMinorObjects::Yes);
+        auto result = day_listings(engine(), person, date, std::nullopt, IncludeMinorObjects::Yes);
         ASSERT_FALSE(result) << date;
         EXPECT_EQ(result.error().user_message(), "Invalid input: " + text) << date;
     }
     EXPECT_TRUE(runs().empty());
     // A leap day is a real day.
-    EXPECT_TRUE(engine().execute_daily_planning(ada, "2024-02-29", std::nullopt, IncludeMinorObjects::Yes));
+    EXPECT_TRUE(day_listings(engine(), ada, "2024-02-29", std::nullopt, IncludeMinorObjects::Yes));
 }
 
 TEST(DailyPlanningEnginePath, a_path_with_shell_characters_is_run_as_it_is_and_nothing_else_runs) {
@@ -197,7 +193,7 @@ TEST(DailyPlanningEnginePath, a_path_with_shell_characters_is_run_as_it_is_and_n
     FakeInstall::write_script(dir / "astrolog", recording_script);
     const AstrologEngine engine(dir / "astrolog", dir, dir);
     auto result =
-        engine.execute_daily_planning(nimbrel_test::ada_lovelace(), "2025-03-05", std::nullopt, IncludeMinorObjects::Yes);
+        day_listings(engine, nimbrel_test::ada_lovelace(), "2025-03-05", std::nullopt, IncludeMinorObjects::Yes);
     ASSERT_TRUE(result) << result.error().to_string();
     std::ifstream in(dir / "runs.log");
     std::size_t count = 0;

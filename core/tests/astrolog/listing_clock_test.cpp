@@ -98,27 +98,6 @@ TEST(ListingClock, ClockChangesAtMidnightAndTheRepeatedHour) {
     EXPECT_EQ(lc::day_start(zone("America/Havana"), date::local_days{year{2025} / 3 / 9}),
               date::sys_days{year{2025} / 3 / 9} + hours{5});
 
-    struct Case {
-        const char* zone;
-        date::year_month_day day;
-        seconds run;
-        std::optional<seconds> second;
-    } cases[] = {
-        // Set back at 3am: listed in the later offset, the first hour needs the earlier.
-        {"Europe/Paris", year{2025} / 10 / 26, hours{1}, hours{2}},
-        // Set back at midnight at the day's end (Santiago, Beirut): the last hour
-        // needs the later offset, though 23:59 reads as the earlier.
-        {"America/Santiago", year{2025} / 4 / 5, -hours{3}, -hours{4}},
-        {"Asia/Beirut", year{2025} / 10 / 25, hours{3}, hours{2}},
-        // Days of 24 hours and less need no second listing.
-        {"Europe/Paris", year{2025} / 3 / 30, hours{2}, std::nullopt},
-        {"America/Havana", year{2025} / 3 / 9, -hours{4}, std::nullopt},
-        {"Europe/Paris", year{2025} / 6 / 1, hours{2}, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(lc::second_offset_of_day(zone(c.zone), date::local_days{c.day}, c.run), c.second)
-            << c.zone << " " << c.day;
-
     // New York, 2 November 2025, clocks back at 2am: 1:50am daylight time
     // (05:50 UT) comes before 1:10am standard time (06:10 UT).
     const auto* new_york = zone("America/New_York");

@@ -49,24 +49,28 @@ TEST(RunPlan, the_moon_around_a_report_is_one_month_search_a_month_on_the_zones_
     auto at = [&](int month, int day) {
         return astrolog::listing_clock::day_start(london, date::local_days{date::year{2026} / month / day});
     };
-    const plan::Span spans[] = {{at(3, 27), at(3, 30)}, {at(4, 2), at(4, 5)}};
+    const std::vector<plan::Span> spans = {{at(3, 27), at(3, 30)}, {at(4, 2), at(4, 5)}};
     const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds{10};
-    auto lines = plan::moon_lines(engine_for(fake.install), london, spans, soon);
-    ASSERT_TRUE(lines) << lines.error().to_string();
+    const auto engine = engine_for(fake.install);
+    auto results = plan::run({plan::moon_step(engine, "moon", spans)}, london, soon, "test");
+    ASSERT_TRUE(results[0].listing);
+    const std::string lines = results[0].listing->text;
     // Each month in the offset of its first listed day: GMT on 27 March,
     // summer time on 2 April.
     EXPECT_EQ(fake.runs(), (std::vector<std::string>{std::string("-qm 3 2026 -dm -z 0 -z0 0 ") + bodies,
                                                      std::string("-qm 4 2026 -dm -z -1 -z0 0 ") + bodies}));
     // Only the Moon's lines inside the spans, the change's hour moved onto
     // summer time.
-    EXPECT_EQ(*lines, "Sat  3/28/2026 11:10pm    Moon (Can) Tri (Pis) Saturn (v/c 2:20)\n"
+    EXPECT_EQ(lines, "Sat  3/28/2026 11:10pm    Moon (Can) Tri (Pis) Saturn (v/c 2:20)\n"
                       "Sun  3/29/2026  2:30am    Moon (Can) --> Leo\n"
                       "Fri  4/ 3/2026  9:00am    Moon (Lib) Tri (Gem) Uranus (v/c 3:00)\n");
 
     // Spans inside one month make one run.
     MonthEngine one;
-    const plan::Span march[] = {{at(3, 20), at(3, 21)}, {at(3, 28), at(3, 29)}};
-    ASSERT_TRUE(plan::moon_lines(engine_for(one.install), london, march, soon));
+    const auto one_engine = engine_for(one.install);
+    ASSERT_TRUE(plan::run({plan::moon_step(one_engine, "moon", {{at(3, 20), at(3, 21)}, {at(3, 28), at(3, 29)}})},
+                          london, soon, "test")[0]
+                    .listing);
     EXPECT_EQ(one.runs().size(), 1u);
 }
 
@@ -75,25 +79,28 @@ TEST(RunPlan, the_moon_runs_share_one_deadline_and_a_failed_run_fails_them_once)
     auto at = [&](int month, int day) {
         return astrolog::listing_clock::day_start(london, date::local_days{date::year{2026} / month / day});
     };
-    const plan::Span spans[] = {{at(3, 27), at(4, 5)}};
+    const std::vector<plan::Span> spans = {{at(3, 27), at(4, 5)}};
     {
         // A budget already spent starts nothing.
         MonthEngine fake;
-        auto late = plan::moon_lines(engine_for(fake.install), london, spans, std::chrono::steady_clock::now());
-        ASSERT_FALSE(late);
-        ASSERT_TRUE(late.error().astrolog_error());
-        EXPECT_EQ(late.error().astrolog_error()->kind(), AstrologError::Kind::Timeout);
+        const auto engine = engine_for(fake.install);
+        auto late = plan::run({plan::moon_step(engine, "moon", spans)}, london, std::chrono::steady_clock::now(),
+                              "test");
+        ASSERT_FALSE(late[0].listing);
+        ASSERT_TRUE(late[0].listing.error().error);
+        ASSERT_TRUE(late[0].listing.error().error->astrolog_error());
+        EXPECT_EQ(late[0].listing.error().error->astrolog_error()->kind(), AstrologError::Kind::Timeout);
         EXPECT_TRUE(fake.runs().empty());
     }
     {
         MonthEngine fake;
         std::ofstream(fake.install.root() / "fail") << "";
-        auto failed = plan::moon_lines(engine_for(fake.install), london, spans,
-                                       std::chrono::steady_clock::now() + std::chrono::seconds{10});
-        ASSERT_FALSE(failed);
-        ASSERT_TRUE(failed.error().astrolog_error());
-        EXPECT_EQ(failed.error().astrolog_error()->kind(), AstrologError::Kind::ExecutionFailed);
-        EXPECT_NE(failed.error().to_string().find("no April"), std::string::npos) << failed.error().to_string();
+        const auto engine = engine_for(fake.install);
+        auto failed = plan::run({plan::moon_step(engine, "moon", spans)}, london,
+                                std::chrono::steady_clock::now() + std::chrono::seconds{10}, "test");
+        ASSERT_FALSE(failed[0].listing);
+        EXPECT_EQ(failed[0].listing.error().status, "exit status: 2");
+        EXPECT_EQ(failed[0].listing.error().stderr_text, "no April\n");
         EXPECT_EQ(fake.runs().size(), 2u);
     }
 }

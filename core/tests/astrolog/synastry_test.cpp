@@ -2,6 +2,7 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
+#include "nimbrel_core/features/relationship_chart/service.hpp"
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 
@@ -40,7 +41,7 @@ protected:
 };
 
 TEST_F(Synastry, three_runs_with_their_exact_arguments) {
-    auto text = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
+    auto text = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_TRUE(text) << text.error().to_string();
     const std::string p1 = echoed({"06", "15", "1990", "01:05pm", "0", "0", "73:59:09W", "40:44:54N"});
     const std::string p2 = echoed({"01", "02", "1985", "12:30am", "0", "0", "2:21:00E", "33:30:00S"});
@@ -53,7 +54,7 @@ TEST_F(Synastry, three_runs_with_their_exact_arguments) {
 }
 
 TEST_F(Synastry, minor_objects_off_adds_the_restriction_before_the_run_switches) {
-    auto text = engine.execute_synastry(ada, strauss, IncludeMinorObjects::No);
+    auto text = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::No);
     ASSERT_TRUE(text);
     const std::string restriction =
         echoed({"-R", "Chiron", "Ceres", "Pallas", "Juno", "Vesta", "Lilith", "Fortune", "Vertex", "East"});
@@ -65,14 +66,14 @@ TEST_F(Synastry, minor_objects_off_adds_the_restriction_before_the_run_switches)
 
 TEST_F(Synastry, unknown_birth_times_replace_the_overlays_with_notices) {
     ada.time_unknown = true;
-    auto one_unknown = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
+    auto one_unknown = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_TRUE(one_unknown);
     auto notice = one_unknown->find("\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA\n\nADA PLANETS IN STRAUSS HOUSES\n\n");
     EXPECT_NE(notice, std::string::npos);
     EXPECT_EQ(one_unknown->find("PLANETS IN ADA HOUSES"), std::string::npos);
 
     strauss.time_unknown = true;
-    auto both = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
+    auto both = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->ends_with(ephemeris_line() + "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA"
                                                    "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR STRAUSS"));
@@ -80,21 +81,21 @@ TEST_F(Synastry, unknown_birth_times_replace_the_overlays_with_notices) {
 
 TEST_F(Synastry, a_failing_run_ends_the_reading_with_its_status_and_stderr) {
     FakeInstall::write_script(install.binary(), "#!/bin/sh\ncase \"$*\" in *-g*) echo aspects ;; *) echo nope >&2; exit 4 ;; esac\n");
-    auto text = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
+    auto text = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().to_string(),
               "Astrolog calculation failed: Command execution failed: House overlay command 2 failed (status exit "
               "status: 4): nope\n");
 
     FakeInstall::write_script(install.binary(), "#!/bin/sh\necho broken >&2\nexit 1\n");
-    text = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
+    text = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().astrolog_error()->text(), "Synastry aspects command failed (status exit status: 1): broken\n");
 }
 
 TEST_F(Synastry, logs_the_people_and_the_combined_text) {
-    LogCapture capture("nimbrel_core::astrolog::engine=info");
-    ASSERT_TRUE(engine.execute_synastry(ada, strauss, IncludeMinorObjects::No));
+    LogCapture capture("nimbrel_core::features::relationship_chart::synastry=info");
+    ASSERT_TRUE(nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::No));
     for (const char* line : {
              "] === SYNASTRY CALCULATION START ===\n", "] Person 1: Ada\n", "]   Birth Date: 2000-01-01\n",
              "]   Birth Time: 00:00:00\n", "]   Location: Somewhere\n", "]   UTC Date: Some(\"1990-06-15\")\n",

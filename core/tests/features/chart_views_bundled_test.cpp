@@ -4,6 +4,7 @@
 
 #include "bundled_engine.hpp"
 #include "sample_people.hpp"
+#include "nimbrel_core/features/relationship_chart/service.hpp"
 #include "nimbrel_core/features/personality/service.hpp"
 #include "nimbrel_core/features/relationship_chart/formatter.hpp"
 
@@ -129,7 +130,7 @@ TEST(BundledChartViews, relationship_overlays_keep_the_angles) {
     bob.utc_date = "1988-03-22";
     bob.utc_time = "13:05";
     bob.location = {"Chicago", 41.85, -87.65, std::nullopt};
-    auto combined = engine().execute_synastry(ada, bob, astrolog::IncludeMinorObjects::Yes);
+    auto combined = nimbrel_core::features::relationship_chart::service::synastry_listing(engine(), ada, bob, astrolog::IncludeMinorObjects::Yes);
     ASSERT_TRUE(combined) << combined.error().to_string();
     auto report = features::relationship_chart::format_relationship_chart_view(
         *combined, {ada.name, features::relationship_chart::BirthTime::Known},

@@ -1,9 +1,7 @@
 #include "nimbrel_app/features/quarterly_planner/api.hpp"
 
-#include "nimbrel_app/features/month_planners/runs.hpp"
-
-#include "nimbrel_core/features/quarterly_planner/formatter.hpp"
 #include "nimbrel_core/features/quarterly_planner/parser.hpp"
+#include "nimbrel_core/features/quarterly_planner/runs.hpp"
 #include "nimbrel_core/features/quarterly_planner/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 
@@ -42,28 +40,13 @@ quarterly_planner(const nimbrel_core::models::BirthData& person, std::uint8_t st
         return std::unexpected(engine.error().user_message());
     }
     log::info(target, "Astrolog engine initialized successfully");
-    log::info(target, "Building quarterly planner command...");
-    auto steps = core::service::build_quarterly_planner_runs(engine->binary_path(), engine->ephemeris_path(), person,
-                                                             start_month, start_year, display_timezone);
-    if (!steps) {
-        log::error(target, "Failed to build quarterly planner command: {}", steps.error().to_string());
-        return std::unexpected(steps.error().user_message());
-    }
-    log::info(target, "Command built successfully");
-    auto listing =
-        nimbrel_core::astrolog::run_plan::run_report_steps(*steps, core::service::time_limit_seconds, target, "Quarterly planner");
-    if (!listing)
-        return std::unexpected(month_planners::planner_failure_text(listing.error()));
-    log::info(target, "Calling formatter...");
-    const bool time_known = !person.time_unknown;
-    std::string report =
-        now ? core::formatter::format_quarterly_planner_output(*listing, person.name, start_month, start_year,
-                                                               display_timezone, time_known, *now)
-            : core::formatter::format_quarterly_planner_output(*listing, person.name, start_month, start_year,
-                                                               display_timezone, time_known);
+    auto report = core::service::generate_quarterly_planner(*engine, person, start_month, start_year,
+                                                            display_timezone, now);
+    if (!report)
+        return std::unexpected(nimbrel_core::features::quarterly_planner::runs::failure_text(report.error()));
     log::info(target, "Formatting complete");
     log::info(target, "=== QUARTERLY PLANNER SUCCESS ===");
-    return report;
+    return std::move(*report);
 }
 
 std::expected<std::string, std::string> quarterly_planner(const nimbrel_core::models::BirthData& person,

@@ -1,5 +1,6 @@
 #include "nimbrel_app/features/relationship_chart/api.hpp"
 
+#include "nimbrel_core/features/relationship_chart/service.hpp"
 #include "nimbrel_core/features/relationship_chart/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -65,7 +66,7 @@ std::expected<std::string, std::string> calculate_relationship_chart_view(
 
     log::info(target, "Executing synastry calculation...");
     auto output =
-        engine->execute_synastry(person1, person2, minor ? IncludeMinorObjects::Yes : IncludeMinorObjects::No);
+        nimbrel_core::features::relationship_chart::service::synastry_listing(*engine, person1, person2, minor ? IncludeMinorObjects::Yes : IncludeMinorObjects::No);
     if (!output) {
         log::error(target, "Relationship chart view calculation failed: {}", output.error().to_string());
         log::error(target, "Error details: {}", output.error().debug_string());

@@ -4,9 +4,16 @@
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/features/bitcoin_news/bitcoin_constants.hpp"
+#include "nimbrel_core/features/bitcoin_news/formatter.hpp"
 #include "nimbrel_core/features/bitcoin_news/parser.hpp"
+#include "nimbrel_core/features/personality/service.hpp"
+#include "nimbrel_core/features/world_news/runs.hpp"
+#include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/features/world_news/formatter.hpp"
 #include "nimbrel_core/features/world_news/service.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::bitcoin_news::service {
@@ -19,6 +26,18 @@ std::optional<std::string_view> zone_view(const std::optional<std::string>& zone
     return std::nullopt;
 }
 
+// The zone argument whose midnight is the first instant of the local
+// "YYYY-MM-DD" `date` in `display_zone` (the machine's zone when it is
+// missing or unknown).
+std::string day_start_zone(const std::optional<std::string>& display_zone, std::string_view date) {
+    const auto day = utils::parse_iso_date(date);
+    if (!day)
+        return astrolog::cli_utils::get_display_timezone_for_astrolog(zone_view(display_zone), date, std::nullopt);
+    const date::local_days local{*day};
+    const auto first = astrolog::listing_clock::day_start(astrolog::listing_clock::zone_for(display_zone), local);
+    return astrolog::cli_utils::zone_argument((local.time_since_epoch() - first.time_since_epoch()).count(), 2);
+}
+
 BuiltCommand transits_command(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                               const models::BirthData& genesis, std::string_view target_date,
                               const std::optional<std::string>& display_zone,
@@ -29,9 +48,11 @@ BuiltCommand transits_command(const std::filesystem::path& engine, const std::fi
     auto radix = astrolog::chart_arguments::chart_values(genesis, astrolog::chart_arguments::genesis_wording);
     if (!radix)
         return std::unexpected(radix.error().text());
-    // The transits fall at local midnight of the target date.
-    std::string zone = astrolog::cli_utils::get_display_timezone_for_astrolog(zone_view(display_zone), target_date,
-                                                                              std::nullopt);
+    // The transits fall at the first instant of the target date in the
+    // display zone; the engine takes them at midnight of the date in the
+    // fixed zone given, so that zone is the one whose midnight is that
+    // instant (where the clocks skip midnight, the offset before the skip).
+    std::string zone = day_start_zone(display_zone, target_date);
 
     // The radix is universal time: no daylight saving, zone 0.
     std::vector<std::string> arguments = {"-z", std::move(zone), "-z0", "0"};
@@ -103,6 +124,76 @@ std::string generate_ai_prompt(std::string_view date, date::year_month_day today
     }
     prompt += scenarios;
     return prompt;
+}
+
+std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::AstrologEngine& engine,
+                                                                      const std::string& date,
+                                                                      const std::optional<std::string>& display_timezone,
+                                                                      date::year_month_day today) {
+    namespace news = world_news::runs;
+    constexpr std::string_view target = "nimbrel_core::features::bitcoin_news::service";
+    // One run's listing, or the text for the page; `formatting` names the
+    // output in the last log line.
+    auto run = [&](astrolog::EngineCommand command, std::string_view what, std::string_view title,
+                   std::string_view formatting) {
+        auto listing = news::run_listing(engine, std::move(command), what, title, run_time_limit_seconds, target);
+        if (listing)
+            logging::info(target, "Formatting {} output", formatting);
+        return listing;
+    };
+    // A transit or aspect run from its built command.
+    auto run_built = [&](BuiltCommand command, std::string_view what, std::string_view title) {
+        auto listing =
+            news::run_built_listing(engine, std::move(command), what, title, run_time_limit_seconds, target);
+        if (listing)
+            logging::info(target, "Formatting {} output", what);
+        return listing;
+    };
+    const auto genesis = bitcoin_constants::bitcoin_genesis();
+    logging::info(target, "Retrieved Bitcoin genesis data: {}", genesis.name);
+    const auto& binary = engine.binary_path();
+    const auto& ephemeris = engine.ephemeris_path();
+
+    logging::info(target, "Building natal chart command for Bitcoin genesis");
+    auto natal = personality::build_natal_chart_command(
+        binary, ephemeris, genesis, astrolog::IncludeMinorObjects::Yes);
+    if (!natal) {
+        logging::error(target, "Failed to build natal chart command: {}", natal.error().to_string());
+        return std::unexpected(natal.error().user_message());
+    }
+    auto chart = run(*std::move(natal), "natal chart", "Natal chart", "genesis chart");
+    if (!chart)
+        return std::unexpected(chart.error());
+
+    logging::info(target, "Building exact transits command for date: {}", date);
+    auto exact = run_built(
+        build_exact_transits_command(binary, ephemeris, genesis, date, display_timezone),
+        "exact transits", "Exact transits");
+    if (!exact)
+        return std::unexpected(exact.error());
+
+    logging::info(target, "Building long-term transits command for date: {}", date);
+    auto long_term = run_built(
+        build_long_term_transits_command(binary, ephemeris, genesis, date, display_timezone),
+        "long-term transits", "Long-term transits");
+    if (!long_term)
+        return std::unexpected(long_term.error());
+
+    logging::info(target, "Building mundane aspects command for date: {}", date);
+    auto aspects =
+        run_built(build_mundane_aspects_command(binary, ephemeris, date, display_timezone),
+                  "mundane aspects", "Mundane aspects");
+    if (!aspects)
+        return std::unexpected(aspects.error());
+
+    models::BitcoinNewsData data{
+        formatter::format_genesis_chart(*chart),
+        formatter::format_exact_transits(*exact),
+        formatter::format_long_term_transits(*long_term),
+        formatter::format_mundane_aspects(*aspects),
+        generate_ai_prompt(date, today),
+    };
+    return data;
 }
 
 std::string generate_ai_prompt(std::string_view date) {

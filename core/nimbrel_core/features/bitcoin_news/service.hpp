@@ -14,6 +14,7 @@
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
+#include "nimbrel_core/models/bitcoin_news.hpp"
 
 namespace nimbrel_core::features::bitcoin_news::service {
 
@@ -53,5 +54,14 @@ std::string generate_ai_prompt(std::string_view date, date::year_month_day today
 
 // As above with the machine's local date as today.
 std::string generate_ai_prompt(std::string_view date);
+
+// The Bitcoin view's data for `date` in `display_timezone`: the genesis
+// chart, its fast and slow transits at the date's first instant, the day's
+// aspects and the prompt (`today` tells a future date from a past one); or
+// the text for the page. The date is checked by the caller.
+std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::AstrologEngine& engine,
+                                                                      const std::string& date,
+                                                                      const std::optional<std::string>& display_timezone,
+                                                                      date::year_month_day today);
 
 } // namespace nimbrel_core::features::bitcoin_news::service

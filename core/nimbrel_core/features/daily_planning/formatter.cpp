@@ -291,13 +291,15 @@ void append_sorted(std::string& out, Keyed entries) {
 
 // The Moon's void-of-course starts and sign changes of the day.
 // `around` holds the Moon's lines of the days around the listed ones.
-Keyed alert_lines(const std::vector<std::string>& in_sky, std::string_view around, std::string_view day,
-                  const utils::Zone* zone) {
+Keyed alert_lines(const std::vector<std::string>& in_sky, const MoonAround& around,
+                  const astrolog::listing_clock::LineInstants& own, std::string_view day, const utils::Zone* zone) {
     using namespace astrolog::voc_parser;
-    std::string joined(around);
+    std::string joined(around.text);
     for (const auto& line : in_sky)
         joined += (joined.empty() || joined.back() == '\n' ? "" : "\n") + line;
-    const auto events = parse_moon_events(joined);
+    astrolog::listing_clock::LineInstants instants = own;
+    instants.add(around.instants);
+    const auto events = astrolog::listing_clock::moon_events(joined, instants);
     Keyed out;
     const std::int64_t day_start = parse_datetime(day, "12:00am");
     for (const auto& period : detect_voc_periods(events)) {
@@ -471,80 +473,17 @@ Keyed mundane_lines(const std::vector<std::string>& in_sky, std::string_view day
     return out;
 }
 
-// The listing with the dated lines of the sky and of the exact transits on
-// the display zone's clock (the exact transits of the day only, the late
-// listing's last hours added at their end); as it is without a run offset.
-std::string on_display_clock(const DailyPlanningListings& listings, const ReportRequest& request) {
-    namespace clock = astrolog::listing_clock;
-    const auto offset = clock::offset_of_zone_argument(listings.zone_argument);
-    const auto day = utils::parse_iso_date(request.date);
-    if (listings.zone_argument.empty() || !offset || !day)
-        return listings.listing;
-    const utils::Zone* zone = clock::zone_for(request.display_zone);
-    const date::local_days next{date::local_days{*day} + date::days{1}};
-    const auto start = clock::day_start(zone, date::local_days{*day});
-    const auto end = clock::day_start(zone, next);
-    // The listing in one offset reaches to the next midnight in that offset.
-    const auto reached = date::sys_seconds{next.time_since_epoch()} - *offset;
-    const auto late_offset = clock::offset_of_zone_argument(listings.late_zone_argument);
-    const bool with_late = late_offset && !listings.late_exact_transits.empty() && reached < end;
-    // The exact transits of the day, joined with the late listing's last
-    // hours when there is one.
-    std::string exact;
-    std::string out;
-    Section section = Section::None;
-    bool exact_done = false;
-    auto flush_exact = [&] {
-        if (exact_done)
-            return;
-        exact_done = true;
-        if (with_late)
-            out += clock::to_display_clock({{exact, *offset}, {listings.late_exact_transits, *late_offset}}, zone,
-                                           clock::Window{start, end});
-        else
-            out += clock::to_display_clock({{exact, *offset}}, zone, clock::Window{start, std::min(reached, end)});
-    };
-    auto leave = [&](Section next_section) {
-        if (section == Section::ExactTransits && next_section != Section::ExactTransits)
-            flush_exact();
-        section = next_section;
-    };
-    std::size_t from = 0;
-    const std::string_view text = listings.listing;
-    while (from < text.size()) {
-        std::size_t to = text.find('\n', from);
-        to = to == std::string_view::npos ? text.size() : to + 1;
-        const std::string_view line = text.substr(from, to - from);
-        from = to;
-        if (auto next_section = section_heading(trim(line))) {
-            leave(*next_section);
-            out += line;
-            continue;
-        }
-        if (section == Section::InSky)
-            out += clock::to_display_clock({{line, *offset}}, zone);
-        else if (section == Section::ExactTransits)
-            exact += line;
-        else
-            out += line;
-    }
-    if (section == Section::ExactTransits)
-        flush_exact();
-    return out;
-}
-
 std::string format_view(const DailyPlanningListings& listings, const ReportRequest& request,
                         const std::string& header) {
     const Motions motions{astrolog::motion::parse_body_motions(listings.sky_positions),
                           astrolog::motion::parse_body_motions(listings.natal_positions)};
-    const std::string listing = on_display_clock(listings, request);
-    const Sections sections = read_sections(listing, request, motions);
+    const Sections sections = read_sections(listings.listing, request, motions);
     std::string out = header + "\n";
 
     out += "ALERTS:\nFor everyone\n";
     const std::size_t alerts_start = out.size();
     const std::string day = target_date(request.date);
-    append_sorted(out, alert_lines(sections.in_sky, listings.moon_around, day,
+    append_sorted(out, alert_lines(sections.in_sky, listings.moon_around, listings.instants, day,
                                    astrolog::listing_clock::zone_for(request.display_zone)));
     // A failed look-up is said as such: silence would read as "not retrograde".
     const auto& mercury = request.mercury.status;
@@ -572,7 +511,7 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
 
     // Without a birth time the houses come from an assumed chart.
     if (request.birth_time_known)
-        if (auto wheel = bi_wheel_text(listing))
+        if (auto wheel = bi_wheel_text(listings.listing))
             append_natal_houses(out, *wheel);
 
     out += "\nMUNDANE ASPECTS:\nFor everyone\n";

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/models/mundane_events.hpp"
 
 namespace nimbrel_core::features::daily_planning::formatter {
@@ -30,24 +31,24 @@ struct MercuryLookup {
 // long-term listing's moment and of the natal chart: they decide whether a
 // long-term transit is applying or separating, and are not part of the report.
 //
-// `zone_argument` is the fixed offset the dated listings were made in (the
-// engine's "-z"); when it is set, the report reads the sky's and the exact
-// transits' dates and times on the display zone's clock at each instant,
-// and keeps of the exact transits those of the day as lived in the zone.
-// `late_exact_transits`, listed in `late_zone_argument`, adds the exact
-// transits of a day's last hours that the first listing did not reach (a
-// day the clocks go back).
+// The dated lines of the sky and of the exact transits are on the display
+// zone's clock already, the exact transits those of the day as lived in the
+// zone; `instants` holds each dated line's instant.
+//
+// The Moon's lines of the days around the three days listed, on the display
+// zone's clock with their instants: they hold the start of a void in
+// progress at the day's start and the sign change that ends one begun on it.
+struct MoonAround {
+    std::string text;
+    astrolog::listing_clock::LineInstants instants = {};
+};
+
 struct DailyPlanningListings {
     std::string listing;
     std::string sky_positions;
     std::string natal_positions;
-    std::string zone_argument = {};
-    std::string late_exact_transits = {};
-    std::string late_zone_argument = {};
-    // The Moon's lines of the days around the three days listed, already on
-    // the display zone's clock: they hold the start of a void in progress
-    // at the day's start and the sign change that ends one begun on it.
-    std::string moon_around = {};
+    MoonAround moon_around = {};
+    astrolog::listing_clock::LineInstants instants = {};
 };
 
 struct ReportRequest {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/daily_planning/formatter.hpp"
+#include "nimbrel_core/features/daily_planning/runs.hpp"
 #include "nimbrel_core/features/relationship_chart/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/services/mercury_retrograde_service.hpp"
@@ -26,37 +29,46 @@ std::string debug_optional(const std::optional<std::string>& value) {
 
 } // namespace
 
-Result<std::string> DailyPlanningService::moon_around(std::string_view date,
-                                                      const std::optional<std::string>& display_zone,
-                                                      std::string_view zone_argument, std::string_view own_days,
-                                                      std::chrono::steady_clock::time_point deadline) const {
-    namespace clock = astrolog::listing_clock;
+Result<formatter::MoonAround> DailyPlanningService::moon_around(std::string_view date,
+                                                                const std::optional<std::string>& display_zone,
+                                                                std::string_view own_days,
+                                                                std::chrono::steady_clock::time_point deadline) const {
     namespace plan = astrolog::run_plan;
-    const auto offset = clock::offset_of_zone_argument(zone_argument);
     const auto day = utils::parse_iso_date(date);
-    if (!offset || !day)
-        return std::string();
-    const utils::Zone* zone = clock::zone_for(display_zone);
+    if (!day)
+        return formatter::MoonAround{};
+    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_zone);
     const date::local_days d{*day};
-    // The sky is listed from the day before to the day after, in one offset.
-    auto listed = [&](date::local_days local) { return date::sys_seconds{local.time_since_epoch()} - *offset; };
+    // The day's own listings hold the day before to the day after.
     const auto reach = plan::moon_reach(own_days);
     log::info(target, "The Moon around the day: the days before {}, the days after {}",
               reach.before ? "listed" : "not needed", reach.after ? "listed" : "not needed");
     std::vector<plan::Span> spans;
     if (reach.before)
-        spans.push_back({clock::day_start(zone, d - plan::moon_margin), listed(d - date::days{1})});
+        spans.push_back(plan::days(zone, d - plan::moon_margin, d - date::days{1}));
     if (reach.after)
-        spans.push_back({listed(d + date::days{2}), clock::day_start(zone, d + date::days{1} + plan::moon_margin)});
-    return plan::moon_lines(engine_, zone, spans, deadline);
+        spans.push_back(plan::days(zone, d + date::days{2}, d + date::days{1} + plan::moon_margin));
+    if (spans.empty())
+        return formatter::MoonAround{};
+    auto results = plan::run({plan::moon_step(engine_, "the Moon around the day", std::move(spans))}, zone, deadline,
+                             target);
+    auto& listing = results.front().listing;
+    if (!listing) {
+        if (listing.error().error)
+            return fail(*listing.error().error);
+        return fail(AstrologError::execution_failed(
+            fmt::format("The Moon's listing failed (status {}): {}", listing.error().status,
+                        utils::engine_output_excerpt(listing.error().stderr_text))));
+    }
+    return formatter::MoonAround{std::move(listing->text), std::move(listing->instants)};
 }
 
 std::expected<formatter::DailyPlanningListings, std::string>
 DailyPlanningService::day_runs(const models::BirthData& person, std::string_view date,
                                const std::optional<std::string>& display_zone, bool include_minor_objects,
                                std::chrono::steady_clock::time_point deadline) const {
-    auto runs = engine_.execute_daily_planning(
-        person, date, display_zone,
+    auto runs = runs::day_listings(
+        engine_, person, date, display_zone,
         include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No, deadline);
     if (!runs) {
         log::error(target, "Daily planning calculation failed: {}", runs.error().to_string());
@@ -73,35 +85,30 @@ DailyPlanningService::day_runs(const models::BirthData& person, std::string_view
         return std::unexpected(biwheel.error().user_message());
     }
     log::info(target, "The bi-wheel of the day: {}", astrolog::render_command_line(*biwheel));
-    auto wheel = astrolog::run_engine_process(*biwheel, deadline);
+    auto wheel = astrolog::run_plan::run_until(*biwheel, deadline);
+    if (!wheel && wheel.error().error) {
+        log::error(target, "Failed to execute bi-wheel command: {}", wheel.error().error->to_string());
+        return std::unexpected(wheel.error().error->user_message());
+    }
     if (!wheel) {
-        const NimbrelError error(wheel.error());
-        log::error(target, "Failed to execute bi-wheel command: {}", error.to_string());
-        return std::unexpected(error.user_message());
+        log::error(target, "Bi-wheel command failed with status: {}", wheel.error().status);
+        log::error(target, "Stderr: {}", wheel.error().stderr_text);
+        return std::unexpected("Bi-wheel command failed (status " + wheel.error().status +
+                               "): " + utils::engine_output_excerpt(wheel.error().stderr_text));
     }
-    if (!wheel->status.success()) {
-        const std::string status = wheel->status.to_string();
-        log::error(target, "Bi-wheel command failed with status: {}", status);
-        log::error(target, "Stderr: {}", wheel->stderr_text);
-        return std::unexpected("Bi-wheel command failed (status " + status + "): " + utils::engine_output_excerpt(wheel->stderr_text));
-    }
-    runs->listing += wheel->stdout_text;
+    runs->listing += *wheel;
 
     // The three days' own lines come first in the listing; the transit
     // and wheel lines after them are not search lines.
-    auto around = moon_around(date, display_zone, runs->zone_argument, runs->listing, deadline);
+    auto around = moon_around(date, display_zone, runs->listing, deadline);
     if (!around) {
         log::error(target, "The Moon around the day could not be listed: {}", around.error().to_string());
         return std::unexpected(around.error().user_message());
     }
     log::info(target, "Daily planning calculation successful");
-    return formatter::DailyPlanningListings{std::move(runs->listing),
-                                            std::move(runs->sky_positions),
-                                            std::move(runs->natal_positions),
-                                            std::move(runs->zone_argument),
-                                            std::move(runs->late_exact_transits),
-                                            std::move(runs->late_zone_argument),
-                                            std::move(*around)};
+    return formatter::DailyPlanningListings{std::move(runs->listing), std::move(runs->sky_positions),
+                                            std::move(runs->natal_positions), std::move(*around),
+                                            std::move(runs->instants)};
 }
 
 std::expected<std::string, std::string>
@@ -118,7 +125,7 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
                                               std::optional<std::chrono::sys_seconds> now) const {
     return generate_daily_planning(person, date, display_zone, include_minor_objects, now,
                                    std::chrono::steady_clock::now() +
-                                       std::chrono::seconds{astrolog::daily_planning_budget_seconds});
+                                       std::chrono::seconds{runs::budget_seconds});
 }
 
 std::expected<std::string, std::string>

@@ -65,12 +65,12 @@ private:
                                                                         std::chrono::steady_clock::time_point deadline) const;
 
     // The Moon's lines of the three days before the day before `date` and
-    // the three after the day after it (the listings in `zone_argument`
-    // cover the three days between, `own_days` their lines), on the display
-    // zone's clock: each side only when those lines show a void reaching it.
-    Result<std::string> moon_around(std::string_view date, const std::optional<std::string>& display_zone,
-                                    std::string_view zone_argument, std::string_view own_days,
-                                    std::chrono::steady_clock::time_point deadline) const;
+    // the three after the day after it (the day's own listings cover the
+    // three days between, `own_days` their lines), on the display zone's
+    // clock: each side only when those lines show a void reaching it.
+    Result<formatter::MoonAround> moon_around(std::string_view date, const std::optional<std::string>& display_zone,
+                                              std::string_view own_days,
+                                              std::chrono::steady_clock::time_point deadline) const;
 
     astrolog::AstrologEngine engine_;
     std::filesystem::path storage_dir_;

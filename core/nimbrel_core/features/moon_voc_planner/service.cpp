@@ -41,105 +41,9 @@ std::string debug_list(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-// The fixed offset the engine listed the month in: its zone argument is hours
-// west of UTC, the offset east of it.
-Result<std::chrono::seconds> run_offset(const std::string& zone_argument) {
-    auto west = utils::parse_float(zone_argument);
-    if (!west || !std::isfinite(*west))
-        return fail(NimbrelError::internal("Unreadable zone argument: " + zone_argument));
-    const double east = -*west;
-    if (east == std::trunc(east)) {
-        if (east < -128 || east > 127)
-            return fail(NimbrelError::validation(fmt::format("Invalid timezone offset: {}", east)));
-        return parser::create_timezone_offset(static_cast<std::int8_t>(east));
-    }
-    return std::chrono::seconds{static_cast<std::int64_t>(std::llround(east * 60.0)) * 60};
-}
-
-// The zone whose clock the periods are shown in: the one the zone argument
-// was taken from.
-const utils::Zone* display_zone(const std::optional<std::string>& name) {
-    if (name && !name->empty())
-        if (auto zone = utils::find_zone(*name))
-            return *zone;
-    return utils::system_zone();
-}
-
-models::OffsetDateTime in_zone(const models::OffsetDateTime& t, const utils::Zone* zone) {
-    return t.with_offset(zone->offset_at(t.instant()));
-}
-
-// The instant of the Moon's first sign change out of `from_sign` in the
-// month after `month`/`year`, from that month's own listing; nothing when
-// the run fails or the listing has no such change. A period whose sign
-// change falls after its month's listing ends there, not at the marker's
-// duration, which the engine truncates to the minute.
-std::optional<models::OffsetDateTime> next_month_ingress(const astrolog::AstrologEngine& engine,
-                                                         const std::optional<std::string>& display_timezone,
-                                                         std::uint32_t month, std::int32_t year,
-                                                         const std::string& from_sign) {
-    const std::uint32_t next_month = month == 12 ? 1 : month + 1;
-    const std::int32_t next_year = month == 12 ? year + 1 : year;
-    auto builder = models::VOCAlertCommandBuilder::create(display_timezone, next_month, next_year);
-    if (!builder)
-        return std::nullopt;
-    std::vector<std::string> arguments = builder->build_command();
-    const std::string zone_argument = arguments[5];
-    log::info(target, "Reading the first sign change of {}/{} for a period that ends after the month", next_month,
-              next_year);
-    auto output = engine.execute_command(
-        astrolog::cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(), std::move(arguments)),
-        engine_timeout_seconds);
-    if (!output || !output->status.success()) {
-        log::warn(target, "The next month's listing could not be read; the period ends at its marker's duration");
-        return std::nullopt;
-    }
-    auto offset = run_offset(zone_argument);
-    if (!offset)
-        return std::nullopt;
-    for (const auto& event : astrolog::voc_parser::parse_moon_events(output->stdout_text)) {
-        const auto* change = std::get_if<astrolog::voc_parser::SignChange>(&event.kind);
-        if (!change)
-            continue;
-        if (change->from_sign != from_sign)
-            return std::nullopt;
-        auto at = parser::parse_datetime_with_offset(event.date, event.time, *offset);
-        if (!at)
-            return std::nullopt;
-        return *at;
-    }
-    return std::nullopt;
-}
-
-// The Moon's events of the last days of the month before `month`/`year`
-// (as many as a void can last), listed in the month's own zone argument so
-// that they read on one clock with the month's listing; nothing when the
-// run fails. A void Moon that begins there and is still running when the
-// month begins belongs to the month as well.
-std::vector<astrolog::voc_parser::MoonEvent> previous_days_events(const astrolog::AstrologEngine& engine,
-                                                                  std::uint32_t month, std::int32_t year,
-                                                                  const std::string& zone_argument) {
-    const date::year_month_day first{date::year{year}, date::month{month}, date::day{1}};
-    if (!first.ok())
-        return {};
-    const date::year_month_day before{date::sys_days{first} - date::days{1}};
-    const date::year_month_day from{date::sys_days{first} - astrolog::run_plan::moon_margin};
-    log::info(target, "Reading the Moon from {} for a period that begins before the month",
-              utils::format_iso_date(from));
-    auto output = engine.execute_command(
-        astrolog::run_plan::moon_month_command(engine, unsigned(before.month()), int(before.year()), zone_argument),
-        engine_timeout_seconds);
-    if (!output || !output->status.success()) {
-        log::warn(target, "The days before the month could not be read; a period begun then is not listed");
-        return {};
-    }
-    const auto earliest = astrolog::voc_parser::parse_datetime(
-        fmt::format("{}/{}/{}", unsigned(from.month()), unsigned(from.day()), int(from.year())), "12:00am");
-    auto events = astrolog::voc_parser::parse_moon_events(output->stdout_text);
-    std::erase_if(events, [&](const astrolog::voc_parser::MoonEvent& e) {
-        return astrolog::voc_parser::parse_datetime(e.date, e.time) < earliest;
-    });
-    return events;
+models::OffsetDateTime in_zone(date::sys_seconds instant, const utils::Zone* zone) {
+    const auto offset = zone->offset_at(instant);
+    return {date::local_seconds{instant.time_since_epoch() + offset}, offset};
 }
 
 } // namespace
@@ -157,73 +61,85 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     auto builder = models::VOCAlertCommandBuilder::create(display_timezone, month, year);
     if (!builder)
         return fail(NimbrelError::validation(builder.error().to_string()));
-    std::vector<std::string> arguments = builder->build_command();
-    log::info(target, "Command arguments: {}", debug_list(arguments));
-    const std::string zone_argument = arguments[5];
-
-    auto command = astrolog::cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(),
-                                                                std::move(arguments));
+    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_timezone);
+    namespace plan = astrolog::run_plan;
+    const date::year_month_day first_day{date::year{year}, date::month{month}, date::day{1}};
+    if (year < int(date::year::min()) || year >= int(date::year::max()) || !first_day.ok())
+        return fail(NimbrelError::internal(fmt::format("Failed to create month start date for {}/{}", month, year)));
+    const date::local_days first{first_day};
+    const date::local_days next{first_day + date::months{1}};
+    const plan::Span month_span = plan::days(zone, first, next);
+    // The month as lived in the zone, and around it the days that hold the
+    // start of a void in progress as it begins and the sign change that ends
+    // one still running as it ends.
+    plan::DatedListing own{plan::Unit::Month,
+                           [&](date::local_days, const plan::FixedZone& fixed) -> plan::Built {
+                               return astrolog::cli_utils::build_command_from_args(
+                                   engine.binary_path(), engine.ephemeris_path(),
+                                   builder->build_command(fixed.argument));
+                           },
+                           {month_span}};
     log::info(target, "Executing Astrolog command for monthly VOC data");
-    auto output = TRY(engine.execute_command(std::move(command), engine_timeout_seconds));
-    log::info(target, "Command execution completed");
-    log::info(target, "Output length: {} bytes", output.stdout_text.size());
-    if (!output.stderr_text.empty())
-        log::warn(target, "Stderr: {}", output.stderr_text);
-
-    if (!output.status.success()) {
-        const std::string status = output.status.to_string();
-        log::error(target, "Astrolog execution failed with status: {}", status);
-        log::error(target, "Stderr: {}", output.stderr_text);
-        return fail(AstrologError::execution_failed("Astrolog execution failed (status " + status +
-                                                    "): " + utils::engine_output_excerpt(output.stderr_text)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{engine_timeout_seconds};
+    const auto results = plan::run({{"month", "", std::move(own), true}}, zone, deadline, target);
+    if (!results.front().listing) {
+        const auto& failed = results.front().listing.error();
+        if (failed.error)
+            return fail(*failed.error);
+        log::error(target, "Astrolog execution failed with status: {}", failed.status);
+        log::error(target, "Stderr: {}", failed.stderr_text);
+        return fail(AstrologError::execution_failed("Astrolog execution failed (status " + failed.status +
+                                                    "): " + utils::engine_output_excerpt(failed.stderr_text)));
     }
-
+    log::info(target, "Command execution completed");
     log::info(target, "Parsing Moon events from Astrolog output");
-    auto events = previous_days_events(engine, month, year, zone_argument);
-    const std::size_t carried_events = events.size();
-    for (auto& event : astrolog::voc_parser::parse_moon_events(output.stdout_text))
-        events.push_back(std::move(event));
-    log::info(target, "Parsed {} Moon events", events.size() - carried_events);
+    const auto& month_listing = *results.front().listing;
+    auto events = astrolog::listing_clock::moon_events(month_listing.text, month_listing.instants);
+    // The days around the month, where a void reaches over its ends: one in
+    // progress as it begins, and the sign change that ends one still running
+    // as it ends. Without them such a void is cut at the month's edge; the
+    // month's own periods still stand.
+    const auto reach = plan::moon_reach(month_listing.text);
+    std::vector<plan::Span> around;
+    if (reach.before)
+        around.push_back(plan::days(zone, first - plan::moon_margin, first));
+    if (reach.after)
+        around.push_back(plan::days(zone, next, next + plan::moon_margin));
+    log::info(target, "The Moon around the month: the days before {}, the days after {}",
+              reach.before ? "listed" : "not needed", reach.after ? "listed" : "not needed");
+    if (!around.empty()) {
+        const auto more = plan::run({plan::moon_step(engine, "around the month", std::move(around))}, zone, deadline,
+                                    target);
+        if (more.front().listing) {
+            auto lines = astrolog::listing_clock::moon_events(more.front().listing->text,
+                                                              more.front().listing->instants);
+            events.insert(events.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+        } else {
+            log::warn(target, "The days around the month could not be read; a period across its ends is cut there");
+        }
+    }
+    log::info(target, "Parsed {} Moon events", events.size());
     log::info(target, "Detecting VOC periods from Moon events");
     const auto pairs = astrolog::voc_parser::detect_voc_periods(events);
     log::info(target, "Detected {} VOC periods", pairs.size());
 
-    const std::chrono::seconds offset = TRY(run_offset(zone_argument));
-    const utils::Zone* zone = display_zone(display_timezone);
-
-    const date::year_month_day first_day{date::year{year}, date::month{month}, date::day{1}};
     std::vector<models::VOCPeriod> periods;
     for (const auto& pair : pairs) {
-        const auto start = TRY(parser::parse_datetime_with_offset(pair.start.date, pair.start.time, offset));
-        auto end = TRY(parser::parse_datetime_with_offset(pair.end.date, pair.end.time, offset));
-        // The days before lend only the periods that run into the month (a
-        // period they start may begin at a marker or at a plain aspect).
-        const auto carried_end = events.begin() + static_cast<std::ptrdiff_t>(carried_events);
-        const bool carried = std::any_of(events.begin(), carried_end, [&](const astrolog::voc_parser::MoonEvent& e) {
-            return e.date == pair.start.date && e.time == pair.start.time;
-        });
-        if (first_day.ok() && carried && end.instant() < std::chrono::sys_seconds{date::sys_days{first_day}} - offset)
-            continue;
-        // An end the listing does not hold was set from the marker's duration.
-        const auto* closing = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);
-        if (closing && std::find(events.begin(), events.end(), pair.end) == events.end())
-            if (auto ingress = next_month_ingress(engine, display_timezone, month, year, closing->from_sign))
-                end = *ingress;
-        const models::SignedDuration duration{
-            astrolog::listing_clock::voc_minutes(start.instant(), end.instant()) * 60, 0};
-
         const auto* change = std::get_if<astrolog::voc_parser::SignChange>(&pair.end.kind);
         if (!change) {
             log::warn(target, "VOC period missing sign change information, skipping");
             continue;
         }
+        if (!pair.start.instant || !pair.end.instant)
+            return fail(NimbrelError::internal("A void-of-course period without its instants"));
+        // The month's periods: those that run at some moment of it, one
+        // begun before it and still running as it begins included.
+        if (*pair.end.instant < month_span.from || *pair.start.instant >= month_span.to)
+            continue;
         models::VOCPeriod period;
-        // The listing is in one fixed offset for the whole month; shown in the
-        // display zone's offset of each instant, a period after a change to or
-        // from daylight time reads as the wall clock does.
-        period.start = in_zone(start, zone);
-        period.end = in_zone(end, zone);
-        period.duration = duration;
+        period.start = in_zone(*pair.start.instant, zone);
+        period.end = in_zone(*pair.end.instant, zone);
+        period.duration = {astrolog::listing_clock::voc_minutes(*pair.start.instant, *pair.end.instant) * 60, 0};
         period.leaving_sign = TRY(parser::parse_sign_name(change->from_sign));
         period.entering_sign = TRY(parser::parse_sign_name(change->to_sign));
         periods.push_back(std::move(period));

@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
-#include "nimbrel_core/astrolog/listing_clock.hpp"
-#include "nimbrel_core/utils/date_utils.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::runs {
 
@@ -30,50 +28,35 @@ Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view
     return astrolog::chart_arguments::chart_values(person, astrolog::chart_arguments::planner_wording(planner));
 }
 
-std::string month_zone(const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year) {
-    std::optional<std::string_view> zone;
-    if (display_zone)
-        zone = *display_zone;
-    const std::string first = fmt::format("{}-{:02}-01", year, month);
-    return astrolog::cli_utils::get_display_timezone_for_astrolog(zone, first, std::nullopt);
+astrolog::run_plan::Span month_span(const utils::Zone* zone, std::uint8_t month, std::uint16_t year) {
+    const date::local_days first{date::year{year} / date::month{month} / date::day{1}};
+    return astrolog::run_plan::days(zone, first, date::local_days{date::year_month_day{first} + date::months{1}});
 }
 
-std::vector<astrolog::run_plan::ListingStep>
-month_listing(std::string heading, const std::string& name,
-              const std::function<astrolog::EngineCommand(std::string_view zone)>& build,
-              const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year) {
-    namespace clock = astrolog::listing_clock;
-    const std::string first_zone = month_zone(display_zone, month, year);
-    std::vector<astrolog::run_plan::ListingStep> steps;
-    steps.push_back({std::move(heading), build(first_zone), name});
-    const auto first_offset = clock::offset_of_zone_argument(first_zone);
-    if (!first_offset)
-        return steps;
-    const utils::Zone* zone = clock::zone_for(display_zone);
-    const date::year_month_day first{date::year{year}, date::month{month}, date::day{1}};
-    const date::local_days last_day{first.year() / first.month() / date::last};
-    const auto start = clock::day_start(zone, date::local_days{first});
-    const auto end = clock::day_start(zone, last_day + date::days{1});
-    // The first run lists up to the next month's midnight in its own offset.
-    const auto reached = date::sys_seconds{(last_day + date::days{1}).time_since_epoch()} - *first_offset;
-    steps.back().settle = [=](std::string_view listing) {
-        return clock::to_display_clock({{listing, *first_offset}}, zone, clock::Window{start, std::min(reached, end)});
-    };
-    if (reached >= end)
-        return steps;
-    std::optional<std::string_view> name_view;
-    if (display_zone)
-        name_view = *display_zone;
-    const std::string last_zone = astrolog::cli_utils::get_display_timezone_for_astrolog(
-        name_view, utils::format_iso_date(date::year_month_day{last_day}), "23:59");
-    const auto last_offset = clock::offset_of_zone_argument(last_zone);
-    if (!last_offset || last_zone == first_zone)
-        return steps;
-    steps.push_back({"", build(last_zone), name + ", last hours", [=](std::string_view listing) {
-                         return clock::to_display_clock({{listing, *last_offset}}, zone, clock::Window{reached, end},
-                                                        clock::Undated::Drop);
-                     }});
-    return steps;
+astrolog::run_plan::Step month_step(std::string heading, std::string name,
+                                    std::function<astrolog::EngineCommand(std::string_view zone)> build,
+                                    const utils::Zone* zone, std::uint8_t month, std::uint16_t year) {
+    astrolog::run_plan::DatedListing listing{
+        astrolog::run_plan::Unit::Month,
+        [build = std::move(build)](date::local_days, const astrolog::run_plan::FixedZone& fixed)
+            -> astrolog::run_plan::Built { return build(fixed.argument); },
+        {month_span(zone, month, year)}};
+    return {std::move(name), std::move(heading), std::move(listing)};
+}
+
+astrolog::run_plan::Step grid_step(std::string heading, std::string name,
+                                   std::function<astrolog::EngineCommand(std::string_view zone)> build,
+                                   const utils::Zone* zone, std::uint8_t month, std::uint16_t year) {
+    astrolog::run_plan::Chart chart{[build = std::move(build)](const astrolog::run_plan::Moment& moment)
+                                        -> astrolog::run_plan::Built { return build(moment.zone.argument); },
+                                    month_span(zone, month, year).from};
+    return {std::move(name), std::move(heading), std::move(chart)};
+}
+
+std::string failure_text(const astrolog::run_plan::FailedRun& failed) {
+    if (failed.error)
+        return failed.error->user_message();
+    return "Calculation failed. Please try again.";
 }
 
 astrolog::EngineCommand transit_grid(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,

@@ -17,6 +17,7 @@
 #include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::runs {
 
@@ -27,21 +28,24 @@ using NatalTexts = astrolog::chart_arguments::ChartValues;
 // when the UTC date or time is missing, or saying what is wrong in them.
 Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
 
-// The display zone's engine argument on the first day of the month.
-std::string month_zone(const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);
+// The instants of the month `month`/`year` as lived in `zone`.
+astrolog::run_plan::Span month_span(const utils::Zone* zone, std::uint8_t month, std::uint16_t year);
 
-// The steps of one month listing with dates and times under `heading`,
-// `build` making the run for an engine zone argument. Each run lists in one
-// offset; its dated lines are moved onto the display zone's clock at each
-// instant and those that fall outside the month as lived in the zone are
-// left out (the neighbouring month's own listing has them). The run is made
-// in the offset of the month's first minute; when the clocks go back during
-// the month, that run ends before the month does, and a second run in the
-// offset of the month's last minute adds the lines of the hours it missed.
-std::vector<astrolog::run_plan::ListingStep>
-month_listing(std::string heading, const std::string& name,
-              const std::function<astrolog::EngineCommand(std::string_view zone)>& build,
-              const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);
+// A step listing `month`/`year` with dates and times under `heading`,
+// `build` making the run for an engine zone argument; the plan lists it on
+// the display zone's clock and keeps the lines of the month as lived there.
+astrolog::run_plan::Step month_step(std::string heading, std::string name,
+                                    std::function<astrolog::EngineCommand(std::string_view zone)> build,
+                                    const utils::Zone* zone, std::uint8_t month, std::uint16_t year);
+
+// A step of the month's transit grid, made in the display zone's offset at
+// the month's first instant.
+astrolog::run_plan::Step grid_step(std::string heading, std::string name,
+                                   std::function<astrolog::EngineCommand(std::string_view zone)> build,
+                                   const utils::Zone* zone, std::uint8_t month, std::uint16_t year);
+
+// The text the page shows for a failed run of a month planner.
+std::string failure_text(const astrolog::run_plan::FailedRun& failed);
 
 // The transiting bodies of each planner's grid.
 inline constexpr std::string_view quarterly_movers[] = {"Mar", "Jup", "Sat", "Ura", "Nep", "Plu"};

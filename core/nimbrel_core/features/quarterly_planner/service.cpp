@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/features/quarterly_planner/formatter.hpp"
 #include "nimbrel_core/features/quarterly_planner/parser.hpp"
 #include "nimbrel_core/features/quarterly_planner/runs.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -13,10 +14,10 @@ namespace {
 constexpr std::string_view target = "nimbrel_core::features::quarterly_planner::service";
 }
 
-Result<std::vector<astrolog::run_plan::ListingStep>>
+Result<std::vector<astrolog::run_plan::Step>>
 build_quarterly_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                              const models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
-                             const std::optional<std::string>& display_zone) {
+                             const utils::Zone* zone) {
     TRY(person.validate());
     if (auto valid = parser::validate_quarterly_params(start_month, start_year); !valid)
         return fail(NimbrelError::validation(valid.error()));
@@ -27,32 +28,50 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
     const bool houses = !person.time_unknown;
     if (!houses)
         logging::info(target, "Birth time unknown - skipping house ingress calculations");
-
-    std::vector<astrolog::run_plan::ListingStep> steps;
+    std::vector<astrolog::run_plan::Step> steps;
     for (std::size_t i = 0; i < months.size(); ++i) {
         const auto [month, year] = months[i];
-        const std::string zone = runs::month_zone(display_zone, month, year);
         const std::string label = fmt::format("{}/{}", month, year);
-        steps.push_back({i == 0 ? "TRANSITS\n" : "\n\nTRANSITS\n",
-                         runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::quarterly_movers,
-                                            houses),
-                         "transit grid " + label});
-        auto append = [&](std::vector<astrolog::run_plan::ListingStep> more) {
-            for (auto& step : more)
-                steps.push_back(std::move(step));
-        };
+        steps.push_back(runs::grid_step(
+            i == 0 ? "TRANSITS\n" : "\n\nTRANSITS\n", "transit grid " + label,
+            [=](std::string_view z) {
+                return runs::transit_grid(engine, ephemeris, natal, z, month, year, runs::quarterly_movers, houses);
+            },
+            zone, month, year));
         if (houses)
-            append(runs::month_listing(
+            steps.push_back(runs::month_step(
                 "\nHOUSE INGRESSES\n", "house ingresses " + label,
-                [&](std::string_view z) { return runs::house_ingresses(engine, ephemeris, natal, z, month, year); },
-                display_zone, month, year));
-        append(runs::month_listing(
+                [=](std::string_view z) { return runs::house_ingresses(engine, ephemeris, natal, z, month, year); },
+                zone, month, year));
+        steps.push_back(runs::month_step(
             "\nMOON PHASES\n", "lunar phases " + label,
-            [&](std::string_view z) { return runs::lunar_phases(engine, ephemeris, z, month, year); }, display_zone,
-            month, year));
+            [=](std::string_view z) { return runs::lunar_phases(engine, ephemeris, z, month, year); }, zone, month,
+            year));
     }
     logging::info(target, "Built quarterly planner runs: {}", steps.size());
     return steps;
+}
+
+std::expected<std::string, astrolog::run_plan::FailedRun>
+generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+                           std::uint8_t start_month, std::uint16_t start_year,
+                           const std::optional<std::string>& display_zone,
+                           std::optional<std::chrono::sys_seconds> now) {
+    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_zone);
+    auto steps = build_quarterly_planner_runs(engine.binary_path(), engine.ephemeris_path(), person, start_month,
+                                              start_year, zone);
+    if (!steps) {
+        logging::error(target, "Failed to build quarterly planner command: {}", steps.error().to_string());
+        return std::unexpected(astrolog::run_plan::FailedRun{std::move(steps.error()), {}, {}});
+    }
+    auto listing = astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Quarterly planner");
+    if (!listing)
+        return std::unexpected(std::move(listing.error()));
+    const bool time_known = !person.time_unknown;
+    return now ? formatter::format_quarterly_planner_output(listing->text, person.name, start_month, start_year,
+                                                            display_zone, time_known, *now)
+               : formatter::format_quarterly_planner_output(listing->text, person.name, start_month, start_year,
+                                                            display_zone, time_known);
 }
 
 } // namespace nimbrel_core::features::quarterly_planner::service

@@ -28,7 +28,7 @@ struct Partner {
     std::string_view born = {};
 };
 
-// The report of `output` (the text `AstrologEngine::execute_synastry`
+// The report of `output` (the text `service::synastry_listing`
 // answers, line feeds with or without carriage returns) for `person1` and
 // `person2`: the aspect grid as a dotted matrix, then each overlay header
 // with its planet lines cut to label, position and house (or the

@@ -21,4 +21,12 @@ Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::pat
                                                       const std::filesystem::path& ephemeris,
                                                       const models::BirthData& person, std::string_view date);
 
+// The raw text of a relationship reading: the aspects between the two
+// charts, then each person's planets in the other's houses (a notice
+// instead for a person whose birth time is unknown). Both people go to the
+// engine in UTC from `utc_date` and `utc_time`.
+Result<std::string> synastry_listing(const astrolog::AstrologEngine& engine, const models::BirthData& person1,
+                                     const models::BirthData& person2,
+                                     astrolog::IncludeMinorObjects include_minor_objects);
+
 } // namespace nimbrel_core::features::relationship_chart::service

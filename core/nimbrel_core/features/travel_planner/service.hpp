@@ -1,10 +1,13 @@
 #pragma once
 
-// The engine runs behind a travel planner month: the transit grid of the
-// fast and middle planets, the house ingresses (known birth time only) and
-// the lunations, each under its section heading.
+// The travel planner month: its engine runs (the transit grid of the fast
+// and middle planets, the house ingresses for a known birth time, the
+// lunations), the month's Mercury retrograde and void-of-course sections,
+// and the report.
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,21 +17,32 @@
 #include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::travel_planner::service {
 
 // The seconds all runs of one month may take together.
 inline constexpr std::uint64_t time_limit_seconds = 30;
 
-// The month's runs in order with their headings (three, two without a
-// birth time, and a second run of the ingresses and lunations when the
-// clocks go back during the month); the ingresses and lunations come back
-// on the display zone's clock (see quarterly_planner::runs::month_listing).
-// Fails with a validation error on an invalid record, month or year and on
-// a missing or malformed UTC date or time.
-Result<std::vector<astrolog::run_plan::ListingStep>>
+// The month's steps in order with their headings (three, two without a
+// birth time) on `zone`'s clock, as the quarterly planner's months. Fails
+// with a validation error on an invalid record, month or year and on a
+// missing or malformed UTC date or time.
+Result<std::vector<astrolog::run_plan::Step>>
 build_travel_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                           const models::BirthData& person, std::uint8_t month, std::uint16_t year,
-                          const std::optional<std::string>& display_zone);
+                          const utils::Zone* zone);
+
+// The report of `month` of `year` for `person` in `display_zone`, or the
+// run that failed. The Mercury section comes from the year files in
+// `mundane_events` (the data folder's "mundane_events"); it is left out when
+// that folder is unknown (empty) or the year cannot be had, and the
+// void-of-course section when its runs fail: the month's own listings are
+// what the report cannot do without. `now` fixes the generation time.
+std::expected<std::string, astrolog::run_plan::FailedRun>
+generate_travel_planner(const astrolog::AstrologEngine& engine, const std::filesystem::path& mundane_events,
+                        const models::BirthData& person, std::uint8_t month, std::uint16_t year,
+                        const std::optional<std::string>& display_zone,
+                        std::optional<std::chrono::sys_seconds> now = std::nullopt);
 
 } // namespace nimbrel_core::features::travel_planner::service

@@ -113,11 +113,14 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     std::vector<std::string> mundane, personal;
     std::optional<std::string> moon_around;
     std::optional<std::string> aspect_list, positions_start, positions_end, long_start, long_end;
+    // The instants of the days' and the Moon's dated lines.
+    astrolog::listing_clock::LineInstants instants;
     for (const auto& r : results) {
         if (!r.success) {
             data.failed_runs.push_back(r.name);
             continue;
         }
+        instants.add(r.instants);
         if (r.name.starts_with("mundane_aspects_day_"))
             mundane.push_back(r.output);
         else if (r.name.starts_with("personal_transits_day_"))
@@ -168,7 +171,7 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     if (moon_around)
         moon_days.push_back(*moon_around);
     moon_days.insert(moon_days.end(), mundane.begin(), mundane.end());
-    data.voc_periods = parser::parse_and_detect_voc_periods(moon_days);
+    data.voc_periods = parser::parse_and_detect_voc_periods(moon_days, instants);
     std::string week_days;
     for (const auto& day : mundane)
         week_days += day + "\n";

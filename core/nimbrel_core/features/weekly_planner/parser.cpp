@@ -1,5 +1,7 @@
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -326,11 +328,17 @@ std::vector<LunarPhase> parse_lunar_phases(std::string_view output, std::string_
 } // namespace parsers
 
 std::vector<astrolog::voc_parser::VocPeriod> parse_and_detect_voc_periods(const std::vector<std::string>& outputs) {
+    return parse_and_detect_voc_periods(outputs, {});
+}
+
+std::vector<astrolog::voc_parser::VocPeriod>
+parse_and_detect_voc_periods(const std::vector<std::string>& outputs,
+                             const astrolog::listing_clock::LineInstants& instants) {
     std::string joined;
     for (std::size_t i = 0; i < outputs.size(); ++i)
         joined += (i ? "\n" : "") + outputs[i];
     log::info(target, "Parsing Moon events from {} daily outputs", outputs.size());
-    const auto events = astrolog::voc_parser::parse_moon_events(joined);
+    const auto events = astrolog::listing_clock::moon_events(joined, instants);
     log::info(target, "Parsed {} Moon events from daily outputs", events.size());
     auto periods = astrolog::voc_parser::detect_voc_periods(events);
     log::info(target, "Detected {} VOC periods", periods.size());

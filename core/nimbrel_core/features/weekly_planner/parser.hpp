@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nimbrel_core/astrolog/listing_clock.hpp"
+
 // Typed records from the weekly planner's engine listings. Every parser reads
 // line by line, keeps the lines its pattern matches and its body filter
 // admits, and skips every other line silently; none fails.
@@ -116,6 +118,10 @@ std::string aspect_trend(const data_structures::AspectListEntry& entry, const st
 
 // The Moon's void-of-course periods over the days' listings, joined in order.
 std::vector<astrolog::voc_parser::VocPeriod> parse_and_detect_voc_periods(const std::vector<std::string>& outputs);
+// The same, each event given its line's instant from `instants`.
+std::vector<astrolog::voc_parser::VocPeriod>
+parse_and_detect_voc_periods(const std::vector<std::string>& outputs,
+                             const astrolog::listing_clock::LineInstants& instants);
 
 } // namespace parser
 } // namespace nimbrel_core::features::weekly_planner

@@ -162,71 +162,6 @@ BuiltCommand build_lunar_phases_command(const Path& engine, const Path& ephemeri
 
 } // namespace command_builders
 
-CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
-                                              astrolog::EngineCommand command, std::uint64_t timeout_seconds) {
-    return execute_single_command(engine, name, std::move(command),
-                                  std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds));
-}
-
-CommandExecutionResult execute_single_command(const astrolog::AstrologEngine&, const std::string& name,
-                                              astrolog::EngineCommand command,
-                                              std::chrono::steady_clock::time_point deadline) {
-    log::info(target, "=== EXECUTING {} ===", name);
-    std::string joined;
-    for (std::size_t i = 0; i < command.arguments.size(); ++i)
-        joined += (i ? " " : "") + command.arguments[i];
-    log::info(target, "Command: {} {}", command.program.string(), joined);
-
-    CommandExecutionResult result{name, {}, std::nullopt, false};
-    auto output = astrolog::run_plan::run_until(command, deadline);
-    if (!output && output.error().error) {
-        log::error(target, "{} command execution error: {}", name, output.error().error->to_string());
-        result.error = output.error().error->user_message();
-    } else if (!output) {
-        const std::string& status = output.error().status;
-        log::error(target, "{} command failed with status: {}", name, status);
-        log::error(target, "Stderr: {}", output.error().stderr_text);
-        result.error = "Command failed (status " + status + "): " + utils::engine_output_excerpt(output.error().stderr_text);
-    } else {
-        log::info(target, "{} command completed successfully", name);
-        log::info(target, "Output length: {} bytes", output->size());
-        if (output->empty()) {
-            log::info(target, "WARNING: Command succeeded but output is EMPTY");
-        } else {
-            auto [shown, chars] = preview(*output);
-            log::info(target, "Output preview (first {} chars):\n{}", chars, shown);
-            if (shown.size() < output->size())
-                log::info(target, "... (output truncated, {} more bytes)", output->size() - shown.size());
-        }
-        result.output = std::move(*output);
-        result.success = true;
-    }
-    if (!result.success)
-        log::error(target, "Command '{}' failed: {}", name, debug_optional(result.error));
-    return result;
-}
-
-std::vector<CommandExecutionResult>
-execute_commands_sequentially(const astrolog::AstrologEngine& engine,
-                              std::vector<std::pair<std::string, astrolog::EngineCommand>> commands,
-                              std::chrono::steady_clock::time_point deadline, bool stop_after_critical_failure) {
-    log::info(target, "Executing {} commands sequentially", commands.size());
-    std::vector<CommandExecutionResult> results;
-    for (auto& [name, command] : commands) {
-        results.push_back(execute_single_command(engine, name, std::move(command), deadline));
-        // The week cannot be reported without its first two days; a hung
-        // engine would otherwise cost every later run its time limit too.
-        if (stop_after_critical_failure && has_critical_failures(results, critical_runs)) {
-            log::error(target, "Critical command {} failed; skipping the remaining runs", name);
-            break;
-        }
-    }
-    const auto succeeded = std::ranges::count_if(results, &CommandExecutionResult::success);
-    log::info(target, "Command execution complete: {} succeeded, {} failed", succeeded,
-              static_cast<std::ptrdiff_t>(results.size()) - succeeded);
-    return results;
-}
-
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names) {
     return std::ranges::any_of(results, [&](const CommandExecutionResult& r) {
@@ -236,14 +171,36 @@ bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
 
 namespace {
 
-// One run of the week and how its listing is brought onto the display clock.
-struct PlannedRun {
-    std::string name;
-    astrolog::EngineCommand command;
-    std::string zone_argument;                       // the fixed zone it lists in
-    std::optional<date::year_month_day> day;         // the local day a day listing holds
-    std::optional<std::size_t> completes;            // the run whose day this one completes
-};
+namespace plan = astrolog::run_plan;
+
+// A step's result as the week's assembly reads it, with the log lines the
+// week writes for each run.
+CommandExecutionResult week_result(plan::StepResult step) {
+    CommandExecutionResult result{step.name, {}, std::nullopt, false};
+    if (!step.listing && step.listing.error().error) {
+        log::error(target, "{} command execution error: {}", step.name, step.listing.error().error->to_string());
+        result.error = step.listing.error().error->user_message();
+    } else if (!step.listing) {
+        const std::string& status = step.listing.error().status;
+        log::error(target, "{} command failed with status: {}", step.name, status);
+        log::error(target, "Stderr: {}", step.listing.error().stderr_text);
+        result.error =
+            "Command failed (status " + status + "): " + utils::engine_output_excerpt(step.listing.error().stderr_text);
+    } else {
+        log::info(target, "{} command completed successfully", step.name);
+        log::info(target, "Output length: {} bytes", step.listing->text.size());
+        if (!step.listing->text.empty()) {
+            auto [shown, chars] = preview(step.listing->text);
+            log::info(target, "Output preview (first {} chars):\n{}", chars, shown);
+        }
+        result.output = std::move(step.listing->text);
+        result.instants = std::move(step.listing->instants);
+        result.success = true;
+    }
+    if (!result.success)
+        log::error(target, "Command '{}' failed: {}", step.name, debug_optional(result.error));
+    return result;
+}
 
 } // namespace
 
@@ -254,201 +211,135 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     auto start = utils::parse_iso_date(start_date);
     if (!start)
         return std::unexpected("Failed to parse start date: " + start.error());
+    auto end = utils::parse_iso_date(end_date);
+    if (!end)
+        return std::unexpected("Failed to parse end date: " + end.error());
 
     const auto& bin = engine.binary_path();
     const auto& ephe = engine.ephemeris_path();
-    std::optional<std::string_view> zone_name;
-    if (display_zone)
-        zone_name = *display_zone;
-    const utils::Zone* clock_zone = listing_clock::zone_for(display_zone);
-    auto zone_at = [&](std::string_view date, std::string_view time) {
-        return astrolog::cli_utils::get_display_timezone_for_astrolog(zone_name, date, time);
-    };
-    auto day = [&](int k) { return utils::format_iso_date(date::sys_days{*start} + date::days{k - 1}); };
+    const utils::Zone* zone = listing_clock::zone_for(display_zone);
+    const date::local_days first{*start};
+    const date::local_days last{*end};
+    auto iso = [](date::local_days d) { return utils::format_iso_date(date::year_month_day{d}); };
 
-    std::vector<PlannedRun> runs;
-    auto append = [&](std::string name, BuiltCommand built, std::string_view failure, std::string zone,
-                      std::optional<date::year_month_day> listed_day = std::nullopt) {
-        if (built)
-            runs.push_back({std::move(name), std::move(*built), std::move(zone), listed_day, std::nullopt});
-        else
-            log::error(target, "{}: {}", failure, built.error());
+    std::vector<plan::Step> steps;
+    // A run whose command cannot be built is left out; the week's assembly
+    // reports the runs a person's week needs and lacks as failed.
+    auto refuse = [&](std::string_view failure, const std::string& why) { log::error(target, "{}: {}", failure, why); };
+    // A day's listing on the display clock: the plan lists a 25-hour day
+    // in both of its offsets.
+    auto day_step = [&](std::string name, date::local_days day,
+                        std::function<BuiltCommand(const std::string& date, const std::string& zone)> build,
+                        bool critical, std::string_view failure) {
+        const std::string date = iso(day);
+        if (auto probe = build(date, "0"); !probe) {
+            refuse(failure, probe.error());
+            return;
+        }
+        plan::DatedListing listing{plan::Unit::Day,
+                                   [build, date](date::local_days, const plan::FixedZone& fixed) {
+                                       return build(date, fixed.argument);
+                                   },
+                                   {plan::days(zone, day, day + date::days{1})}};
+        steps.push_back({std::move(name), "", std::move(listing), critical});
     };
-    // A day listing in one offset covers 24 hours; a day that is 25 hours
-    // long gets a second listing in the offset of its first hour.
-    auto append_day = [&](std::string name, const std::string& date,
-                          const std::function<BuiltCommand(const std::string&)>& build, std::string_view failure) {
-        const std::string zone = zone_at(date, "12:00");
-        const auto listed = utils::parse_iso_date(date);
-        append(name, build(zone), failure, zone, listed ? std::optional(*listed) : std::nullopt);
-        if (!listed || runs.empty() || runs.back().name != name)
+    // A chart of the instant `at`, in the zone's offset then.
+    auto chart_step = [&](std::string name, date::sys_seconds at,
+                          std::function<BuiltCommand(const plan::Moment& moment)> build, std::string_view failure) {
+        const plan::Moment probe{date::local_seconds{at.time_since_epoch()}, {"0", std::chrono::seconds{0}}};
+        if (auto built = build(probe); !built) {
+            refuse(failure, built.error());
             return;
-        const auto offset = listing_clock::offset_of_zone_argument(zone);
-        const auto other =
-            offset ? listing_clock::second_offset_of_day(clock_zone, date::local_days{*listed}, *offset) : std::nullopt;
-        if (!other)
-            return;
-        const std::string early = astrolog::cli_utils::zone_argument(other->count(), 2);
-        log::info(target, "{} is longer than 24 hours in the display zone: listing it in offset {} as well", date,
-                  early);
-        const std::size_t main = runs.size() - 1;
-        append(name + "_first_hours", build(early), failure, early, *listed);
-        if (runs.size() > main + 1)
-            runs.back().completes = main;
+        }
+        steps.push_back({std::move(name), "", plan::Chart{std::move(build), at}});
+    };
+    auto noon = [&](date::local_days day) {
+        return listing_clock::instant_in(zone, date::local_seconds{day} + std::chrono::hours{12});
     };
 
     log::info(target, "Building mundane daily aspects commands for 7 days");
     for (int k = 1; k <= 7; ++k) {
-        const std::string date = day(k);
-        log::info(target, "Day {}: {} using timezone: {}", k, date, zone_at(date, "12:00"));
-        append_day(fmt::format("mundane_aspects_day_{}", k), date,
-                   [&](const std::string& zone) {
-                       return command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, date, zone);
-                   },
-                   fmt::format("Failed to build mundane aspects command for day {}", k));
+        const std::string name = fmt::format("mundane_aspects_day_{}", k);
+        day_step(name, first + date::days{k - 1},
+                 [&bin, &ephe](const std::string& date, const std::string& z) {
+                     return command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, date, z);
+                 },
+                 std::ranges::find(critical_runs, name) != critical_runs.end(),
+                 fmt::format("Failed to build mundane aspects command for day {}", k));
     }
-
     if (person) {
         log::info(target, "Building personal transits commands for 7 days");
-        for (int k = 1; k <= 7; ++k) {
-            const std::string date = day(k);
-            append_day(fmt::format("personal_transits_day_{}", k), date,
-                       [&](const std::string& zone) {
-                           return command_builders::personal::build_personal_transits_command(bin, ephe, *person,
-                                                                                              date, zone);
-                       },
-                       fmt::format("Failed to build personal transits command for day {}", k));
-        }
+        for (int k = 1; k <= 7; ++k)
+            day_step(fmt::format("personal_transits_day_{}", k), first + date::days{k - 1},
+                     [&bin, &ephe, &person](const std::string& date, const std::string& z) {
+                         return command_builders::personal::build_personal_transits_command(bin, ephe, *person,
+                                                                                            date, z);
+                     },
+                     false, fmt::format("Failed to build personal transits command for day {}", k));
         log::info(target, "Building long-term transit snapshot commands");
-        append("long_term_transits_start",
-               command_builders::personal::build_long_term_transit_snapshot_command(bin, ephe, *person, start_date),
-               "Failed to build long-term transits start command", "");
-        append("long_term_transits_end",
-               command_builders::personal::build_long_term_transit_snapshot_command(bin, ephe, *person, end_date),
-               "Failed to build long-term transits end command", "");
+        for (const auto& [name, day, failure] :
+             {std::tuple{"long_term_transits_start", first, "Failed to build long-term transits start command"},
+              {"long_term_transits_end", last, "Failed to build long-term transits end command"}})
+            chart_step(
+                name, noon(day),
+                [&bin, &ephe, &person, date = iso(day)](const plan::Moment&) {
+                    return command_builders::personal::build_long_term_transit_snapshot_command(bin, ephe, *person,
+                                                                                                 date);
+                },
+                failure);
         log::info(target, "Building planetary positions commands");
-        append("positions_start",
-               command_builders::positions::build_planetary_positions_command(bin, ephe, start_date, "12:00am",
-                                                                              zone_at(start_date, "00:00")),
-               "Failed to build positions start command", "");
-        append("positions_end",
-               command_builders::positions::build_planetary_positions_command(bin, ephe, end_date, "11:59pm",
-                                                                              zone_at(end_date, "23:59")),
-               "Failed to build positions end command", "");
+        // The week's first instant and its last minute.
+        chart_step("positions_start", listing_clock::day_start(zone, first),
+                   [&bin, &ephe](const plan::Moment& m) {
+                       return command_builders::positions::build_planetary_positions_command(
+                           bin, ephe, utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(m.local)}),
+                           m.time(), m.zone.argument);
+                   },
+                   "Failed to build positions start command");
+        chart_step("positions_end", listing_clock::day_start(zone, last + date::days{1}) - std::chrono::minutes{1},
+                   [&bin, &ephe](const plan::Moment& m) {
+                       return command_builders::positions::build_planetary_positions_command(
+                           bin, ephe, utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(m.local)}),
+                           m.time(), m.zone.argument);
+                   },
+                   "Failed to build positions end command");
     }
-
     log::info(target, "Building aspect list command");
-    append("aspect_list",
-           command_builders::mundane::build_aspect_list_command(bin, ephe, start_date, zone_at(start_date, "12:00")),
-           "Failed to build aspect list command", "");
+    chart_step(
+        "aspect_list", noon(first),
+        [&bin, &ephe, date = iso(first)](const plan::Moment& m) {
+            return command_builders::mundane::build_aspect_list_command(bin, ephe, date, m.zone.argument);
+        },
+        "Failed to build aspect list command");
     log::info(target, "Building lunar phases command");
-    // A month listing is in one offset. When the week runs to the month's
-    // last day, that listing is made in the offset of the day's end, so that
-    // the month's last hours after a clock change are all listed.
-    {
-        const auto last_day = date::year_month_day{start->year() / start->month() / date::last};
-        const auto end = utils::parse_iso_date(end_date);
-        const bool to_month_end = end && date::sys_days{*end} >= date::sys_days{last_day};
-        const std::string zone =
-            to_month_end ? zone_at(utils::format_iso_date(last_day), "23:59") : zone_at(start_date, "12:00");
-        append("lunar_phases", command_builders::lunar::build_lunar_phases_command(bin, ephe, start_date, zone),
-               "Failed to build lunar phases command", zone);
-    }
-    // The phases listing covers the chart's month only; a week that ends in
-    // the next month needs that month's listing as well.
-    if (auto end = utils::parse_iso_date(end_date); end && end->month() != start->month()) {
-        const std::string first = utils::format_iso_date(end->year() / end->month() / date::day{1});
-        // Listed in the offset of the month's first minute: the week's part
-        // of it starts there.
-        const std::string zone = zone_at(first, "00:00");
-        log::info(target, "Building lunar phases command for the month of {}", end_date);
-        append(std::string(next_month_lunar_phases_run),
-               command_builders::lunar::build_lunar_phases_command(bin, ephe, first, zone),
-               "Failed to build lunar phases command for the next month", zone);
+    // Each month the week touches, listed on the display clock as that
+    // month is lived in the zone.
+    for (auto month_first = date::local_days{start->year() / start->month() / date::day{1}}; month_first <= last;
+         month_first = date::local_days{date::year_month_day{month_first} + date::months{1}}) {
+        const bool own = month_first <= first;
+        const std::string name = own ? std::string("lunar_phases") : std::string(next_month_lunar_phases_run);
+        const date::local_days month_end{date::year_month_day{month_first} + date::months{1}};
+        plan::DatedListing listing{plan::Unit::Month,
+                                   [&bin, &ephe, date = own ? iso(first) : iso(month_first)](
+                                       date::local_days, const plan::FixedZone& fixed) {
+                                       return command_builders::lunar::build_lunar_phases_command(bin, ephe, date,
+                                                                                                  fixed.argument);
+                                   },
+                                   {plan::days(zone, month_first, month_end)}};
+        steps.push_back({name, "", std::move(listing)});
     }
 
-    // Days 1 and 2 (with their second listings) first, one after the other:
-    // without them there is no week, and a hung engine would otherwise cost
-    // every later run its time limit too.
-    auto is_critical = [&](std::size_t i) {
-        const auto& r = runs[i];
-        const auto& name = r.completes ? runs[*r.completes].name : r.name;
-        return std::ranges::find(critical_runs, name) != critical_runs.end();
-    };
-    std::vector<std::size_t> first_order, rest_order;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        (is_critical(i) ? first_order : rest_order).push_back(i);
-    auto take = [&](const std::vector<std::size_t>& order) {
-        std::vector<std::pair<std::string, astrolog::EngineCommand>> commands;
-        for (auto i : order)
-            commands.emplace_back(runs[i].name, std::move(runs[i].command));
-        return commands;
-    };
-    // The results of `order`, each on the display clock, with a second
-    // listing joined into its day (a failed one fails the day).
-    std::vector<std::optional<CommandExecutionResult>> by_run(runs.size());
-    auto day_window = [&](const std::optional<date::year_month_day>& day) -> std::optional<listing_clock::Window> {
-        if (!day)
-            return std::nullopt;
-        return listing_clock::day_window(clock_zone, date::local_days{*day});
-    };
-    auto settle = [&](const std::vector<std::size_t>& order, std::vector<CommandExecutionResult> results) {
-        for (std::size_t k = 0; k < results.size(); ++k) {
-            auto& r = results[k];
-            const auto& run = runs[order[k]];
-            // A day listed twice is joined from the two engine listings, in
-            // the order of their instants, below.
-            const bool paired = run.completes || std::ranges::any_of(runs, [&](const PlannedRun& other) {
-                return other.completes == order[k];
-            });
-            if (r.success && !run.zone_argument.empty() && !paired) {
-                if (auto offset = listing_clock::offset_of_zone_argument(run.zone_argument))
-                    r.output = listing_clock::to_display_clock({{r.output, *offset}}, clock_zone, day_window(run.day));
-            }
-            by_run[order[k]] = std::move(r);
-        }
-        for (auto i : order) {
-            if (!runs[i].completes || !by_run[i] || !by_run[*runs[i].completes])
-                continue;
-            auto& main = *by_run[*runs[i].completes];
-            const auto& extra = *by_run[i];
-            const auto main_offset = listing_clock::offset_of_zone_argument(runs[*runs[i].completes].zone_argument);
-            const auto extra_offset = listing_clock::offset_of_zone_argument(runs[i].zone_argument);
-            if (!extra.success) {
-                main.success = false;
-                main.output.clear();
-                main.error = extra.error;
-            } else if (main.success && main_offset && extra_offset) {
-                main.output = listing_clock::to_display_clock(
-                    {{main.output, *main_offset}, {extra.output, *extra_offset}}, clock_zone, day_window(runs[i].day));
-            }
-        }
-    };
-    auto collect = [&] {
-        std::vector<CommandExecutionResult> results;
-        for (std::size_t i = 0; i < runs.size(); ++i)
-            if (by_run[i] && !runs[i].completes)
-                results.push_back(std::move(*by_run[i]));
-        return results;
-    };
-
-    log::info(target, "Executing {} commands one after another, the first {} days' first", runs.size(),
-              first_order.size());
+    log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{week_time_limit_seconds};
-    const auto first_commands = first_order.size();
-    auto first_results = execute_commands_sequentially(engine, take(first_order), deadline, true);
-    const bool stopped = first_results.size() < first_commands;
-    first_order.resize(first_results.size());
-    settle(first_order, std::move(first_results));
-    const bool critical_failed = std::ranges::any_of(first_order, [&](std::size_t i) {
-        return by_run[i] && !runs[i].completes && !by_run[i]->success;
-    });
-    if (stopped || critical_failed) {
-        log::error(target, "A critical run failed; the remaining {} runs are skipped", rest_order.size());
+    auto ran = plan::run(steps, zone, deadline, target);
+    std::vector<CommandExecutionResult> results;
+    for (auto& r : ran)
+        results.push_back(week_result(std::move(r)));
+    // The week cannot be reported without its first two days.
+    if (ran.size() < steps.size() || has_critical_failures(results, critical_runs)) {
+        log::error(target, "A critical run failed; the remaining {} runs are skipped", steps.size() - ran.size());
         return std::unexpected("Critical command failures - cannot generate weekly planner");
     }
-    settle(rest_order, execute_commands_sequentially(engine, take(rest_order), deadline));
-    auto results = collect();
 
     // The Moon around the week: a void in progress when the week begins may
     // have started two or more days before it, and one begun on the last day
@@ -462,26 +353,17 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                 own_days += r.output + "\n";
                 ++days_listed;
             }
-        const auto reach = days_listed == 7 ? astrolog::run_plan::moon_reach(own_days) : astrolog::run_plan::MoonReach{};
+        const auto reach = days_listed == 7 ? plan::moon_reach(own_days) : plan::MoonReach{};
         log::info(target, "The Moon around the week: the days before {}, the days after {}",
                   reach.before ? "listed" : "not needed", reach.after ? "listed" : "not needed");
-        std::vector<astrolog::run_plan::Span> spans;
-        const date::local_days first{*start};
+        std::vector<plan::Span> spans;
         if (reach.before)
-            spans.push_back({listing_clock::day_start(clock_zone, first - astrolog::run_plan::moon_margin),
-                             listing_clock::day_start(clock_zone, first)});
-        if (const auto last = utils::parse_iso_date(end_date); last && reach.after) {
-            const date::local_days after{date::local_days{*last} + date::days{1}};
-            spans.push_back({listing_clock::day_start(clock_zone, after),
-                             listing_clock::day_start(clock_zone, after + astrolog::run_plan::moon_margin)});
-        }
-        auto moon = astrolog::run_plan::moon_lines(engine, clock_zone, spans, deadline);
-        CommandExecutionResult around{std::string(moon_around_run), {}, std::nullopt, moon.has_value()};
-        if (moon)
-            around.output = std::move(*moon);
-        else
-            around.error = moon.error().user_message();
-        results.push_back(std::move(around));
+            spans.push_back(plan::days(zone, first - plan::moon_margin, first));
+        if (reach.after)
+            spans.push_back(plan::days(zone, last + date::days{1}, last + date::days{1} + plan::moon_margin));
+        auto moon = plan::run({plan::moon_step(engine, std::string(moon_around_run), std::move(spans))}, zone,
+                              deadline, target);
+        results.push_back(week_result(std::move(moon.front())));
     }
     const auto succeeded = std::ranges::count_if(results, &CommandExecutionResult::success);
     log::info(target, "Command execution summary: {} succeeded, {} failed", succeeded,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
 namespace nimbrel_core::features::weekly_planner {
@@ -27,6 +28,8 @@ struct CommandExecutionResult {
     std::string output;
     std::optional<std::string> error;
     bool success = false;
+    // The instant of each dated line of `output` (on the display clock).
+    astrolog::listing_clock::LineInstants instants = {};
 };
 
 // A built command, or the sentence saying why it could not be built.
@@ -84,17 +87,17 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 
 // Builds and runs the week's commands (ten without a person, twenty-one with
 // one, plus a second phases run when the week ends in another month) and
-// returns one result per built run, in the order they were built. The runs
-// go one after another, all within `week_time_limit_seconds`. Fails on an unreadable start date and when a
+// returns one result per step, in the order they were built, then the
+// steps that could not be built (as failed). The runs go one after
+// another, all within `week_time_limit_seconds`. Fails on an unreadable start date and when a
 // critical run failed; the critical runs go first, and a failure of either
 // stops the week before the remaining runs.
 //
 // Every listing comes back on the display zone's clock: each engine run
 // lists in one fixed offset, so a dated line is moved to the offset the zone
 // really had at that instant, and the lines of a day's listing that fall on
-// another local day are left out. A day that is 25 hours long (clocks set
-// back) is listed twice, in the offsets before and after the change, and the
-// two listings are joined into that day's one result.
+// another local day are left out (the run plan lists a 25-hour day in both
+// of its offsets and joins them into the day's one result).
 std::expected<std::vector<CommandExecutionResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
@@ -107,23 +110,6 @@ std::expected<std::string, std::string>
 generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
                         std::string_view log_target);
-
-// Runs the commands strictly one after another, all ending at `deadline`.
-// `stop_after_critical_failure` ends the list as soon as a critical run has
-// failed.
-std::vector<CommandExecutionResult>
-execute_commands_sequentially(const astrolog::AstrologEngine& engine,
-                              std::vector<std::pair<std::string, astrolog::EngineCommand>> commands,
-                              std::chrono::steady_clock::time_point deadline, bool stop_after_critical_failure = false);
-
-
-// One run, one result; never fails as a whole.
-CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
-                                              astrolog::EngineCommand command, std::uint64_t timeout_seconds);
-// As above, ending the run at `deadline` (the week's runs share one).
-CommandExecutionResult execute_single_command(const astrolog::AstrologEngine& engine, const std::string& name,
-                                              astrolog::EngineCommand command,
-                                              std::chrono::steady_clock::time_point deadline);
 
 bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
                            const std::vector<std::string>& critical_names);

@@ -125,6 +125,18 @@ TEST_F(DailyPlannerBundled, AVoidMoonStartsAtItsLastAspectToAPlanet) {
     }
 }
 
+// Adelaide sets its clocks back from 3am to 2am on 2 April 2028. The Moon
+// is sextile Saturn at 16:39 UT (2:09am standard time, on the repeated
+// hour's second pass) and enters Cancer at 19:14 UT (4:44am), by the Swiss
+// Ephemeris: a void of 2 hours 35 minutes, not the 3:35 the two wall times
+// make when the first is read on the first pass.
+TEST_F(DailyPlannerBundled, AVoidBegunInTheRepeatedHourLastsFromItsInstant) {
+    const auto lines = section(report(nimbrel_test::ada_lovelace(), "2028-04-02", "Australia/Adelaide"),
+                               "For everyone");
+    EXPECT_NE(std::ranges::find(lines, "Moon Void of Course Sun 2:09am to 4:44am (duration 2:35)"), lines.end())
+        << ::testing::PrintToString(lines);
+}
+
 // London, August 2026: the Moon is void from its square to Uranus on Thu 13
 // August at 8:23pm until it enters Libra on Sat 15 August at 3:19pm. The day
 // it begins shows its real end two days later (the sign change's minute, not

@@ -31,7 +31,7 @@ struct ListingEngine {
     }
     static std::string script(int status) {
         return "#!/bin/sh\nd=$(dirname \"$0\")/../../..\n"
-               "case \"$*\" in *-R0*) printf '%s\\n' \"$*\" > \"$d/day_args\"; cat \"$d/before.txt\"; exit 0 ;; esac\n"
+               "case \"$*\" in *-R0*) printf '%s\\n' \"$*\" >> \"$d/day_args\"; cat \"$d/before.txt\"; exit 0 ;; esac\n"
                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
                "cat \"$d/listing.txt\"\n" +
                (status ? "echo 'engine says no' >&2\nexit " + std::to_string(status) + "\n" : std::string());
@@ -174,6 +174,7 @@ TEST(MoonVocPlannerService, a_period_begun_the_day_before_the_month_is_listed) {
                               "Sat  2/ 1/2025  8:09pm    Moon (Pis) --> Aries\n";
     ListingEngine fake(month, 0, before);
     auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 2, 2025));
+    // Only the days before: the month's last void ends inside it.
     EXPECT_EQ(fake.day_arguments(),
               "-qm 1 2025 -dm -z 5 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto\n");
     ASSERT_EQ(r.periods.size(), 2u);
@@ -242,9 +243,12 @@ TEST(MoonVocPlannerService, zones_and_defaults) {
         EXPECT_EQ(r.periods[0].duration, (models::SignedDuration{7800, 0}));
     }
     {
-        ListingEngine fake(listing);
+        // Only the month's own days are read: a listing is kept to them.
+        ListingEngine fake("Fri 12/ 5/2025 11:10pm    Moon (Gem) Squ (Pis) Neptune\n"
+                           "Sat 12/ 6/2025  1:20am    Moon (Gem) --> Cancer\n");
         auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 12, 2025));
-        EXPECT_EQ(rfc(r.periods[0].start), "2025-03-05T23:10:00Z");
+        ASSERT_EQ(r.periods.size(), 1u);
+        EXPECT_EQ(rfc(r.periods[0].start), "2025-12-05T23:10:00Z");
         EXPECT_EQ(r.month_end, date::year{2025} / 12 / 31);
     }
     {
@@ -260,10 +264,12 @@ TEST(MoonVocPlannerService, zones_and_defaults) {
         EXPECT_EQ(r.month_start, date::year{2024} / today.month() / 1);
         EXPECT_TRUE(fake.arguments().starts_with("-qm\n" + std::to_string(unsigned(today.month())) + "\n2024\n"));
 
-        ListingEngine unknown(listing);
+        ListingEngine unknown("Mon  2/ 5/2024 11:10pm    Moon (Gem) Squ (Pis) Neptune\n"
+                              "Tue  2/ 6/2024  1:20am    Moon (Gem) --> Cancer\n");
         auto u = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(unknown.engine(), "Mars/Olympus", 2, 2024));
         EXPECT_EQ(unknown.arguments(), "-qm\n2\n2024\n-dm\n-z\n-1\n-z0\n0\n");
-        EXPECT_EQ(rfc(u.periods[0].start), "2025-03-05T23:10:00+01:00");
+        ASSERT_EQ(u.periods.size(), 1u);
+        EXPECT_EQ(rfc(u.periods[0].start), "2024-02-05T23:10:00+01:00");
         EXPECT_EQ(u.display_timezone, "Mars/Olympus");
         EXPECT_EQ(u.month_end, date::year{2024} / 2 / 29);
     }
@@ -290,6 +296,44 @@ TEST(MoonVocPlannerService, failures_carry_their_texts) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().to_string(), "Internal error: Failed to create month start date for 3/40000");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A month whose zone's offset falls inside it lists its last hours too, and
+// one whose offset rises lists nothing of the next month. The instants were
+// found with the Swiss Ephemeris (swetest) and the offsets with Python's
+// zoneinfo: Troll is +2 until 28 October 2040 and +0 after, and the Moon is
+// sextile Mars at 22:00 UT on 31 October, entering Libra at 12:37 UT on 1
+// November; Casablanca is +1 until Ramadan 2033 and +0 on 30 November, when
+// the Moon is trine Mercury at 23:54 UT and enters Aries at 5:27 UT on 1
+// December.
+TEST(MoonVocPlannerService, a_month_covers_its_local_days_when_the_offset_changes_inside_it) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine is not built";
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    const std::tuple<const char*, unsigned, int, const char*, const char*, int> last_periods[] = {
+        {"Antarctica/Troll", 10, 2040, "2040-10-31T22:00:00Z", "2040-11-01T12:37:00Z", 877},
+        {"Africa/Casablanca", 11, 2033, "2033-11-30T23:54:00Z", "2033-12-01T05:27:00Z", 333},
+    };
+    for (const auto& [zone, month, year, start, end, minutes] : last_periods) {
+        SCOPED_TRACE(zone);
+        auto r = MoonVocPlannerService::get_monthly_moon_voc_planner(engine, zone, month, year);
+        ASSERT_TRUE(r) << r.error().to_string();
+        ASSERT_FALSE(r->periods.empty());
+        EXPECT_EQ(rfc(r->periods.back().start), start);
+        EXPECT_EQ(rfc(r->periods.back().end), end);
+        EXPECT_EQ(r->periods.back().duration.seconds, minutes * 60);
+    }
+    // London goes forward on 30 March 2031: the month ends at 23:00 UT on
+    // the 31st, and no period begins after that.
+    auto london = MoonVocPlannerService::get_monthly_moon_voc_planner(engine, "Europe/London", 3, 2031);
+    ASSERT_TRUE(london) << london.error().to_string();
+    const auto month_end = date::sys_days{date::year{2031} / 3 / 31} + std::chrono::hours{23};
+    for (const auto& p : london->periods)
+        EXPECT_LT(p.start.instant(), month_end) << rfc(p.start);
 }
 
 } // namespace

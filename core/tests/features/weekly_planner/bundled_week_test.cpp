@@ -351,14 +351,20 @@ TEST(WeeklyPlannerBundledEngine, VoidsAcrossTheWeeksEdgesAreTheEphemerisVoids) {
     const auto engine = nimbrel_test::bundled_engine(*resources);
     const std::string ephe = (*resources / "ephemeris").string();
     swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
-    const auto* london = *utils::find_zone("Europe/London");
-    const std::pair<std::string, std::string> weeks[] = {{"2026-08-15", "2026-08-21"}, {"2026-08-07", "2026-08-13"}};
-    for (const auto& [start, end] : weeks) {
+    // Adelaide sets its clocks back at 3am on 2 April 2028: the void that
+    // begins at 2:09am standard time, on the repeated hour's second pass,
+    // lasts 2:35 to its sign change at 4:44am.
+    const std::tuple<std::string, std::string, std::string, std::string> weeks[] = {
+        {"Europe/London", "2026-08-15", "2026-08-21", "Thu Aug 13 8:23pm - Sat Aug 15 3:19pm"},
+        {"Europe/London", "2026-08-07", "2026-08-13", "Thu Aug 13 8:23pm - Sat Aug 15 3:19pm"},
+        {"Australia/Adelaide", "2028-03-28", "2028-04-03", "Sun Apr 2 2:09am - Sun Apr 2 4:44am (Duration: 2:35)"},
+    };
+    for (const auto& [zone_name, start, end, known] : weeks) {
         SCOPED_TRACE(start);
-        auto results = wp::service::execute_all_commands(engine, start, end, std::nullopt, "Europe/London");
+        const auto* london = *utils::find_zone(zone_name);
+        auto results = wp::service::execute_all_commands(engine, start, end, std::nullopt, zone_name);
         ASSERT_TRUE(results) << results.error();
-        auto data = wp::service::assemble_weekly_data(*results, start, end, std::nullopt, false, false,
-                                                      "Europe/London");
+        auto data = wp::service::assemble_weekly_data(*results, start, end, std::nullopt, false, false, zone_name);
         ASSERT_TRUE(data);
         const auto report = wp::service::format_weekly_planner_output(*data);
         const auto moon = report.substr(report.find("MOON ACTIVITY:"), report.find("Lunar Phases:") -
@@ -381,8 +387,7 @@ TEST(WeeklyPlannerBundledEngine, VoidsAcrossTheWeeksEdgesAreTheEphemerisVoids) {
                 changes += week_when(v.end, london) + ": Moon enters " + nimbrel_test::moon_test_sign_name(v.sign) +
                            "\n";
         }
-        // Both weeks meet the void the ephemeris puts from the 13th to the 15th.
-        EXPECT_NE(periods.find("Thu Aug 13 8:23pm - Sat Aug 15 3:19pm"), std::string::npos) << periods;
+        EXPECT_NE(periods.find(known), std::string::npos) << periods;
         EXPECT_NE(moon.find(periods + "\n" + changes + "\n"), std::string::npos) << periods << changes << moon;
     }
 }

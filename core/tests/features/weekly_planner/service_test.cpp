@@ -223,18 +223,20 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     ASSERT_EQ(spring->size(), 11u);
     const auto runs = paris.runs();
     EXPECT_EQ(runs[2], "-q 03 29 2025 12:00pm -z -1 -d -YQ 0");
-    EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -2 -d -YQ 0");
+    // Each day in the offset of its first instant: the 30th begins in winter time.
+    EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -1 -d -YQ 0");
     EXPECT_EQ(runs[runs.size() - 3], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
     EXPECT_EQ((*spring)[2].output, "out -q 03 29 2025 12:00pm -z -1 -d -YQ 0\n");
-    EXPECT_EQ((*spring)[3].output, "out -q 03 30 2025 12:00pm -z -2 -d -YQ 0\n");
+    EXPECT_EQ((*spring)[3].output, "out -q 03 30 2025 12:00pm -z -1 -d -YQ 0\n");
     EXPECT_EQ((*spring)[spring->size() - 2].output,
               "out -qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
 }
 
 // Clocks go back in Paris on 2025-10-26: that day has 25 hours, which one
 // listing in one offset cannot cover, so it is listed in both offsets and
-// the two listings become the day's one result. The month's phases run to
-// the month's end in the offset of its last day.
+// the two listings become the day's one result. The month's phases are
+// listed the same way: in the offset of the month's first instant, and again
+// in that of its last for the hour the first run does not reach.
 TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     RecordingEngine fake;
     auto results = wp::execute_all_commands(fake.engine(), "2025-10-25", "2025-10-31", person(), "Europe/Paris");
@@ -242,19 +244,20 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     ASSERT_EQ(results->size(), 21u);
     EXPECT_EQ(names(*results)[1], "mundane_aspects_day_2");
     // Undated lines (a listing's header) are taken from the first listing only.
-    EXPECT_EQ((*results)[1].output, "out -q 10 26 2025 12:00pm -z -1 -d -YQ 0\n");
+    EXPECT_EQ((*results)[1].output, "out -q 10 26 2025 12:00pm -z -2 -d -YQ 0\n");
     EXPECT_EQ((*results)[8].output,
-              "out -z -1 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 10 26 2025 -R -RT Moon -C\n");
-    EXPECT_EQ((*results)[19].output, "out -qb 10 25 2025 12:00 0 -1 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+              "out -z -2 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 10 26 2025 -R -RT Moon -C\n");
+    EXPECT_EQ((*results)[19].output, "out -qb 10 25 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     const auto runs = fake.runs();
-    EXPECT_EQ(runs.size(), 24u);
+    // Days 2 of the sky and of the person twice, October's phases twice.
+    EXPECT_EQ(runs.size(), 25u);
     // Day 2's second listing belongs to the critical days that run first.
     EXPECT_EQ(std::vector(runs.begin(), runs.begin() + 3),
-              (std::vector<std::string>{"-q 10 25 2025 12:00pm -z -2 -d -YQ 0", "-q 10 26 2025 12:00pm -z -1 -d -YQ 0",
-                                        "-q 10 26 2025 12:00pm -z -2 -d -YQ 0"}));
+              (std::vector<std::string>{"-q 10 25 2025 12:00pm -z -2 -d -YQ 0", "-q 10 26 2025 12:00pm -z -2 -d -YQ 0",
+                                        "-q 10 26 2025 12:00pm -z -1 -d -YQ 0"}));
 
     // A failed second listing fails its day: here day 2, so the week.
-    RecordingEngine failing("-q\\ 10\\ 26\\ 2025\\ 12:00pm\\ -z\\ -2\\ *");
+    RecordingEngine failing("-q\\ 10\\ 26\\ 2025\\ 12:00pm\\ -z\\ -1\\ *");
     auto refused = wp::execute_all_commands(failing.engine(), "2025-10-25", "2025-10-31", person(), "Europe/Paris");
     ASSERT_FALSE(refused);
     EXPECT_EQ(failing.runs().size(), 3u);
@@ -309,50 +312,7 @@ TEST(WeeklyPlannerRuns, AFailedMoonLookAroundIsSaidInTheMoonSection) {
     }
 }
 
-TEST(WeeklyPlannerRuns, RunsShareOneDeadline) {
-    // The first run hangs: it is ended at the deadline, and the runs after
-    // it fail without starting rather than each waiting its own limit.
-    RecordingEngine fake("first*");
-    FakeInstall::write_script(fake.install.binary(),
-                              "#!/bin/sh\nd=$(dirname \"$0\")/../../..\necho \"$*\" >> \"$d/runs\"\n"
-                              "case \"$1\" in first) exec sleep 30 ;; esac\necho \"out $*\"\n");
-    const auto engine = fake.engine();
-    auto cmd = [&](std::string arg) {
-        return astrolog::EngineCommand{fake.install.binary(), {std::move(arg)}, {}, {}};
-    };
-    std::vector<std::pair<std::string, astrolog::EngineCommand>> commands;
-    commands.emplace_back("hung", cmd("first"));
-    commands.emplace_back("later", cmd("second"));
-    const auto started = std::chrono::steady_clock::now();
-    auto results = wp::execute_commands_sequentially(engine, std::move(commands), started + std::chrono::seconds(1));
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_FALSE(results[0].success);
-    EXPECT_FALSE(results[1].success);
-    EXPECT_EQ(fake.runs(), std::vector<std::string>{"first"});
-    EXPECT_EQ(results[0].error, results[1].error);
-}
-
-TEST(WeeklyPlannerRuns, SingleRunOutcomes) {
-    FakeInstall install;
-    const auto engine = engine_for(install);
-    LogCapture log("nimbrel_core::features::weekly_planner::service=info");
-    // A long output whose 500th character is a two-byte one.
-    std::string text = std::string(499, 'a') + "é" + std::string(20, 'b');
-    auto ok = wp::execute_single_command(engine, "long", {"/bin/printf", {"%s", text}, {}, {}}, 5);
-    EXPECT_TRUE(ok.success);
-    EXPECT_EQ(ok.output, text);
-    EXPECT_TRUE(log.contains("Output preview (first 500 chars):"));
-    EXPECT_TRUE(log.contains("... (output truncated, 20 more bytes)"));
-
-    auto empty = wp::execute_single_command(engine, "empty", {"/bin/true", {}, {}, {}}, 5);
-    EXPECT_TRUE(empty.success);
-    EXPECT_TRUE(log.contains("WARNING: Command succeeded but output is EMPTY"));
-
-    auto missing = wp::execute_single_command(engine, "gone", {"/nonexistent/engine", {}, {}, {}}, 5);
-    EXPECT_FALSE(missing.success);
-    ASSERT_TRUE(missing.error);
-    EXPECT_TRUE(log.contains("Command 'gone' failed: Some("));
-
+TEST(WeeklyPlannerRuns, CriticalFailures) {
     const std::vector<features::weekly_planner::CommandExecutionResult> results = {
         {"mundane_aspects_day_3", "", "x", false}, {"mundane_aspects_day_1", "out", std::nullopt, true}};
     EXPECT_FALSE(wp::has_critical_failures(results, wp::critical_runs));

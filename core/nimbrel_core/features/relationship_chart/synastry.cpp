@@ -1,14 +1,18 @@
+#include "nimbrel_core/features/relationship_chart/service.hpp"
+
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
-namespace nimbrel_core::astrolog {
+namespace nimbrel_core::features::relationship_chart::service {
+
+using namespace astrolog;
 
 namespace {
 
-constexpr std::string_view log_target = "nimbrel_core::astrolog::engine";
+constexpr std::string_view log_target = "nimbrel_core::features::relationship_chart::synastry";
 constexpr std::uint64_t run_timeout_seconds = 30;
 
 std::string debug_optional(const std::optional<std::string>& value) {
@@ -41,8 +45,8 @@ std::vector<std::string> with(std::vector<std::string> list, std::initializer_li
 
 } // namespace
 
-Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& person1, const models::BirthData& person2,
-                                                     IncludeMinorObjects include_minor_objects) const {
+Result<std::string> synastry_listing(const AstrologEngine& engine, const models::BirthData& person1,
+                                     const models::BirthData& person2, IncludeMinorObjects include_minor_objects) {
     const bool minor = include_minor_objects == IncludeMinorObjects::Yes;
     logging::info(log_target, "=== SYNASTRY CALCULATION START ===");
     log_person("Person 1: ", person1);
@@ -72,14 +76,14 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     };
     auto command = [&](std::vector<std::string> args) {
         EngineCommand c;
-        c.program = binary_path_;
+        c.program = engine.binary_path();
         c.arguments = std::move(args);
-        c.environment.emplace_back("SE_EPHE_PATH", ephemeris_path_.string());
+        c.environment.emplace_back("SE_EPHE_PATH", engine.ephemeris_path().string());
         return c;
     };
 
     logging::info(log_target, "=== SYNASTRY COMMAND 1: ASPECTS ===");
-    auto aspects = TRY(execute_command(command(with(pair_arguments(chart1, chart2), {"-r2", "-g"})), run_timeout_seconds));
+    auto aspects = TRY(engine.execute_command(command(with(pair_arguments(chart1, chart2), {"-r2", "-g"})), run_timeout_seconds));
     if (!aspects.status.success()) {
         logging::error(log_target, "Synastry aspects command failed with status: {}", aspects.status.to_string());
         logging::error(log_target, "Stderr: {}", aspects.stderr_text);
@@ -96,7 +100,7 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
             return "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR " + houses_name;
         logging::info(log_target, "=== SYNASTRY COMMAND {}: {} PLANETS IN {} HOUSES ===", number, planets_name,
                       houses_name);
-        auto out = TRY(execute_command(command(with(pair_arguments(houses, planets), {"-C", "-r", "nul", "nul", "-v"})),
+        auto out = TRY(engine.execute_command(command(with(pair_arguments(houses, planets), {"-C", "-r", "nul", "nul", "-v"})),
                                        run_timeout_seconds));
         if (!out.status.success()) {
             logging::error(log_target, "House overlay command {} failed with status: {}", number,
@@ -119,4 +123,4 @@ Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& pe
     return combined;
 }
 
-} // namespace nimbrel_core::astrolog
+} // namespace nimbrel_core::features::relationship_chart::service

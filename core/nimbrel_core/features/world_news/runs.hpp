@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include <optional>
 
-namespace nimbrel_app_lib::features::news {
+#include <date/date.h>
+
+#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/models/world_news.hpp"
+
+namespace nimbrel_core::features::world_news::runs {
 
 // The view's date: its form (a calendar date), then the years the engine
 // covers. The failure is the text for the page; both are logged under
@@ -20,27 +25,35 @@ std::expected<void, std::string> check_date(const std::string& date, std::string
 // The page's text for an engine that could not be set up: for a missing
 // engine or ephemeris, what is missing and how to restore it; otherwise
 // the technical sentence without paths.
-std::string setup_failure_text(const nimbrel_core::NimbrelError& error);
+std::string setup_failure_text(const NimbrelError& error);
 
 // The page's text for a run that could not be carried out (not started, or
 // stopped at its time limit): the technical sentence, which names the run
 // by `what`, since these views show what went wrong rather than a general
 // plea to try again. Paths of the installation are left out.
-std::string run_failure_text(std::string_view what, const nimbrel_core::NimbrelError& error);
+std::string run_failure_text(std::string_view what, const NimbrelError& error);
 
 // One run's listing (run and judged by the run plan), or the text for the
 // page. `what` names the run in the
 // log lines ("planetary positions"), `title` in the failure sentence
 // ("Planetary positions calculation failed: ...").
-std::expected<std::string, std::string> run_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
-                                                    nimbrel_core::astrolog::EngineCommand command,
+std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,
+                                                    astrolog::EngineCommand command,
                                                     std::string_view what, std::string_view title,
                                                     std::uint64_t time_limit_seconds, std::string_view log_target);
 
 // As `run_listing`, for a command that may not have been built.
 std::expected<std::string, std::string>
-run_built_listing(const nimbrel_core::astrolog::AstrologEngine& engine,
-                  std::expected<nimbrel_core::astrolog::EngineCommand, std::string> command, std::string_view what,
+run_built_listing(const astrolog::AstrologEngine& engine,
+                  std::expected<astrolog::EngineCommand, std::string> command, std::string_view what,
                   std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target);
 
-} // namespace nimbrel_app_lib::features::news
+// The world news view's data for `date` in `display_zone`: the date
+// checked, the sky's positions and aspects at local noon, and the prompt
+// (`today` tells a future date from a past one); or the text for the page.
+std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::AstrologEngine& engine,
+                                                                  const std::string& date,
+                                                                  const std::optional<std::string>& display_zone,
+                                                                  date::year_month_day today);
+
+} // namespace nimbrel_core::features::world_news::runs

@@ -1,0 +1,104 @@
+#include "nimbrel_core/features/world_news/runs.hpp"
+
+#include <fmt/format.h>
+
+#include "nimbrel_core/astrolog/run_plan.hpp"
+#include "nimbrel_core/features/world_news/formatter.hpp"
+#include "nimbrel_core/features/world_news/parser.hpp"
+#include "nimbrel_core/features/world_news/service.hpp"
+#include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/excerpt.hpp"
+
+namespace nimbrel_core::features::world_news::runs {
+
+namespace log = nimbrel_core::logging;
+
+
+std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target) {
+    if (!parser::validate_date_format(date)) {
+        log::error(log_target, "Invalid date format: {}", date);
+        return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
+    }
+    if (auto range = parser::validate_date_range(date); !range) {
+        log::error(log_target, "Date out of range: {}", range.error());
+        return std::unexpected(range.error());
+    }
+    return {};
+}
+
+std::string setup_failure_text(const NimbrelError& error) {
+    using Kind = AstrologError::Kind;
+    const auto* engine = error.astrolog_error();
+    const bool missing = engine && (engine->kind() == Kind::BinaryNotFound || engine->kind() == Kind::EphemerisNotFound);
+    return "Failed to initialize Astrolog engine: " +
+           (missing ? error.user_message() : utils::engine_output_excerpt(error.to_string()));
+}
+
+std::string run_failure_text(std::string_view what, const NimbrelError& error) {
+    return fmt::format("Failed to execute {} command: {}", what,
+                       utils::engine_output_excerpt(error.to_string()));
+}
+
+std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,
+                                                    astrolog::EngineCommand command,
+                                                    std::string_view what, std::string_view title,
+                                                    std::uint64_t time_limit_seconds, std::string_view log_target) {
+    auto listing = astrolog::run_plan::run_one(engine, std::move(command), what, title,
+                                                             time_limit_seconds, log_target);
+    if (listing)
+        return std::move(*listing);
+    if (listing.error().error) {
+        std::string text = run_failure_text(what, *listing.error().error);
+        log::error(log_target, "{} ({})", text, listing.error().error->to_string());
+        return std::unexpected(std::move(text));
+    }
+    return std::unexpected(fmt::format("{} calculation failed: {}", title,
+                                       utils::engine_output_excerpt(listing.error().stderr_text)));
+}
+
+std::expected<std::string, std::string>
+run_built_listing(const astrolog::AstrologEngine& engine,
+                  std::expected<astrolog::EngineCommand, std::string> command, std::string_view what,
+                  std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target) {
+    if (!command) {
+        std::string text = fmt::format("Failed to build {} command: {}", what, command.error());
+        log::error(log_target, "{}", text);
+        return std::unexpected(std::move(text));
+    }
+    return run_listing(engine, *std::move(command), what, title, time_limit_seconds, log_target);
+}
+
+std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::AstrologEngine& engine,
+                                                                  const std::string& date,
+                                                                  const std::optional<std::string>& display_zone,
+                                                                  date::year_month_day today) {
+    constexpr std::string_view target = "nimbrel_core::features::world_news::runs";
+    auto run = [&](service::BuiltCommand command, std::string_view what, std::string_view title) {
+        auto listing = run_built_listing(engine, std::move(command), what, title, service::run_time_limit_seconds,
+                                         target);
+        if (listing)
+            log::info(target, "{} calculation successful", title);
+        return listing;
+    };
+    log::info(target, "Building planetary positions command for date: {}", date);
+    auto positions = run(service::build_planetary_positions_command(engine.binary_path(), engine.ephemeris_path(),
+                                                                    date, display_zone),
+                         "planetary positions", "Planetary positions");
+    if (!positions)
+        return std::unexpected(positions.error());
+    log::info(target, "Building mundane aspects command for date: {}", date);
+    auto aspects = run(service::build_mundane_aspects_command(engine.binary_path(), engine.ephemeris_path(), date,
+                                                              display_zone),
+                       "mundane aspects", "Mundane aspects");
+    if (!aspects)
+        return std::unexpected(aspects.error());
+    return models::WorldNewsData{
+        formatter::format_planetary_positions(*positions),
+        // Both runs are of the same moment, so the chart's speeds tell
+        // which aspects are forming.
+        formatter::mark_aspect_motion(formatter::format_mundane_aspects(*aspects), *positions),
+        formatter::generate_ai_prompt(date, today),
+    };
+}
+
+} // namespace nimbrel_core::features::world_news::runs
