@@ -1,12 +1,12 @@
 // The daily planner's whole command for one day: every engine run through
-// the bundled engine (the day's seven listings and the bi-wheel), Mercury's
-// status from its stored year, parsing and the report.
-#include <benchmark/benchmark.h>
-
+// the bundled engine (the day's listings and the bi-wheel), Mercury's
+// status from its stored year, parsing and the report; beside it as many
+// bare process starts as the day makes engine runs.
 #include <filesystem>
 #include <unistd.h>
 
 #include "nimbrel_app/features/daily_planning/api.hpp"
+#include "process_starts.hpp"
 
 namespace {
 
@@ -22,36 +22,30 @@ nimbrel_core::models::BirthData ada() {
     return b;
 }
 
-void daily_planner_for_one_day(benchmark::State& state) {
+} // namespace
+
+int main(int argc, char** argv) {
     const std::filesystem::path resources = NIMBREL_BENCH_RESOURCES;
-    auto engine = [&] {
+    const auto binary = resources / "bin" / "astrolog";
+    auto engine = [resources, binary] {
         return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(nimbrel_core::astrolog::AstrologEngine(
-            resources / "bin" / "astrolog", resources / "ephemeris", resources / "config" / "astrolog.as"));
+            binary, resources / "ephemeris", resources / "config" / "astrolog.as"));
     };
+    // Mercury's year is computed by the first, uncounted run and then read
+    // from its file, as in use.
     nimbrel_app_lib::AppHandle app;
     app.data_dir = std::filesystem::temp_directory_path() / ("nimbrel-daily-bench-" + std::to_string(::getpid()));
     const auto person = ada();
-    namespace api = nimbrel_app_lib::features::daily_planning::api;
-    // Mercury's year is computed once and then read from its file, as in use.
-    if (auto warm = api::calculate_daily_planning_view(app, person, "2026-12-15", std::string("America/New_York"),
-                                                       true, engine);
-        !warm) {
-        state.SkipWithError(warm.error().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto report = api::calculate_daily_planning_view(app, person, "2026-12-15", std::string("America/New_York"),
-                                                         true, engine);
-        if (!report) {
-            state.SkipWithError(report.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(report->size());
-    }
+    const int status = nimbrel_bench::run_benchmarks(argc, argv, [&] {
+        return nimbrel_bench::register_report(
+            "daily_planner_for_one_day", binary, [&app, engine, person]() -> std::expected<std::size_t, std::string> {
+                auto report = nimbrel_app_lib::features::daily_planning::api::calculate_daily_planning_view(
+                    app, person, "2026-12-15", std::string("America/New_York"), true, engine);
+                if (!report)
+                    return std::unexpected(report.error());
+                return report->size();
+            });
+    });
     std::filesystem::remove_all(app.data_dir);
+    return status;
 }
-BENCHMARK(daily_planner_for_one_day)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
-} // namespace
-
-BENCHMARK_MAIN();

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times the weekly planner's whole command for one week with a person
-# (every engine run through the bundled engine, parsing and the report) and
-# prints the median of nine repetitions.
+# (every engine run through the bundled engine, parsing and the report) in
+# real time and prints the median of nine repetitions beside the median
+# time of as many bare process starts as the week makes engine runs, and
+# the difference. Extra arguments go to the bench (Google Benchmark flags).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NIMBREL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DNIMBREL_BENCH=ON >/dev/null
 cmake --build "$build" --target weekly_planner_bench >/dev/null
-"$build/bench/weekly_planner_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E "median|Benchmark|---"
+python3 "$root/bench/planner_medians.py" "$build/bench/weekly_planner_bench" "$@"

@@ -1,11 +1,10 @@
 // The weekly planner's whole command for one week with a person: every
-// engine run through the bundled engine, parsing and the report.
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+// engine run through the bundled engine, parsing and the report; beside it
+// as many bare process starts as the week makes engine runs.
 #include <filesystem>
 
 #include "nimbrel_app/features/weekly_planner/api.hpp"
+#include "process_starts.hpp"
 
 namespace {
 
@@ -21,25 +20,25 @@ nimbrel_core::models::BirthData ada() {
     return b;
 }
 
-void weekly_planner_with_a_person(benchmark::State& state) {
-    const std::filesystem::path resources = NIMBREL_BENCH_RESOURCES;
-    auto engine = [&] {
-        return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(nimbrel_core::astrolog::AstrologEngine(
-            resources / "bin" / "astrolog", resources / "ephemeris", resources / "config" / "astrolog.as"));
-    };
-    const auto person = ada();
-    for (auto _ : state) {
-        auto report = nimbrel_app_lib::features::weekly_planner::api::get_weekly_planner(
-            "2025-12-29", person, std::string("America/New_York"), engine);
-        if (!report) {
-            state.SkipWithError(report.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(report->size());
-    }
-}
-BENCHMARK(weekly_planner_with_a_person)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::filesystem::path resources = NIMBREL_BENCH_RESOURCES;
+    const auto binary = resources / "bin" / "astrolog";
+    auto engine = [resources, binary] {
+        return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(nimbrel_core::astrolog::AstrologEngine(
+            binary, resources / "ephemeris", resources / "config" / "astrolog.as"));
+    };
+    const auto person = ada();
+    return nimbrel_bench::run_benchmarks(argc, argv, [&] {
+        return nimbrel_bench::register_report(
+            "weekly_planner_with_a_person", binary,
+            [engine, person]() -> std::expected<std::size_t, std::string> {
+                auto report = nimbrel_app_lib::features::weekly_planner::api::get_weekly_planner(
+                    "2025-12-29", person, std::string("America/New_York"), engine);
+                if (!report)
+                    return std::unexpected(report.error());
+                return report->size();
+            });
+    });
+}
