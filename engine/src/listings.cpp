@@ -322,17 +322,19 @@ std::string sign_in_motion(const Body& body) {
     return body.speed < 0 ? "[" + sign + "]" : "(" + sign + ")";
 }
 
-std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a, int ob, double b) {
-    // The South Node's aspects are the North Node's, mirrored.
-    if (oa == SouthNode || ob == SouthNode)
-        return std::nullopt;
+namespace {
+
+// The closest aspect within orb between two positions. With `cusp_rules`
+// off, an aspect the cusp rules leave out is found too, for a caller that
+// names it as another aspect before it applies them.
+std::optional<AspectHit> nearest_aspect(const Request& r, int oa, double a, int ob, double b, bool cusp_rules) {
     double separation = std::fabs(normalize(b - a));
     if (separation > 180)
         separation = 360 - separation;
     std::optional<AspectHit> best;
     for (int asp = 1; asp <= aspect_count; ++asp) {
-        if (r.aspect_restricted[static_cast<std::size_t>(asp)] || !cusp_aspect_allowed(r, oa, asp) ||
-            !cusp_aspect_allowed(r, ob, asp))
+        if (r.aspect_restricted[static_cast<std::size_t>(asp)] ||
+            (cusp_rules && (!cusp_aspect_allowed(r, oa, asp) || !cusp_aspect_allowed(r, ob, asp))))
             continue;
         double allowed = allowed_orb(r, oa, ob, asp);
         double orb = separation - aspect_angle(asp);
@@ -343,6 +345,15 @@ std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a,
         best = AspectHit{oa, ob, asp, orb, natal_power(oa, ob, asp, orb, allowed)};
     }
     return best;
+}
+
+} // namespace
+
+std::optional<AspectHit> find_aspect_between(const Request& r, int oa, double a, int ob, double b) {
+    // The South Node's aspects are the North Node's, mirrored.
+    if (oa == SouthNode || ob == SouthNode)
+        return std::nullopt;
+    return nearest_aspect(r, oa, a, ob, b, true);
 }
 
 std::optional<NodeAspect> named_node_aspect(int aspect, bool north_on, bool south_on) {
@@ -395,10 +406,24 @@ std::vector<AspectHit> natal_aspects(const Request& r, const Chart& chart) {
             int a = objects[i], b = objects[j];
             if (opposite_points(a, b))
                 continue;
-            auto hit = find_aspect_between(r, a, chart.objects[static_cast<std::size_t>(a)].longitude, b,
-                                           chart.objects[static_cast<std::size_t>(b)].longitude);
-            if (hit && (a == NorthNode || b == NorthNode))
-                hit = named_node_hit(r, *hit, a == NorthNode ? NodeSide::First : NodeSide::Second, north_on, south_on);
+            const double la = chart.objects[static_cast<std::size_t>(a)].longitude;
+            const double lb = chart.objects[static_cast<std::size_t>(b)].longitude;
+            std::optional<AspectHit> hit;
+            if (a == NorthNode || b == NorthNode) {
+                // The cusp rules judge the aspect as it is named, to the
+                // node it is named after: the North Node's opposition to
+                // the Descendant, which repeats its conjunction with the
+                // Ascendant, is also the South Node's conjunction with the
+                // Descendant, which repeats nothing and is listed.
+                hit = nearest_aspect(r, a, la, b, lb, false);
+                if (hit)
+                    hit = named_node_hit(r, *hit, a == NorthNode ? NodeSide::First : NodeSide::Second, north_on,
+                                         south_on);
+                if (hit && !cusp_aspect_allowed(r, a == NorthNode ? b : a, hit->aspect))
+                    hit.reset();
+            } else {
+                hit = find_aspect_between(r, a, la, b, lb);
+            }
             if (hit)
                 hits.push_back(*hit);
         }

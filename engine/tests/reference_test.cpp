@@ -75,9 +75,11 @@ TEST(ReferenceListings, match_line_for_line) {
 // minor objects start off and ours on: a line with a bare "-R" is ours
 // without it, a line without one is ours with it. Every line must match,
 // blank ones included: positions, dignities, cusp objects, aspects with
-// orb and power, the element table and the "Sum power:" summary. The two
+// orb and power, the element table and the "Sum power:" summary. The
 // listings with both nodes name each aspect to them once, after the node
-// that makes the lower-numbered aspect. The reference's "_C" without a
+// that makes the lower-numbered aspect, the cusp rules judging each cusp on
+// its own (with the North Node on the Ascendant, the Descendant's line is
+// the South Node's conjunction). The reference's "_C" without a
 // later "-C" takes the angles away as well; ours keeps them, so that run
 // turns them off by name.
 TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
@@ -89,7 +91,7 @@ TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
     const Case cases[] = {
         {"run_natal_A_cusps", false},    {"run_natal_B_cusps", true},  {"run_syn_overlay_cusps", false},
         {"run_weekly_td_cusps", true},   {"run_daily_T_cusps", false}, {"run_natal_nodes", true},
-        {"run_transits_nodes", true, {"-R", "Asc", "Mid"}},
+        {"run_transits_nodes", true, {"-R", "Asc", "Mid"}},  {"run_natal_nodes_mirror", true},
     };
     for (const auto& c : cases) {
         Sample s = sample(c.name);
@@ -110,6 +112,47 @@ TEST(ReferenceListings, cusp_objects_and_the_minor_object_set_match_exactly) {
             EXPECT_EQ(g, w) << c.name << " line " << line;
         }
         EXPECT_FALSE(std::getline(got, g)) << c.name << " has more lines: " << g;
+    }
+}
+
+// London, 4 July 1994 at 16:00 UT, with every cusp on: swetest puts the mean
+// node at 231.3177925 (21Sco19) and the Placidus Ascendant at 230.7038519
+// (20Sco42), 0.6139 degrees apart. The North Node's conjunction with the
+// Ascendant is also its opposition to the Descendant and the South Node's
+// conjunction with the Descendant: each angle gets the line its own cusp
+// rule and the node rule name, "+0:36'" with the power of its own pair
+// (the influences are a node 5, the Ascendant 20, the Descendant 10, and a
+// node's orb is two degrees): (5 + 20) / 2 * (1 - 0.6139 / 2) = 8.66 and
+// (5 + 10) / 2 * (1 - 0.6139 / 2) = 5.20. With one node off, the opposition
+// to the other angle repeats that conjunction and is left out.
+TEST(ReferenceListings, a_node_on_an_angle_is_listed_once_for_each_angle) {
+    const std::string north = "  8: North N [Sco] Con (Sco) Ascendant  - orb: +0:36' - power:  8.66";
+    const std::string south = "South N [Tau] Con (Tau) Descendant - orb: +0:36' - power:  5.20";
+    struct Case {
+        std::vector<std::string> off; // switches that turn a node off
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{}, {north, " 13: " + south}},
+        {{"-R", "South"}, {north}},
+        {{"-R", "North"}, {" 12: " + south}},
+    };
+    Sample s = sample("run_natal_nodes_mirror");
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        for (const auto& a : s.args)
+            if (a != "-R") // the reference's minor objects start off, ours on
+                args.push_back(a);
+        args.insert(args.end(), c.off.begin(), c.off.end());
+        const std::string what = c.off.empty() ? "both nodes" : c.off[1] + " off";
+        EngineRun run = run_engine(args);
+        ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+        std::vector<std::string> node_and_angle;
+        for (const auto& l : lines_of(run.out))
+            if ((l.find("North N") != std::string::npos || l.find("South N") != std::string::npos) &&
+                (l.find("Ascendant") != std::string::npos || l.find("Descendant") != std::string::npos))
+                node_and_angle.push_back(l);
+        EXPECT_EQ(node_and_angle, c.lines) << what << "\n" << run.out;
     }
 }
 
