@@ -274,9 +274,21 @@ std::string aspect_trend(const AspectListEntry& entry, const std::vector<BodyMot
     const auto* b = motion::find_body(motions, entry.planet2);
     if (!angle || !a || !b)
         return "Unknown";
-    auto trend = motion::aspect_trend(*a, *b, *angle);
+    // Which side of exact the aspect lies on comes from the engine's orb
+    // sign, worked from its unrounded places: near exactness the listed
+    // places, cut to the minute, can put it on the wrong side (an orb of
+    // "+0:00" from two places that read exactly 90° apart).
+    std::optional<int> side;
+    if (entry.orb.starts_with('+'))
+        side = 1;
+    else if (entry.orb.starts_with('-'))
+        side = -1;
+    auto trend = motion::aspect_trend(*a, *b, *angle, side);
+    // Equal listed speeds differ by less than the listing's last digit
+    // (0.001° a day): too little to tell the heading by, and at that rate
+    // the orb moves less than a minute in a week.
     if (!trend)
-        return "Unknown";
+        return "Stable";
     return *trend == motion::Trend::Applying ? "Applying" : "Separating";
 }
 

@@ -61,7 +61,7 @@ struct AspectListEntry {
     double orb_degrees = 0;
     double power = 0;
     std::uint32_t rank = 0;
-    // "Applying", "Separating" or "Unknown", from the bodies' motion.
+    // "Applying", "Separating", "Stable" or "Unknown", from the bodies' motion.
     std::string trend = "Unknown";
     bool operator==(const AspectListEntry&) const = default;
 };
@@ -108,11 +108,12 @@ parse_lunar_phases(std::string_view output, std::string_view start_date, std::st
 using BodyMotion = astrolog::motion::BodyMotion;
 std::vector<BodyMotion> parse_body_motions(std::string_view output);
 
-// Whether `entry`'s orb narrows or widens, from the bodies' places and
-// speeds at the listing's moment. The sign the engine prints on the orb says
-// only whether the angle is wider or narrower than exact (a conjunction is
-// always "+"), not where it is heading. "Unknown" when a body or the aspect's
-// angle is not known.
+// Whether `entry`'s orb narrows or widens, from the bodies' speeds at the
+// listing's moment. The sign the engine prints on the orb says only whether
+// the angle is wider or narrower than exact (a conjunction is always "+"),
+// not where it is heading; it settles the side, the speeds the heading.
+// "Stable" when the listed speeds are equal, "Unknown" when a body, its
+// speed or the aspect's angle is not in the listing.
 std::string aspect_trend(const data_structures::AspectListEntry& entry, const std::vector<BodyMotion>& motions);
 } // namespace parsers
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -281,3 +283,72 @@ TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
 }
 
 } // namespace
+
+TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
+    // Excerpts of the aspect list run (noon of the week's first day, "-v -a")
+    // as our engine prints them; the trends are the Swiss Ephemeris's
+    // (swetest, geocentric longitudes and daily speeds at the same instant).
+    const std::string jupiter_neptune_2095 =
+        "Astrolog 7.80 chart for Fri Jul  1, 2095 12:00pm (ST Zone 1E)   0:00W 51:29N\n"
+        "Jupi:  4Gem09   - 0:46' (d) [ 9th house] [R] +0.212  -  House cusp  6:  2Pis00\n"
+        "Nept:  4Vir09   + 0:40' (d) [12th house] [R] +0.024  -  House cusp  9: 19Tau25\n"
+        " 11: Jupiter (Gem) Squ (Vir) Neptune    - orb: +0:00' - power:  7.19\n";
+    auto neptune_pluto_2027 = [](std::string_view day, std::string_view neptune, std::string_view pluto,
+                                 std::string_view rank, std::string_view power) {
+        return fmt::format("Astrolog 7.80 chart for {} 12:00pm (ST Zone 0W)   0:00W 51:29N\n"
+                           "{}\n{}\n"
+                           " {}: Neptune (Ari) Sex (Aqu) Pluto      - orb: -3:01' - power:  {}\n",
+                           day, neptune, pluto, rank, power);
+    };
+    const struct {
+        std::string what, listing, row;
+    } cases[] = {
+        // London noon (BST) is 11:00 UT: Jupiter 64.1502° +0.2124°/day,
+        // Neptune 154.1578° +0.0243°/day, 0.45' wider than the square and
+        // closing; exact at 11:58 UT. The listed places, cut to the minute,
+        // read exactly 90° apart.
+        {"a square 58 minutes before exact", jupiter_neptune_2095,
+         "  11 | Jupiter Square Neptune |  +0:00 |  7.19 | Applying\n"},
+        // 12:00 UT, Neptune 2.3807° +0.02765°/day, Pluto 305.3981°
+        // +0.03152°/day: 56.98° apart and Pluto gaining, so the orb widens.
+        {"-3:01 while Pluto is the faster",
+         neptune_pluto_2027("Wed Feb  3, 2027",
+                            "Nept:  2Ari22   - 1:21' (-) [11th house] [-] +0.027  -  House cusp  9: 21Cap41",
+                            "Plut:  5Aqu23   - 4:17' (X) [ 9th house] [-] +0.031  -  House cusp 10: 10Aqu59",
+                            "33", "2.39"),
+         "  33 | Neptune Sextile Pluto |  -3:01 |  2.39 | Separating\n"},
+        // Neptune 2.8694° +0.03313°/day, Pluto 305.8880° +0.02942°/day: the
+        // same printed orb, now closing.
+        {"-3:01 while Neptune is the faster",
+         neptune_pluto_2027("Fri Feb 19, 2027",
+                            "Nept:  2Ari52   - 1:21' (-) [11th house] [-] +0.033  -  House cusp  9:  5Aqu21",
+                            "Plut:  5Aqu53   - 4:19' (X) [ 9th house] [-] +0.029  -  House cusp 10: 27Aqu00",
+                            "40", "2.39"),
+         "  40 | Neptune Sextile Pluto |  -3:01 |  2.39 | Applying\n"},
+        // Neptune +0.03025°/day, Pluto +0.03079°/day, both listed +0.030:
+        // the orb widens by 2" a day, and on 12 February, listed alike,
+        // narrows by 1.5" a day. The listing cannot tell the two apart.
+        {"-3:01 with equal listed speeds",
+         neptune_pluto_2027("Wed Feb 10, 2027",
+                            "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
+                            "Plut:  5Aqu36   - 4:18' (X) [ 9th house] [-] +0.030  -  House cusp 10: 17Aqu54",
+                            "34", "2.37"),
+         "  34 | Neptune Sextile Pluto |  -3:01 |  2.37 | Stable\n"},
+        {"a body listed without its speed",
+         neptune_pluto_2027("Wed Feb 10, 2027",
+                            "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
+                            "Plut:  5Aqu36   - 4:18' (X) [ 9th house] [-]", "34", "2.37"),
+         "  34 | Neptune Sextile Pluto |  -3:01 |  2.37 | Unknown\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<CommandExecutionResult> results = {{"aspect_list", c.listing, std::nullopt, true}};
+        auto data = service::assemble_weekly_data(results, "2095-07-01", "2095-07-07", std::nullopt, false, true,
+                                                  "Europe/London");
+        ASSERT_TRUE(data);
+        const auto report = service::format_weekly_planner_output(*data, fixed_now);
+        EXPECT_NE(report.find("-----|---------------------|--------|-------|----------\n" + c.row),
+                  std::string::npos)
+            << report;
+    }
+}
