@@ -26,6 +26,9 @@ bool searchable(int o) { return o >= Sun && o <= Lilith && o != SouthNode; }
 // planets. Chiron, the asteroids and the points are listed with their
 // aspects, but the Moon is void of course only of the classical bodies and
 // the outer planets, whatever else is on.
+// NOTE: The application reads the same rule from its own statement of it,
+// core/nimbrel_core/astrolog/bodies.hpp (`void_bodies`, `major_aspects`),
+// since this program shares no code with it; change the two together.
 bool starts_void(int o) { return o >= Sun && o <= Pluto && o != Moon; }
 
 bool major(int a) { return a >= Con && a <= Sex; }

@@ -8,6 +8,7 @@
 
 #include <date/date.h>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -30,13 +31,18 @@ const std::array<NamePair, 21> PLANET_NAMES = {{
     {"Midh", "Midheaven"},
 }};
 
-const std::array<NamePair, 23> SIGN_NAMES = {{
-    {"Arie", "Aries"},    {"Taur", "Taurus"},      {"Gemi", "Gemini"},    {"Canc", "Cancer"},  {"Virg", "Virgo"},
-    {"Libr", "Libra"},    {"Scor", "Scorpio"},     {"Sagi", "Sagittarius"}, {"Capr", "Capricorn"},
-    {"Aqua", "Aquarius"}, {"Pisc", "Pisces"},      {"Ari", "Aries"},      {"Tau", "Taurus"},   {"Gem", "Gemini"},
-    {"Can", "Cancer"},    {"Leo", "Leo"},          {"Vir", "Virgo"},      {"Lib", "Libra"},    {"Sco", "Scorpio"},
-    {"Sag", "Sagittarius"}, {"Cap", "Capricorn"},  {"Aqu", "Aquarius"},   {"Pis", "Pisces"},
-}};
+// The four-letter forms (a name's first four letters, "Sagi"; Leo has
+// none), then the three-letter ones.
+const std::array<NamePair, 23> SIGN_NAMES = [] {
+    std::array<NamePair, 23> out{};
+    std::size_t n = 0;
+    for (auto name : bodies::sign_names)
+        if (name.size() > 3)
+            out[n++] = {name.substr(0, 4), name};
+    for (std::size_t i = 0; i < bodies::sign_names.size(); ++i)
+        out[n++] = {bodies::sign_abbreviations[i], bodies::sign_names[i]};
+    return out;
+}();
 
 const std::array<NamePair, 11> ASPECT_NAMES = {{
     {"Con", "Conjunction"}, {"Opp", "Opposition"},   {"Squ", "Square"},       {"Tri", "Trine"},
@@ -297,17 +303,15 @@ std::string mirror_angle_aspect(std::string_view line) {
         {"Con", "Opp"}, {"Opp", "Con"}, {"Squ", "Squ"}, {"Sex", "Tri"}, {"Tri", "Sex"},
         {"Inc", "SSx"}, {"SSx", "Inc"}, {"SSq", "Ses"}, {"Ses", "SSq"},
     }};
-    static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
-                                                               "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
     auto m = find_first(re, line);
     if (!m)
         return std::string(line);
     const auto& g = *m;
     const auto aspect = lookup(mirrors, g[1]);
-    const auto sign = std::ranges::find(signs, g[4]);
-    if (aspect.empty() || sign == signs.end())
+    const auto sign = bodies::sign_index(g[4]);
+    if (aspect.empty() || !sign)
         return std::string(line);
-    const std::string_view opposite = signs[static_cast<std::size_t>(sign - signs.begin() + 6) % 12];
+    const std::string_view opposite = bodies::sign_abbreviations[static_cast<std::size_t>(*sign + 6) % 12];
     const std::string_view angle = g[7].starts_with("D") ? "Ascendant" : "Midheaven";
     // The longer name takes blanks from the padding after it so that the
     // listing's later columns stay where they were.

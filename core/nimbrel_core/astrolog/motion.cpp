@@ -5,23 +5,11 @@
 #include <cmath>
 #include <re2/re2.h>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::astrolog::motion {
-
-namespace {
-
-std::optional<int> sign_index(std::string_view sign) {
-    static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
-                                                               "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
-    for (int i = 0; i < 12; ++i)
-        if (signs[i] == sign)
-            return i;
-    return std::nullopt;
-}
-
-} // namespace
 
 std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
     // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ..."
@@ -33,7 +21,7 @@ std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
         if (!place)
             continue;
         auto rate = utils::find_first(speed, line);
-        auto sign = sign_index((*place)[3]);
+        auto sign = bodies::sign_index((*place)[3]);
         auto degrees = utils::parse_integer<int>((*place)[2]);
         auto minutes = utils::parse_integer<int>((*place)[4]);
         if (!rate || !sign || !degrees || !minutes)

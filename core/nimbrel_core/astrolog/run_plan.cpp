@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -44,16 +45,6 @@ const RE2& aspect_event_pattern() {
     return re;
 }
 
-bool starts_a_void(std::string_view body) {
-    static constexpr std::string_view bodies[] = {"Sun",     "Mercury", "Venus",   "Mars", "Jupiter",
-                                                  "Saturn",  "Uranus",  "Neptune", "Pluto"};
-    return std::ranges::find(bodies, body) != std::end(bodies);
-}
-
-bool major_aspect(std::string_view aspect) {
-    return aspect == "Con" || aspect == "Opp" || aspect == "Squ" || aspect == "Tri" || aspect == "Sex";
-}
-
 } // namespace
 
 MoonReach moon_reach(std::string_view own_days) {
@@ -76,8 +67,7 @@ MoonReach moon_reach(std::string_view own_days) {
         if (!aspect)
             continue;
         const std::string_view a = utils::trim((*aspect)[1]), b = utils::trim((*aspect)[3]);
-        const bool with_moon = a == "Moon" ? starts_a_void(b) : b == "Moon" && starts_a_void(a);
-        if (!with_moon || !major_aspect((*aspect)[2]))
+        if (!bodies::can_start_void(a, (*aspect)[2], b))
             continue;
         if (!first_starter)
             first_starter = index;
@@ -91,10 +81,10 @@ MoonReach moon_reach(std::string_view own_days) {
 
 EngineCommand moon_month_command(const AstrologEngine& engine, unsigned month, int year,
                                  std::string_view zone_argument) {
-    return cli_utils::build_command_from_args(
-        engine.binary_path(), engine.ephemeris_path(),
-        {"-qm", std::to_string(month), std::to_string(year), "-dm", "-z", std::string(zone_argument), "-z0", "0",
-         "-R0", "Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune", "Pluto"});
+    std::vector<std::string> arguments{"-qm", std::to_string(month), std::to_string(year), "-dm", "-z",
+                                       std::string(zone_argument), "-z0", "0", "-R0"};
+    arguments.insert(arguments.end(), bodies::moon_month_bodies.begin(), bodies::moon_month_bodies.end());
+    return cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(), std::move(arguments));
 }
 
 namespace {

@@ -1,13 +1,13 @@
 #include "nimbrel_core/astrolog/voc_parser.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <optional>
 
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -35,10 +35,26 @@ const RE2& sign_change() {
     return re;
 }
 
-constexpr std::array<std::string_view, 17> minor_objects = {
-    "Chiron", "Chir", "Ceres", "Cere", "Pallas", "Pall", "Juno", "Vesta", "Vest",
-    "North Node", "Nort", "South Node", "Sout", "Lilith", "Lili", "Part of Fortune", "Fort",
-};
+// An aspect event after a line's time: two bodies, each with its sign, and
+// the aspect between ("Moon (Sco) Tri (Can) Jupiter", "Sun (Tau) Opp (Sco)
+// Moon (Full Moon)").
+const RE2& aspect_event() {
+    static const RE2 re(R"(^(.+?) [(\[<][A-Z][a-z]{2}[)\]>] ([A-Z][a-z]{2}) [(\[<][A-Z][a-z]{2}[)\]>] (.+?)(?: \(.*)?$)");
+    return re;
+}
+
+// Whether the event after `time` (a match inside `line`) is a Moon aspect
+// that can start a void.
+bool can_start_void(std::string_view line, std::string_view time) {
+    const auto event = utils::trim(line.substr(static_cast<std::size_t>(time.data() + time.size() - line.data())));
+    const auto aspect = utils::match_whole(aspect_event(), event);
+    return aspect && bodies::can_start_void(utils::trim((*aspect)[1]), (*aspect)[2], utils::trim((*aspect)[3]));
+}
+
+bool names_a_minor_object(std::string_view line) {
+    return std::ranges::any_of(bodies::minor_objects,
+                               [&](std::string_view m) { return line.find(m) != std::string_view::npos; });
+}
 
 // "H:MM" between two events, hours truncated (26 hours give "26:00").
 std::string duration_between(std::int64_t from, std::int64_t to) {
@@ -48,16 +64,10 @@ std::string duration_between(std::int64_t from, std::int64_t to) {
 
 std::string describe(const MoonEvent& e) { return e.date + " " + e.time; }
 
-constexpr std::array<std::string_view, 12> sign_order = {"Aries", "Taurus",  "Gemini",      "Cancer",
-                                                         "Leo",   "Virgo",   "Libra",       "Scorpio",
-                                                         "Sagittarius", "Capricorn", "Aquarius", "Pisces"};
-
 // The sign after `sign` (a full name), or empty for an unknown one.
 std::string next_sign(std::string_view sign) {
-    for (std::size_t i = 0; i < sign_order.size(); ++i)
-        if (sign_order[i] == sign)
-            return std::string(sign_order[(i + 1) % 12]);
-    return {};
+    const auto index = bodies::sign_name_index(sign);
+    return index ? std::string(bodies::sign_names[static_cast<std::size_t>(*index + 1) % 12]) : std::string();
 }
 
 // Seconds of an "H:MM" duration, or nothing for another shape.
@@ -101,15 +111,8 @@ std::pair<std::string, std::string> extract_sign_change(std::string_view line) {
 }
 
 std::string expand_sign_abbreviation(std::string_view text) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> signs = {{
-        {"Ari", "Aries"}, {"Tau", "Taurus"}, {"Gem", "Gemini"}, {"Can", "Cancer"},
-        {"Leo", "Leo"}, {"Vir", "Virgo"}, {"Lib", "Libra"}, {"Sco", "Scorpio"},
-        {"Sag", "Sagittarius"}, {"Cap", "Capricorn"}, {"Aqu", "Aquarius"}, {"Pis", "Pisces"},
-    }};
-    for (const auto& [abbrev, name] : signs)
-        if (abbrev == text)
-            return std::string(name);
-    return std::string(text);
+    const auto index = bodies::sign_index(text);
+    return std::string(index ? bodies::sign_names[static_cast<std::size_t>(*index)] : text);
 }
 
 std::int64_t parse_datetime(std::string_view date_text, std::string_view time_text) {
@@ -202,10 +205,14 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output, const InstantO
                 logging::warn(log_target, "Sign change event on line {} has missing sign names: {}", number, t);
                 ++malformed;
             }
-        } else if (std::any_of(minor_objects.begin(), minor_objects.end(),
-                               [&](std::string_view m) { return t.find(m) != std::string_view::npos; })) {
+        } else if (can_start_void(t, (*tm)[1])) {
+            events.push_back(std::move(event));
+        } else if (names_a_minor_object(t)) {
             logging::debug(log_target, "Skipping minor object Moon aspect on line {}: {}", number, t);
         } else {
+            // Any other Moon line (a body the tables do not know, an aspect
+            // outside the major five) stays an aspect; only the minor
+            // objects are dropped by name.
             events.push_back(std::move(event));
         }
     }

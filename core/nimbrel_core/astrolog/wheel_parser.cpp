@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -70,12 +71,8 @@ void store_cusp(std::map<int, double>& cusps, std::string_view house, std::strin
 } // namespace
 
 std::optional<double> sign_to_longitude_offset(std::string_view sign) {
-    static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
-                                                               "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
-    for (std::size_t i = 0; i < signs.size(); ++i)
-        if (signs[i] == sign)
-            return 30.0 * static_cast<double>(i);
-    return std::nullopt;
+    const auto index = bodies::sign_index(sign);
+    return index ? std::optional(30.0 * *index) : std::nullopt;
 }
 
 Result<std::vector<TransitingPlanet>> parse_wheel_chart(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -11,10 +12,6 @@
 namespace nimbrel_core::features::moon_voc_planner::parser {
 
 namespace {
-
-constexpr std::array<std::string_view, 12> sign_abbreviations = {
-    "Ari", "Tau", "Gem", "Can", "Leo", "Vir", "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis",
-};
 
 std::string strip_trailing(std::string text, std::string_view suffix) {
     while (text.ends_with(suffix))
@@ -110,10 +107,10 @@ Result<models::SignedDuration> parse_duration_string(std::string_view text) {
 }
 
 Result<models::ZodiacSign> parse_sign_name(std::string_view text) {
-    const auto& names = json::Codec<models::ZodiacSign>::names;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (text == names[i] || text == sign_abbreviations[i])
-            return static_cast<models::ZodiacSign>(i);
+    // The listing's sign names in either form; the enum follows the zodiac.
+    using namespace astrolog::bodies;
+    if (auto index = sign_name_index(text).or_else([&] { return sign_index(text); }))
+        return static_cast<models::ZodiacSign>(*index);
     return fail(NimbrelError::parse(fmt::format("Unknown zodiac sign: {}", text)));
 }
 

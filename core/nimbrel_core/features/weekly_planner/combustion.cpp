@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
+
 namespace nimbrel_core::features::weekly_planner::parser {
 
 using data_structures::PlanetaryPosition;
@@ -13,8 +15,6 @@ using data_structures::PlanetaryPosition;
 namespace combustion {
 
 namespace {
-constexpr std::array<std::string_view, 12> signs_in_order = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
-                                                             "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
 // 17 arc-minutes and 8 degrees, both bounds inclusive.
 constexpr double cazimi_degrees = 17.0 / 60.0;
 constexpr double combust_degrees = 8.0;
@@ -61,12 +61,7 @@ std::string_view to_string(CombustionTrend trend) {
     return "";
 }
 
-double sign_to_longitude(std::string_view sign) {
-    for (int i = 0; i < 12; ++i)
-        if (signs_in_order[i] == sign)
-            return i * 30.0;
-    return 0;
-}
+double sign_to_longitude(std::string_view sign) { return astrolog::bodies::sign_index(sign).value_or(0) * 30.0; }
 
 std::vector<CombustionState> calculate_combustion_states(const std::vector<PlanetaryPosition>& positions) {
     std::vector<CombustionState> out;

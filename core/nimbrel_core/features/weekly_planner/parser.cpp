@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -53,16 +54,6 @@ double number_or_zero(std::string_view text) {
     return v ? *v : 0.0;
 }
 
-// The zodiac index (Aries 0) of a three-letter sign, if it is one.
-std::optional<int> sign_index(std::string_view sign) {
-    static constexpr std::array<std::string_view, 12> signs = {"Ari", "Tau", "Gem", "Can", "Leo", "Vir",
-                                                               "Lib", "Sco", "Sag", "Cap", "Aqu", "Pis"};
-    for (int i = 0; i < 12; ++i)
-        if (signs[i] == sign)
-            return i;
-    return std::nullopt;
-}
-
 // A quarter is an exact square, so the two bodies stand at the same degree
 // of signs three apart: the Moon three signs ahead of the Sun (90°) is the
 // first quarter, nine ahead (270°) the last. One sign either way is allowed
@@ -72,8 +63,8 @@ std::optional<std::string> quarter_from_signs(std::string_view line) {
     auto g = utils::find_first(re, line);
     if (!g)
         return std::nullopt;
-    auto sun = sign_index((*g)[1]);
-    auto moon = sign_index((*g)[2]);
+    auto sun = astrolog::bodies::sign_index((*g)[1]);
+    auto moon = astrolog::bodies::sign_index((*g)[2]);
     if (!sun || !moon)
         return std::nullopt;
     const int ahead = ((*moon - *sun) % 12 + 12) % 12;
