@@ -54,6 +54,17 @@ TEST(WeeklyPlannerCommand, TheWeekAcrossTheYearEndThroughTheBundledEngine) {
     EXPECT_TRUE(capture.contains("Weekly planner generation complete"));
 }
 
+TEST(WeeklyPlannerCommand, LocalMeanTimeIsListedToTheSecondOfItsOffset) {
+    // London kept local mean time, -0:01:15, until 1847. swetest -b1.1.1800
+    // -ut: the Moon squares Mercury at 17:56:48 UT and enters Aries at
+    // 22:19:56 UT, that is 17:55:33 and 22:18:40 on London's clock; the
+    // engine lists times to the minute they fall in.
+    auto report = api::get_weekly_planner("1800-01-01", std::nullopt, "Europe/London", bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("Wed Jan 1 5:55pm - Wed Jan 1 10:18pm"), std::string::npos) << *report;
+    EXPECT_NE(report->find("Wed Jan 1 10:18pm: Moon enters Aries"), std::string::npos) << *report;
+}
+
 TEST(WeeklyPlannerCommand, TheCommandTableReadsItsArguments) {
     const auto* command = nimbrel_app_lib::find_command("get_weekly_planner");
     ASSERT_NE(command, nullptr);

@@ -56,8 +56,19 @@ std::string zone_argument(std::int64_t offset_seconds, int decimals) {
     double hours = static_cast<double>(offset_seconds) / -3600.0;
     if (hours == std::trunc(hours))
         return std::to_string(static_cast<long long>(hours));
-    // printf rounds exact ties to the even digit (-5.75 gives -5.8).
     char buf[32];
+    if (offset_seconds % 60 != 0) {
+        // Local mean time (London before 1847 is -0:01:15) has seconds, which
+        // two decimals would move by up to 18 seconds and one by up to 3
+        // minutes. Seven decimals are within a millisecond and read back to
+        // the second; the trailing zeros add nothing (0:01:12 is 0.02).
+        std::snprintf(buf, sizeof buf, "%.7f", hours);
+        std::string text = buf;
+        while (text.back() == '0')
+            text.pop_back();
+        return text;
+    }
+    // printf rounds exact ties to the even digit (-5.75 gives -5.8).
     std::snprintf(buf, sizeof buf, "%.*f", decimals, hours);
     return buf;
 }

@@ -48,20 +48,22 @@ std::string clock_12h(const OffsetDateTime& t) {
 std::string_view to_string(ZodiacSign sign) { return json::Codec<ZodiacSign>::name_of(sign); }
 
 std::string OffsetDateTime::to_rfc3339() const {
-    const auto day = date::floor<date::days>(local);
+    // RFC 3339 offsets are hours and minutes only: "-00:01:15" (local mean
+    // time before a zone had standard time) is NaN to the pages' Date.parse.
+    // Such a moment is written in UTC: a rounded offset would pair a local time the
+    // zone's clock never showed with an offset the zone never had, while "Z"
+    // claims no local time at all. Readers take the instant and show it in
+    // the zone they want.
+    const auto written = offset.count() % 60 != 0 ? with_offset(std::chrono::seconds{0}) : *this;
+    const auto day = date::floor<date::days>(written.local);
     const date::year_month_day ymd{day};
-    const date::hh_mm_ss hms{local - day};
+    const date::hh_mm_ss hms{written.local - day};
     std::string out = fmt::format("{}T{:02}:{:02}:{:02}", utils::format_iso_date(ymd), hms.hours().count(),
                                   hms.minutes().count(), hms.seconds().count());
-    if (offset.count() == 0)
+    if (written.offset.count() == 0)
         return out + "Z";
-    const auto total = std::abs(offset.count());
-    out += fmt::format("{}{:02}:{:02}", offset.count() < 0 ? '-' : '+', total / 3600, total / 60 % 60);
-    // Offsets with seconds are not RFC 3339; none of ours has them, but the
-    // text must not silently lose them.
-    if (total % 60 != 0)
-        out += fmt::format(":{:02}", total % 60);
-    return out;
+    const auto total = std::abs(written.offset.count());
+    return out + fmt::format("{}{:02}:{:02}", written.offset.count() < 0 ? '-' : '+', total / 3600, total / 60 % 60);
 }
 
 std::string VOCPeriod::format_date_range() const {

@@ -47,7 +47,9 @@ struct OffsetDateTime {
     OffsetDateTime with_offset(std::chrono::seconds other) const {
         return {date::local_seconds{instant().time_since_epoch() + other}, other};
     }
-    // RFC 3339 with seconds: "2025-03-05T14:30:00-05:00"; a zero offset is "Z".
+    // RFC 3339 with seconds: "2025-03-05T14:30:00-05:00"; a zero offset is "Z",
+    // and so is an offset with seconds, which RFC 3339 cannot write: the
+    // same instant in UTC.
     std::string to_rfc3339() const;
 
     bool operator==(const OffsetDateTime&) const = default;

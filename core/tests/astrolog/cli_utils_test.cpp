@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_zone.hpp"
+#include "nimbrel_core/astrolog/listing_clock.hpp"
 
 #include "log_capture.hpp"
 
@@ -149,6 +150,31 @@ TEST(ZoneArgument, whole_hours_have_no_decimals_and_never_negative_zero) {
     EXPECT_EQ(zone_argument(20700, 1), "-5.8"); // -5.75: the tie goes to the even digit
     EXPECT_EQ(zone_argument(-12600, 2), "3.50");
     EXPECT_EQ(zone_argument(-9000, 1), "2.5");
+}
+
+TEST(ZoneArgument, local_mean_time_reaches_the_engine_and_reads_back_to_the_second) {
+    // Before standard time a zone kept local mean time, whose offset has
+    // seconds. Offsets from Python's zoneinfo, e.g.
+    // datetime(1800, 1, 1, tzinfo=ZoneInfo("Europe/London")).utcoffset().
+    struct Case {
+        const char* zone;
+        std::int64_t offset_east;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"Europe/London", -75, "0.0208333"},        // -0:01:15
+        {"Australia/Eucla", 30928, "-8.5911111"},   // +8:35:28
+        {"America/New_York", -17762, "4.9338889"},  // -4:56:02
+        {"Europe/Dublin", -1521, "0.4225"},         // -0:25:21, exact in four places
+    };
+    for (const auto& c : cases) {
+        const std::string display = get_display_timezone_for_astrolog(c.zone, "1800-01-01", std::nullopt);
+        EXPECT_EQ(display, c.argument) << c.zone;
+        EXPECT_EQ(convert_timezone_to_astrolog_format_with_date(c.zone, "1800-01-01", "12:00"), c.argument) << c.zone;
+        EXPECT_EQ(nimbrel_core::astrolog::listing_clock::offset_of_zone_argument(display),
+                  std::chrono::seconds{c.offset_east})
+            << c.zone;
+    }
 }
 
 TEST(Format12h, hour_without_leading_zero) {

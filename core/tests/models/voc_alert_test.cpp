@@ -60,6 +60,36 @@ TEST(VOCAlertRecord, writes_offsets_durations_and_instants_in_the_page_form) {
                                  R"("display_timezone":"America/New_York"})");
 }
 
+TEST(VOCAlertRecord, an_offset_with_seconds_is_written_as_the_same_instant_in_utc) {
+    // Local mean time: London -0:01:15 and Eucla +8:35:28 in 1800 (Python's
+    // zoneinfo). RFC 3339 has no seconds in an offset ("-00:01:15" is NaN
+    // to Date.parse), so these moments travel in UTC; the texts below are
+    // Python's astimezone(timezone.utc) of the local times, and node's
+    // Date.parse and Python's datetime.fromisoformat read them.
+    const auto london = -75s;
+    const auto eucla = 8h + 35min + 28s;
+    const auto and_seconds = [](OffsetDateTime t, std::chrono::seconds s) {
+        t.local += s;
+        return t;
+    };
+    struct Case {
+        OffsetDateTime time;
+        const char* text;
+    } cases[] = {
+        {and_seconds(at(1800, 1, 9, 5, 8, london), 45s), "1800-01-09T05:10:00Z"},
+        {and_seconds(at(1800, 1, 9, 13, 44, eucla), 28s), "1800-01-09T05:09:00Z"},
+        {at(1800, 2, 1, 3, 0, eucla), "1800-01-31T18:24:32Z"},
+        // A whole-minute offset keeps its own.
+        {at(1800, 1, 9, 5, 8, -5h - 1min), "1800-01-09T05:08:00-05:01"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.time.to_rfc3339(), c.text);
+        auto instant = utils::parse_rfc3339(c.text);
+        ASSERT_TRUE(instant) << c.text;
+        EXPECT_EQ(*instant, c.time.instant()) << c.text;
+    }
+}
+
 TEST(VOCAlertRecord, format_date_range_shows_one_date_or_two) {
     struct Case {
         OffsetDateTime start, end;

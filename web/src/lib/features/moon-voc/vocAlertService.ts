@@ -13,7 +13,11 @@ export interface AspectInfo {
   planet: string;
 }
 
-/** One void-of-course period; `start` and `end` carry the display zone's offset. */
+/**
+ * One void-of-course period. `start` and `end` are RFC 3339 instants in the
+ * display zone's offset, or in UTC ("Z") where that offset has seconds (local
+ * mean time, which RFC 3339 cannot write): read them as instants.
+ */
 export interface VOCPeriod {
   start: string;
   end: string;
