@@ -78,7 +78,9 @@ const RE2& ingress_date_pattern() {
     return re;
 }
 const RE2& natal_sign_pattern() {
-    static const RE2 re(R"(natal \([A-Z][a-z]{2}\)\s*)");
+    // In any of the engine's brackets: a natal cusp moving back along the
+    // zodiac, as some do within the polar circles, is listed "[Cap]".
+    static const RE2 re(R"(natal [(\[<][A-Z][a-z]{2}[)\]>]\s*)");
     return re;
 }
 const RE2& header_datetime_seconds_pattern() {
@@ -266,9 +268,14 @@ std::string format_planet_position(std::string_view line) {
     auto m = find_first(planet_position(), s);
     if (!m)
         return std::string(trim(s));
-    std::string out = std::string(trim((*m)[1])) + ": " + std::string((*m)[2]) + "\u00B0 " + std::string((*m)[4]) +
-                      "' " + std::string((*m)[3]);
-    if (retrograde)
+    const std::string_view name = trim((*m)[1]);
+    std::string out = std::string(name) + ": " + std::string((*m)[2]) + "\u00B0 " + std::string((*m)[4]) + "' " +
+                      std::string((*m)[3]);
+    // The engine marks an angle "R" when the turning sky carries it back
+    // along the zodiac, as it does the Ascendant for hours a day within the
+    // polar circles; a point of the chart's frame has no motion of its own
+    // to be retrograde in.
+    if (retrograde && !needs_birth_time(name))
         out += " (Retrograde)";
     return out;
 }
