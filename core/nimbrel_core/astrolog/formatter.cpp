@@ -8,6 +8,7 @@
 
 #include <date/date.h>
 
+#include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -485,6 +486,12 @@ std::vector<std::string> filter_planner_lines(const std::vector<std::string>& li
     // Set by a section title, cleared by a kept line: blank lines between a
     // title and its first kept line only stretch the report.
     bool after_header = false;
+    // The house ingresses cross the natal cusps; the natal chart's
+    // positions listing among the runs names the system that made them.
+    std::optional<std::string> houses;
+    for (const auto& line : lines)
+        if ((houses = house_system::report_text(line)))
+            break;
     for (const auto& line : lines) {
         const std::string_view t = trim(line);
         log::debug(planner_target, "Processing line: {}", line);
@@ -540,7 +547,10 @@ std::vector<std::string> filter_planner_lines(const std::vector<std::string>& li
         }
         if (t == "HOUSE INGRESSES") {
             log::debug(planner_target, "Keeping HOUSE INGRESSES header");
-            out.emplace_back("HOUSE INGRESSES (House System: Placidus)");
+            if (houses)
+                out.push_back("HOUSE INGRESSES (House System: " + *houses + ")");
+            else
+                out.emplace_back("HOUSE INGRESSES");
             after_header = true;
             continue;
         }

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/regex.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::runs {
 
@@ -103,6 +105,19 @@ astrolog::EngineCommand house_ingresses(const std::filesystem::path& engine, con
     arguments.push_back(std::to_string(month));
     arguments.push_back(std::to_string(year));
     return astrolog::cli_utils::build_command_from_args(engine, ephemeris, std::move(arguments));
+}
+
+astrolog::run_plan::ListingStep natal_house_system(const std::filesystem::path& engine,
+                                                   const std::filesystem::path& ephemeris, const NatalTexts& natal) {
+    auto arguments = natal.qa();
+    arguments.emplace_back("-v");
+    return {"", astrolog::cli_utils::build_command_from_args(engine, ephemeris, std::move(arguments)),
+            "natal house system", [](std::string_view listing) {
+                for (auto line : utils::split_lines(listing))
+                    if (astrolog::house_system::named_in(line))
+                        return std::string(line) + "\n";
+                return std::string();
+            }};
 }
 
 astrolog::EngineCommand lunar_phases(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,

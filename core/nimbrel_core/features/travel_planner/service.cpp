@@ -22,6 +22,8 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
     const auto natal = TRY(runs::natal_texts(person, "travel planner"));
     const std::string zone = runs::month_zone(display_zone, month, year);
     std::vector<astrolog::run_plan::ListingStep> steps;
+    if (!person.time_unknown)
+        steps.push_back(runs::natal_house_system(engine, ephemeris, natal));
     steps.push_back({"TRANSITS\n",
                      runs::transit_grid(engine, ephemeris, natal, zone, month, year, runs::travel_movers,
                                         !person.time_unknown),
