@@ -83,4 +83,35 @@ TEST_F(DailyPlanningCommand, NeedsTheDataFolderAndAWorkingEngine) {
     EXPECT_TRUE(fs::exists(data / "mundane_events" / "mercury_retrograde_2023.json"));
 }
 
+// A daily for a birth at Alert (82N30), where Placidus has no cusps: the
+// houses heading names Porphyry's, and the planets fall in them as the Swiss
+// Ephemeris places them. swetest -b15.3.1995 -ut16:00 -house-62.35,82.5,P
+// ("Placidus failed, Porphyry calculated instead") gives the cusps 1 to 12
+// at 161.03 163.89 166.74 169.60 226.74 283.89 341.03 343.89 346.74 349.60
+// 46.74 103.89; swetest -b15.12.2026 -ut17:00 (noon in Toronto) the Sun at
+// 263.73, the Moon 336.28, Mercury 254.32, Venus 218.43, Mars 156.68,
+// Jupiter 147.01 (retrograde), Saturn 7.95, Uranus 62.87 (retrograde),
+// Neptune 1.62 and Pluto 303.90.
+TEST_F(DailyPlanningCommand, APolarBirthsHousesArePorphyrysAndTheReportSaysSo) {
+    nimbrel_app_lib::AppHandle app;
+    app.data_dir = data;
+    auto report = api::calculate_daily_planning_view(app, nimbrel_test::born_at_alert(), "2026-12-15",
+                                                     "America/Toronto", true, bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("\nTRANSITING PLANETS IN NATAL HOUSES: (House System: Porphyry (Placidus is undefined at "
+                           "this latitude))\n"
+                           "Sun transiting 5th house\n"
+                           "Moon transiting 6th house\n"
+                           "Mercury transiting 5th house\n"
+                           "Venus transiting 4th house\n"
+                           "Mars transiting 12th house\n"
+                           "Jupiter transiting 12th house (retrograde)\n"
+                           "Saturn transiting 10th house\n"
+                           "Uranus transiting 11th house (retrograde)\n"
+                           "Neptune transiting 10th house\n"
+                           "Pluto transiting 6th house\n"),
+              std::string::npos)
+        << *report;
+}
+
 } // namespace

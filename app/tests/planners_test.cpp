@@ -16,6 +16,7 @@
 #include "nimbrel_app/commands.hpp"
 #include "nimbrel_app/features/quarterly_planner/api.hpp"
 #include "nimbrel_app/features/travel_planner/api.hpp"
+#include "sample_people.hpp"
 
 namespace {
 
@@ -84,7 +85,9 @@ TEST_F(PlannerRuns, QuarterlyRunsEachMonthInItsOwnZone) {
         return "-qb " + std::to_string(m) + " 1 2026 12:00 0 " + zone + " 0 0 -dm -R0 Sun Moo -RA0 Con Opp";
     };
     // New York changes to summer time on 8 March: April's runs are an hour nearer UTC.
-    const std::vector<std::string> expected = {grid("5", 2), houses("5", 2), phases("5", 2),
+    // First the natal chart's positions, whose header names the house system.
+    const std::vector<std::string> expected = {natal + " -v",
+                                               grid("5", 2), houses("5", 2), phases("5", 2),
                                                grid("5", 3), houses("5", 3), phases("5", 3),
                                                grid("4", 4), houses("4", 4), phases("4", 4)};
     EXPECT_EQ(runs(), expected);
@@ -96,16 +99,17 @@ TEST_F(PlannerRuns, AMonthInWhichTheClocksGoBackListsItsTimesInBothOffsets) {
     const auto all = runs();
     std::vector<std::string> heads;
     for (const auto& run : all)
-        heads.push_back(run.substr(0, run.find(" -z0")) +
-                        (run.find(" -V ") != std::string::npos   ? " grid"
-                         : run.find(" -t ") != std::string::npos ? " houses"
-                                                                 : " phases"));
+        heads.push_back(run.ends_with(" -v") ? "natal"
+                                             : run.substr(0, run.find(" -z0")) +
+                                                   (run.find(" -V ") != std::string::npos   ? " grid"
+                                                    : run.find(" -t ") != std::string::npos ? " houses"
+                                                                                            : " phases"));
     // November starts in summer time (4W) and ends in winter time (5W): its
     // ingresses and lunations are listed in both, for its last hour.
     auto phases = [](int month, int zone) {
         return fmt::format("-qb {} 1 2026 12:00 0 {} 0 0 -dm -R0 Sun Moo -RA0 Con Opp phases", month, zone);
     };
-    const std::vector<std::string> expected = {"-z 4 grid",  "-z 4 houses", phases(10, 4), "-z 4 grid",
+    const std::vector<std::string> expected = {"natal", "-z 4 grid",  "-z 4 houses", phases(10, 4), "-z 4 grid",
                                                "-z 4 houses", "-z 5 houses", phases(11, 4), phases(11, 5),
                                                "-z 5 grid",  "-z 5 houses", phases(12, 5)};
     EXPECT_EQ(heads, expected);
@@ -139,7 +143,7 @@ TEST_F(PlannerRuns, AFailingMiddleRunFailsTheReport) {
     auto q = quarterly::quarterly_planner(ann(), 2, 2026, std::string("UTC"), factory());
     ASSERT_FALSE(q);
     EXPECT_EQ(q.error(), "Calculation failed. Please try again.");
-    EXPECT_EQ(runs().size(), 2u); // February's grid, then its failed ingresses; nothing after
+    EXPECT_EQ(runs().size(), 3u); // the natal positions, February's grid, then its failed ingresses; nothing after
     nimbrel_app_lib::AppHandle app;
     auto t = travel::travel_planner(app, ann(), 2, 2026, std::string("UTC"), factory());
     ASSERT_FALSE(t);
@@ -285,6 +289,33 @@ TEST_F(PlannerReports, HouseIngressesFollowTheBirthPlaceToTheSecond) {
     ASSERT_TRUE(report) << report.error();
     EXPECT_NE(report->find("Dec 5  6:42pm trans    Mars (Vir) enters 5th house\n"), std::string::npos) << *report;
     EXPECT_EQ(report->find("6:31pm trans    Mars"), std::string::npos) << *report;
+}
+
+// Within the polar circles the natal cusps are Porphyry's, as the Swiss
+// Ephemeris gives them where Placidus fails:
+//   swetest -b15.3.1995 -ut16:00 -house-62.35,82.5,P: "Placidus failed, Porphyry
+//   calculated instead", 6th cusp 283.8858347;
+//   swetest -b4.1.2027 -ut11:56 -p0: Sun 283.8855501, 283.8862581 a minute later,
+// so the Sun enters the 6th house at 11:56:24 UT on 4 January 2027.
+TEST_F(PlannerReports, APolarBirthsIngressesCrossPorphyryCuspsAndSaySo) {
+    const auto alert = nimbrel_test::born_at_alert();
+    const std::string heading = "\nHOUSE INGRESSES (House System: Porphyry (Placidus is undefined at this latitude))\n";
+    const std::string sun = "\nJan 4 11:56am trans     Sun (Cap) enters 6th house\n";
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    auto q = quarterly::quarterly_planner(alert, 1, 2027, std::string("UTC"), bundled(), header_time);
+    ASSERT_TRUE(q) << q.error();
+    EXPECT_EQ(count(*q, heading), 3u) << *q;
+    EXPECT_EQ(count(*q, "Placidus"), 3u) << *q; // only in the headings' reason
+    EXPECT_NE(q->find(sun), std::string::npos) << *q;
+    auto t = travel::travel_planner(app, alert, 1, 2027, std::string("UTC"), bundled(), header_time);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(count(*t, heading), 1u) << *t;
+    EXPECT_NE(t->find(sun), std::string::npos) << *t;
 }
 
 TEST_F(PlannerReports, TravelMonthWithRetrogradeAndVoidPeriods) {

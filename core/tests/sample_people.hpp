@@ -18,4 +18,31 @@ inline nimbrel_core::models::BirthData ada_lovelace() {
     return b;
 }
 
+// Born within the polar circles, where Placidus has no cusps: Alert,
+// Nunavut (82N30) and McMurdo Station, Antarctica (77S51). The local times
+// are the UTC moments in America/Toronto and Antarctica/McMurdo (zoneinfo).
+inline nimbrel_core::models::BirthData born_at_alert() {
+    nimbrel_core::models::BirthData b;
+    b.name = "Aputi Kilabuk";
+    b.date = date::year{1995} / 3 / 15;
+    b.time = {11, 0, 0};
+    b.location = {"Alert, CA", 82.5, -62.35, std::nullopt};
+    b.timezone = "America/Toronto";
+    b.utc_date = "1995-03-15";
+    b.utc_time = "16:00";
+    return b;
+}
+
+inline nimbrel_core::models::BirthData born_at_mcmurdo() {
+    nimbrel_core::models::BirthData b;
+    b.name = "Mara Lindqvist";
+    b.date = date::year{1990} / 6 / 15;
+    b.time = {16, 30, 0};
+    b.location = {"McMurdo Station, AQ", -77.85, 166.666667, std::nullopt};
+    b.timezone = "Antarctica/McMurdo";
+    b.utc_date = "1990-06-15";
+    b.utc_time = "04:30";
+    return b;
+}
+
 } // namespace nimbrel_test

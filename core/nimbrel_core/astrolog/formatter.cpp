@@ -9,6 +9,7 @@
 #include <date/date.h>
 
 #include "nimbrel_core/astrolog/bodies.hpp"
+#include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -84,7 +85,9 @@ const RE2& ingress_date_pattern() {
     return re;
 }
 const RE2& natal_sign_pattern() {
-    static const RE2 re(R"(natal \([A-Z][a-z]{2}\)\s*)");
+    // In any of the engine's brackets: a natal cusp moving back along the
+    // zodiac, as some do within the polar circles, is listed "[Cap]".
+    static const RE2 re(R"(natal [(\[<][A-Z][a-z]{2}[)\]>]\s*)");
     return re;
 }
 const RE2& header_datetime_seconds_pattern() {
@@ -272,9 +275,14 @@ std::string format_planet_position(std::string_view line) {
     auto m = find_first(planet_position(), s);
     if (!m)
         return std::string(trim(s));
-    std::string out = std::string(trim((*m)[1])) + ": " + std::string((*m)[2]) + "\u00B0 " + std::string((*m)[4]) +
-                      "' " + std::string((*m)[3]);
-    if (retrograde)
+    const std::string_view name = trim((*m)[1]);
+    std::string out = std::string(name) + ": " + std::string((*m)[2]) + "\u00B0 " + std::string((*m)[4]) + "' " +
+                      std::string((*m)[3]);
+    // The engine marks an angle "R" when the turning sky carries it back
+    // along the zodiac, as it does the Ascendant for hours a day within the
+    // polar circles; a point of the chart's frame has no motion of its own
+    // to be retrograde in.
+    if (retrograde && !needs_birth_time(name))
         out += " (Retrograde)";
     return out;
 }
@@ -482,6 +490,12 @@ std::vector<std::string> filter_planner_lines(const std::vector<std::string>& li
     // Set by a section title, cleared by a kept line: blank lines between a
     // title and its first kept line only stretch the report.
     bool after_header = false;
+    // The house ingresses cross the natal cusps; the natal chart's
+    // positions listing among the runs names the system that made them.
+    std::optional<std::string> houses;
+    for (const auto& line : lines)
+        if ((houses = house_system::report_text(line)))
+            break;
     for (const auto& line : lines) {
         const std::string_view t = trim(line);
         log::debug(planner_target, "Processing line: {}", line);
@@ -537,7 +551,10 @@ std::vector<std::string> filter_planner_lines(const std::vector<std::string>& li
         }
         if (t == "HOUSE INGRESSES") {
             log::debug(planner_target, "Keeping HOUSE INGRESSES header");
-            out.emplace_back("HOUSE INGRESSES (House System: Placidus)");
+            if (houses)
+                out.push_back("HOUSE INGRESSES (House System: " + *houses + ")");
+            else
+                out.emplace_back("HOUSE INGRESSES");
             after_header = true;
             continue;
         }

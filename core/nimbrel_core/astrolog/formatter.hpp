@@ -56,7 +56,9 @@ bool is_planet_line(std::string_view line);
 // local noon, so these points are not the person's and reports leave them out.
 bool needs_birth_time(std::string_view name);
 // "Mercury: 14° 05' Scorpio (Retrograde)" from an engine position line; the
-// trimmed, cut line when it cannot be read.
+// trimmed, cut line when it cannot be read. An angle, or a point reckoned
+// from the angles (`needs_birth_time`), is never called retrograde, though
+// the engine marks one "R" while it moves back along the zodiac.
 std::string format_planet_position(std::string_view line);
 // "1st House: 15° 23' Aries" for each cusp line, joined by line feeds.
 std::optional<std::string> extract_house_cusps(std::string_view output);

@@ -222,7 +222,7 @@ std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* z
             const Moment moment{date::local_seconds{chart->at.time_since_epoch() + fixed.offset}, std::move(fixed)};
             auto output = run_logged(chart->build(moment), step.name, ++index, deadline, log_target);
             if (output)
-                result.listing->text = std::move(*output);
+                result.listing->text = chart->filter ? chart->filter(*output) : std::move(*output);
             else
                 result.listing = std::unexpected(std::move(output.error()));
         } else {

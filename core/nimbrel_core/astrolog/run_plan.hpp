@@ -122,6 +122,8 @@ struct Chart {
     ChartBuilder build;
     // The instant charted; its run is made in the display zone's offset then.
     date::sys_seconds at;
+    // Applied to the run's output; none keeps it whole.
+    std::function<std::string(std::string_view)> filter = {};
 };
 
 struct Step {

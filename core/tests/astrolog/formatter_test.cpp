@@ -86,6 +86,24 @@ TEST(Positions, planet_lines_of_a_natal_listing) {
     EXPECT_EQ(format_planet_position("  Moon: unknown (x) "), "Moon: unknown");
 }
 
+TEST(Positions, an_angle_moving_back_along_the_zodiac_is_not_retrograde) {
+    // McMurdo (77S51 166E40), 15 June 1990 4:30 UT: swetest gives the
+    // Ascendant 149.0404 moving -58.94 degrees a day, and the engine marks
+    // it "R", as it marks any point moving back along the zodiac.
+    const std::pair<const char*, const char*> lines[] = {
+        {"Asce: 29Leo02 R + 0:00'     [ 1st house]     -58.94", "Ascendant: 29° 02' Leo"},
+        {"Ascendant: 29Leo02 R", "Ascendant: 29° 02' Leo"},
+        {"Midh: 14Leo54 R + 0:00'     [10th house]     -12.00", "Midheaven: 14° 54' Leo"},
+        {"Vert: 16Tau08 R + 0:00' (-) [ 8th house] [-] -38.20", "Vertex: 16° 08' Taurus"},
+        {"Fort: 16Tau24 R + 0:00' (-) [ 8th house] [-] -46.64", "Fortune: 16° 24' Taurus"},
+        // The bodies beside them keep the word.
+        {"Satu: 24Cap03 R + 0:07' (R) [ 3rd house] [-] -0.058", "Saturn: 24° 03' Capricorn (Retrograde)"},
+        {"Nort:  9Aqu42 R + 0:00' (R) [ 3rd house] [X] -0.052", "North Node: 9° 42' Aquarius (Retrograde)"},
+    };
+    for (const auto& [line, formatted] : lines)
+        EXPECT_EQ(format_planet_position(line), formatted) << line;
+}
+
 TEST(Positions, only_position_lines_are_planet_lines) {
     // Under a named title the chart's date line comes first; on a Sunday it
     // starts with a body's name and holds the clock's colon.
@@ -208,6 +226,13 @@ TEST(LineRewriters, a_retrograde_cusp_crossing_backs_into_the_house_before) {
                    // Direct motion enters the cusp's own house.
                    {" 1/23/2027  8:01am trans Mercury (Aqu) Con natal (Aqu) Nadir",
                     " Jan 23  8:01am trans Mercury (Aqu) enters 4th house"},
+                   // Only the transiting body's motion counts. Within the polar
+                   // circles a natal cusp can move back along the zodiac (Alert,
+                   // 82N30, 15 March 1995 16:00 UT: swetest puts the 6th cusp at
+                   // 283.89 moving -233.77 degrees a day) and the engine marks
+                   // its sign "[Cap]"; the natal chart stands still all the same.
+                   {" 1/ 4/2027 11:56am trans     Sun (Cap) Con natal [Cap] 6th Cusp",
+                    " Jan 4 11:56am trans     Sun (Cap) enters 6th house"},
                });
     EXPECT_EQ(format_moon_phase_line("Sun  3/10/2024  9:00am Sun (Pis) Con (Pis) Moon (New Moon)"),
               "Sun  Mar 10  9:00am Sun (Pis) Con (Pis) Moon (New Moon)");

@@ -83,6 +83,48 @@ TEST(BundledChartViews, the_midheaven_keeps_the_aspects_the_engine_names_after_t
         EXPECT_NE(report->find(std::string("\n") + aspect), std::string::npos) << aspect << "\n" << *report;
 }
 
+// Within the polar circles the Swiss Ephemeris cannot make Placidus cusps
+// and gives Porphyry's ("Placidus failed, Porphyry calculated instead"):
+//   swetest -b15.3.1995 -ut16:00 -house-62.35,82.5,P
+//   swetest -b15.6.1990 -ut4:30 -house166.666667,-77.85,P
+// Their cusps, truncated to the minute, and their Ascendants; at McMurdo
+// the Ascendant moves back along the zodiac (-58.94 degrees a day), which
+// makes no angle retrograde.
+TEST(BundledChartViews, a_polar_birth_has_porphyry_cusps_and_says_so) {
+    struct Case {
+        models::BirthData person;
+        std::string ascendant, cusps;
+    };
+    const std::vector<Case> cases = {
+        {nimbrel_test::born_at_alert(), "Ascendant: 11° 01' Virgo",
+         "1st House: 11° 01' Virgo\n2nd House: 13° 53' Virgo\n3rd House: 16° 44' Virgo\n"
+         "4th House: 19° 35' Virgo\n5th House: 16° 44' Scorpio\n6th House: 13° 53' Capricorn\n"
+         "7th House: 11° 01' Pisces\n8th House: 13° 53' Pisces\n9th House: 16° 44' Pisces\n"
+         "10th House: 19° 35' Pisces\n11th House: 16° 44' Taurus\n12th House: 13° 53' Cancer\n"},
+        {nimbrel_test::born_at_mcmurdo(), "Ascendant: 29° 02' Leo",
+         "1st House: 29° 02' Leo\n2nd House: 24° 19' Libra\n3rd House: 19° 37' Sagittarius\n"
+         "4th House: 14° 54' Aquarius\n5th House: 19° 37' Aquarius\n6th House: 24° 19' Aquarius\n"
+         "7th House: 29° 02' Aquarius\n8th House: 24° 19' Aries\n9th House: 19° 37' Gemini\n"
+         "10th House: 14° 54' Leo\n11th House: 19° 37' Leo\n12th House: 24° 19' Leo\n"},
+    };
+    const std::string system = "Porphyry (Placidus is undefined at this latitude)";
+    for (const auto& c : cases) {
+        auto report = features::personality::NatalChartService::calculate_personality_view(engine(), c.person,
+                                                                                             std::nullopt);
+        ASSERT_TRUE(report) << report.error().to_string();
+        EXPECT_NE(report->find("\nHouse System: " + system + "\n"), std::string::npos) << *report;
+        EXPECT_NE(report->find("\nHouse Cusps: (House System: " + system + ")\n" + c.cusps), std::string::npos)
+            << *report;
+        EXPECT_TRUE(has_line(*report, c.ascendant)) << *report;
+        for (const char* angle : {"Ascendant", "Midheaven"}) {
+            const auto at = report->find(std::string("\n") + angle + ": ");
+            ASSERT_NE(at, std::string::npos) << angle << "\n" << *report;
+            const auto line = report->substr(at + 1, report->find('\n', at + 1) - at - 1);
+            EXPECT_EQ(line.find("Retrograde"), std::string::npos) << line;
+        }
+    }
+}
+
 TEST(BundledChartViews, a_sunday_birth_lists_no_date_line_among_the_bodies) {
     // 13 February 1983 was a Sunday; swetest puts the Sun at 24°35' Aquarius
     // at 21:10 UT.

@@ -11,6 +11,7 @@
 
 #include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/astrolog/header.hpp"
+#include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/astrolog/voc_parser.hpp"
@@ -398,8 +399,18 @@ std::optional<std::string> bi_wheel_text(std::string_view listing) {
     return text;
 }
 
-void append_natal_houses(std::string& out, std::string_view wheel) {
-    out += std::string(houses_heading) + ": (House System: Placidus)\n";
+// The houses are the natal chart's as the bi-wheel draws them; its centre
+// names their system, as does the natal positions listing.
+void append_natal_houses(std::string& out, std::string_view wheel, std::string_view natal_positions) {
+    auto system = astrolog::house_system::report_text(wheel);
+    if (!system)
+        system = astrolog::house_system::report_text(natal_positions);
+    out += std::string(houses_heading) + ":";
+    if (system)
+        out += " (House System: " + *system + ")";
+    else
+        log::warn(target, "Neither the bi-wheel nor the natal positions name a house system");
+    out += "\n";
     auto planets = astrolog::wheel_parser::parse_wheel_chart(wheel);
     if (!planets) {
         log::error(target, "Failed to parse wheel chart: {}", planets.error().to_string());
@@ -512,7 +523,7 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
     // Without a birth time the houses come from an assumed chart.
     if (request.birth_time_known)
         if (auto wheel = bi_wheel_text(listings.listing))
-            append_natal_houses(out, *wheel);
+            append_natal_houses(out, *wheel, listings.natal_positions);
 
     out += "\nMUNDANE ASPECTS:\nFor everyone\n";
     const std::size_t mundane_start = out.size();

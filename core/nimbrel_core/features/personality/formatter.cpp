@@ -6,6 +6,7 @@
 #include <set>
 
 #include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -81,7 +82,11 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
     out += "Natal Chart for " + record.name + "\n";
     out += "Born: " + models::format_local_birth_moment(record) + "\n";
     out += "Location: " + record.location.name + "\n";
-    out += "House System: Placidus\n";
+    const auto houses = astrolog::house_system::report_text(output);
+    if (houses)
+        out += "House System: " + *houses + "\n";
+    else
+        logging::warn(TARGET, "The natal listing names no house system");
     out += "\n";
 
     // A body listed twice is written once, from its first line.
@@ -113,7 +118,8 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
 
     if (!record.time_unknown) {
         if (auto cusps = fmtr::extract_house_cusps(output))
-            out += "\nHouse Cusps: (House System: Placidus)\n" + *cusps + "\n";
+            out += "\nHouse Cusps:" + (houses ? " (House System: " + *houses + ")" : std::string()) + "\n" + *cusps +
+                   "\n";
     }
 
     if (auto aspects = fmtr::extract_aspects(output)) {

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/house_system.hpp"
+#include "nimbrel_core/utils/regex.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::runs {
 
@@ -86,6 +88,23 @@ astrolog::EngineCommand house_ingresses(const std::filesystem::path& engine, con
     arguments.push_back(std::to_string(month));
     arguments.push_back(std::to_string(year));
     return astrolog::cli_utils::build_command_from_args(engine, ephemeris, std::move(arguments));
+}
+
+astrolog::run_plan::Step natal_house_system(const std::filesystem::path& engine,
+                                            const std::filesystem::path& ephemeris, const NatalTexts& natal) {
+    auto arguments = natal.qa();
+    arguments.emplace_back("-v");
+    astrolog::run_plan::Chart chart{
+        [command = astrolog::cli_utils::build_command_from_args(engine, ephemeris, std::move(arguments))](
+            const astrolog::run_plan::Moment&) -> astrolog::run_plan::Built { return command; },
+        {},
+        [](std::string_view listing) {
+            for (auto line : utils::split_lines(listing))
+                if (astrolog::house_system::named_in(line))
+                    return std::string(line) + "\n";
+            return std::string();
+        }};
+    return {"natal house system", "", std::move(chart)};
 }
 
 astrolog::EngineCommand lunar_phases(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,

@@ -62,6 +62,14 @@ astrolog::EngineCommand house_ingresses(const std::filesystem::path& engine, con
                                         const NatalTexts& natal, std::string_view zone, std::uint8_t month,
                                         std::uint16_t year);
 
+// The natal chart's positions listing ("-v") cut to its column header,
+// which names the house system of the natal cusps. The house ingresses
+// cross those cusps, and outside the polar circles they are Placidus
+// cusps; within them the engine gives Porphyry cusps instead, and only this
+// listing says so. The report reads the system from it.
+astrolog::run_plan::Step natal_house_system(const std::filesystem::path& engine,
+                                            const std::filesystem::path& ephemeris, const NatalTexts& natal);
+
 // The month's New and Full Moons ("-dm").
 astrolog::EngineCommand lunar_phases(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                                      std::string_view zone, std::uint8_t month, std::uint16_t year);

@@ -29,6 +29,8 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
     if (!houses)
         logging::info(target, "Birth time unknown - skipping house ingress calculations");
     std::vector<astrolog::run_plan::Step> steps;
+    if (houses)
+        steps.push_back(runs::natal_house_system(engine, ephemeris, natal));
     for (std::size_t i = 0; i < months.size(); ++i) {
         const auto [month, year] = months[i];
         const std::string label = fmt::format("{}/{}", month, year);

@@ -82,6 +82,8 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
     const auto natal = TRY(runs::natal_texts(person, "travel planner"));
     const bool time_known = !person.time_unknown;
     std::vector<astrolog::run_plan::Step> steps;
+    if (time_known)
+        steps.push_back(runs::natal_house_system(engine, ephemeris, natal));
     steps.push_back(runs::grid_step(
         "TRANSITS\n", "transit grid",
         [=](std::string_view z) {

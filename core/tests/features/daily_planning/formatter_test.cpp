@@ -389,6 +389,107 @@ TEST(DailyPlanningReport, mundane_aspects_filter) {
     }
 }
 
+// Within the polar circles the natal cusps are Porphyry's, and the houses
+// heading says so. The bi-wheels are the bundled engine's for 15 December
+// 2026 12:00pm (5W) around two polar charts; the houses follow from the
+// Swiss Ephemeris alone:
+//   swetest -b15.3.1995 -ut16:00 -house-62.35,82.5,P      (Alert, 82N30 62W21)
+//   swetest -b15.6.1990 -ut4:30 -house166.666667,-77.85,P (McMurdo, 77S51 166E40)
+// both "Placidus failed, Porphyry calculated instead", with the cusps 1 to 12
+// at 161.03 163.89 166.74 169.60 226.74 283.89 341.03 343.89 346.74 349.60
+// 46.74 103.89 (Alert) and 149.04 204.33 259.62 314.91 319.62 324.33 329.04
+// 24.33 79.62 134.91 139.62 144.33 (McMurdo); swetest -b15.12.2026 -ut17:00
+// puts the Sun at 263.73, the Moon 336.28, Mercury 254.32, Venus 218.43,
+// Mars 156.68, Jupiter 147.01 (retrograde), Saturn 7.95, Uranus 62.87
+// (retrograde), Neptune 1.62 and Pluto 303.90.
+TEST(DailyPlanningReport, polar_natal_houses_are_porphyry_and_say_so) {
+    struct Case {
+        const char* place;
+        std::string natal_columns, wheel, houses;
+    };
+    const std::vector<Case> cases = {
+        {"Alert",
+         "Astrolog 7.80 chart for Wed Mar 15, 1995  4:00pm (ST Zone 0W)  62:21W 82:30N\n"
+         "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Porphyry Houses\n",
+         "+-------<11>16Tau44----<10>19Pis35-----<9>16Pis44-----------+\n"
+         "| Ura  2Gem52R | Nep  1Ari36  |              |              |\n"
+         "|              | Sat  7Ari57  |              |              |\n"
+         "<12>13Can53----|-----------------------------|-----13Pis53<8>\n"
+         "| Jup 27Leo00R |                             |              |\n"
+         "| Mar  6Vir40  |     Astrolog 7.80 chart     |              |\n"
+         "|              |   Wed Mar 15 1995  4:00pm   |              |\n"
+         "|              | ST Zone 0W,  62:21W 82:30N  |              |\n"
+         "<1>11Vir01-----|   UT: 16:00, Sid.T: 23:21   |-----11Pis01<7>\n"
+         "|              |       Porphyry houses       | Plu  3Aqu53  |\n"
+         "|              |    Tropical, Geocentric     | Moo  6Pis16  |\n"
+         "|              |  Julian Day: 2449792.16667  |              |\n"
+         "<2>13Vir53-----|-----------------------------|-----13Cap53<6>\n"
+         "|              |              | Ven  8Sco25  | Mer 14Sag19  |\n"
+         "|              |              |              | Sun 23Sag43  |\n"
+         "+-----------16Vir44<3>-----19Vir35<4>-----16Sco44<5>--------+\n",
+         "Sun transiting 5th house\n"
+         "Moon transiting 6th house\n"
+         "Mercury transiting 5th house\n"
+         "Venus transiting 4th house\n"
+         "Mars transiting 12th house\n"
+         "Jupiter transiting 12th house (retrograde)\n"
+         "Saturn transiting 10th house\n"
+         "Uranus transiting 11th house (retrograde)\n"
+         "Neptune transiting 10th house\n"
+         "Pluto transiting 6th house"},
+        {"McMurdo",
+         "Astrolog 7.80 chart for Fri Jun 15, 1990  4:30am (ST Zone 0W) 166:40E 77:51S\n"
+         "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Porphyry Houses\n",
+         "+-------<11>19Leo37----<10>14Leo54-----<9>19Gem37-----------+\n"
+         "|              |              |              | Ura  2Gem52R |\n"
+         "<12>24Leo19----|-----------------------------|-----24Ari19<8>\n"
+         "| Jup 27Leo00R |                             | Nep  1Ari36  |\n"
+         "|              |     Astrolog 7.80 chart     | Sat  7Ari57  |\n"
+         "|              |   Fri Jun 15 1990  4:30am   | Moo  6Pis16  |\n"
+         "|              | ST Zone 0W, 166:40E 77:51S  |              |\n"
+         "<1>29Leo02-----|   UT: 4:30, Sid.T:  9:09    |-----29Aqu02<7>\n"
+         "| Mar  6Vir40  |       Porphyry houses       |              |\n"
+         "|              |    Tropical, Geocentric     |              |\n"
+         "|              |  Julian Day: 2448057.68750  |              |\n"
+         "<2>24Lib19-----|-----------------------------|-----24Aqu19<6>\n"
+         "| Ven  8Sco25  | Sun 23Sag43  |              |              |\n"
+         "| Mer 14Sag19  | Plu  3Aqu53  |              |              |\n"
+         "+-----------19Sag37<3>-----14Aqu54<4>-----19Aqu37<5>--------+\n",
+         "Sun transiting 3rd house\n"
+         "Moon transiting 7th house\n"
+         "Mercury transiting 2nd house\n"
+         "Venus transiting 2nd house\n"
+         "Mars transiting 1st house\n"
+         "Jupiter transiting 12th house (retrograde)\n"
+         "Saturn transiting 7th house\n"
+         "Uranus transiting 8th house (retrograde)\n"
+         "Neptune transiting 7th house\n"
+         "Pluto transiting 3rd house"},
+    };
+    const std::string heading =
+        "TRANSITING PLANETS IN NATAL HOUSES: (House System: Porphyry (Placidus is undefined at this latitude))";
+    for (const auto& c : cases) {
+        const std::string listing = joined("", "", "", c.wheel);
+        for (const std::string& natal : {c.natal_columns, std::string()}) {
+            const auto out = format_daily_planning_view(
+                DailyPlanningListings{listing, std::string(sky_positions), natal}, request("2026-12-15"), generated);
+            EXPECT_EQ(section(out, heading), c.houses) << c.place << "\n" << out;
+        }
+        // Where the wheel names no system the natal positions tell it; where
+        // neither does the heading claims none.
+        std::string nameless = c.wheel;
+        nameless.replace(nameless.find("Porphyry houses"), 15, "               ");
+        const auto told = format_daily_planning_view(
+            DailyPlanningListings{joined("", "", "", nameless), std::string(sky_positions), c.natal_columns},
+            request("2026-12-15"), generated);
+        EXPECT_EQ(section(told, heading), c.houses) << c.place << "\n" << told;
+        const auto untold = format_daily_planning_view(
+            DailyPlanningListings{joined("", "", "", nameless), std::string(sky_positions), ""}, request("2026-12-15"),
+            generated);
+        EXPECT_EQ(section(untold, "TRANSITING PLANETS IN NATAL HOUSES:"), c.houses) << c.place << "\n" << untold;
+    }
+}
+
 TEST(DailyPlanningReport, natal_houses_of_a_real_bi_wheel) {
     const std::string houses = "TRANSITING PLANETS IN NATAL HOUSES: (House System: Placidus)";
     EXPECT_EQ(section(report(joined("", "", "", fixture("listings/biwheel.txt")), request("2026-12-15")), houses),

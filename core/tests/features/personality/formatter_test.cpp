@@ -43,11 +43,13 @@ BirthData new_yorker(bool time_unknown = false) {
     return b;
 }
 
-const std::string kHeader = "Natal Chart for Test Person\n"
+const std::string kPerson = "Natal Chart for Test Person\n"
                             "Born: 1990-06-15 at 10:30:00\n"
-                            "Location: New York, NY, USA\n"
-                            "House System: Placidus\n"
-                            "\n";
+                            "Location: New York, NY, USA\n";
+const std::string kHeader = kPerson + "House System: Placidus\n\n";
+
+// The positions listing's column header, which names the house system.
+const std::string kColumns = "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses\n";
 
 const std::string kBodies = "Sun: 24° 13' Gemini\n"
                             "Moon: 16° 45' Pisces\n"
@@ -177,9 +179,12 @@ TEST(NatalReport, output_without_usable_lines_keeps_header_and_instructions) {
                              "\n"
                              "   Car Fix Mut TOT   +: 5\n"
                              "City doesn't match anything in atlas.\n";
+    // Nor does such a listing say which house system the engine used, so
+    // the report claims none.
     for (std::string_view output : {std::string_view(), std::string_view(junk)}) {
-        expect_report(format_natal_chart_view(output, new_yorker(), true), kHeader + kTail);
-        expect_report(format_natal_chart_view(output, new_yorker(true), false), kHeader + kUnknownNote + kTail);
+        expect_report(format_natal_chart_view(output, new_yorker(), true), kPerson + "\n" + kTail);
+        expect_report(format_natal_chart_view(output, new_yorker(true), false),
+                      kPerson + "\n" + kUnknownNote + kTail);
     }
 }
 
@@ -213,14 +218,17 @@ TEST(NatalReport, body_line_filters) {
          "Body  Locat. Ret.\nSun rises\n  1:     Sun (Gem) Sex (Leo) Venus\nMars: 11Ari06\n", true,
          "Mars: 11° 06' Aries\n"},
     };
-    for (const auto& c : cases)
-        expect_report(format_natal_chart_view(c.listing, new_yorker(), c.minor), kHeader + c.bodies + kTail);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_report(format_natal_chart_view(kColumns + c.listing, new_yorker(), c.minor), kHeader + c.bodies + kTail);
+    }
 }
 
 TEST(NatalReport, unknown_time_drops_every_aspect_to_a_point_that_needs_the_time) {
     // Fortune, the Vertex and the East Point are reckoned from the angles, so
     // a noon chart's are as made up as its Ascendant.
-    const std::string listing = "Asce: 27Ari26   + 0:00'     [ 1st house]     +577.6\n"
+    const std::string listing = kColumns +
+                                "Asce: 27Ari26   + 0:00'     [ 1st house]     +577.6\n"
                                 "Fort: 25Gem42   + 0:00' (-) [ 3rd house] [-] +589.9\n"
                                 "Moon:  3Sag47   + 4:58' (-) [ 8th house] [f] +13.19\n"
                                 "  1:     Sun (Ari) Tri (Sag) Moon       - orb: +1:37' - power: 20.50\n"
@@ -244,6 +252,91 @@ TEST(NatalReport, unknown_time_drops_every_aspect_to_a_point_that_needs_the_time
                   kHeader + "Moon: 3° 47' Sagittarius\n\nAspects:\n" + kept + kUnknownNote + kTail);
     expect_report(format_natal_chart_view(listing, new_yorker(false), true),
                   kHeader + "Ascendant: 27° 26' Aries\nMoon: 3° 47' Sagittarius\n\nAspects:\n" + all + kTail);
+}
+
+// Within the polar circles Placidus has no cusps; the engine, as the Swiss
+// Ephemeris does, gives Porphyry cusps and says so in its column header.
+// The listings are the bundled engine's (excerpts); the cusps are those of
+//   swetest -b15.3.1995 -ut16:00 -house-62.35,82.5,P      (Alert, 82N30 62W21)
+//   swetest -b15.6.1990 -ut4:30 -house166.666667,-77.85,P (McMurdo, 77S51 166E40)
+// both "Placidus failed, Porphyry calculated instead", truncated to the
+// minute. At McMurdo the Ascendant moves back along the zodiac (swetest:
+// 149.0404, -58.94 degrees a day) and the engine marks it "R"; an angle is
+// still never called retrograde.
+TEST(NatalReport, polar_births_say_their_cusps_are_porphyry_and_no_angle_is_retrograde) {
+    struct Case {
+        const char* place;
+        std::string listing, bodies, cusps;
+    };
+    const std::vector<Case> cases = {
+        {"Alert, CA",
+         "Astrolog 7.80 chart for Test Person\n"
+         "Wed Mar 15, 1995  4:00pm (ST Zone 0W) Alert, CA  62:21W 82:30N\n"
+         "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Porphyry Houses\n"
+         "Sun : 24Pis36   - 0:00' (-) [10th house] [-] +0.995  -  House cusp  1: 11Vir01\n"
+         "Moon:  6Vir47   - 4:26' (-) [12th house] [-] +13.56  -  House cusp  2: 13Vir53\n"
+         "Merc:  1Pis05   - 1:56' (d) [ 6th house] [R] +1.441  -  House cusp  3: 16Vir44\n"
+         "Venu: 15Aqu02   + 0:05' (-) [ 6th house] [f] +1.186  -  House cusp  4: 19Vir35\n"
+         "Mars: 13Leo40 R + 3:45' (-) [12th house] [-] -0.114  -  House cusp  5: 16Sco44\n"
+         "Jupi: 14Sag56   + 0:48' (R) [ 5th house] [-] +0.051  -  House cusp  6: 13Cap53\n"
+         "Satu: 16Pis11   - 1:46' (-) [ 8th house] [-] +0.121  -  House cusp  7: 11Pis01\n"
+         "Uran: 29Cap25   - 0:30' (-) [ 6th house] [-] +0.039  -  House cusp  8: 13Pis53\n"
+         "Nept: 25Cap02   + 0:32' (f) [ 6th house] [d] +0.022  -  House cusp  9: 16Pis44\n"
+         "Plut:  0Sag33 R +13:45' (-) [ 5th house] [f] -0.006  -  House cusp 10: 19Pis35\n"
+         "Chir: 23Vir10 R - 4:37' (d) [ 4th house] [X] -0.079  -  House cusp 11: 16Tau44\n"
+         "Cere:  6Leo59 R +13:36' (-) [12th house] [d] -0.042  -  House cusp 12: 13Can53\n"
+         "Asce: 11Vir01   + 0:00'     [ 1st house]     +16.30\n"
+         "5th : 16Sco44 R + 0:00'     [ 5th house]     -108.7\n"
+         "Midh: 19Pis35   + 0:00'     [10th house]     +391.4\n"
+         "11th: 16Tau44 R + 0:00'     [11th house]     -108.7\n",
+         "Sun: 24° 36' Pisces\nMoon: 6° 47' Virgo\nMercury: 1° 05' Pisces\nVenus: 15° 02' Aquarius\n"
+         "Mars: 13° 40' Leo (Retrograde)\nJupiter: 14° 56' Sagittarius\nSaturn: 16° 11' Pisces\n"
+         "Uranus: 29° 25' Capricorn\nNeptune: 25° 02' Capricorn\nPluto: 0° 33' Sagittarius (Retrograde)\n"
+         "Chiron: 23° 10' Virgo (Retrograde)\nCeres: 6° 59' Leo (Retrograde)\nAscendant: 11° 01' Virgo\n"
+         "Midheaven: 19° 35' Pisces\n",
+         "1st House: 11° 01' Virgo\n2nd House: 13° 53' Virgo\n3rd House: 16° 44' Virgo\n"
+         "4th House: 19° 35' Virgo\n5th House: 16° 44' Scorpio\n6th House: 13° 53' Capricorn\n"
+         "7th House: 11° 01' Pisces\n8th House: 13° 53' Pisces\n9th House: 16° 44' Pisces\n"
+         "10th House: 19° 35' Pisces\n11th House: 16° 44' Taurus\n12th House: 13° 53' Cancer\n"},
+        {"McMurdo Station, AQ",
+         "Astrolog 7.80 chart for Test Person\n"
+         "Fri Jun 15, 1990  4:30am (ST Zone 0W) McMurdo Station, AQ 166:40E 77:51S\n"
+         "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Porphyry Houses\n"
+         "Sun : 23Gem49   + 0:00' (-) [ 9th house] [-] +0.955  -  House cusp  1: 29Leo02\n"
+         "Moon: 11Pis11   + 2:49' (-) [ 7th house] [-] +13.25  -  House cusp  2: 24Lib19\n"
+         "Merc:  5Gem09   - 1:43' (R) [ 8th house] [-] +1.701  -  House cusp  3: 19Sag37\n"
+         "Venu: 18Tau24   - 1:57' (R) [ 8th house] [d] +1.175  -  House cusp  4: 14Aqu54\n"
+         "Mars: 10Ari48   - 1:59' (R) [ 7th house] [d] +0.719  -  House cusp  5: 19Aqu37\n"
+         "Jupi: 15Can49   + 0:11' (X) [ 9th house] [R] +0.216  -  House cusp  6: 24Aqu19\n"
+         "Satu: 24Cap03 R + 0:07' (R) [ 3rd house] [-] -0.058  -  House cusp  7: 29Aqu02\n"
+         "Uran:  8Cap10 R - 0:19' (-) [ 3rd house] [-] -0.038  -  House cusp  8: 24Ari19\n"
+         "Nept: 13Cap43 R + 0:52' (f) [ 3rd house] [-] -0.024  -  House cusp  9: 19Gem37\n"
+         "Plut: 15Sco24 R +15:51' (R) [ 2nd house] [d] -0.020  -  House cusp 10: 14Leo54\n"
+         "Chir: 16Can01   - 6:16' (X) [ 9th house] [-] +0.101  -  House cusp 11: 19Leo37\n"
+         "Cere: 27Can44   + 6:16' (-) [ 9th house] [-] +0.425  -  House cusp 12: 24Leo19\n"
+         "Asce: 29Leo02 R + 0:00'     [ 1st house]     -58.94\n"
+         "Midh: 14Leo54   + 0:00'     [10th house]     +362.2\n"
+         "12th: 24Leo19 R + 0:00'     [12th house]     -339.7\n",
+         "Sun: 23° 49' Gemini\nMoon: 11° 11' Pisces\nMercury: 5° 09' Gemini\nVenus: 18° 24' Taurus\n"
+         "Mars: 10° 48' Aries\nJupiter: 15° 49' Cancer\nSaturn: 24° 03' Capricorn (Retrograde)\n"
+         "Uranus: 8° 10' Capricorn (Retrograde)\nNeptune: 13° 43' Capricorn (Retrograde)\n"
+         "Pluto: 15° 24' Scorpio (Retrograde)\nChiron: 16° 01' Cancer\nCeres: 27° 44' Cancer\n"
+         "Ascendant: 29° 02' Leo\nMidheaven: 14° 54' Leo\n",
+         "1st House: 29° 02' Leo\n2nd House: 24° 19' Libra\n3rd House: 19° 37' Sagittarius\n"
+         "4th House: 14° 54' Aquarius\n5th House: 19° 37' Aquarius\n6th House: 24° 19' Aquarius\n"
+         "7th House: 29° 02' Aquarius\n8th House: 24° 19' Aries\n9th House: 19° 37' Gemini\n"
+         "10th House: 14° 54' Leo\n11th House: 19° 37' Leo\n12th House: 24° 19' Leo\n"},
+    };
+    const std::string system = "Porphyry (Placidus is undefined at this latitude)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        auto person = new_yorker();
+        person.location.name = c.place;
+        const std::string header = "Natal Chart for Test Person\nBorn: 1990-06-15 at 10:30:00\nLocation: " +
+                                   std::string(c.place) + "\nHouse System: " + system + "\n\n";
+        expect_report(format_natal_chart_view(c.listing, person, true),
+                      header + c.bodies + "\nHouse Cusps: (House System: " + system + ")\n" + c.cusps + kTail);
+    }
 }
 
 TEST(NatalReport, born_line_writes_the_local_date_and_time) {

@@ -41,9 +41,13 @@ const std::string ingress_asc_kept = "Nov 10  3:44pm trans   Venus (Sco) enters 
 const std::string full_moon_kept = "Wed Nov 5  8:19am     Sun (Sco) Opp (Tau) Moon (Full Moon)";
 const std::string new_moon_kept = "Thu Nov 20  1:47am     Sun (Sco) Con (Sco) Moon (New Moon)";
 
+// The natal chart's positions listing cut to the line naming its house
+// system, which the runs print first for a known birth time.
+const std::string natal_houses = "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses";
+
 // What the script prints for one month with a known birth time.
-const std::string month_listing = "TRANSITS\n" + banner + "\n\n" + month_row + "\n" + day_row + "\n" + rising_row +
-                                  "\n" + at_most_7 + "\n" + late_row + "\n" + flat_9 + "\n\nHOUSE INGRESSES\n" +
+const std::string month_listing = natal_houses + "\nTRANSITS\n" + banner + "\n\n" + month_row + "\n" + day_row + "\n" +
+                                  rising_row + "\n" + at_most_7 + "\n" + late_row + "\n" + flat_9 + "\n\nHOUSE INGRESSES\n" +
                                   banner + "\n\n" + ingress_cusp + "\n" + ingress_asc + "\n\nMOON PHASES\n" +
                                   moon_sign + "\n" + full_moon + "\n" + new_moon + "\n" + sun_sign + "\n";
 
@@ -83,8 +87,18 @@ TEST(QuarterlyPlannerFilter, Rules) {
          {"TRANSITS", "", "", "", month_row, day_row, "", ""},
          {"TRANSITS", month_row, day_row, "", ""}},
         {"a blank line after a title with nothing kept goes too",
-         {"TRANSITS", banner, "", at_most_7, "", "HOUSE INGRESSES", "", ingress_asc},
+         {natal_houses, "TRANSITS", banner, "", at_most_7, "", "HOUSE INGRESSES", "", ingress_asc},
          {"TRANSITS", "HOUSE INGRESSES (House System: Placidus)", ingress_asc_kept}},
+        // Within the polar circles the engine gives Porphyry cusps (Alert,
+        // 82N30 62W21, 15 March 1995 16:00 UT, as the bundled engine
+        // listed it; the Swiss Ephemeris gives Porphyry there too).
+        {"the ingresses' heading names the system the natal cusps were made with, and why",
+         {"Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Porphyry Houses", "HOUSE INGRESSES",
+          ingress_asc},
+         {"HOUSE INGRESSES (House System: Porphyry (Placidus is undefined at this latitude))", ingress_asc_kept}},
+        {"with no listing naming the system the heading claims none",
+         {"HOUSE INGRESSES", banner, "", ingress_asc},
+         {"HOUSE INGRESSES", ingress_asc_kept}},
         {"dropped lines do not end a title's run of blanks",
          {"MOON PHASES", moon_sign, "|", "", new_moon},
          {"MOON PHASES", new_moon_kept}},
