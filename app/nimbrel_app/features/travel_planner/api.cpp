@@ -33,7 +33,7 @@ std::optional<std::string> mercury_section(const AppHandle& app, const nimbrel_c
     const nimbrel_core::services::MercuryRetrogradeService service(app.data_dir / "mundane_events", engine);
     // The month is the one lived in the display zone, which can reach into
     // the neighbouring UTC year.
-    const nimbrel_core::utils::Zone* zone = nimbrel_core::services::resolve_display_zone(display_timezone);
+    const nimbrel_core::utils::Zone* zone = nimbrel_core::utils::display_zone(display_timezone);
     const auto [first, last] = core::parser::calculate_month_boundaries(month, year);
     auto stored = service.get_periods_for_local_days(first, last, zone);
     if (!stored) {

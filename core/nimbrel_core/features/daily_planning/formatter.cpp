@@ -480,7 +480,7 @@ std::string on_display_clock(const DailyPlanningListings& listings, const Report
     const auto day = utils::parse_iso_date(request.date);
     if (listings.zone_argument.empty() || !offset || !day)
         return listings.listing;
-    const utils::Zone* zone = clock::zone_for(request.display_zone);
+    const utils::Zone* zone = utils::display_zone(request.display_zone);
     const date::local_days next{date::local_days{*day} + date::days{1}};
     const auto start = clock::day_start(zone, date::local_days{*day});
     const auto end = clock::day_start(zone, next);
@@ -545,7 +545,7 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
     const std::size_t alerts_start = out.size();
     const std::string day = target_date(request.date);
     append_sorted(out, alert_lines(sections.in_sky, listings.moon_around, day,
-                                   astrolog::listing_clock::zone_for(request.display_zone)));
+                                   utils::display_zone(request.display_zone)));
     // A failed look-up is said as such: silence would read as "not retrograde".
     const auto& mercury = request.mercury.status;
     if (!mercury)

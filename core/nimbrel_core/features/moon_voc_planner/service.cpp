@@ -56,15 +56,6 @@ Result<std::chrono::seconds> run_offset(const std::string& zone_argument) {
     return std::chrono::seconds{static_cast<std::int64_t>(std::llround(east * 60.0)) * 60};
 }
 
-// The zone whose clock the periods are shown in: the one the zone argument
-// was taken from.
-const utils::Zone* display_zone(const std::optional<std::string>& name) {
-    if (name && !name->empty())
-        if (auto zone = utils::find_zone(*name))
-            return *zone;
-    return utils::system_zone();
-}
-
 models::OffsetDateTime in_zone(const models::OffsetDateTime& t, const utils::Zone* zone) {
     return t.with_offset(zone->offset_at(t.instant()));
 }
@@ -189,7 +180,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     log::info(target, "Detected {} VOC periods", pairs.size());
 
     const std::chrono::seconds offset = TRY(run_offset(zone_argument));
-    const utils::Zone* zone = display_zone(display_timezone);
+    const utils::Zone* zone = utils::display_zone(display_timezone);
 
     const date::year_month_day first_day{date::year{year}, date::month{month}, date::day{1}};
     std::vector<models::VOCPeriod> periods;

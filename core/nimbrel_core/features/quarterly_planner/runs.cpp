@@ -49,7 +49,7 @@ month_listing(std::string heading, const std::string& name,
     const auto first_offset = clock::offset_of_zone_argument(first_zone);
     if (!first_offset)
         return steps;
-    const utils::Zone* zone = clock::zone_for(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     const date::year_month_day first{date::year{year}, date::month{month}, date::day{1}};
     const date::local_days last_day{first.year() / first.month() / date::last};
     const auto start = clock::day_start(zone, date::local_days{first});
