@@ -125,8 +125,9 @@ TEST(MercuryRetroCommand, failures_answer_their_texts_in_order) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {1799, tmp.path, &must_not_ask, "Year 1799 is too early. Must be 1800 or later."},
-        {2401, tmp.path, &must_not_ask, "Year 2401 is too late. Must be 2400 or earlier."},
+        {1799, tmp.path, &must_not_ask, "Date must be between 1800 and 2399, got 1799"},
+        {2400, tmp.path, &must_not_ask, "Date must be between 1800 and 2399, got 2400"},
+        {9999, tmp.path, &must_not_ask, "Date must be between 1800 and 2399, got 9999"},
         {2024, {}, &no_engine, "File system error occurred. Please check permissions and try again."},
         {2024, {}, &working, "Failed to get app data directory: no data directory"},
         {2024, tmp.path, &engine_fails, "Failed to calculate astrological event data. The feature will be unavailable."},
@@ -157,8 +158,8 @@ TEST(MercuryRetroCommand, the_command_table_reads_an_optional_year_and_zone) {
         {R"({"year": 2024, "displayTimezone": 5})",
          "invalid args `displayTimezone` for command `get_mercury_retrograde_year`: invalid type: integer `5`, "
          "expected a string"},
-        {R"({"year": 1799})", "Year 1799 is too early. Must be 1800 or later."},
-        {R"({"year": 2401, "displayTimezone": null})", "Year 2401 is too late. Must be 2400 or earlier."},
+        {R"({"year": 1799})", "Date must be between 1800 and 2399, got 1799"},
+        {R"({"year": 2400, "displayTimezone": null})", "Date must be between 1800 and 2399, got 2400"},
         // A valid call reaches the engine, which the test program has not
         // beside it: the user is told it is missing and how to restore it.
         {R"({"year": 2024, "displayTimezone": "Asia/Tokyo", "foo": 1})",

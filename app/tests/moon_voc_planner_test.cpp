@@ -84,11 +84,13 @@ TEST(MoonVocPlannerCommands, failures_answer_their_texts) {
     const std::vector<Case> cases = {
         {13, &must_not_ask, "Invalid month: 13. Must be between 1 and 12", "Invalid month: 13. Must be between 1 and 12"},
         // Years the ephemeris does not cover never reach the engine.
-        {3, &must_not_ask, "Invalid year: 0. Must be between 1800 and 2399", "Invalid year: 0. Must be between 1800 and 2399", 0},
-        {3, &must_not_ask, "Invalid year: 2400. Must be between 1800 and 2399",
-         "Invalid year: 2400. Must be between 1800 and 2399", 2400},
-        {3, &must_not_ask, "Invalid year: 1799. Must be between 1800 and 2399",
-         "Invalid year: 1799. Must be between 1800 and 2399", 1799},
+        {3, &must_not_ask, "Date must be between 1800 and 2399, got 0", "Date must be between 1800 and 2399, got 0", 0},
+        {1, &must_not_ask, "Date must be between 1800 and 2399, got 2400", "Date must be between 1800 and 2399, got 2400",
+         2400},
+        {12, &must_not_ask, "Date must be between 1800 and 2399, got 1799", "Date must be between 1800 and 2399, got 1799",
+         1799},
+        {1, &must_not_ask, "Date must be between 1800 and 2399, got 9999", "Date must be between 1800 and 2399, got 9999",
+         9999},
         {0, &must_not_ask, "Invalid month: 0. Must be between 1 and 12", "Invalid month: 0. Must be between 1 and 12"},
         {3, &no_engine,
          "Failed to initialize astrology engine: File system error occurred. Please check permissions and try again.",

@@ -160,7 +160,9 @@ TEST_F(PlannerRuns, ArgumentsAreCheckedBeforeAnyRun) {
     const std::tuple<models::BirthData, int, int, std::string> cases[] = {
         {ann(), 13, 2026, "Invalid month 13. Must be between 1 and 12"},
         {ann(), 0, 2026, "Invalid month 0. Must be between 1 and 12"},
-        {ann(), 1, 1899, "Invalid year 1899. Must be between 1900 and 2100"},
+        {ann(), 12, 1799, "Date must be between 1800 and 2399, got 1799"},
+        {ann(), 1, 2400, "Date must be between 1800 and 2399, got 2400"},
+        {ann(), 1, 3000, "Date must be between 1800 and 2399, got 3000"},
         {no_utc, 1, 2026, "Invalid input: UTC time is required for quarterly planner. Please re-save the birth record."},
         {short_month, 1, 2026, "Invalid input: Invalid month format: 5. Expected 2 digits (01-12)"},
     };

@@ -76,7 +76,7 @@ describe('Mercury retrograde page', () => {
       $when: [
         { args: { year: 2023 }, answer: REPORT_2023 },
         { args: { year: 2030 }, answer: REPORT_2023.replaceAll('2023', '2030') },
-        { args: { year: 2100 }, answer: REPORT_2023.replaceAll('2023', '2100') },
+        { args: { year: 2399 }, answer: REPORT_2023.replaceAll('2023', '2399') },
       ],
     };
     const page = await h.openPage('/mercury-retro', seed(answer), { now: '2023-06-10T12:00:00Z' });
@@ -96,20 +96,20 @@ describe('Mercury retrograde page', () => {
       await year.press('Enter');
       await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2030' }).waitFor();
 
-      // Leaving the field commits too; a year the cache cannot hold is refused at once.
-      await retype('2101');
+      // Leaving the field commits too; a year the ephemeris does not cover is refused at once.
+      await retype('2400');
       await year.press('Tab');
       const refusal = page.getByRole('alert');
-      await refusal.filter({ hasText: 'Invalid year: 2101. Must be between 1900 and 2100' }).waitFor();
+      await refusal.filter({ hasText: 'Date must be between 1800 and 2399, got 2400' }).waitFor();
       assert.doesNotMatch(await refusal.innerText(), /network|retries/i);
       await page.waitForTimeout(200);
       assert.deepEqual((await asked(page)).map((a) => a.year), [2023, 2030], 'the refused year is never asked for');
 
       // The field's arrow steps back into range and loads that year.
       await year.press('ArrowDown');
-      await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2100' }).waitFor();
-      assert.equal(await year.inputValue(), '2100');
-      assert.deepEqual((await asked(page)).map((a) => a.year), [2023, 2030, 2100]);
+      await report(page).filter({ hasText: 'MERCURY RETROGRADE PERIODS: 2399' }).waitFor();
+      assert.equal(await year.inputValue(), '2399');
+      assert.deepEqual((await asked(page)).map((a) => a.year), [2023, 2030, 2399]);
       assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();

@@ -22,26 +22,9 @@ std::string format_planner_header(std::string_view title, std::optional<std::str
         out += "Chart for: " + std::string(*name) + "\n";
     out += std::string("Birth Time: ") + (birth_time_known ? "Known" : "Unknown") + "\n";
 
-    const utils::Zone* zone = nullptr;
-    std::string label;
-    if (display_zone && !display_zone->empty()) {
-        if (auto z = utils::find_zone(*display_zone)) {
-            zone = *z;
-            label = std::string(*display_zone);
-        }
-    }
-    if (!zone) {
-        std::string system = utils::system_zone_name().value_or("UTC");
-        if (auto z = utils::find_zone(system)) {
-            zone = *z;
-            label = system;
-        } else {
-            zone = *utils::find_zone("UTC");
-            label = "UTC";
-        }
-    }
+    const utils::Zone* zone = utils::display_zone(display_zone);
     out += "Generated: " + date::format("%I:%M %p", zone->to_local(now)) + "\n";
-    out += "Times shown for " + label + "\n";
+    out += "Times shown for " + zone->name() + "\n";
     return out;
 }
 

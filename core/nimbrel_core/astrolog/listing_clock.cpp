@@ -13,12 +13,7 @@
 
 namespace nimbrel_core::astrolog::listing_clock {
 
-const utils::Zone* zone_for(const std::optional<std::string>& name) {
-    if (name && !name->empty())
-        if (auto zone = utils::find_zone(*name))
-            return *zone;
-    return utils::system_zone();
-}
+const utils::Zone* zone_for(const std::optional<std::string>& name) { return utils::display_zone(name); }
 
 std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west) {
     auto west = utils::parse_float(hours_west);

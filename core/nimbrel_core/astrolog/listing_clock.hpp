@@ -22,8 +22,8 @@
 
 namespace nimbrel_core::astrolog::listing_clock {
 
-// The zone the report's times are read in: the named one, or the machine's
-// when none is named or the name is unknown (as the runs' zone arguments).
+// The zone the report's times are read in: `utils::display_zone`, which
+// new code calls directly.
 const utils::Zone* zone_for(const std::optional<std::string>& name);
 
 // The offset east of UTC that an engine zone argument (hours west: "-2",

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::models {
@@ -23,9 +24,8 @@ Result<void> Location::validate() const {
 Result<void> BirthData::validate() const {
     if (utils::trim(name).empty())
         return fail(ValidationError(Kind::MissingField, "name"));
-    int year = static_cast<int>(date.year());
-    if (year < 1800 || year > 2399)
-        return fail(ValidationError(Kind::OutOfRange, "Date must be between 1800 and 2399, got " + std::to_string(year)));
+    if (auto in_range = utils::check_supported_year(static_cast<int>(date.year())); !in_range)
+        return fail(ValidationError(Kind::OutOfRange, in_range.error()));
     return location.validate();
 }
 

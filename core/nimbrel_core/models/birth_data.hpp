@@ -37,7 +37,7 @@ struct BirthData {
     std::optional<std::string> utc_date;
     std::optional<std::string> utc_time;
 
-    // A non-blank name, a year within 1800..2399, then the place; stops at
+    // A non-blank name, a year the ephemeris covers, then the place; stops at
     // the first fault. Command bodies call this before any engine run.
     Result<void> validate() const;
 

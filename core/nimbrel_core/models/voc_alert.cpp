@@ -106,12 +106,8 @@ std::string format_voc_duration(const SignedDuration& duration) {
 std::string VOCAlertFormatter::format(const VOCAlertResponse& response) {
     std::string out = "\U0001F319 MOON VOID OF COURSE - " + utils::to_upper(response.month) + "\n";
     out += std::string(39, '=') + "\n\n";
-    std::string zone;
-    if (response.display_timezone && !response.display_timezone->empty())
-        zone = *response.display_timezone;
-    else
-        zone = utils::system_zone_name().value_or("UTC");
-    out += "Displayed for the " + zone + " timezone.\n\n";
+    // The zone the service showed the periods in, by the same rule.
+    out += "Displayed for the " + utils::display_zone(response.display_timezone)->name() + " timezone.\n\n";
     if (response.periods.empty())
         return out + "Program error. No Moon VOC periods found for this month.\n";
     return out + format_periods_by_date(response.periods);

@@ -138,8 +138,10 @@ private:
 // The plain-text calendar of one month.
 class VOCAlertFormatter {
 public:
-    // Title, rule, the zone line (the record's zone, else the machine's,
-    // else "UTC"), then the periods day by day, or the no-periods line.
+    // Title, rule, the zone line (the zone the periods are shown in, by
+    // `utils::display_zone` of the record's zone: an unknown name is the
+    // machine's zone, named so), then the periods day by day, or the
+    // no-periods line.
     static std::string format(const VOCAlertResponse& response);
     // The day-by-day part for a non-empty `periods`: grouped by the local
     // date of each start, dates ascending, list order kept inside a day.

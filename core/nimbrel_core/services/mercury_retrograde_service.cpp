@@ -70,15 +70,6 @@ std::optional<Span> span_of(const models::EventPeriod& period, const utils::Zone
 
 } // namespace
 
-const utils::Zone* resolve_display_zone(const std::optional<std::string>& display_zone) {
-    if (display_zone && !display_zone->empty()) {
-        if (auto zone = utils::find_zone(*display_zone))
-            return *zone;
-        log::warn(target, "Unknown display timezone {}, judging Mercury's days in the system timezone", *display_zone);
-    }
-    return utils::system_zone();
-}
-
 std::optional<LocalPeriodDays> local_period_days(const models::EventPeriod& period, const utils::Zone* zone) {
     auto side = [&](const std::optional<std::string>& instant, const std::string& stored) -> std::optional<Day> {
         if (auto t = read_instant(instant))
@@ -268,7 +259,7 @@ MercuryRetrogradeService::get_retrograde_status(std::string_view date,
     const auto day = utils::parse_iso_date(date);
     if (!day)
         return fail(NimbrelError::validation("Invalid date: " + utils::input_excerpt(date)));
-    const utils::Zone* zone = resolve_display_zone(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     const auto periods = TRY(get_periods_for_local_days(*day, *day, zone));
     auto status = retrograde_status_on(periods, *day, zone);
     if (status.is_retrograde)

@@ -56,11 +56,6 @@ StoredYear check_stored_year(const models::MundaneEvent& event);
 // `ValidationError` "Invalid year in date: {date}".
 Result<std::uint32_t> extract_year_from_date(std::string_view date);
 
-// The zone a report judges and shows Mercury's days in: `display_zone` when
-// it names a zone of the time-zone database, else the machine's zone (UTC
-// when that is unknown too), as the rest of the reports do.
-const utils::Zone* resolve_display_zone(const std::optional<std::string>& display_zone);
-
 // The first and last calendar days of a period in a zone.
 struct LocalPeriodDays {
     date::year_month_day first;
@@ -135,7 +130,7 @@ public:
                                                                         const utils::Zone* zone) const;
 
     // Whether Mercury is retrograde at any time of the local "YYYY-MM-DD"
-    // `date` in the display zone (see `resolve_display_zone`), with the
+    // `date` in the display zone (see `utils::display_zone`), with the
     // period's local dates when it is; the station days count. A date that
     // does not read is a `ValidationError`.
     Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date,

@@ -43,7 +43,7 @@ std::string format_iso_date(const date::year_month_day& date);
 std::string format_time_hms(const TimeOfDay& time);
 
 // Nanoseconds in 64 bits reach only from 1677 to 2262, short of the years the
-// reports accept (to 2400); 128 bits keep the precision over any date.
+// reports reach (into 2400); 128 bits keep the precision over any date.
 using Instant = std::chrono::sys_time<std::chrono::duration<__int128, std::nano>>;
 
 // Reads an RFC 3339 date-time with any offset ("2025-01-01T00:00:00+02:00",

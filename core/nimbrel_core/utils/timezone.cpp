@@ -150,6 +150,18 @@ const Zone* system_zone() {
     return *find_zone("Etc/UTC");
 }
 
+const Zone* display_zone(std::optional<std::string_view> name) {
+    if (name && !name->empty())
+        if (auto zone = find_zone(*name))
+            return *zone;
+    if (auto system = system_zone_name())
+        if (auto zone = find_zone(*system))
+            return *zone;
+    if (auto utc = find_zone("UTC"))
+        return *utc;
+    return system_zone();
+}
+
 LocalResolution resolve_local(const Zone* zone, date::local_seconds local) { return zone->resolve(local); }
 
 std::chrono::seconds offset_now(const Zone* zone) { return zone->offset_at(std::chrono::system_clock::now()); }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,13 @@ std::expected<std::string, std::string> system_zone_name();
 
 // The machine's zone, or UTC when it cannot be found or is unknown.
 const Zone* system_zone();
+
+// The zone a report shows its times in, and its engine runs list them in:
+// the one called `name` when the database knows it; else (no name, an empty
+// one, or one the database does not know, such as "Mars/Olympus") the
+// machine's zone; else "UTC". Every report takes its zone from here and
+// names the zone returned (`name()`), never a text it could not use.
+const Zone* display_zone(std::optional<std::string_view> name);
 
 // `zone->resolve(local)`.
 LocalResolution resolve_local(const Zone* zone, date::local_seconds local);

@@ -60,7 +60,7 @@ TEST(MundaneEvent, calculated_at_keeps_fractions_in_groups_of_three) {
     EXPECT_EQ(format_rfc3339_utc(*parsed), "2025-03-01T09:15:27.500Z");
 }
 
-// The reports accept years up to 2400; 64-bit nanoseconds end in April 2262.
+// The reports reach into 2400; 64-bit nanoseconds end in April 2262.
 TEST(MundaneEvent, instants_hold_the_ends_of_the_accepted_years) {
     using nimbrel_core::utils::format_rfc3339_utc;
     using nimbrel_core::utils::parse_rfc3339;

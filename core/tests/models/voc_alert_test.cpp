@@ -167,7 +167,10 @@ TEST(VOCAlertFormatter, an_empty_month_says_so_under_the_machine_zone) {
     MachineZone machine("Europe/Berlin");
     VOCAlertResponse r;
     r.month = "February 2026";
-    for (std::optional<std::string> zone : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    // No zone, an empty one, and one the database does not know: the
+    // machine's zone, which the periods are shown in, is the one named.
+    for (std::optional<std::string> zone :
+         {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"Mars/Olympus"}}) {
         r.display_timezone = zone;
         EXPECT_EQ(VOCAlertFormatter::format(r), "\U0001F319 MOON VOID OF COURSE - FEBRUARY 2026\n"
                                                 "=======================================\n"

@@ -77,13 +77,6 @@ TEST(MercuryLocalDays, ShownDatesFallBackPerSideAndUnreadableRecordsTouchNothing
     EXPECT_FALSE(services::period_touches_local_days(bad_date, brisbane, day(2026, 7, 1), day(2026, 7, 1)));
 }
 
-TEST(MercuryLocalDays, DisplayZoneFallsBackToTheMachinesZone) {
-    EXPECT_EQ(services::resolve_display_zone(std::string("Australia/Brisbane")), zone("Australia/Brisbane"));
-    EXPECT_EQ(services::resolve_display_zone(std::nullopt), utils::system_zone());
-    EXPECT_EQ(services::resolve_display_zone(std::string("")), utils::system_zone());
-    EXPECT_EQ(services::resolve_display_zone(std::string("Mars/Olympus_Mons")), utils::system_zone());
-}
-
 struct TempDir {
     TempDir() : path(fs::temp_directory_path() / ("nimbrel-mercury-local-" + std::to_string(::getpid()))) {
         fs::remove_all(path);

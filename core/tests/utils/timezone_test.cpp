@@ -8,6 +8,7 @@
 #include <date/date.h>
 
 #include "log_capture.hpp"
+#include "machine_zone.hpp"
 #include "nimbrel_core/models/timezone_utils.hpp"
 
 using namespace nimbrel_core;
@@ -177,6 +178,31 @@ TEST(Zone, only_the_databases_own_names_are_found) {
     }
     EXPECT_EQ((*utils::find_zone("US/Eastern"))->offset_at(utc("2095-07-04T12:00:00Z")), hm(-4));
     EXPECT_EQ((*utils::find_zone("Etc/GMT+5"))->offset_at(utc("2095-07-04T12:00:00Z")), hm(-5));
+}
+
+// One rule for every report: the display zone when the database knows it,
+// else the machine's, else UTC; the zone returned is the one a report names.
+TEST(DisplayZone, a_known_name_else_the_machines_zone_else_utc) {
+    MachineZone machine("Asia/Tokyo");
+    const auto* tokyo = *utils::find_zone("Asia/Tokyo");
+    const std::pair<std::optional<std::string>, const utils::Zone*> cases[] = {
+        {"Australia/Brisbane", *utils::find_zone("Australia/Brisbane")},
+        {"US/Eastern", *utils::find_zone("US/Eastern")},
+        {std::nullopt, tokyo},
+        {"", tokyo},
+        {"Mars/Olympus", tokyo},
+        {"europe/london", tokyo},
+        {" Europe/London", tokyo},
+    };
+    for (const auto& [name, zone] : cases) {
+        SCOPED_TRACE(name.value_or("(none)"));
+        EXPECT_EQ(utils::display_zone(name), zone);
+    }
+    EXPECT_EQ(utils::display_zone(std::string("Mars/Olympus"))->name(), "Asia/Tokyo");
+    // A machine whose zone is unknown too: UTC, by that name.
+    MachineZone unknown_machine("Not/AZone");
+    EXPECT_EQ(utils::display_zone(std::string("Mars/Olympus"))->name(), "UTC");
+    EXPECT_EQ(utils::display_zone(std::nullopt)->name(), "UTC");
 }
 
 TEST(ParseTimezoneOffset, atlas_texts) {

@@ -8,6 +8,7 @@
 
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_app_lib::features::birth_data::api";
 
-constexpr int first_year = 1800;
-constexpr int last_year = 2399;
 constexpr double polar_latitude = 66.5;
 
 constexpr std::string_view before_1900_warning = "Date is before 1900 - calculations may be less accurate";
@@ -47,7 +46,7 @@ std::string coordinate_text(double value) {
 bool latitude_out_of_range(double latitude) { return !(std::abs(latitude) <= 90.0); }
 bool longitude_out_of_range(double longitude) { return !(std::abs(longitude) <= 180.0); }
 
-bool year_out_of_range(int year) { return year < first_year || year > last_year; }
+bool year_out_of_range(int year) { return !utils::check_supported_year(year); }
 
 void add_year_warnings(int year, std::vector<std::string>& warnings) {
     if (year < 1900)
@@ -125,7 +124,7 @@ ValidationResult validate_birth_data(const models::BirthData& birth_data) {
 
     const int year = static_cast<int>(birth_data.date.year());
     if (year_out_of_range(year))
-        errors.push_back({"date", fmt::format("Date must be between 1800 and 2399, got {}", year), "DATE_OUT_OF_RANGE"});
+        errors.push_back({"date", utils::year_out_of_range_message(year), "DATE_OUT_OF_RANGE"});
     else
         add_year_warnings(year, warnings);
 
@@ -155,7 +154,9 @@ ValidationResult validate_birth_data_storage(const std::string& name, const std:
             const int year = static_cast<int>(parsed->year());
             if (year_out_of_range(year))
                 errors.push_back(
-                    {"date", fmt::format("Date must be between 1800 and 2399 for ephemeris coverage, got {}", year),
+                    {"date",
+                     fmt::format("Date must be between {} and {} for ephemeris coverage, got {}",
+                                 utils::first_supported_year, utils::last_supported_year, year),
                      "DATE_OUT_OF_RANGE"});
             else
                 add_year_warnings(year, warnings);
@@ -199,7 +200,9 @@ ValidationResult validate_date_range(std::int32_t year, std::uint32_t month, std
     const bool year_ok = !year_out_of_range(year);
     if (!year_ok)
         errors.push_back(
-            {"date", fmt::format("Year must be between 1800 and 2399 for ephemeris coverage, got {}", year),
+            {"date",
+             fmt::format("Year must be between {} and {} for ephemeris coverage, got {}", utils::first_supported_year,
+                         utils::last_supported_year, year),
              "YEAR_OUT_OF_RANGE"});
     if (month < 1 || month > 12)
         errors.push_back({"date", fmt::format("Month must be between 1 and 12, got {}", month), "INVALID_MONTH"});

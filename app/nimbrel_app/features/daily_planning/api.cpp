@@ -2,6 +2,7 @@
 
 #include "nimbrel_core/features/daily_planning/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 
 namespace nimbrel_app_lib::features::daily_planning::api {
 
@@ -18,6 +19,11 @@ calculate_daily_planning_view(const AppHandle& app, const nimbrel_core::models::
                               std::optional<std::chrono::sys_seconds> now) {
     log::info(target, "Starting command: calculate_daily_planning_view");
     log::info(target, "Calculating daily planning view for: {} on {}", person.name, date);
+    // A date whose year does not read is left to the planner's own date check.
+    if (auto in_range = nimbrel_core::utils::check_supported_date(date); !in_range) {
+        log::error(target, "Date out of range: {}", in_range.error());
+        return std::unexpected(in_range.error());
+    }
     auto engine = make_engine();
     if (!engine) {
         log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());

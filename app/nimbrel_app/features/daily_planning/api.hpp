@@ -18,10 +18,11 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 
 // The report of `date` ("YYYY-MM-DD") for `person`, with Mercury's year
 // files kept in "mundane_events" inside the data folder of `app`. Errors are
-// texts for the page: an engine that cannot be set up as its user message,
-// a missing data folder as "Failed to get app data directory: {error}",
-// then whatever the report's runs refuse. `now`, when given, fixes the
-// report's generation time.
+// texts for the page: a year the ephemeris does not cover as the range
+// message, before anything else; an engine that cannot be set up as its
+// user message; a missing data folder as "Failed to get app data
+// directory: {error}"; then whatever the report's runs refuse. `now`, when
+// given, fixes the report's generation time.
 std::expected<std::string, std::string>
 calculate_daily_planning_view(const AppHandle& app, const nimbrel_core::models::BirthData& person,
                               const std::string& date, const std::optional<std::string>& display_timezone,

@@ -19,12 +19,13 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // The report of `year` for `display_timezone`, from the year files in
 // "mundane_events" inside the data folder of `app` (a year without a usable
 // file is computed and stored). An absent `year` is the current year in the
-// report's zone: the display zone when the time-zone database knows it, UTC
-// when it does not, the machine's zone when none is given. Errors are texts
-// for the page, checked in this order: a year outside 1800 to 2400 as the
-// range message (no engine is built), an engine that cannot be set up as
-// its user message, a missing data folder as "Failed to get app data
-// directory: {error}", and any failure of the year as its user message.
+// report's zone: the display zone when the time-zone database knows it,
+// else the machine's zone. Errors are texts for the page, checked in this
+// order: a year the ephemeris does not cover as the range message of
+// `utils::check_supported_year` (no engine is built), an engine that
+// cannot be set up as its user message, a missing data folder as "Failed
+// to get app data directory: {error}", and any failure of the year as its
+// user message.
 // `make_engine` is asked once per call.
 std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
                                                                     std::optional<std::uint32_t> year,

@@ -3,6 +3,7 @@
 #include "nimbrel_core/features/weekly_planner/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_app_lib::features::weekly_planner::api {
@@ -33,9 +34,10 @@ std::expected<std::string, std::string> get_weekly_planner(const std::string& st
     auto start = validate_date_format(start_date);
     if (!start)
         return std::unexpected(start.error());
+    if (auto in_range = nimbrel_core::utils::check_supported_year(int(start->year())); !in_range)
+        return std::unexpected(in_range.error());
+    // A week may run past the range's last day: the files reach beyond it.
     const date::year_month_day end{date::sys_days{*start} + date::days{6}};
-    if (!end.ok() || int(end.year()) > 9999)
-        return std::unexpected("The week from " + start_date + " ends after the last supported date");
     const std::string end_date = nimbrel_core::utils::format_iso_date(end);
     log::info(target, "Weekly planner date range: {} to {}", start_date, end_date);
 

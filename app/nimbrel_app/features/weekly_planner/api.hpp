@@ -21,7 +21,8 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 std::expected<date::year_month_day, std::string> validate_date_format(std::string_view text);
 
 // The report for the week from `start_date`; a failure text otherwise. The
-// date and the person are checked before any engine run.
+// date (its form, then a year the ephemeris covers) and the person are
+// checked before any engine run.
 std::expected<std::string, std::string> get_weekly_planner(const std::string& start_date,
                                                            const std::optional<nimbrel_core::models::BirthData>& person,
                                                            const std::optional<std::string>& display_timezone,

@@ -16,25 +16,15 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_core::features::mercury_retro_planner::formatter";
 
-ReportZone utc_zone() { return {"UTC", *utils::find_zone("Etc/UTC")}; }
-
 int year_of(const date::year_month_day& date) { return static_cast<int>(date.year()); }
 
 } // namespace
 
 ReportZone resolve_report_zone(const std::optional<std::string>& display_timezone) {
-    if (display_timezone && !display_timezone->empty()) {
-        if (auto zone = utils::find_zone(*display_timezone))
-            return {*display_timezone, *zone};
-        // The heading names the zone asked for; the dates are the stored UTC
-        // ones and the station times say UTC.
-        log::warn(target, "Unknown display timezone {}, showing the dates in UTC", *display_timezone);
-        return {*display_timezone, utc_zone().zone};
-    }
-    if (auto name = utils::system_zone_name())
-        if (auto zone = utils::find_zone(*name))
-            return {*name, *zone};
-    return utc_zone();
+    const utils::Zone* zone = utils::display_zone(display_timezone);
+    if (display_timezone && !display_timezone->empty() && zone->name() != *display_timezone)
+        log::warn(target, "Unknown display timezone {}, showing the dates in {}", *display_timezone, zone->name());
+    return {zone->name(), zone};
 }
 
 namespace {
@@ -57,19 +47,15 @@ std::optional<date::sys_seconds> parse_instant(std::string_view instant) {
 
 // " at 9:38pm": the clock time of a station's `instant` in the report's
 // zone, so that a reader (and the home card) knows the moment and not only
-// the day. A zone the database does not know shows UTC, and says so. Empty
-// when the station has no instant.
+// the day. Empty when the station has no instant.
 std::string station_time(const std::optional<std::string>& instant, const ReportZone& zone) {
     const auto utc = instant ? parse_instant(*instant) : std::nullopt;
     if (!utc)
         return {};
     const auto local = zone.zone->to_local(*utc);
     const date::hh_mm_ss clock{std::chrono::floor<std::chrono::minutes>(local - std::chrono::floor<date::days>(local))};
-    const bool named = utils::find_zone(zone.name).has_value();
-    return " at " +
-           astrolog::cli_utils::format_time_12h(static_cast<std::uint32_t>(clock.hours().count()),
-                                                static_cast<std::uint32_t>(clock.minutes().count())) +
-           (named ? "" : " UTC");
+    return " at " + astrolog::cli_utils::format_time_12h(static_cast<std::uint32_t>(clock.hours().count()),
+                                                         static_cast<std::uint32_t>(clock.minutes().count()));
 }
 
 } // namespace

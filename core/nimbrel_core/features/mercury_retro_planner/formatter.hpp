@@ -22,9 +22,9 @@ struct ReportZone {
     const utils::Zone* zone = nullptr;
 };
 
-// `display_timezone` when it is given and not empty; otherwise the
-// machine's zone. A given zone the database does not know keeps its name
-// for the heading and shows UTC's dates and times.
+// The report's zone by the rule every report follows
+// (`utils::display_zone`): the display zone when the database knows it,
+// else the machine's; the heading names the zone used.
 ReportZone resolve_report_zone(const std::optional<std::string>& display_timezone);
 
 // The local calendar date ("YYYY-MM-DD") in `zone_name` of the UTC

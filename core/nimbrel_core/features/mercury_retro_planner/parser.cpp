@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 
 namespace nimbrel_core::features::mercury_retro_planner::parser {
 
@@ -21,13 +22,7 @@ std::expected<std::uint32_t, std::string> parse_year_with_fallback(std::optional
     return *year;
 }
 
-std::expected<void, std::string> validate_year(std::uint32_t year) {
-    if (year < earliest_year)
-        return std::unexpected(fmt::format("Year {} is too early. Must be {} or later.", year, earliest_year));
-    if (year > latest_year)
-        return std::unexpected(fmt::format("Year {} is too late. Must be {} or earlier.", year, latest_year));
-    return {};
-}
+std::expected<void, std::string> validate_year(std::uint32_t year) { return utils::check_supported_year(year); }
 
 std::expected<std::int64_t, std::string> calculate_duration(std::string_view start, std::string_view end) {
     auto first = utils::parse_iso_date(start);

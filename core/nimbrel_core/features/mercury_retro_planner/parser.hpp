@@ -15,10 +15,6 @@
 
 namespace nimbrel_core::features::mercury_retro_planner::parser {
 
-// The years the report accepts, both included.
-inline constexpr std::uint32_t earliest_year = 1800;
-inline constexpr std::uint32_t latest_year = 2400;
-
 // `year` as asked, range-checked as `validate_year` does; when absent, the
 // calendar year that the clock of `zone` shows at `now`, unchecked. The
 // report's zone decides it, so that on 31 December at 23:30 in New York the
@@ -27,9 +23,8 @@ std::expected<std::uint32_t, std::string>
 parse_year_with_fallback(std::optional<std::uint32_t> year, const utils::Zone* zone,
                          std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-// Nothing for `year` from 1800 to 2400, else "Year {year} is too early.
-// Must be 1800 or later." or "Year {year} is too late. Must be 2400 or
-// earlier.".
+// Nothing for a `year` the ephemeris covers, else the refusal of
+// `utils::check_supported_year`.
 std::expected<void, std::string> validate_year(std::uint32_t year);
 
 // The days from the "YYYY-MM-DD" `start` to `end`, the end day not counted

@@ -6,6 +6,7 @@
 
 #include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -27,11 +28,7 @@ std::expected<void, std::string> validate_month(std::uint32_t month) {
     return {};
 }
 
-std::expected<void, std::string> validate_year(std::int32_t year) {
-    if (year < 1800 || year > 2399)
-        return std::unexpected(fmt::format("Invalid year: {}. Must be between 1800 and 2399", year));
-    return {};
-}
+std::expected<void, std::string> validate_year(std::int32_t year) { return utils::check_supported_year(year); }
 
 std::pair<std::uint32_t, std::int32_t> get_target_month_year(std::optional<std::uint32_t> month,
                                                              std::optional<std::int32_t> year) {

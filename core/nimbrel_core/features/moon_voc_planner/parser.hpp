@@ -17,12 +17,13 @@
 
 namespace nimbrel_core::features::moon_voc_planner::parser {
 
-// Nothing for `month` 1 to 12, else "Invalid month: {month}. Must be
-// between 1 and 12".
-// The years the ephemeris covers; a month outside them is refused before
+// Nothing for a `year` the ephemeris covers, else the refusal of
+// `utils::check_supported_year`; a month outside them is refused before
 // any run, since the engine could only report its missing data files.
 std::expected<void, std::string> validate_year(std::int32_t year);
 
+// Nothing for `month` 1 to 12, else "Invalid month: {month}. Must be
+// between 1 and 12".
 std::expected<void, std::string> validate_month(std::uint32_t month);
 
 // (`month`, `year`), each absent one taken on its own from the machine's

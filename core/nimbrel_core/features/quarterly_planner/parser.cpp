@@ -3,15 +3,14 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 
 namespace nimbrel_core::features::quarterly_planner::parser {
 
 std::expected<void, std::string> validate_quarterly_params(std::uint8_t month, std::uint16_t year) {
     if (month < 1 || month > 12)
         return std::unexpected(fmt::format("Invalid month {}. Must be between 1 and 12", month));
-    if (year < 1900 || year > 2100)
-        return std::unexpected(fmt::format("Invalid year {}. Must be between 1900 and 2100", year));
-    return {};
+    return utils::check_supported_year(year);
 }
 
 // The record's texts are judged where every report's are, in a planner's words.

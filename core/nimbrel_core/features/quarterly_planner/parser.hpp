@@ -13,7 +13,8 @@
 
 namespace nimbrel_core::features::quarterly_planner::parser {
 
-// Month 1..12 first, then year 1900..2100.
+// Month 1..12 first, then a year the ephemeris covers
+// (`utils::check_supported_year`).
 std::expected<void, std::string> validate_quarterly_params(std::uint8_t month, std::uint16_t year);
 
 // (month, day, year) of a record's "YYYY-MM-DD" UTC date, exactly as

@@ -31,7 +31,7 @@ std::optional<std::string> mercury_section(const std::filesystem::path& mundane_
     const services::MercuryRetrogradeService service(mundane_events, engine);
     // The month is the one lived in the display zone, which can reach into
     // the neighbouring UTC year.
-    const utils::Zone* zone = services::resolve_display_zone(display_timezone);
+    const utils::Zone* zone = utils::display_zone(display_timezone);
     const auto [first, last] = parser::calculate_month_boundaries(month, year);
     auto stored = service.get_periods_for_local_days(first, last, zone);
     if (!stored) {

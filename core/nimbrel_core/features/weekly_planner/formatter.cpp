@@ -451,7 +451,7 @@ std::string moon_activity(const WeeklyPlannerData& data) {
     if (failed(data, moon_around_run))
         out += "Calculation failed for the days around the week: void-of-course periods begun before the week "
                "or ending after it are missing\n\n";
-    const utils::Zone* zone = astrolog::listing_clock::zone_for(data.display_timezone);
+    const utils::Zone* zone = utils::display_zone(data.display_timezone);
     const auto periods = sorted(data.voc_periods, [](const VocPeriod& p) {
         return parse_datetime_for_sorting(p.start.date, p.start.time);
     });

@@ -4,6 +4,7 @@
 
 #include <date/date.h>
 
+#include "nimbrel_core/utils/ephemeris_range.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -34,9 +35,7 @@ std::expected<void, std::string> validate_date_range(std::string_view date) {
     auto year = utils::parse_integer<std::int32_t>(parts[0]);
     if (!year)
         return std::unexpected(std::string("Invalid year"));
-    if (*year < 1800 || *year > 2399)
-        return std::unexpected("Date must be between 1800 and 2399, got " + std::to_string(*year));
-    return {};
+    return utils::check_supported_year(*year);
 }
 
 std::string remove_sum_power_section(std::string_view text) {

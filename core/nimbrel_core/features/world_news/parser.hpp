@@ -17,9 +17,10 @@ namespace nimbrel_core::features::world_news::parser {
 // 2024-02-30 itself, so it is refused here, before any run.
 bool validate_date_format(std::string_view date);
 
-// Whether the year of `date` lies within 1800..2399, the engine's
-// ephemeris range. Errors: "Invalid date format" (not three "-" parts),
-// "Invalid year", "Date must be between 1800 and 2399, got {year}".
+// Whether the year of `date` lies within the years the ephemeris covers.
+// Errors: "Invalid date format" (not three "-" parts), "Invalid year", and
+// the refusal of `utils::check_supported_year` ("Date must be between 1800
+// and 2399, got {year}").
 std::expected<void, std::string> validate_date_range(std::string_view date);
 
 // `text` without its "Sum power:" summaries: a line that begins so (after

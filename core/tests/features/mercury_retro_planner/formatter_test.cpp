@@ -149,8 +149,8 @@ TEST(MercuryRetroFormatter, the_zone_line_names_the_zone_whose_dates_are_shown) 
     };
     const Case cases[] = {
         {"Europe/London", "Displayed for the Europe/London timezone.", "Period 2: April 1, 2024 - April 25, 2024"},
-        // A zone the database does not know: the line names it, the dates are UTC's.
-        {"Mars/Olympus", "Displayed for the Mars/Olympus timezone.", "Period 2: April 1, 2024 - April 25, 2024"},
+        // A zone the database does not know: the machine's, named, as every report does.
+        {"Mars/Olympus", "Displayed for the Asia/Tokyo timezone.", "Period 2: April 2, 2024 - April 25, 2024"},
         {std::nullopt, "Displayed for the Asia/Tokyo timezone.", "Period 2: April 2, 2024 - April 25, 2024"},
         {"", "Displayed for the Asia/Tokyo timezone.", "Period 2: April 2, 2024 - April 25, 2024"},
     };
@@ -160,14 +160,16 @@ TEST(MercuryRetroFormatter, the_zone_line_names_the_zone_whose_dates_are_shown) 
         EXPECT_NE(report.find(std::string("\n") + c.zone_line + "\n\n"), std::string::npos) << report;
         EXPECT_NE(report.find(std::string(c.second_period) + "\n"), std::string::npos) << report;
     }
-    // Its station times are UTC's, and say so.
+    // Its station times are Tokyo's too: 2024-04-01T22:14Z and
+    // 2024-04-25T12:54Z are 07:14 on 2 April and 21:54 on 25 April there.
     const auto unknown = formatter::format_mercury_retrograde_year(2024, year_2024, "Mars/Olympus");
-    EXPECT_NE(unknown.find("  Station Retrograde: April 1, 2024 at 10:14pm UTC\n"
-                           "  Station Direct: April 25, 2024 at 12:54pm UTC\n"),
+    EXPECT_NE(unknown.find("  Station Retrograde: April 2, 2024 at 7:14am\n"
+                           "  Station Direct: April 25, 2024 at 9:54pm\n"),
               std::string::npos)
         << unknown;
     EXPECT_EQ(page_pairs(unknown).size(), 4u);
-    EXPECT_EQ(formatter::resolve_report_zone("Mars/Olympus").zone, *utils::find_zone("Etc/UTC"));
+    EXPECT_EQ(formatter::resolve_report_zone("Mars/Olympus").zone, *utils::find_zone("Asia/Tokyo"));
+    EXPECT_EQ(formatter::resolve_report_zone("Mars/Olympus").name, "Asia/Tokyo");
 }
 
 TEST(MercuryRetroFormatter, empty_and_broken_periods_and_the_total_line) {

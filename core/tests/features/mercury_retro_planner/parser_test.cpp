@@ -14,18 +14,19 @@ std::chrono::system_clock::time_point at(const char* rfc3339) {
     return std::chrono::time_point_cast<std::chrono::system_clock::duration>(MUST(utils::parse_rfc3339(rfc3339)));
 }
 
-TEST(MercuryRetroParser, a_given_year_must_lie_between_1800_and_2400) {
+TEST(MercuryRetroParser, a_given_year_must_lie_between_1800_and_2399) {
     const utils::Zone* utc = *utils::find_zone("Etc/UTC");
     const std::pair<std::uint32_t, const char*> refused[] = {
-        {1799, "Year 1799 is too early. Must be 1800 or later."},
-        {0, "Year 0 is too early. Must be 1800 or later."},
-        {2401, "Year 2401 is too late. Must be 2400 or earlier."},
+        {1799, "Date must be between 1800 and 2399, got 1799"},
+        {0, "Date must be between 1800 and 2399, got 0"},
+        {2400, "Date must be between 1800 and 2399, got 2400"},
+        {9999, "Date must be between 1800 and 2399, got 9999"},
     };
     for (auto [year, message] : refused) {
         EXPECT_EQ(parser::validate_year(year).error(), message);
         EXPECT_EQ(parser::parse_year_with_fallback(year, utc).error(), message);
     }
-    for (std::uint32_t year : {1800u, 2024u, 2400u}) {
+    for (std::uint32_t year : {1800u, 2024u, 2399u}) {
         EXPECT_TRUE(parser::validate_year(year)) << year;
         EXPECT_EQ(parser::parse_year_with_fallback(year, utc), year);
     }

@@ -39,8 +39,8 @@ TEST(MercuryRetroReportService, refuses_a_year_out_of_range_before_any_run) {
     TempDir tmp;
     YearListings engine;
     MercuryRetrogradeService years(tmp.path, engine.engine());
-    for (auto [year, message] : {std::pair{1799u, "Year 1799 is too early. Must be 1800 or later."},
-                                 std::pair{2401u, "Year 2401 is too late. Must be 2400 or earlier."}}) {
+    for (auto [year, message] : {std::pair{1799u, "Date must be between 1800 and 2399, got 1799"},
+                                 std::pair{2400u, "Date must be between 1800 and 2399, got 2400"}}) {
         auto report = service::get_formatted_retrograde_periods(years, year, "UTC");
         ASSERT_FALSE(report);
         EXPECT_EQ(report.error(), NimbrelError::validation(message));

@@ -157,11 +157,12 @@ TEST(QuarterlyPlannerParser, ValidatesMonthBeforeYear) {
     const std::vector<std::tuple<std::uint8_t, std::uint16_t, std::string>> cases = {
         {0, 2025, "Invalid month 0. Must be between 1 and 12"},
         {13, 2025, "Invalid month 13. Must be between 1 and 12"},
-        {13, 1899, "Invalid month 13. Must be between 1 and 12"},
-        {1, 1899, "Invalid year 1899. Must be between 1900 and 2100"},
-        {12, 2101, "Invalid year 2101. Must be between 1900 and 2100"},
-        {1, 1900, ""},
-        {12, 2100, ""},
+        {13, 1799, "Invalid month 13. Must be between 1 and 12"},
+        {1, 1799, "Date must be between 1800 and 2399, got 1799"},
+        {12, 2400, "Date must be between 1800 and 2399, got 2400"},
+        {12, 9999, "Date must be between 1800 and 2399, got 9999"},
+        {1, 1800, ""},
+        {12, 2399, ""},
     };
     for (const auto& [month, year, message] : cases) {
         const auto r = parser::validate_quarterly_params(month, year);

@@ -34,8 +34,10 @@ VOCPeriod voc(OffsetDateTime start, OffsetDateTime end, std::int64_t seconds, st
 TEST(TravelPlannerParser, ChecksAndTimes) {
     EXPECT_EQ(parser::validate_travel_params(13, 2025).error(), "Invalid month 13. Must be between 1 and 12");
     EXPECT_EQ(parser::validate_travel_params(0, 1800).error(), "Invalid month 0. Must be between 1 and 12");
-    EXPECT_EQ(parser::validate_travel_params(6, 1899).error(), "Invalid year 1899. Must be between 1900 and 2100");
-    EXPECT_TRUE(parser::validate_travel_params(12, 2100));
+    EXPECT_EQ(parser::validate_travel_params(6, 1799).error(), "Date must be between 1800 and 2399, got 1799");
+    EXPECT_EQ(parser::validate_travel_params(1, 2400).error(), "Date must be between 1800 and 2399, got 2400");
+    EXPECT_TRUE(parser::validate_travel_params(1, 1800));
+    EXPECT_TRUE(parser::validate_travel_params(12, 2399));
     const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> times = {
         {0, 5, "12:05am"}, {11, 59, "11:59am"}, {12, 0, "12:00pm"}, {13, 30, "1:30pm"}, {23, 0, "11:00pm"}};
     for (const auto& [h, m, text] : times)

@@ -85,6 +85,11 @@ describe('argument checks', () => {
     ['getDailyPlanningView', () => svc.getDailyPlanningView(null as unknown as PersonRecord, '2025-01-02'), 'Birth data is required for Daily Planning view'],
     ['getDailyPlanningView', () => svc.getDailyPlanningView(ada, '2025-1-02'), 'Date must be in YYYY-MM-DD format'],
     ['getWeeklyPlanner', () => svc.getWeeklyPlanner('02/01/2025', ada), 'Start date must be in YYYY-MM-DD format'],
+    // Days outside the years the ephemeris covers, in the native side's words.
+    ['getDailyPlanningView', () => svc.getDailyPlanningView(ada, '1799-12-31'), 'Date must be between 1800 and 2399, got 1799'],
+    ['getDailyPlanningView', () => svc.getDailyPlanningView(ada, '9999-01-01'), 'Date must be between 1800 and 2399, got 9999'],
+    ['getWeeklyPlanner', () => svc.getWeeklyPlanner('2400-01-01', ada), 'Date must be between 1800 and 2399, got 2400'],
+    ['getWeeklyPlanner', () => svc.getWeeklyPlanner('3000-06-15'), 'Date must be between 1800 and 2399, got 3000'],
     ['resolveBirthLocation', () => svc.resolveBirthLocation('   ', 'US', '1990-05-17', noon), 'City name is required'],
     ['resolveBirthLocation', () => svc.resolveBirthLocation('Boston', 'US', '1990-05-17T00', noon), 'Date must be in YYYY-MM-DD format'],
     ['resolveBirthLocation', () => svc.resolveBirthLocation('Boston', 'US', '1990-05-17', '9:30'), 'Time must be in HH:MM format'],

@@ -5,6 +5,7 @@
 import { writable, type Readable } from 'svelte/store';
 import { invoke } from '$lib/platform/bridge';
 import { Store } from '$lib/platform/store';
+import { dateRangeProblem } from '$lib/shared/dateRange';
 import { isEngineTimeout } from '$lib/shared/utils/failure';
 
 // ---------------------------------------------------------------- errors
@@ -499,6 +500,8 @@ async function getDailyPlanningView(
   return executeWithState(async () => {
     if (!record) throw new Error('Birth data is required for Daily Planning view');
     if (typeof date !== 'string' || !DATE_FORM.test(date)) throw new Error('Date must be in YYYY-MM-DD format');
+    const outside = dateRangeProblem(date);
+    if (outside) throw new Error(outside);
     const result = await routeCommand('calculate_daily_planning_view', {
       birthData: transformBirthData(record),
       date,
@@ -514,6 +517,8 @@ async function getWeeklyPlanner(startDate: string, record?: PersonRecord | null)
     if (typeof startDate !== 'string' || !DATE_FORM.test(startDate)) {
       throw new Error('Start date must be in YYYY-MM-DD format');
     }
+    const outside = dateRangeProblem(startDate);
+    if (outside) throw new Error(outside);
     const args: Args = record
       ? { startDate, birthData: transformBirthData(record), displayTimezone: displayTimezoneOf(record) }
       : { startDate, displayTimezone: null };

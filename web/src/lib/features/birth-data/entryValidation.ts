@@ -1,6 +1,7 @@
 // The rules and texts of the birth data entry form that need no component:
 // field validation, the error summary, 12/24-hour conversion, coordinate and
 // moment display, and the records built from a place lookup.
+import { FIRST_YEAR, LAST_YEAR, yearInRange } from '$lib/shared/dateRange';
 import { getCountryName } from '$lib/shared/utils/countries';
 import { validateTimezone } from '$lib/shared/utils/timezone';
 
@@ -111,8 +112,6 @@ export interface EntryFields {
 export type FieldKey = 'name' | 'sex' | 'date' | 'time' | 'city' | 'countryCode' | 'latitude' | 'longitude';
 export type FieldErrors = Partial<Record<FieldKey, string>>;
 
-export const MIN_YEAR = 1800;
-export const MAX_YEAR = 2399;
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
@@ -169,8 +168,7 @@ export function validateEntry(f: EntryFields, today: string): FieldErrors {
   else {
     const parts = calendarDate(f.date);
     if (!parts) errors.date = 'Please enter a valid date';
-    else if (parts.year < MIN_YEAR || parts.year > MAX_YEAR)
-      errors.date = 'Date must be between 1800 and 2399 (ephemeris range)';
+    else if (!yearInRange(parts.year)) errors.date = `Date must be between ${FIRST_YEAR} and ${LAST_YEAR} (ephemeris range)`;
     // Both texts are zero-padded four-digit years, so text order is date order.
     else if (f.date > today) errors.date = 'Date cannot be in the future';
   }

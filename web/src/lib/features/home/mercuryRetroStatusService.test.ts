@@ -226,11 +226,11 @@ describe('currentYearIn', () => {
 describe('reportZone', () => {
   afterEach(() => vi.restoreAllMocks());
 
-  // The zone the native report's dates are in: an unknown zone gives UTC dates, no zone the machine's.
+  // The zone the native report's dates are in: the display zone when known, else the machine's.
   it.each([
     ['a known zone', NY, NY],
-    ['an unknown zone', 'Mars/Olympus', 'UTC'],
-    ['a blank zone', '   ', 'UTC'],
+    ['an unknown zone', 'Mars/Olympus', TOKYO],
+    ['a blank zone', '   ', TOKYO],
     ['an empty zone', '', TOKYO],
     ['no zone', null, TOKYO],
     ['a zone that is not text', 42, TOKYO],
@@ -266,24 +266,16 @@ describe('fetchMercuryRetroCardStatus', () => {
   });
 
   it.each([
-    // 05:00 on 1 January in Tokyo but still 2023 in UTC: the UTC year's report.
-    ['2023-12-31T20:00:00Z', 2023],
-    // Tokyo's 2 January has begun, UTC's has not: still retrograde.
-    ['2024-01-01T20:00:00Z', 2024],
-  ])('reads an unknown zone as UTC, as its report does, not as the machine zone, at %s', async (now, year) => {
+    // 05:00 on 1 January in Tokyo, still 2023 in UTC: Tokyo's year, still retrograde.
+    ['2023-12-31T20:00:00Z', 'active', 'Mercury is currently retrograde until January 2, 2024.'],
+    // Tokyo's 2 January has begun, UTC's has not: Tokyo's station direct has passed.
+    ['2024-01-01T20:00:00Z', 'normal', 'Next retrograde: April 2, 2024.'],
+  ])('reads an unknown zone as the machine zone, as its report does, at %s', async (now, state, text) => {
     machineZone(TOKYO);
-    // The period over New Year has the same dates in UTC as in Tokyo.
-    reports = {
-      2023: REPORT_TOKYO[2023].replace('Asia/Tokyo', 'UTC'),
-      2024: REPORT_TOKYO[2024].replace('Asia/Tokyo', 'UTC'),
-    };
     const fake = shell();
     const status = await fetchMercuryRetroCardStatus({ display_timezone: 'Mars/Olympus' }, at(now));
-    expect(fake.calls('get_mercury_retrograde_year')).toEqual([{ year, displayTimezone: 'Mars/Olympus' }]);
-    expect([status.state, status.statusText]).toEqual([
-      'active',
-      'Mercury is currently retrograde until January 2, 2024.',
-    ]);
+    expect(fake.calls('get_mercury_retrograde_year')).toEqual([{ year: 2024, displayTimezone: 'Mars/Olympus' }]);
+    expect([status.state, status.statusText]).toEqual([state, text]);
   });
 
   it('fails on a report that lists a period it cannot read, instead of announcing none', async () => {

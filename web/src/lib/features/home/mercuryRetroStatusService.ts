@@ -31,8 +31,9 @@ const MONTHS = [
 ];
 
 // The two station lines of one period block, each a date up to its
-// four-digit year and, when the report knows the instant, " at 9:38pm" (with
-// " UTC" when the report's zone is one the zone database lacks). A note line
+// four-digit year and, when the report knows the instant, " at 9:38pm" (a
+// " UTC" after it, which reports once wrote for a zone the database lacked,
+// is still read as UTC's clock). A note line
 // the report adds after "Station Direct:" (a period running over New Year)
 // is a line of its own.
 const STATION_TIME = String.raw`(?: at (\d{1,2}):(\d{2})([ap]m)( UTC)?)?`;
@@ -55,14 +56,12 @@ export function parseReportDate(text: string): CalendarDate | null {
 }
 
 /**
- * The zone a person's report dates are in: the display zone; UTC when one is
- * set but unknown, as the report then shows UTC dates; the machine's when
- * none is set.
+ * The zone a person's report dates are in, by the native reports' one rule:
+ * the display zone when the zone database knows it, else the machine's.
  */
 export function reportZone(person: { display_timezone?: unknown } | null | undefined): string {
   const zone = person?.display_timezone;
-  if (typeof zone !== 'string' || zone === '') return getLocalTimezone();
-  return validateTimezone(zone) ? zone : 'UTC';
+  return typeof zone === 'string' && validateTimezone(zone) ? zone : getLocalTimezone();
 }
 
 /** The calendar year at `now` in `zone`: at 05:00 on 1 January in Tokyo it is already the new one. */

@@ -126,26 +126,30 @@ describe('MercuryRetroPage', () => {
     expect(runs()).toHaveLength(2);
   });
 
-  it('refuses 1899 at once, without asking or retrying, and shows 1900 again on Next', async () => {
+  it('stops Previous and Next at the ends of the range, refuses 1799 typed at once, and shows 1800 again on Next', async () => {
     const { runs } = await setup();
     await shown('=== MERCURY RETROGRADE PERIODS: 2024');
-    await fireEvent.change(yearInput(), { target: { value: '1900' } });
-    await shown('=== MERCURY RETROGRADE PERIODS: 1900');
-    await fireEvent.click(button('Previous'));
+    await fireEvent.change(yearInput(), { target: { value: '2399' } });
+    await shown('=== MERCURY RETROGRADE PERIODS: 2399');
+    expect((button('Next') as HTMLButtonElement).disabled).toBe(true);
+    await fireEvent.change(yearInput(), { target: { value: '1800' } });
+    await shown('=== MERCURY RETROGRADE PERIODS: 1800');
+    expect((button('Previous') as HTMLButtonElement).disabled).toBe(true);
+    await fireEvent.change(yearInput(), { target: { value: '1799' } });
     const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toContain('Invalid year: 1899. Must be between 1900 and 2100');
+    expect(alert.textContent).toContain('Date must be between 1800 and 2399, got 1799');
     expect(alert.textContent).not.toMatch(/network|retries/i);
     expect(screen.queryByRole('button', { name: 'Try Again' })).toBeNull();
     expect(get(copyableContent)).toBe('');
     await new Promise((r) => setTimeout(r, 20));
-    expect(runs().map((a) => a.year)).toEqual([2024, 1900]);
+    expect(runs().map((a) => a.year)).toEqual([2024, 2399, 1800]);
     expect(vi.mocked(console.error)).not.toHaveBeenCalled();
 
-    // 1900 is loaded already: shown again, not asked for again.
+    // 1800 is loaded already: shown again, not asked for again.
     await fireEvent.click(button('Next'));
-    await shown('=== MERCURY RETROGRADE PERIODS: 1900');
-    expect(runs().map((a) => a.year)).toEqual([2024, 1900]);
-    expect(get(copyableContent)).toContain('PERIODS: 1900');
+    await shown('=== MERCURY RETROGRADE PERIODS: 1800');
+    expect(runs().map((a) => a.year)).toEqual([2024, 2399, 1800]);
+    expect(get(copyableContent)).toContain('PERIODS: 1800');
   });
 
   it('shows a failed command as an error with its own words, never as an empty year', async () => {

@@ -14,7 +14,8 @@ async function failure(p: Promise<unknown>): Promise<AstrologServiceError> {
 describe('getMercuryRetrogradeYear', () => {
   it.each([
     [{ display_timezone: 'Asia/Tokyo' }, 2024, { year: 2024, displayTimezone: 'Asia/Tokyo' }],
-    [{ display_timezone: '' }, 1900, { year: 1900, displayTimezone: null }],
+    [{ display_timezone: '' }, 1800, { year: 1800, displayTimezone: null }],
+    [{ display_timezone: '' }, 2399, { year: 2399, displayTimezone: null }],
     [{}, undefined, { year: null, displayTimezone: null }],
   ])('passes the year and zone of %o', async (record, year, args) => {
     const fake = installFakeShell({ commands: { [COMMAND]: 'REPORT' } });
@@ -25,9 +26,10 @@ describe('getMercuryRetrogradeYear', () => {
   it.each([
     ['no record', null, 2024, 'x', 'Birth data is required'],
     ['a year that is not a number', {}, '2024', 'x', 'Year must be a number'],
-    ['1899', {}, 1899, 'x', 'Invalid year: 1899. Must be between 1900 and 2100'],
-    ['2101', {}, 2101, 'x', 'Invalid year: 2101. Must be between 1900 and 2100'],
-    ['a year with a fraction', {}, 2030.5, 'x', 'Invalid year: 2030.5. Must be between 1900 and 2100'],
+    ['1799', {}, 1799, 'x', 'Date must be between 1800 and 2399, got 1799'],
+    ['2400', {}, 2400, 'x', 'Date must be between 1800 and 2399, got 2400'],
+    ['9999', {}, 9999, 'x', 'Date must be between 1800 and 2399, got 9999'],
+    ['a year with a fraction', {}, 2030.5, 'x', 'Date must be between 1800 and 2399, got 2030.5'],
     ['a non-text answer', {}, 2024, { text: 'x' }, 'Invalid response from Mercury retrograde service'],
     ['an empty answer', {}, 2024, '', 'Empty response from Mercury retrograde service'],
   ])('fails on %s', async (_, record, year, answer, message) => {

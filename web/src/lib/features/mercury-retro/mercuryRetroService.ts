@@ -4,6 +4,7 @@
 // `AstrologServiceError`.
 import { invoke } from '$lib/platform/bridge';
 import { executeWithState } from '$lib/services/astrologService';
+import { yearInRange, yearRangeMessage } from '$lib/shared/dateRange';
 
 /** What the call reads of a person: only the zone the dates are shown in. */
 export interface MercuryPersonRecord {
@@ -11,17 +12,13 @@ export interface MercuryPersonRecord {
   [key: string]: unknown;
 }
 
-export const MIN_YEAR = 1900;
-export const MAX_YEAR = 2100;
-
 /**
- * Why `year` cannot be asked for, or null when it can: the event cache holds
- * only the years from `MIN_YEAR` to `MAX_YEAR`. No retry mends this, so the
- * page says it at once instead of sending the request.
+ * Why `year` cannot be asked for, or null when it can: only the years the
+ * ephemeris covers have a report. No retry mends this, so the page says it
+ * at once instead of sending the request.
  */
 export function yearRangeProblem(year: number): string | null {
-  if (Number.isInteger(year) && year >= MIN_YEAR && year <= MAX_YEAR) return null;
-  return `Invalid year: ${year}. Must be between ${MIN_YEAR} and ${MAX_YEAR}`;
+  return yearInRange(year) ? null : yearRangeMessage(year);
 }
 
 /**

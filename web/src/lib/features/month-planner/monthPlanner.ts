@@ -3,9 +3,7 @@
 // before it is shown, and the month arithmetic of their selector.
 import { invoke } from '$lib/platform/bridge';
 import { executeWithState, transformBirthData, type PersonRecord } from '$lib/services/astrologService';
-
-export const MIN_YEAR = 1900;
-export const MAX_YEAR = 2100;
+import { yearInRange, yearRangeMessage } from '$lib/shared/dateRange';
 
 export const TIME_UNKNOWN_LINE = 'Birth time unknown - house positions not considered.';
 
@@ -66,9 +64,7 @@ export function plannerRequest(command: string, noun: string, operation: string)
       if (!isWhole(startMonth) || startMonth < 1 || startMonth > 12) {
         throw new Error('Invalid month. Must be between 1 and 12');
       }
-      if (!isWhole(startYear) || startYear < MIN_YEAR || startYear > MAX_YEAR) {
-        throw new Error(`Invalid year. Must be between ${MIN_YEAR} and ${MAX_YEAR}`);
-      }
+      if (!yearInRange(startYear)) throw new Error(yearRangeMessage(startYear));
       const result = await invoke<unknown>(command, {
         birthData: transformBirthData(record),
         startMonth,

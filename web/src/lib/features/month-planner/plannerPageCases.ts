@@ -188,13 +188,13 @@ export function plannerPageCases(c: PlannerPageCase): void {
       expect(runs().map((r) => [r.startMonth, r.startYear])).toEqual([[2, 2026], [11, 2026], [11, 2031], [2, 2026]]);
     });
 
-    it("refuses the year 1899 with the command layer's message and never asks the command", async () => {
+    it("refuses the year 1799 with the command layer's message and never asks the command", async () => {
       const { runs, shown } = await setup('ann');
       await waitFor(() => expect(shown()).not.toBeNull());
-      await fireEvent.change(yearField(), { target: { value: '1899' } });
+      await fireEvent.change(yearField(), { target: { value: '1799' } });
       await screen.findByText('Error Loading Data');
       screen.getByText(UNEXPECTED);
-      expect(screen.queryByText(/Invalid year/)).toBeNull();
+      expect(screen.queryByText(/Date must be between/)).toBeNull();
       expect(runs()).toHaveLength(1);
     });
   });
@@ -287,8 +287,9 @@ export function plannerPageCases(c: PlannerPageCase): void {
     { what: 'no person', record: null, month: 2, year: 2026, message: 'Birth data is required' },
     { what: 'month 0', record: ann, month: 0, year: 2026, message: 'Invalid month. Must be between 1 and 12' },
     { what: 'month 13', record: ann, month: 13, year: 2026, message: 'Invalid month. Must be between 1 and 12' },
-    { what: 'year 2101', record: ann, month: 1, year: 2101, message: 'Invalid year. Must be between 1900 and 2100' },
-    { what: 'year NaN', record: ann, month: 1, year: NaN, message: 'Invalid year. Must be between 1900 and 2100' },
+    { what: 'year 1799', record: ann, month: 12, year: 1799, message: 'Date must be between 1800 and 2399, got 1799' },
+    { what: 'year 2400', record: ann, month: 1, year: 2400, message: 'Date must be between 1800 and 2399, got 2400' },
+    { what: 'year NaN', record: ann, month: 1, year: NaN, message: 'Date must be between 1800 and 2399, got NaN' },
   ])('the request refuses $what before calling the command', async ({ record, month, year, message }) => {
     const fake = installFakeShell({ commands: { [c.command]: 'never' } });
     const failure = await c.request(record, month, year).catch((e: unknown) => e);

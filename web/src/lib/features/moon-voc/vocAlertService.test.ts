@@ -41,11 +41,13 @@ describe('getMonthlyVOCAlertFormatted', () => {
     ['no record', null, 1, 'x', 'Birth data is required'],
     ['month 0', {}, 0, 'x', 'Invalid month: 0. Must be between 1 and 12'],
     ['month 13', {}, 13, 'x', 'Invalid month: 13. Must be between 1 and 12'],
+    ['the year 1799', {}, 1, 'x', 'Date must be between 1800 and 2399, got 1799', 1799],
+    ['the year 2400', {}, 12, 'x', 'Date must be between 1800 and 2399, got 2400', 2400],
     ['a non-text answer', {}, 1, { text: 'x' }, 'Invalid response from formatted VOC alert service'],
     ['an empty answer', {}, 1, '', 'Empty response from formatted VOC alert service'],
-  ])('fails on %s', async (_, record, month, answer, message) => {
+  ])('fails on %s', async (_, record, month, answer, message, year = 2025) => {
     const fake = installFakeShell({ commands: { get_monthly_moon_voc_planner_formatted: answer } });
-    const err = await failure(getMonthlyVOCAlertFormatted(record as VOCPersonRecord, month, 2025));
+    const err = await failure(getMonthlyVOCAlertFormatted(record as VOCPersonRecord, month, year));
     expect(err.message).toBe(message);
     // Rejected input never reaches the native side.
     if (answer === 'x') expect(fake.calls('get_monthly_moon_voc_planner_formatted')).toHaveLength(0);

@@ -3,6 +3,7 @@
 // inside `executeWithState` so a failure comes out as `AstrologServiceError`.
 import { invoke } from '$lib/platform/bridge';
 import { executeWithState } from '$lib/services/astrologService';
+import { yearInRange, yearRangeMessage } from '$lib/shared/dateRange';
 
 export type ZodiacSignName =
   | 'Aries' | 'Taurus' | 'Gemini' | 'Cancer' | 'Leo' | 'Virgo'
@@ -52,6 +53,14 @@ function requirePerson(record: unknown): asserts record is VOCPersonRecord {
   if (!isObject(record)) throw new Error('Birth data is required');
 }
 
+/** Refuses a month or year no report exists for, as the native side would. */
+function checkMonth(month: number | null, year: number | null): void {
+  if (month !== null && !(month >= 1 && month <= 12)) {
+    throw new Error(`Invalid month: ${month}. Must be between 1 and 12`);
+  }
+  if (year !== null && !yearInRange(year)) throw new Error(yearRangeMessage(year));
+}
+
 function zoneOf(record: VOCPersonRecord): string | null {
   const zone = record.display_timezone;
   return typeof zone === 'string' && zone !== '' ? zone : null;
@@ -68,9 +77,7 @@ export function getMonthlyVOCAlert(
 ): Promise<VOCAlertResponse> {
   return executeWithState(async () => {
     requirePerson(record);
-    if (month !== null && !(month >= 1 && month <= 12)) {
-      throw new Error(`Invalid month: ${month}. Must be between 1 and 12`);
-    }
+    checkMonth(month, year);
     const args: Record<string, unknown> = { displayTimezone: zoneOf(record) };
     if (month !== null) args.month = month;
     if (year !== null) args.year = year;
@@ -91,9 +98,7 @@ export function getMonthlyVOCAlertFormatted(
 ): Promise<string> {
   return executeWithState(async () => {
     requirePerson(record);
-    if (month !== null && !(month >= 1 && month <= 12)) {
-      throw new Error(`Invalid month: ${month}. Must be between 1 and 12`);
-    }
+    checkMonth(month, year);
     const result = await invoke<unknown>('get_monthly_moon_voc_planner_formatted', {
       displayTimezone: zoneOf(record),
       month,

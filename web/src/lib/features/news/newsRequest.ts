@@ -3,6 +3,7 @@
 // check of its reply.
 import { invoke } from '$lib/platform/bridge';
 import { executeWithState } from '$lib/services/astrologService';
+import { yearInRange, yearRangeMessage } from '$lib/shared/dateRange';
 
 /** What a news request needs of the selected person: only the zone to show times in. */
 export interface NewsBirthData {
@@ -16,8 +17,6 @@ export type NewsReply<K extends string> = Record<K, string>;
 export type NewsRequest<K extends string> = (birthData: NewsBirthData, date: string) => Promise<NewsReply<K>>;
 
 const DATE_FORM = /^(\d{4})-(\d{2})-(\d{2})$/;
-export const MIN_YEAR = 1800;
-export const MAX_YEAR = 2399;
 
 /** The trimmed date, or the reason the engine cannot be asked for it. */
 function checkedDate(date: unknown): string {
@@ -26,7 +25,7 @@ function checkedDate(date: unknown): string {
   const match = DATE_FORM.exec(trimmed);
   if (!match) throw new Error('Invalid date format. Expected YYYY-MM-DD');
   const [year, month, day] = match.slice(1).map(Number);
-  if (year < MIN_YEAR || year > MAX_YEAR) throw new Error(`Date must be between ${MIN_YEAR} and ${MAX_YEAR}`);
+  if (!yearInRange(year)) throw new Error(yearRangeMessage(year));
   if (month < 1 || month > 12) throw new Error('Invalid month. Must be between 1 and 12');
   if (day < 1 || day > 31) throw new Error('Invalid day. Must be between 1 and 31');
   return trimmed;

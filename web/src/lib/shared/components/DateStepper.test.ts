@@ -6,9 +6,9 @@ import DateStepper from './DateStepper.svelte';
 
 afterEach(cleanup);
 
-function setup(isLoading = false) {
+function setup(isLoading = false, start = '2024-03-10') {
   const chosen: string[] = [];
-  let shown = '2024-03-10';
+  let shown = start;
   // Accessors stand for the owner's binding.
   render(DateStepper, {
     get selectedDate() {
@@ -66,6 +66,37 @@ describe('DateStepper', () => {
     await fireEvent.blur(field);
     expect(chosen).toEqual([]);
     expect(field.value).toBe('2024-03-10');
+  });
+
+  // The ends of the years the reports accept: a step never leaves them, and
+  // the calendar offers only their days.
+  it.each([
+    ['1800-01-01', true, false],
+    ['1800-01-02', false, false],
+    ['2399-12-30', false, false],
+    ['2399-12-31', false, true],
+    // Outside the range (a typed date), the step back towards it stays.
+    ['2400-06-01', false, true],
+  ])('on %s Previous is disabled: %s, Next: %s', async (start, previousOff, nextOff) => {
+    const { field } = setup(false, start);
+    const [previous, next] = ['Previous', 'Next'].map((name) => screen.getByRole('button', { name }) as HTMLButtonElement);
+    expect([previous.disabled, next.disabled]).toEqual([previousOff, nextOff]);
+    expect([field.min, field.max]).toEqual(['1800-01-01', '2399-12-31']);
+  });
+
+  it.each([
+    [1, 1800, 1, true, false],
+    [3, 1800, 3, true, false],
+    [4, 1800, 3, false, false],
+    [10, 2399, 3, false, true],
+    [9, 2399, 3, false, false],
+    [12, 2399, 1, false, true],
+  ])('in the month bar at %i/%i stepping %i months, Previous is disabled: %s, Next: %s', (month, year, step, previousOff, nextOff) => {
+    render(DateStepper, { selectedMonth: month, selectedYear: year, monthStep: step });
+    const [previous, next] = ['Previous', 'Next'].map((name) => screen.getByRole('button', { name }) as HTMLButtonElement);
+    expect([previous.disabled, next.disabled]).toEqual([previousOff, nextOff]);
+    const yearField = screen.getByLabelText('Year') as HTMLInputElement;
+    expect([yearField.min, yearField.max]).toEqual(['1800', '2399']);
   });
 
   it('leaves every date control usable while a report loads', async () => {

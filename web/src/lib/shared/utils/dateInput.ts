@@ -3,6 +3,7 @@
  * Typing keeps what the user typed: a date that does not exist is refused
  * with its reason, never turned into a nearby date the user did not type.
  */
+import { FIRST_YEAR } from '$lib/shared/dateRange';
 
 const MONTH_ABBREVIATIONS = [
   'Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec',
@@ -22,7 +23,7 @@ function digitsOnly(raw: string, max: number): string {
  */
 export function daysInMonth(year: number, month: number): number {
   if (!Number.isInteger(month) || month < 1 || month > 12) return 31;
-  const y = Number.isInteger(year) && year >= 1800 ? year : 2000;
+  const y = Number.isInteger(year) && year >= FIRST_YEAR ? year : 2000;
   // Day 0 of the next month is the last day of this one; UTC avoids DST jumps.
   return new Date(Date.UTC(y, month, 0)).getUTCDate();
 }
