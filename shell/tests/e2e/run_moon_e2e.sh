@@ -21,5 +21,19 @@ want+='"VOC: 5:33 AM (Mar 20) - 4:01 AM (Mar 22) (46h 28m)","VOC: 3:58 AM - 8:18
 want+='"VOC: 11:04 PM (Mar 25) - 3:43 PM (Mar 26) (16h 39m)","VOC: 8:39 AM (Mar 28) - 2:33 AM (Mar 29) (17h 54m)",'
 want+='"VOC: 12:12 PM (Mar 30) - 3:19 PM (Mar 31) (27h 7m)"]'
 expect "$want"
+
+# Troll, October 2040: +2 until the 28th, +0 after, so the month as lived
+# there ends two hours after the run in the first offset does. The Moon is
+# sextile Mars at 22:00 UT on the 31st and enters Libra at 12:37 UT on 1
+# November (Swiss Ephemeris): that last void is in the month.
+sed -i 's#"display_timezone": "America/New_York"#"display_timezone": "Antarctica/Troll"#' \
+  "$work/data/com.larkspan.nimbrel/nimbrel.dat"
+{
+  echo "globalThis.moonTarget = { date: '2040-10-01', title: 'OCTOBER 2040', zone: 'Antarctica/Troll' };"
+  cat "$here/moon_check.js"
+} >"$work/moon_troll.js"
+run_app "$work/moon_troll.js" "$artifacts/moon_voc_troll_october_2040.png"
+expect '"zone":"Antarctica/Troll"'
+expect '"VOC: 10:00 PM (Oct 31) - 12:37 PM (Nov 1) (14h 37m)"]'
 echo "end-to-end: the Moon void-of-course month in the window, held against the ephemeris"
-echo "1 passed, 0 failed"
+echo "2 passed, 0 failed"
