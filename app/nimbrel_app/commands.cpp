@@ -46,7 +46,7 @@ struct MonthArgs {
     std::optional<std::int32_t> year;
 };
 
-std::expected<MonthArgs, std::string> read_month_args(const Invocation& inv) {
+[[nodiscard]] std::expected<MonthArgs, std::string> read_month_args(const Invocation& inv) {
     ArgReader args(inv);
     auto zone = args.optional<std::string>("displayTimezone");
     if (!zone)
@@ -68,7 +68,7 @@ struct PlannerArgs {
     std::optional<std::string> display_timezone;
 };
 
-std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv) {
+[[nodiscard]] std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv) {
     ArgReader args(inv);
     auto person = args.required<nimbrel_core::models::BirthData>("birthData");
     if (!person)
@@ -88,7 +88,7 @@ std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv)
 // A view of one day for everyone: reads {date, displayTimezone?} and
 // answers with the record `compute` gives, or its failure text.
 template <class Compute>
-Answer answer_day_view(const Invocation& inv, Compute&& compute) {
+[[nodiscard]] Answer answer_day_view(const Invocation& inv, Compute&& compute) {
     ArgReader args(inv);
     auto date = args.required<std::string>("date");
     if (!date)

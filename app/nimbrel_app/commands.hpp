@@ -40,7 +40,7 @@ public:
     explicit ArgReader(const Invocation& invocation) : invocation_(invocation) {}
 
     template <class T>
-    std::expected<T, std::string> required(std::string_view key) const {
+    [[nodiscard]] std::expected<T, std::string> required(std::string_view key) const {
         auto value = lookup(key);
         if (!value)
             return std::unexpected(value.error());
@@ -54,7 +54,7 @@ public:
 
     // A missing key and a null value both give nothing.
     template <class T>
-    std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
+    [[nodiscard]] std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
         auto value = lookup(key);
         if (!value)
             return std::unexpected(value.error());
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    std::expected<const nimbrel_core::json::Value*, std::string> lookup(std::string_view key) const;
+    [[nodiscard]] std::expected<const nimbrel_core::json::Value*, std::string> lookup(std::string_view key) const;
     std::string wrap(std::string_view key, const std::string& error) const;
 
     const Invocation& invocation_;
@@ -75,13 +75,13 @@ private:
 
 // Writes a body's value as the JSON the page receives.
 template <class T>
-Answer answer(const T& value) {
+[[nodiscard]] Answer answer(const T& value) {
     auto text = nimbrel_core::json::to_text(value);
     if (!text)
         return std::unexpected(text.error().to_string());
     return std::move(*text);
 }
-inline Answer answer_null() { return std::string("null"); }
+[[nodiscard]] inline Answer answer_null() { return std::string("null"); }
 
 enum class Mode { Synchronous, Asynchronous };
 

@@ -13,7 +13,7 @@
 namespace nimbrel_core {
 
 // How a run of the astrology engine failed.
-class AstrologError {
+class [[nodiscard]] AstrologError {
 public:
     enum class Kind : std::uint8_t { BinaryNotFound, EphemerisNotFound, ExecutionFailed, InvalidOutput, Timeout };
 
@@ -41,7 +41,7 @@ private:
 
 // What a record validator found wrong. It is folded into
 // `NimbrelError::Kind::ValidationError` as its display text.
-class ValidationError {
+class [[nodiscard]] ValidationError {
 public:
     enum class Kind : std::uint8_t { InvalidDate, InvalidTime, InvalidCoordinates, MissingField, OutOfRange, InvalidValue };
 
@@ -61,7 +61,7 @@ private:
 // The one error of the domain layer. Each kind has a technical text
 // (`to_string`, for logs and wrapping errors) and a sentence for the user
 // (`user_message`), which command bodies hand back to the pages.
-class NimbrelError {
+class [[nodiscard]] NimbrelError {
 public:
     enum class Kind : std::uint8_t {
         AstrologError,
@@ -119,11 +119,19 @@ private:
     std::variant<std::string, AstrologError, models::VOCAlertError> payload_;
 };
 
+// A result is never dropped unread. The error classes are [[nodiscard]],
+// and every function that returns a std::expected (this alias,
+// `json::JsonResult`, the command table's `Answer` or one spelled out) is
+// declared [[nodiscard]]: an alias cannot carry the attribute and the
+// standard library's std::expected does not, so the declarations do. A
+// deliberate discard is a (void) cast with a comment that says why.
 template <class T>
 using Result = std::expected<T, NimbrelError>;
 
 // Turns an error into the failed result of the enclosing function.
-inline std::unexpected<NimbrelError> fail(NimbrelError error) { return std::unexpected<NimbrelError>(std::move(error)); }
+[[nodiscard]] inline std::unexpected<NimbrelError> fail(NimbrelError error) {
+    return std::unexpected<NimbrelError>(std::move(error));
+}
 
 } // namespace nimbrel_core
 

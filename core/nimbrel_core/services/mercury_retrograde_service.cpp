@@ -186,7 +186,9 @@ Result<MundaneEvent> MercuryRetrogradeService::get_or_calculate_year(std::uint32
         return std::move(**stored);
     }
     // The new file replaces the old one atomically; the deletion only makes
-    // sure an outdated file is not served again should the save fail.
+    // sure an outdated file is not served again should the save fail. The
+    // repository logs a failed deletion, and the save that follows decides
+    // the answer, so its result is not needed here.
     (void)repository_.delete_event(EventType::MercuryRetrograde, year);
     return calculate_and_store_year(year);
 }

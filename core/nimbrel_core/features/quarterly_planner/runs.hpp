@@ -25,7 +25,7 @@ using NatalTexts = astrolog::chart_arguments::ChartValues;
 
 // Fails with a validation error naming `planner` ("quarterly planner")
 // when the UTC date or time is missing, or saying what is wrong in them.
-Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
+[[nodiscard]] Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
 
 // The display zone's engine argument on the first day of the month.
 std::string month_zone(const std::optional<std::string>& display_zone, std::uint8_t month, std::uint16_t year);
