@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/json/codec.hpp"
 
 namespace nimbrel_app_lib {
@@ -41,12 +42,10 @@ public:
 
     template <class T>
     [[nodiscard]] std::expected<T, std::string> required(std::string_view key) const {
-        auto value = lookup(key);
+        const nimbrel_core::json::Value* value = TRY(lookup(key));
         if (!value)
-            return std::unexpected(value.error());
-        if (!*value)
             return std::unexpected(wrap(key, "command " + invocation_.command + " missing required key " + std::string(key)));
-        auto read = nimbrel_core::json::read<T>(**value);
+        auto read = nimbrel_core::json::read<T>(*value);
         if (!read)
             return std::unexpected(wrap(key, read.error().to_string()));
         return std::move(*read);
@@ -55,12 +54,10 @@ public:
     // A missing key and a null value both give nothing.
     template <class T>
     [[nodiscard]] std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
-        auto value = lookup(key);
-        if (!value)
-            return std::unexpected(value.error());
-        if (!*value || (*value)->is_null())
+        const nimbrel_core::json::Value* value = TRY(lookup(key));
+        if (!value || value->is_null())
             return std::optional<T>{};
-        auto read = nimbrel_core::json::read<T>(**value);
+        auto read = nimbrel_core::json::read<T>(*value);
         if (!read)
             return std::unexpected(wrap(key, read.error().to_string()));
         return std::optional<T>(std::move(*read));

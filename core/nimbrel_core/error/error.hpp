@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/models/voc_alert_error.hpp"
 
@@ -134,28 +135,3 @@ using Result = std::expected<T, NimbrelError>;
 }
 
 } // namespace nimbrel_core
-
-// Evaluates a result expression; on failure returns its error from the
-// enclosing function, otherwise yields the value. Works for any
-// std::expected whose error converts to the enclosing function's error.
-#define TRY(expr)                                                                                                      \
-    ({                                                                                                                 \
-        auto&& _try_result = (expr);                                                                                   \
-        if (!_try_result.has_value())                                                                                  \
-            return std::unexpected(std::move(_try_result).error());                                                    \
-        std::move(_try_result).value();                                                                                \
-    })
-
-// Yields the value of a result that must not fail; aborts with the error
-// otherwise. For tests and start-up only.
-#define MUST(expr)                                                                                                     \
-    ({                                                                                                                 \
-        auto&& _must_result = (expr);                                                                                  \
-        if (!_must_result.has_value())                                                                                 \
-            ::nimbrel_core::detail::must_failed(#expr, __FILE__, __LINE__);                                            \
-        std::move(_must_result).value();                                                                               \
-    })
-
-namespace nimbrel_core::detail {
-[[noreturn]] void must_failed(const char* expression, const char* file, int line);
-}

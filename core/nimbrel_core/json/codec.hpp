@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/json/write.hpp"
 
@@ -56,10 +57,8 @@ void write(Writer& writer, const T& value) {
 // reads a `T` from it.
 template <class T>
 [[nodiscard]] JsonResult<T> from_text(std::string_view text) {
-    auto value = parse(text, Positions::Keep);
-    if (!value)
-        return std::unexpected(value.error());
-    return read<T>(*value);
+    const Value value = TRY(parse(text, Positions::Keep));
+    return read<T>(value);
 }
 
 // Writes `value` as JSON text; fails only when a value cannot be written
@@ -160,10 +159,7 @@ struct Codec<std::optional<T>> {
     [[nodiscard]] static JsonResult<std::optional<T>> read(const Value& v) {
         if (v.is_null())
             return std::optional<T>{};
-        auto r = Codec<T>::read(v);
-        if (!r)
-            return std::unexpected(r.error());
-        return std::optional<T>(std::move(*r));
+        return std::optional<T>(TRY(Codec<T>::read(v)));
     }
     static void write(Writer& w, const std::optional<T>& o) {
         if (o)
@@ -180,12 +176,8 @@ struct Codec<std::vector<T>> {
             return std::unexpected(invalid_type(v, "a sequence"));
         std::vector<T> out;
         out.reserve(v.items.size());
-        for (const auto& item : v.items) {
-            auto r = Codec<T>::read(item);
-            if (!r)
-                return std::unexpected(r.error());
-            out.push_back(std::move(*r));
-        }
+        for (const auto& item : v.items)
+            out.push_back(TRY(Codec<T>::read(item)));
         return out;
     }
     static void write(Writer& w, const std::vector<T>& list) {
@@ -204,12 +196,8 @@ struct Codec<std::map<std::string, V>> {
         if (v.kind != Value::Kind::Object)
             return std::unexpected(invalid_type(v, "a map"));
         std::map<std::string, V> out;
-        for (const auto& m : v.members) {
-            auto r = Codec<V>::read(m.value);
-            if (!r)
-                return std::unexpected(r.error());
-            out.insert_or_assign(m.key, std::move(*r));
-        }
+        for (const auto& m : v.members)
+            out.insert_or_assign(m.key, TRY(Codec<V>::read(m.value)));
         return out;
     }
     static void write(Writer& w, const std::map<std::string, V>& map) {
@@ -374,10 +362,7 @@ namespace detail {
 template <class E>
 struct EnumCodec {
     [[nodiscard]] static JsonResult<E> read(const Value& v) {
-        auto index = detail::read_variant_index(v, Codec<E>::names);
-        if (!index)
-            return std::unexpected(index.error());
-        return static_cast<E>(*index);
+        return static_cast<E>(TRY(detail::read_variant_index(v, Codec<E>::names)));
     }
     static void write(Writer& w, E e) { w.string(Codec<E>::names[static_cast<std::size_t>(e)]); }
     static std::string_view name_of(E e) { return Codec<E>::names[static_cast<std::size_t>(e)]; }

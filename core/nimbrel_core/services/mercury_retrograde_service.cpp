@@ -265,8 +265,8 @@ MercuryRetrogradeService::get_retrograde_status(std::string_view date,
                                                 const std::optional<std::string>& display_zone) const {
     log::info(target, "Getting Mercury retrograde status for date: {} in zone {}", date,
               display_zone.value_or("(system)"));
-    if (auto year = extract_year_from_date(date); !year)
-        return fail(year.error());
+    // A date whose year is no number fails with the year's own message.
+    TRY(extract_year_from_date(date));
     const auto day = utils::parse_iso_date(date);
     if (!day)
         return fail(NimbrelError::validation("Invalid date: " + utils::input_excerpt(date)));

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -68,10 +69,8 @@ public:
     // Up to `max_digits` digits (at least one) and how many were read.
     [[nodiscard]] std::expected<std::pair<std::int64_t, std::size_t>, std::string_view> digits(std::size_t max_digits) {
         std::size_t before = rest_.size();
-        auto value = number(max_digits);
-        if (!value)
-            return std::unexpected(value.error());
-        return std::pair{*value, before - rest_.size()};
+        const std::int64_t value = TRY(number(max_digits));
+        return std::pair{value, before - rest_.size()};
     }
 
     void skip_digits() {
@@ -85,6 +84,8 @@ private:
     std::string_view rest_;
 };
 
+// TRY for the scanner: its sentences are views of constants, the parsers
+// answer with strings.
 #define SCAN(expr)                                                                                                     \
     ({                                                                                                                 \
         auto&& _scan = (expr);                                                                                         \
