@@ -20,6 +20,7 @@
 #include "nimbrel_app/shared/utils/persistence.hpp"
 #include "nimbrel_app/shared/utils/platform.hpp"
 #include "nimbrel_app/utility.hpp"
+#include "nimbrel_core/error/try.hpp"
 
 namespace nimbrel_app_lib {
 
@@ -46,18 +47,12 @@ struct MonthArgs {
     std::optional<std::int32_t> year;
 };
 
-std::expected<MonthArgs, std::string> read_month_args(const Invocation& inv) {
+[[nodiscard]] std::expected<MonthArgs, std::string> read_month_args(const Invocation& inv) {
     ArgReader args(inv);
-    auto zone = args.optional<std::string>("displayTimezone");
-    if (!zone)
-        return std::unexpected(zone.error());
-    auto month = args.optional<std::uint32_t>("month");
-    if (!month)
-        return std::unexpected(month.error());
-    auto year = args.optional<std::int32_t>("year");
-    if (!year)
-        return std::unexpected(year.error());
-    return MonthArgs{*zone, *month, *year};
+    auto zone = TRY(args.optional<std::string>("displayTimezone"));
+    const auto month = TRY(args.optional<std::uint32_t>("month"));
+    const auto year = TRY(args.optional<std::int32_t>("year"));
+    return MonthArgs{std::move(zone), month, year};
 }
 
 // The arguments of the quarterly and travel planners.
@@ -68,38 +63,24 @@ struct PlannerArgs {
     std::optional<std::string> display_timezone;
 };
 
-std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv) {
+[[nodiscard]] std::expected<PlannerArgs, std::string> read_planner_args(const Invocation& inv) {
     ArgReader args(inv);
-    auto person = args.required<nimbrel_core::models::BirthData>("birthData");
-    if (!person)
-        return std::unexpected(person.error());
-    auto month = args.required<std::uint8_t>("startMonth");
-    if (!month)
-        return std::unexpected(month.error());
-    auto year = args.required<std::uint16_t>("startYear");
-    if (!year)
-        return std::unexpected(year.error());
-    auto zone = args.optional<std::string>("displayTimezone");
-    if (!zone)
-        return std::unexpected(zone.error());
-    return PlannerArgs{std::move(*person), *month, *year, std::move(*zone)};
+    auto person = TRY(args.required<nimbrel_core::models::BirthData>("birthData"));
+    const auto month = TRY(args.required<std::uint8_t>("startMonth"));
+    const auto year = TRY(args.required<std::uint16_t>("startYear"));
+    auto zone = TRY(args.optional<std::string>("displayTimezone"));
+    return PlannerArgs{std::move(person), month, year, std::move(zone)};
 }
 
 // A view of one day for everyone: reads {date, displayTimezone?} and
 // answers with the record `compute` gives, or its failure text.
 template <class Compute>
-Answer answer_day_view(const Invocation& inv, Compute&& compute) {
+[[nodiscard]] Answer answer_day_view(const Invocation& inv, Compute&& compute) {
     ArgReader args(inv);
-    auto date = args.required<std::string>("date");
-    if (!date)
-        return std::unexpected(date.error());
-    auto zone = args.optional<std::string>("displayTimezone");
-    if (!zone)
-        return std::unexpected(zone.error());
-    auto data = compute(*date, *zone);
-    if (!data)
-        return std::unexpected(data.error());
-    return answer(*data);
+    const auto date = TRY(args.required<std::string>("date"));
+    const auto zone = TRY(args.optional<std::string>("displayTimezone"));
+    const auto data = TRY(compute(date, zone));
+    return answer(data);
 }
 
 } // namespace
@@ -108,109 +89,65 @@ const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         {"greet", Mode::Synchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto name = ArgReader(inv).required<std::string>("name");
-             if (!name)
-                 return std::unexpected(name.error());
-             return answer(greet(*name));
+             const auto name = TRY(ArgReader(inv).required<std::string>("name"));
+             return answer(greet(name));
          }},
         {"health_check", Mode::Synchronous, [](const Invocation&, const AppHandle&) { return answer(health_check()); }},
         {"get_platform", Mode::Synchronous,
          [](const Invocation&, const AppHandle&) { return answer(shared::utils::platform::get_platform()); }},
         {"get_persistent_id", Mode::Synchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {
-             auto id = shared::utils::persistence::get_persistent_id(app);
-             if (!id)
-                 return std::unexpected(id.error());
-             return answer(*id);
+             return answer(TRY(shared::utils::persistence::get_persistent_id(app)));
          }},
         {"set_persistent_id", Mode::Synchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
-             auto id = ArgReader(inv).required<std::string>("id");
-             if (!id)
-                 return std::unexpected(id.error());
-             auto done = shared::utils::persistence::set_persistent_id(app, *id);
-             if (!done)
-                 return std::unexpected(done.error());
+             const auto id = TRY(ArgReader(inv).required<std::string>("id"));
+             TRY(shared::utils::persistence::set_persistent_id(app, id));
              return answer_null();
          }},
         {"resolve_birth_location", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto city = args.required<std::string>("city");
-             if (!city)
-                 return std::unexpected(city.error());
-             auto country = args.optional<std::string>("country");
-             if (!country)
-                 return std::unexpected(country.error());
-             auto date = args.required<std::string>("localDate");
-             if (!date)
-                 return std::unexpected(date.error());
-             auto time = args.required<std::string>("localTime");
-             if (!time)
-                 return std::unexpected(time.error());
+             const auto city = TRY(args.required<std::string>("city"));
+             const auto country = TRY(args.optional<std::string>("country"));
+             const auto date = TRY(args.required<std::string>("localDate"));
+             const auto time = TRY(args.required<std::string>("localTime"));
              return answer(features::birth_data::api::resolve_birth_location(
-                 features::birth_data::api::geo::shared_service(), *city, *country, *date, *time));
+                 features::birth_data::api::geo::shared_service(), city, country, date, time));
          }},
         {"calculate_personality_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto birth = args.required<nimbrel_core::models::BirthData>("birthData");
-             if (!birth)
-                 return std::unexpected(birth.error());
-             auto options = args.optional<nimbrel_core::models::ChartOptions>("options");
-             if (!options)
-                 return std::unexpected(options.error());
-             auto report = features::personality::api::calculate_personality_view(*birth, *options);
-             if (!report)
-                 return std::unexpected(report.error());
-             return answer(*report);
+             const auto birth = TRY(args.required<nimbrel_core::models::BirthData>("birthData"));
+             const auto options = TRY(args.optional<nimbrel_core::models::ChartOptions>("options"));
+             return answer(TRY(features::personality::api::calculate_personality_view(birth, options)));
          }},
         {"calculate_home_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto options = ArgReader(inv).optional<nimbrel_core::models::ChartOptions>("options");
-             if (!options)
-                 return std::unexpected(options.error());
-             auto text = features::home::api::calculate_home_view(*options);
-             if (!text)
-                 return std::unexpected(text.error());
-             return answer(*text);
+             const auto options = TRY(ArgReader(inv).optional<nimbrel_core::models::ChartOptions>("options"));
+             return answer(TRY(features::home::api::calculate_home_view(options)));
          }},
         {"calculate_relationship_chart_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto person1 = args.required<nimbrel_core::models::BirthData>("birthData");
-             if (!person1)
-                 return std::unexpected(person1.error());
-             auto person2 = args.required<nimbrel_core::models::BirthData>("birthData2");
-             if (!person2)
-                 return std::unexpected(person2.error());
-             auto options = args.optional<nimbrel_core::models::ChartOptions>("options");
-             if (!options)
-                 return std::unexpected(options.error());
-             auto report =
-                 features::relationship_chart::api::calculate_relationship_chart_view(*person1, *person2, *options);
-             if (!report)
-                 return std::unexpected(report.error());
-             return answer(*report);
+             const auto person1 = TRY(args.required<nimbrel_core::models::BirthData>("birthData"));
+             const auto person2 = TRY(args.required<nimbrel_core::models::BirthData>("birthData2"));
+             const auto options = TRY(args.optional<nimbrel_core::models::ChartOptions>("options"));
+             return answer(TRY(
+                 features::relationship_chart::api::calculate_relationship_chart_view(person1, person2, options)));
          }},
         // The chat commands answer at once; a stream reports through its events.
         {"start_chat", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
-             auto request = ArgReader(inv).required<features::llm_chat::service::ChatRequest>("request");
-             if (!request)
-                 return std::unexpected(request.error());
-             features::llm_chat::api::start_chat(app, std::move(*request));
+             auto request = TRY(ArgReader(inv).required<features::llm_chat::service::ChatRequest>("request"));
+             features::llm_chat::api::start_chat(app, std::move(request));
              return answer_null();
          },
          true},
         {"cancel_chat", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto id = ArgReader(inv).required<std::string>("conversationId");
-             if (!id)
-                 return std::unexpected(id.error());
-             auto cancelled = features::llm_chat::api::cancel_chat(*id);
-             if (!cancelled)
-                 return std::unexpected(cancelled.error());
+             const auto id = TRY(ArgReader(inv).required<std::string>("conversationId"));
+             TRY(features::llm_chat::api::cancel_chat(id));
              return answer_null();
          },
          true},
@@ -221,42 +158,23 @@ const std::vector<Command>& command_table() {
          true},
         {"get_monthly_moon_voc_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto month = read_month_args(inv);
-             if (!month)
-                 return std::unexpected(month.error());
-             auto planner = features::moon_voc_planner::api::get_monthly_moon_voc_planner(
-                 month->display_timezone, month->month, month->year);
-             if (!planner)
-                 return std::unexpected(planner.error());
-             return answer(*planner);
+             auto month = TRY(read_month_args(inv));
+             return answer(TRY(features::moon_voc_planner::api::get_monthly_moon_voc_planner(
+                 std::move(month.display_timezone), month.month, month.year)));
          }},
         {"get_monthly_moon_voc_planner_formatted", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto month = read_month_args(inv);
-             if (!month)
-                 return std::unexpected(month.error());
-             auto text = features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(
-                 month->display_timezone, month->month, month->year);
-             if (!text)
-                 return std::unexpected(text.error());
-             return answer(*text);
+             auto month = TRY(read_month_args(inv));
+             return answer(TRY(features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(
+                 std::move(month.display_timezone), month.month, month.year)));
          }},
         {"get_weekly_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto start = args.required<std::string>("startDate");
-             if (!start)
-                 return std::unexpected(start.error());
-             auto person = args.optional<nimbrel_core::models::BirthData>("birthData");
-             if (!person)
-                 return std::unexpected(person.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto text = features::weekly_planner::api::get_weekly_planner(*start, *person, *zone);
-             if (!text)
-                 return std::unexpected(text.error());
-             return answer(*text);
+             const auto start = TRY(args.required<std::string>("startDate"));
+             const auto person = TRY(args.optional<nimbrel_core::models::BirthData>("birthData"));
+             const auto zone = TRY(args.optional<std::string>("displayTimezone"));
+             return answer(TRY(features::weekly_planner::api::get_weekly_planner(start, person, zone)));
          }},
         {"calculate_world_news_data", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
@@ -273,59 +191,31 @@ const std::vector<Command>& command_table() {
         {"calculate_daily_planning_view", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
              ArgReader args(inv);
-             auto person = args.required<nimbrel_core::models::BirthData>("birthData");
-             if (!person)
-                 return std::unexpected(person.error());
-             auto date = args.required<std::string>("date");
-             if (!date)
-                 return std::unexpected(date.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto minor = args.required<bool>("includeMinorObjects");
-             if (!minor)
-                 return std::unexpected(minor.error());
-             auto text =
-                 features::daily_planning::api::calculate_daily_planning_view(app, *person, *date, *zone, *minor);
-             if (!text)
-                 return std::unexpected(text.error());
-             return answer(*text);
+             const auto person = TRY(args.required<nimbrel_core::models::BirthData>("birthData"));
+             const auto date = TRY(args.required<std::string>("date"));
+             const auto zone = TRY(args.optional<std::string>("displayTimezone"));
+             const auto minor = TRY(args.required<bool>("includeMinorObjects"));
+             return answer(
+                 TRY(features::daily_planning::api::calculate_daily_planning_view(app, person, date, zone, minor)));
          }},
         {"quarterly_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto a = read_planner_args(inv);
-             if (!a)
-                 return std::unexpected(a.error());
-             auto text = features::quarterly_planner::api::quarterly_planner(a->person, a->month, a->year,
-                                                                             a->display_timezone);
-             if (!text)
-                 return std::unexpected(text.error());
-             return answer(*text);
+             const auto a = TRY(read_planner_args(inv));
+             return answer(TRY(
+                 features::quarterly_planner::api::quarterly_planner(a.person, a.month, a.year, a.display_timezone)));
          }},
         {"travel_planner", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
-             auto a = read_planner_args(inv);
-             if (!a)
-                 return std::unexpected(a.error());
-             auto text =
-                 features::travel_planner::api::travel_planner(app, a->person, a->month, a->year, a->display_timezone);
-             if (!text)
-                 return std::unexpected(text.error());
-             return answer(*text);
+             const auto a = TRY(read_planner_args(inv));
+             return answer(TRY(
+                 features::travel_planner::api::travel_planner(app, a.person, a.month, a.year, a.display_timezone)));
          }},
         {"get_mercury_retrograde_year", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
              ArgReader args(inv);
-             auto year = args.optional<std::uint32_t>("year");
-             if (!year)
-                 return std::unexpected(year.error());
-             auto zone = args.optional<std::string>("displayTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             auto report = features::mercury_retro_planner::api::get_mercury_retrograde_year(app, *year, *zone);
-             if (!report)
-                 return std::unexpected(report.error());
-             return answer(*report);
+             const auto year = TRY(args.optional<std::uint32_t>("year"));
+             const auto zone = TRY(args.optional<std::string>("displayTimezone"));
+             return answer(TRY(features::mercury_retro_planner::api::get_mercury_retrograde_year(app, year, zone)));
          }},
         {"get_app_settings", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {
@@ -333,19 +223,12 @@ const std::vector<Command>& command_table() {
          }},
         {"reset_settings_to_defaults", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {
-             auto settings = features::settings::api::reset_settings_to_defaults(app.data_dir);
-             if (!settings)
-                 return std::unexpected(settings.error());
-             return answer(*settings);
+             return answer(TRY(features::settings::api::reset_settings_to_defaults(app.data_dir)));
          }},
         {"update_app_settings", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle& app) -> Answer {
-             auto settings = ArgReader(inv).required<nimbrel_core::models::AppConfig>("settings");
-             if (!settings)
-                 return std::unexpected(settings.error());
-             auto saved = features::settings::api::update_app_settings(*settings, app.data_dir);
-             if (!saved)
-                 return std::unexpected(saved.error());
+             const auto settings = TRY(ArgReader(inv).required<nimbrel_core::models::AppConfig>("settings"));
+             TRY(features::settings::api::update_app_settings(settings, app.data_dir));
              return answer_null();
          }},
         {"get_available_house_systems", Mode::Asynchronous,
@@ -358,97 +241,60 @@ const std::vector<Command>& command_table() {
          [](const Invocation&, const AppHandle&) { return answer(features::settings::api::get_default_aspect_orbs()); }},
         {"validate_birth_data", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto birth = ArgReader(inv).required<nimbrel_core::models::BirthData>("birthData");
-             if (!birth)
-                 return std::unexpected(birth.error());
-             return answer(features::birth_data::api::validate_birth_data(*birth));
+             const auto birth = TRY(ArgReader(inv).required<nimbrel_core::models::BirthData>("birthData"));
+             return answer(features::birth_data::api::validate_birth_data(birth));
          }},
         {"validate_birth_data_storage", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
              std::string texts[6];
              const char* keys[6] = {"name", "sex", "date", "time", "city", "country"};
-             for (int i = 0; i < 6; ++i) {
-                 auto v = args.required<std::string>(keys[i]);
-                 if (!v)
-                     return std::unexpected(v.error());
-                 texts[i] = std::move(*v);
-             }
-             auto latitude = args.optional<double>("latitude");
-             if (!latitude)
-                 return std::unexpected(latitude.error());
-             auto longitude = args.optional<double>("longitude");
-             if (!longitude)
-                 return std::unexpected(longitude.error());
+             for (int i = 0; i < 6; ++i)
+                 texts[i] = TRY(args.required<std::string>(keys[i]));
+             const auto latitude = TRY(args.optional<double>("latitude"));
+             const auto longitude = TRY(args.optional<double>("longitude"));
              return answer(features::birth_data::api::validate_birth_data_storage(
-                 texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], *latitude, *longitude));
+                 texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], latitude, longitude));
          }},
         {"validate_coordinates", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto latitude = args.required<double>("latitude");
-             if (!latitude)
-                 return std::unexpected(latitude.error());
-             auto longitude = args.required<double>("longitude");
-             if (!longitude)
-                 return std::unexpected(longitude.error());
-             return answer(features::birth_data::api::validate_coordinates(*latitude, *longitude));
+             const auto latitude = TRY(args.required<double>("latitude"));
+             const auto longitude = TRY(args.required<double>("longitude"));
+             return answer(features::birth_data::api::validate_coordinates(latitude, longitude));
          }},
         {"validate_date_range", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto year = args.required<std::int32_t>("year");
-             if (!year)
-                 return std::unexpected(year.error());
-             auto month = args.required<std::uint32_t>("month");
-             if (!month)
-                 return std::unexpected(month.error());
-             auto day = args.required<std::uint32_t>("day");
-             if (!day)
-                 return std::unexpected(day.error());
-             return answer(features::birth_data::api::validate_date_range(*year, *month, *day));
+             const auto year = TRY(args.required<std::int32_t>("year"));
+             const auto month = TRY(args.required<std::uint32_t>("month"));
+             const auto day = TRY(args.required<std::uint32_t>("day"));
+             return answer(features::birth_data::api::validate_date_range(year, month, day));
          }},
         {"is_legacy_timezone_format", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto zone = ArgReader(inv).required<std::string>("timezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             return answer(features::settings::api::is_legacy_timezone_format(*zone));
+             const auto zone = TRY(ArgReader(inv).required<std::string>("timezone"));
+             return answer(features::settings::api::is_legacy_timezone_format(zone));
          }},
         {"convert_legacy_timezone", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto zone = ArgReader(inv).required<std::string>("legacyTimezone");
-             if (!zone)
-                 return std::unexpected(zone.error());
-             return answer(features::settings::api::convert_legacy_timezone(*zone));
+             const auto zone = TRY(ArgReader(inv).required<std::string>("legacyTimezone"));
+             return answer(features::settings::api::convert_legacy_timezone(zone));
          }},
         {"migrate_birth_data_display_timezone", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
-             auto records = ArgReader(inv).required<std::vector<nimbrel_core::models::BirthDataRecord>>("records");
-             if (!records)
-                 return std::unexpected(records.error());
-             return answer(features::birth_data::api::migrate_birth_data_display_timezone(*std::move(records)));
+             auto records = TRY(ArgReader(inv).required<std::vector<nimbrel_core::models::BirthDataRecord>>("records"));
+             return answer(features::birth_data::api::migrate_birth_data_display_timezone(std::move(records)));
          }},
         {"lookup_location_coordinates", Mode::Asynchronous,
          [](const Invocation& inv, const AppHandle&) -> Answer {
              ArgReader args(inv);
-             auto city = args.required<std::string>("city");
-             if (!city)
-                 return std::unexpected(city.error());
-             auto country = args.required<std::string>("country");
-             if (!country)
-                 return std::unexpected(country.error());
-             auto date = args.required<std::string>("date");
-             if (!date)
-                 return std::unexpected(date.error());
-             auto time = args.required<std::string>("time");
-             if (!time)
-                 return std::unexpected(time.error());
-             auto found = features::birth_data::api::lookup_location_coordinates(
-                 [] { return nimbrel_core::astrolog::AstrologEngine::create(); }, *city, *country, *date, *time);
-             if (!found)
-                 return std::unexpected(found.error());
-             return answer(*found);
+             const auto city = TRY(args.required<std::string>("city"));
+             const auto country = TRY(args.required<std::string>("country"));
+             const auto date = TRY(args.required<std::string>("date"));
+             const auto time = TRY(args.required<std::string>("time"));
+             return answer(TRY(features::birth_data::api::lookup_location_coordinates(
+                 [] { return nimbrel_core::astrolog::AstrologEngine::create(); }, city, country, date, time)));
          }},
     };
     return table;

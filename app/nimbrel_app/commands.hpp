@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/json/codec.hpp"
 
 namespace nimbrel_app_lib {
@@ -40,13 +41,11 @@ public:
     explicit ArgReader(const Invocation& invocation) : invocation_(invocation) {}
 
     template <class T>
-    std::expected<T, std::string> required(std::string_view key) const {
-        auto value = lookup(key);
+    [[nodiscard]] std::expected<T, std::string> required(std::string_view key) const {
+        const nimbrel_core::json::Value* value = TRY(lookup(key));
         if (!value)
-            return std::unexpected(value.error());
-        if (!*value)
             return std::unexpected(wrap(key, "command " + invocation_.command + " missing required key " + std::string(key)));
-        auto read = nimbrel_core::json::read<T>(**value);
+        auto read = nimbrel_core::json::read<T>(*value);
         if (!read)
             return std::unexpected(wrap(key, read.error().to_string()));
         return std::move(*read);
@@ -54,20 +53,18 @@ public:
 
     // A missing key and a null value both give nothing.
     template <class T>
-    std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
-        auto value = lookup(key);
-        if (!value)
-            return std::unexpected(value.error());
-        if (!*value || (*value)->is_null())
+    [[nodiscard]] std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
+        const nimbrel_core::json::Value* value = TRY(lookup(key));
+        if (!value || value->is_null())
             return std::optional<T>{};
-        auto read = nimbrel_core::json::read<T>(**value);
+        auto read = nimbrel_core::json::read<T>(*value);
         if (!read)
             return std::unexpected(wrap(key, read.error().to_string()));
         return std::optional<T>(std::move(*read));
     }
 
 private:
-    std::expected<const nimbrel_core::json::Value*, std::string> lookup(std::string_view key) const;
+    [[nodiscard]] std::expected<const nimbrel_core::json::Value*, std::string> lookup(std::string_view key) const;
     std::string wrap(std::string_view key, const std::string& error) const;
 
     const Invocation& invocation_;
@@ -75,13 +72,13 @@ private:
 
 // Writes a body's value as the JSON the page receives.
 template <class T>
-Answer answer(const T& value) {
+[[nodiscard]] Answer answer(const T& value) {
     auto text = nimbrel_core::json::to_text(value);
     if (!text)
         return std::unexpected(text.error().to_string());
     return std::move(*text);
 }
-inline Answer answer_null() { return std::string("null"); }
+[[nodiscard]] inline Answer answer_null() { return std::string("null"); }
 
 enum class Mode { Synchronous, Asynchronous };
 

@@ -83,7 +83,7 @@ TEST_F(Persistence, writes_exactly_the_identifier_creating_the_folder) {
 TEST_F(Persistence, logs_only_the_ends_of_the_identifier) {
     LogCapture capture("nimbrel_app_lib=info");
     ASSERT_TRUE(set_persistent_id(app, uuid));
-    get_persistent_id(app);
+    ASSERT_TRUE(get_persistent_id(app));
     EXPECT_TRUE(capture.contains("Read persistent installation ID: 7d9f0c5e...4e5f"));
     EXPECT_TRUE(capture.contains("Persisted installation ID to \"" + (dir / ".installation_id").string() + "\""));
     EXPECT_FALSE(capture.contains(uuid));

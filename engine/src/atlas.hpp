@@ -22,14 +22,15 @@ struct Place {
 // the most populous place whose name matches (case and accents of the
 // ASCII form ignored) and whose region or country matches every qualifier
 // after a comma. Nothing when none does.
-std::expected<std::optional<Place>, std::string> find_place(const std::filesystem::path& atlas, const std::string& query);
+[[nodiscard]] std::expected<std::optional<Place>, std::string> find_place(const std::filesystem::path& atlas,
+                                                                          const std::string& query);
 
 // "Boston, MA, USA": the place as the chart header names it.
 std::string place_label(const Place& place);
 
 // The standard offset (hours west) and daylight hours in force at a local
 // clock time in `zone`.
-std::expected<std::pair<double, double>, std::string> zone_at(const std::string& zone, int year, int month, int day,
-                                                              double hour);
+[[nodiscard]] std::expected<std::pair<double, double>, std::string> zone_at(const std::string& zone, int year,
+                                                                            int month, int day, double hour);
 
 } // namespace engine

@@ -53,11 +53,11 @@ struct Chart {
 // one line of text when the date is impossible or an ephemeris file is
 // missing (the library would otherwise fall back to a less exact theory
 // without saying so).
-std::expected<Chart, std::string> compute_chart(const ChartInput& input, const ChartOptions& options);
+[[nodiscard]] std::expected<Chart, std::string> compute_chart(const ChartInput& input, const ChartOptions& options);
 
 // One body at `jd_ut` (a planet, asteroid, node or Lilith), with the same
 // checks as `compute_chart`.
-std::expected<Body, std::string> body_at(int object, double jd_ut, bool sidereal);
+[[nodiscard]] std::expected<Body, std::string> body_at(int object, double jd_ut, bool sidereal);
 
 // The Julian day (UT) of a local clock time in a zone given as hours west.
 double julian_day(int year, int month, int day, double hour, double zone, double dst);

@@ -93,7 +93,7 @@ class Parser {
 public:
     Parser(Request& r, const std::vector<std::string>& args) : r_(r), args_(args) {}
 
-    std::expected<void, std::string> run() {
+    [[nodiscard]] std::expected<void, std::string> run() {
         while (i_ < args_.size()) {
             const std::string& word = args_[i_++];
             if (word.empty() || (word[0] != '-' && word[0] != '=' && word[0] != '_'))
@@ -107,10 +107,13 @@ public:
 private:
     using Result = std::expected<void, std::string>;
 
-    static std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+    [[nodiscard]] static std::unexpected<std::string> fail(std::string text) {
+        return std::unexpected(std::move(text));
+    }
 
     // The values a switch takes, or the "too few" message.
-    std::expected<std::vector<std::string_view>, std::string> take(std::string_view name, std::size_t count) {
+    [[nodiscard]] std::expected<std::vector<std::string_view>, std::string> take(std::string_view name,
+                                                                                 std::size_t count) {
         std::size_t left = args_.size() - i_;
         if (left < count)
             return std::unexpected("Too few parameters to switch " + std::string(name) + " (" +
@@ -177,8 +180,8 @@ private:
     static bool toggle(bool current, char prefix) { return prefix == '=' ? true : prefix == '_' ? false : !current; }
 
     // Month, day, year and time of a chart switch, starting at value `first`.
-    std::expected<GivenChart, std::string> moment(std::string_view name, const std::vector<std::string_view>& v,
-                                                 bool has_time) {
+    [[nodiscard]] std::expected<GivenChart, std::string> moment(std::string_view name,
+                                                                const std::vector<std::string_view>& v, bool has_time) {
         GivenChart given;
         auto month = parse_int(v[0]);
         if (!month || *month < 1 || *month > 12)
@@ -201,7 +204,7 @@ private:
         return given;
     }
 
-    Result chart(std::string_view name, std::string_view kind, bool second) {
+    [[nodiscard]] Result chart(std::string_view name, std::string_view kind, bool second) {
         std::size_t count = kind == "a" ? 7 : kind == "b" ? 8 : kind == "m" ? 2 : kind == "y" ? 1 : kind == "d" ? 3 : 4;
         auto v = take(name, count);
         if (!v)
@@ -261,7 +264,7 @@ private:
         return {};
     }
 
-    Result one(const std::string& word) {
+    [[nodiscard]] Result one(const std::string& word) {
         const char prefix = word[0];
         std::string_view body = std::string_view(word).substr(1);
         const std::string name = "-" + std::string(body);

@@ -59,7 +59,7 @@ Request default_request();
 
 // Applies `args` (switches and their values) to `request`. The first
 // problem ends parsing with the one-line message the engine prints.
-std::expected<void, std::string> apply_switches(Request& request, const std::vector<std::string>& args);
+[[nodiscard]] std::expected<void, std::string> apply_switches(Request& request, const std::vector<std::string>& args);
 
 // Splits a settings file into switch words (";" starts a comment, quotes
 // group words).

@@ -60,7 +60,9 @@ double bisect(const std::function<double(double)>& f, double a, double b) {
 
 struct Sampler {
     bool sidereal;
-    std::expected<Body, std::string> operator()(int o, double jd) const { return body_at(o, jd, sidereal); }
+    [[nodiscard]] std::expected<Body, std::string> operator()(int o, double jd) const {
+        return body_at(o, jd, sidereal);
+    }
 };
 
 // Local calendar date and clock time of `jd` in a zone (hours west).
@@ -94,9 +96,9 @@ struct Track {
 
 // `sampled(o, jd)` says whether object `o` is needed at `jd`; a row leaves
 // the others at their defaults (every object, when it is not given).
-std::expected<Track, std::string> track(const std::vector<int>& objects, double start, double end, double step,
-                                        const Sampler& at,
-                                        const std::function<bool(int, double)>& sampled = {}) {
+[[nodiscard]] std::expected<Track, std::string> track(const std::vector<int>& objects, double start, double end,
+                                                      double step, const Sampler& at,
+                                                      const std::function<bool(int, double)>& sampled = {}) {
     Track t{start, step, objects, {}};
     const auto count = static_cast<std::size_t>(std::ceil((end - start) / step - 1e-9)) + 1;
     t.rows.reserve(count);

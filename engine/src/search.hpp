@@ -12,9 +12,9 @@ namespace engine {
 // change, station and lunation within the chart's local day, month or
 // year, in time order, with "(v/c H:MM)" on the Moon's last aspect before
 // it leaves a sign.
-std::expected<std::string, std::string> search_listing(const Request& r, const Chart& chart);
+[[nodiscard]] std::expected<std::string, std::string> search_listing(const Request& r, const Chart& chart);
 
 // -t, -td, -T, -V: transits of the bodies that are on to the natal chart.
-std::expected<std::string, std::string> transit_listing(const Request& r, const Chart& natal);
+[[nodiscard]] std::expected<std::string, std::string> transit_listing(const Request& r, const Chart& natal);
 
 } // namespace engine

@@ -29,7 +29,7 @@ std::string origin_of(const std::string& url);
 
 // Performs `request` when its origin is one of `allowed` (exact match);
 // otherwise, and when the request fails, an error text.
-std::expected<HttpResponse, std::string> fetch(const HttpRequest& request, const std::vector<std::string>& allowed,
-                                               long timeout_seconds = 30);
+[[nodiscard]] std::expected<HttpResponse, std::string>
+fetch(const HttpRequest& request, const std::vector<std::string>& allowed, long timeout_seconds = 30);
 
 } // namespace nimbrel_shell

@@ -37,11 +37,11 @@ public:
     std::optional<nimbrel_core::json::Value> get(const std::string& key);
     void set(const std::string& key, nimbrel_core::json::Value value);
     bool remove(const std::string& key);
-    std::expected<void, std::string> save();
+    [[nodiscard]] std::expected<void, std::string> save();
     const std::filesystem::path& path() const { return path_; }
 
     // Reads the file into this store; a missing file is an empty store.
-    std::expected<void, std::string> reload();
+    [[nodiscard]] std::expected<void, std::string> reload();
 
     // The copy an unreadable file was moved to when this store started
     // empty because of it, so that the pages can say so.
@@ -59,11 +59,11 @@ private:
     };
     static std::optional<Stamp> stamp_of(const std::filesystem::path& path);
     // The file's entries, nothing for a missing file, or why it cannot be used.
-    struct Unreadable {
+    struct [[nodiscard]] Unreadable {
         std::string why;
         bool parsed = false; // it was read but is no JSON object
     };
-    std::expected<std::optional<Entries>, Unreadable> read_file() const;
+    [[nodiscard]] std::expected<std::optional<Entries>, Unreadable> read_file() const;
     // The file's entries with this store's unsaved changes laid over them.
     Entries merged(const Entries& file) const;
     void refresh_locked();
@@ -85,7 +85,7 @@ public:
     // ".", "_" and "-", not starting with a dot), loaded on first use. A
     // name that is a folder in the data folder is refused: the folder is
     // not a store file, and moving it aside would hide what it holds.
-    std::expected<std::shared_ptr<Store>, std::string> load(const std::string& name);
+    [[nodiscard]] std::expected<std::shared_ptr<Store>, std::string> load(const std::string& name);
 
 private:
     std::filesystem::path folder_;

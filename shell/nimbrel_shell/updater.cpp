@@ -247,7 +247,7 @@ LinkEnd resolve_link(const fs::path& root, const fs::path& link) {
 // Every symbolic link in `root` resolved in full: one that ends outside it
 // (through another link, say "sub -> ." and "a -> sub/..") or loops is
 // refused.
-std::expected<void, std::string> links_stay_inside(const fs::path& root) {
+[[nodiscard]] std::expected<void, std::string> links_stay_inside(const fs::path& root) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_symlink(ec))

@@ -66,14 +66,14 @@ struct PublicKey {
 };
 
 // The key of a minisign public-key file (as text or as Base64 of the text).
-std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
+[[nodiscard]] std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 
 // Checks the minisign signature `signature` of `file`: the key id must be
 // `key`'s, the prehashed ("ED") signature must hold over the file's
 // BLAKE2b-512 hash and the signature of the trusted comment must hold too.
 // Answers the trusted comment, now known to come from the key's owner.
-std::expected<std::string, std::string> verify_signature(const std::filesystem::path& file,
-                                                         std::string_view signature, const PublicKey& key);
+[[nodiscard]] std::expected<std::string, std::string>
+verify_signature(const std::filesystem::path& file, std::string_view signature, const PublicKey& key);
 
 // Whether a verified trusted comment binds the signed file to `update`: a
 // release is signed with tab-separated "name:value" fields, as minisign
@@ -82,8 +82,8 @@ std::expected<std::string, std::string> verify_signature(const std::filesystem::
 // the last segment of the offered address, and the version strictly newer
 // than `installed_version`. Without this, any old release signed with the
 // same key could be offered as a newer one and installed.
-std::expected<void, std::string> check_signed_release(std::string_view trusted_comment, const UpdateInfo& update,
-                                                      std::string_view installed_version);
+[[nodiscard]] std::expected<void, std::string>
+check_signed_release(std::string_view trusted_comment, const UpdateInfo& update, std::string_view installed_version);
 
 // Unpacks the tar or zip archive `archive` into the existing folder `into`.
 // An entry with an absolute path, a ".." component, a link whose target
@@ -91,8 +91,8 @@ std::expected<void, std::string> check_signed_release(std::string_view trusted_c
 // entry written through a link, or a device or pipe is refused, and so is
 // an empty archive; on a refusal part of the archive may already be in
 // `into`.
-std::expected<void, std::string> unpack_archive(const std::filesystem::path& archive,
-                                                const std::filesystem::path& into);
+[[nodiscard]] std::expected<void, std::string> unpack_archive(const std::filesystem::path& archive,
+                                                              const std::filesystem::path& into);
 
 class Updater {
 public:
@@ -102,20 +102,20 @@ public:
 
     // The offered update when it is strictly newer than the running
     // version; nothing when the feed answers 204 or offers no newer one.
-    std::expected<std::optional<UpdateInfo>, std::string> check() const;
+    [[nodiscard]] std::expected<std::optional<UpdateInfo>, std::string> check() const;
 
     // Downloads `update` into a new file of the data folder, reporting to
     // `progress`, and checks its signature and that the signature was made
     // for this version and file. Answers the verified file; a failed or
     // unverified download is deleted.
-    std::expected<std::filesystem::path, std::string> download(const UpdateInfo& update,
-                                                               const ProgressFn& progress) const;
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> download(const UpdateInfo& update,
+                                                                             const ProgressFn& progress) const;
 
     // Unpacks the verified `archive` into a staging folder beside the
     // installed one and swaps the two by rename; the replaced copy is kept
     // as "<folder>.previous". The archive file is removed afterwards,
     // whether the update was installed or not.
-    std::expected<void, std::string> install(const std::filesystem::path& archive) const;
+    [[nodiscard]] std::expected<void, std::string> install(const std::filesystem::path& archive) const;
 
 private:
     UpdaterConfig config_;

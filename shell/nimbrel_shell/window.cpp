@@ -775,7 +775,7 @@ namespace {
 // bus makes the application unique, it is what keeps a second process from
 // writing over the first one's files. O_CLOEXEC lets a restart in place
 // (exec) take it again.
-std::expected<int, std::string> lock_data_folder(const std::filesystem::path& data_dir) {
+[[nodiscard]] std::expected<int, std::string> lock_data_folder(const std::filesystem::path& data_dir) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     const std::filesystem::path file = data_dir / ".instance.lock";

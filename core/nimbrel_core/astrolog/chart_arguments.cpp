@@ -38,7 +38,7 @@ std::string missing(Wording wording, std::string_view field) {
     return fmt::format("UTC {} not available in birth data", field);
 }
 
-Result<UtcDate> checked_date(std::string_view text, Wording wording) {
+[[nodiscard]] Result<UtcDate> checked_date(std::string_view text, Wording wording) {
     const auto parts = utils::split(text, '-');
     if (wording.texts == Texts::BirthData || wording.texts == Texts::Genesis) {
         const bool shaped = parts.size() == 3 && parts[0].size() == 4 && digits(parts[0]) && parts[1].size() == 2 &&
@@ -68,7 +68,7 @@ Result<UtcDate> checked_date(std::string_view text, Wording wording) {
     return UtcDate{std::string(month), std::string(day), std::string(year)};
 }
 
-Result<UtcClock> checked_time(std::string_view text, Wording wording) {
+[[nodiscard]] Result<UtcClock> checked_time(std::string_view text, Wording wording) {
     const auto parts = utils::split(text, ':');
     const auto hour = number(parts[0]);
     const auto minute = number(parts.size() > 1 ? parts[1] : std::string_view{});

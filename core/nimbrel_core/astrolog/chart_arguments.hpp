@@ -58,7 +58,7 @@ struct EnginePlace {
 
 // `latitude` and `longitude` in degrees, north and east positive. Fails with
 // the record's coordinate error when either is out of range or not a number.
-Result<EnginePlace> engine_place(double latitude, double longitude);
+[[nodiscard]] Result<EnginePlace> engine_place(double latitude, double longitude);
 
 // The UTC birth moment as stored, checked: the date's texts exactly as
 // written (leading zeros kept: they are ASCII digits, so nothing else ever
@@ -79,8 +79,8 @@ struct UtcDate {
 struct UtcClock {
     std::uint32_t hour = 0, minute = 0;
 };
-Result<UtcDate> utc_date(std::string_view text, Wording wording = birth_data_wording);
-Result<UtcClock> utc_time(std::string_view text, Wording wording = birth_data_wording);
+[[nodiscard]] Result<UtcDate> utc_date(std::string_view text, Wording wording = birth_data_wording);
+[[nodiscard]] Result<UtcClock> utc_time(std::string_view text, Wording wording = birth_data_wording);
 
 // The 12-hour clock text of `texts`: "02:05pm" for the engine adapter and
 // the genesis record, "2:05pm" for the planners; hour 0 is 12am, 12 is 12pm.
@@ -94,7 +94,7 @@ std::string clock_text(UtcClock clock, Texts texts);
 // held against the month: the engine judges the calendar), a time without
 // an hour of 0 to 23 and a minute of 0 to 59. The date is judged first;
 // in a planner's words what is missing is told before what is malformed.
-Result<ChartMoment> chart_moment(const models::BirthData& person, Wording wording = birth_data_wording);
+[[nodiscard]] Result<ChartMoment> chart_moment(const models::BirthData& person, Wording wording = birth_data_wording);
 
 // Which chart of a run a person is: the first ("-qa", "-qb") or the second
 // of a comparison ("-qa2", "-qb2").
@@ -117,6 +117,6 @@ struct ChartValues {
 
 // `person`'s moment and place, the moment judged first; the failures of
 // `chart_moment` and `engine_place`.
-Result<ChartValues> chart_values(const models::BirthData& person, Wording wording = birth_data_wording);
+[[nodiscard]] Result<ChartValues> chart_values(const models::BirthData& person, Wording wording = birth_data_wording);
 
 } // namespace nimbrel_core::astrolog::chart_arguments

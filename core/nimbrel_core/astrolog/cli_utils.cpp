@@ -44,7 +44,7 @@ std::string local_text(const date::year_month_day& d, const utils::TimeOfDay& t)
 }
 
 // "%H:%M:%S", then "%H:%M"; the error of the second reader when both fail.
-std::expected<utils::TimeOfDay, std::string> parse_either_time(std::string_view text) {
+[[nodiscard]] std::expected<utils::TimeOfDay, std::string> parse_either_time(std::string_view text) {
     if (auto t = utils::parse_time_hms(text))
         return t;
     return utils::parse_time_hm(text);

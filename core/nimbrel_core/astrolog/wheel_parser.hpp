@@ -24,7 +24,7 @@ struct TransitingPlanet {
 // enclose it. Fails with a parse error when fewer than twelve cusps can be
 // read; a blank text gives an empty list; unreadable planets are skipped
 // with a warning.
-Result<std::vector<TransitingPlanet>> parse_wheel_chart(std::string_view text);
+[[nodiscard]] Result<std::vector<TransitingPlanet>> parse_wheel_chart(std::string_view text);
 
 // The longitude of a three-letter sign's first degree ("Ari" 0 ... "Pis" 330).
 std::optional<double> sign_to_longitude_offset(std::string_view sign);

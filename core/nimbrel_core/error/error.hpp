@@ -7,13 +7,14 @@
 #include <utility>
 #include <variant>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/models/voc_alert_error.hpp"
 
 namespace nimbrel_core {
 
 // How a run of the astrology engine failed.
-class AstrologError {
+class [[nodiscard]] AstrologError {
 public:
     enum class Kind : std::uint8_t { BinaryNotFound, EphemerisNotFound, ExecutionFailed, InvalidOutput, Timeout };
 
@@ -41,7 +42,7 @@ private:
 
 // What a record validator found wrong. It is folded into
 // `NimbrelError::Kind::ValidationError` as its display text.
-class ValidationError {
+class [[nodiscard]] ValidationError {
 public:
     enum class Kind : std::uint8_t { InvalidDate, InvalidTime, InvalidCoordinates, MissingField, OutOfRange, InvalidValue };
 
@@ -61,7 +62,7 @@ private:
 // The one error of the domain layer. Each kind has a technical text
 // (`to_string`, for logs and wrapping errors) and a sentence for the user
 // (`user_message`), which command bodies hand back to the pages.
-class NimbrelError {
+class [[nodiscard]] NimbrelError {
 public:
     enum class Kind : std::uint8_t {
         AstrologError,
@@ -119,35 +120,18 @@ private:
     std::variant<std::string, AstrologError, models::VOCAlertError> payload_;
 };
 
+// A result is never dropped unread. The error classes are [[nodiscard]],
+// and every function that returns a std::expected (this alias,
+// `json::JsonResult`, the command table's `Answer` or one spelled out) is
+// declared [[nodiscard]]: an alias cannot carry the attribute and the
+// standard library's std::expected does not, so the declarations do. A
+// deliberate discard is a (void) cast with a comment that says why.
 template <class T>
 using Result = std::expected<T, NimbrelError>;
 
 // Turns an error into the failed result of the enclosing function.
-inline std::unexpected<NimbrelError> fail(NimbrelError error) { return std::unexpected<NimbrelError>(std::move(error)); }
+[[nodiscard]] inline std::unexpected<NimbrelError> fail(NimbrelError error) {
+    return std::unexpected<NimbrelError>(std::move(error));
+}
 
 } // namespace nimbrel_core
-
-// Evaluates a result expression; on failure returns its error from the
-// enclosing function, otherwise yields the value. Works for any
-// std::expected whose error converts to the enclosing function's error.
-#define TRY(expr)                                                                                                      \
-    ({                                                                                                                 \
-        auto&& _try_result = (expr);                                                                                   \
-        if (!_try_result.has_value())                                                                                  \
-            return std::unexpected(std::move(_try_result).error());                                                    \
-        std::move(_try_result).value();                                                                                \
-    })
-
-// Yields the value of a result that must not fail; aborts with the error
-// otherwise. For tests and start-up only.
-#define MUST(expr)                                                                                                     \
-    ({                                                                                                                 \
-        auto&& _must_result = (expr);                                                                                  \
-        if (!_must_result.has_value())                                                                                 \
-            ::nimbrel_core::detail::must_failed(#expr, __FILE__, __LINE__);                                            \
-        std::move(_must_result).value();                                                                               \
-    })
-
-namespace nimbrel_core::detail {
-[[noreturn]] void must_failed(const char* expression, const char* file, int line);
-}

@@ -125,9 +125,7 @@ JsonResult<std::size_t> read_variant_index(const Value& v, std::span<const std::
         if (v.members.size() != 1)
             return std::unexpected(invalid_value(v, "map with a single key"));
         const Member& m = v.members.front();
-        auto index = lookup(m.key, m.key_end);
-        if (!index)
-            return index;
+        const std::size_t index = TRY(lookup(m.key, m.key_end));
         if (!m.value.is_null())
             return std::unexpected(invalid_type(m.value, "unit variant"));
         return index;

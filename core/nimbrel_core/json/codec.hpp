@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/json/write.hpp"
 
@@ -43,7 +44,7 @@ JsonError duplicate_field(std::string_view key, Position at);
 JsonError unknown_variant(std::string_view variant, std::span<const std::string_view> names, Position at);
 
 template <class T>
-JsonResult<T> read(const Value& value) {
+[[nodiscard]] JsonResult<T> read(const Value& value) {
     return Codec<T>::read(value);
 }
 
@@ -55,17 +56,15 @@ void write(Writer& writer, const T& value) {
 // Parses `text` (with positions, so errors end in "at line L column C") and
 // reads a `T` from it.
 template <class T>
-JsonResult<T> from_text(std::string_view text) {
-    auto value = parse(text, Positions::Keep);
-    if (!value)
-        return std::unexpected(value.error());
-    return read<T>(*value);
+[[nodiscard]] JsonResult<T> from_text(std::string_view text) {
+    const Value value = TRY(parse(text, Positions::Keep));
+    return read<T>(value);
 }
 
 // Writes `value` as JSON text; fails only when a value cannot be written
 // (a path that is not UTF-8).
 template <class T>
-JsonResult<std::string> to_text(const T& value, Style style = Style::Compact) {
+[[nodiscard]] JsonResult<std::string> to_text(const T& value, Style style = Style::Compact) {
     Writer writer(style);
     write(writer, value);
     if (writer.failure())
@@ -77,26 +76,26 @@ JsonResult<std::string> to_text(const T& value, Style style = Style::Compact) {
 
 template <>
 struct Codec<std::string> {
-    static JsonResult<std::string> read(const Value& v);
+    [[nodiscard]] static JsonResult<std::string> read(const Value& v);
     static void write(Writer& w, const std::string& s) { w.string(s); }
 };
 
 template <>
 struct Codec<bool> {
-    static JsonResult<bool> read(const Value& v);
+    [[nodiscard]] static JsonResult<bool> read(const Value& v);
     static void write(Writer& w, bool b) { w.boolean(b); }
 };
 
 template <>
 struct Codec<double> {
-    static JsonResult<double> read(const Value& v);
+    [[nodiscard]] static JsonResult<double> read(const Value& v);
     static void write(Writer& w, double d) { w.number(d); }
 };
 
 // Any JSON number, narrowed to 32 bits.
 template <>
 struct Codec<float> {
-    static JsonResult<float> read(const Value& v) {
+    [[nodiscard]] static JsonResult<float> read(const Value& v) {
         auto wide = Codec<double>::read(v);
         if (!wide)
             return std::unexpected(invalid_type(v, "f32"));
@@ -114,7 +113,7 @@ struct IntegerCodec {
         else
             return sizeof(I) == 1 ? "u8" : sizeof(I) == 2 ? "u16" : sizeof(I) == 4 ? "u32" : "u64";
     }
-    static JsonResult<I> read(const Value& v) {
+    [[nodiscard]] static JsonResult<I> read(const Value& v) {
         using L = std::numeric_limits<I>;
         if (v.kind == Value::Kind::Unsigned) {
             if (v.unsigned_value > static_cast<std::uint64_t>(L::max()))
@@ -157,13 +156,10 @@ struct Codec<std::uint64_t> : IntegerCodec<std::uint64_t> {};
 
 template <class T>
 struct Codec<std::optional<T>> {
-    static JsonResult<std::optional<T>> read(const Value& v) {
+    [[nodiscard]] static JsonResult<std::optional<T>> read(const Value& v) {
         if (v.is_null())
             return std::optional<T>{};
-        auto r = Codec<T>::read(v);
-        if (!r)
-            return std::unexpected(r.error());
-        return std::optional<T>(std::move(*r));
+        return std::optional<T>(TRY(Codec<T>::read(v)));
     }
     static void write(Writer& w, const std::optional<T>& o) {
         if (o)
@@ -175,17 +171,13 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::vector<T>> {
-    static JsonResult<std::vector<T>> read(const Value& v) {
+    [[nodiscard]] static JsonResult<std::vector<T>> read(const Value& v) {
         if (v.kind != Value::Kind::Array)
             return std::unexpected(invalid_type(v, "a sequence"));
         std::vector<T> out;
         out.reserve(v.items.size());
-        for (const auto& item : v.items) {
-            auto r = Codec<T>::read(item);
-            if (!r)
-                return std::unexpected(r.error());
-            out.push_back(std::move(*r));
-        }
+        for (const auto& item : v.items)
+            out.push_back(TRY(Codec<T>::read(item)));
         return out;
     }
     static void write(Writer& w, const std::vector<T>& list) {
@@ -200,16 +192,12 @@ struct Codec<std::vector<T>> {
 // A repeated key keeps its last value.
 template <class V>
 struct Codec<std::map<std::string, V>> {
-    static JsonResult<std::map<std::string, V>> read(const Value& v) {
+    [[nodiscard]] static JsonResult<std::map<std::string, V>> read(const Value& v) {
         if (v.kind != Value::Kind::Object)
             return std::unexpected(invalid_type(v, "a map"));
         std::map<std::string, V> out;
-        for (const auto& m : v.members) {
-            auto r = Codec<V>::read(m.value);
-            if (!r)
-                return std::unexpected(r.error());
-            out.insert_or_assign(m.key, std::move(*r));
-        }
+        for (const auto& m : v.members)
+            out.insert_or_assign(m.key, TRY(Codec<V>::read(m.value)));
         return out;
     }
     static void write(Writer& w, const std::map<std::string, V>& map) {
@@ -225,14 +213,14 @@ struct Codec<std::map<std::string, V>> {
 // A parsed document read and written as it is (members in order).
 template <>
 struct Codec<Value> {
-    static JsonResult<Value> read(const Value& v) { return v; }
+    [[nodiscard]] static JsonResult<Value> read(const Value& v) { return v; }
     static void write(Writer& w, const Value& v);
 };
 
 // Paths travel as JSON strings; a path that is not UTF-8 cannot be written.
 template <>
 struct Codec<std::filesystem::path> {
-    static JsonResult<std::filesystem::path> read(const Value& v);
+    [[nodiscard]] static JsonResult<std::filesystem::path> read(const Value& v);
     static void write(Writer& w, const std::filesystem::path& p);
 };
 
@@ -288,7 +276,7 @@ std::string length_expectation(std::string_view name, std::size_t fields);
 // from an array of the values in field order; they are written as objects.
 template <class T>
 struct RecordCodec {
-    static JsonResult<T> read(const Value& v) {
+    [[nodiscard]] static JsonResult<T> read(const Value& v) {
         const auto& fields = Codec<T>::fields;
         constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Codec<T>::fields)>>;
         T out{};
@@ -364,7 +352,7 @@ struct RecordCodec {
 // ---- enumerations without data ----
 
 namespace detail {
-JsonResult<std::size_t> read_variant_index(const Value& v, std::span<const std::string_view> names);
+[[nodiscard]] JsonResult<std::size_t> read_variant_index(const Value& v, std::span<const std::string_view> names);
 }
 
 // Derives reading and writing from `Codec<E>::names`, the variant names in
@@ -373,11 +361,8 @@ JsonResult<std::size_t> read_variant_index(const Value& v, std::span<const std::
 // ({"Koch": null}), and is written as its name.
 template <class E>
 struct EnumCodec {
-    static JsonResult<E> read(const Value& v) {
-        auto index = detail::read_variant_index(v, Codec<E>::names);
-        if (!index)
-            return std::unexpected(index.error());
-        return static_cast<E>(*index);
+    [[nodiscard]] static JsonResult<E> read(const Value& v) {
+        return static_cast<E>(TRY(detail::read_variant_index(v, Codec<E>::names)));
     }
     static void write(Writer& w, E e) { w.string(Codec<E>::names[static_cast<std::size_t>(e)]); }
     static std::string_view name_of(E e) { return Codec<E>::names[static_cast<std::size_t>(e)]; }

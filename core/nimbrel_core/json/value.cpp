@@ -103,7 +103,7 @@ public:
     Parser(std::string_view text, Positions positions, LoneSurrogates lone)
         : text_(text), keep_(positions == Positions::Keep), replace_lone_(lone == LoneSurrogates::Replace) {}
 
-    JsonResult<Value> document() {
+    [[nodiscard]] JsonResult<Value> document() {
         skip_space();
         Value v;
         if (auto e = value(v, 0))

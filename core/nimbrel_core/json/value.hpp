@@ -18,7 +18,7 @@ struct Position {
 // A failure to parse JSON text or to map a value onto a record. `message`
 // is the reader's text ("missing field `name`"); `to_string` appends the
 // position when one is known ("... at line 3 column 5").
-struct JsonError {
+struct [[nodiscard]] JsonError {
     std::string message;
     Position position;
 
@@ -79,7 +79,7 @@ enum class LoneSurrogates : std::uint8_t { Refuse, Replace };
 
 // Parses one JSON document (surrounding white space allowed). Nesting deeper
 // than 128 levels is refused so hostile input cannot exhaust the stack.
-JsonResult<Value> parse(std::string_view text, Positions positions = Positions::Keep,
-                        LoneSurrogates lone = LoneSurrogates::Refuse);
+[[nodiscard]] JsonResult<Value> parse(std::string_view text, Positions positions = Positions::Keep,
+                                      LoneSurrogates lone = LoneSurrogates::Refuse);
 
 } // namespace nimbrel_core::json

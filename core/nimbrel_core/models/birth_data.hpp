@@ -20,7 +20,7 @@ struct Location {
 
     // Latitude within ±90, longitude within ±180, a non-blank name, checked
     // in that order; fails with a validation error naming the first fault.
-    Result<void> validate() const;
+    [[nodiscard]] Result<void> validate() const;
 
     bool operator==(const Location&) const = default;
 };
@@ -39,7 +39,7 @@ struct BirthData {
 
     // A non-blank name, a year the ephemeris covers, then the place; stops at
     // the first fault. Command bodies call this before any engine run.
-    Result<void> validate() const;
+    [[nodiscard]] Result<void> validate() const;
 
     bool operator==(const BirthData&) const = default;
 };
@@ -62,14 +62,14 @@ namespace nimbrel_core::json {
 // A calendar date travels as "YYYY-MM-DD".
 template <>
 struct Codec<date::year_month_day> {
-    static JsonResult<date::year_month_day> read(const Value& v);
+    [[nodiscard]] static JsonResult<date::year_month_day> read(const Value& v);
     static void write(Writer& w, const date::year_month_day& d);
 };
 
 // A clock time travels as "HH:MM:SS" (seconds required).
 template <>
 struct Codec<utils::TimeOfDay> {
-    static JsonResult<utils::TimeOfDay> read(const Value& v);
+    [[nodiscard]] static JsonResult<utils::TimeOfDay> read(const Value& v);
     static void write(Writer& w, const utils::TimeOfDay& t);
 };
 

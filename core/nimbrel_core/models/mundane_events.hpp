@@ -65,7 +65,7 @@ struct Codec<models::EventType> : EnumCodec<models::EventType> {
 // An instant travels as RFC 3339; it is read with any offset and written in UTC.
 template <>
 struct Codec<utils::Instant> {
-    static JsonResult<utils::Instant> read(const Value& v);
+    [[nodiscard]] static JsonResult<utils::Instant> read(const Value& v);
     static void write(Writer& w, const utils::Instant& t) { w.string(utils::format_rfc3339_utc(t)); }
 };
 

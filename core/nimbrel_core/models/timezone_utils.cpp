@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"
@@ -66,10 +67,8 @@ std::expected<double, std::string> parse_timezone_offset(std::string_view zone) 
 
 std::expected<std::pair<std::string, std::string>, std::string>
 convert_to_utc(std::string_view local_date, std::string_view local_time, std::string_view zone) {
-    auto hours = parse_timezone_offset(zone);
-    if (!hours)
-        return std::unexpected(hours.error());
-    logging::debug(log_target, "UTC Conversion: timezone='{}' \u2192 offset={} hours", zone, display_f64(*hours));
+    const double hours = TRY(parse_timezone_offset(zone));
+    logging::debug(log_target, "UTC Conversion: timezone='{}' \u2192 offset={} hours", zone, display_f64(hours));
     auto d = utils::parse_iso_date(local_date);
     if (!d)
         return std::unexpected("Invalid date format '" + utils::input_excerpt(local_date) + "': " + d.error() +
@@ -82,7 +81,7 @@ convert_to_utc(std::string_view local_date, std::string_view local_time, std::st
     auto show = [](auto moment) { return date::format("%Y-%m-%d %H:%M:%S", moment); };
     logging::debug(log_target, "UTC Conversion: local datetime = {}", show(local));
 
-    double minutes = std::trunc(*hours * 60.0);
+    double minutes = std::trunc(hours * 60.0);
     // No real zone is more than a day away from UTC; refusing anything past
     // a few days keeps absurd texts from leaving the calendar's range.
     if (!std::isfinite(minutes) || std::fabs(minutes) > 7 * 24 * 60)

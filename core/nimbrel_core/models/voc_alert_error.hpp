@@ -8,7 +8,7 @@ namespace nimbrel_core::models {
 // The failure kinds of the monthly Moon void-of-course feature. It lives apart
 // from the rest of that feature's records because `NimbrelError` carries it and
 // must not depend on the feature.
-class VOCAlertError {
+class [[nodiscard]] VOCAlertError {
 public:
     enum class Kind : std::uint8_t {
         AstrologNotFound,

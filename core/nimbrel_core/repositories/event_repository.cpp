@@ -31,7 +31,7 @@ bool exists_at(const fs::path& path) {
 
 // Plain system reads, so that a directory or an unreadable file reports the
 // system's own reason rather than reading as empty text.
-std::expected<std::string, std::string> read_text(const fs::path& path) {
+[[nodiscard]] std::expected<std::string, std::string> read_text(const fs::path& path) {
     auto system_error = [] { return std::error_code(errno, std::generic_category()).message(); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -29,16 +29,17 @@ public:
     // The stored event, or none when there is no file. A file that cannot be
     // read is an `EventStorageError`; one that is not a valid event, or holds
     // another year, an `EventParsingError`. A bad file stays where it is.
-    Result<std::optional<models::MundaneEvent>> get_event(models::EventType type, std::uint32_t year) const;
+    [[nodiscard]] Result<std::optional<models::MundaneEvent>> get_event(models::EventType type,
+                                                                        std::uint32_t year) const;
 
     // Writes `event` to its year's file, creating the directory when needed.
     // The file is replaced atomically, so a reader never sees half of it. An
     // existing file that does not hold a valid event is moved aside first
     // (and the log says where), never overwritten.
-    Result<void> save_event(const models::MundaneEvent& event) const;
+    [[nodiscard]] Result<void> save_event(const models::MundaneEvent& event) const;
 
     // Removes the year's file; succeeds also when there was none.
-    Result<void> delete_event(models::EventType type, std::uint32_t year) const;
+    [[nodiscard]] Result<void> delete_event(models::EventType type, std::uint32_t year) const;
 
 private:
     std::filesystem::path storage_dir_;

@@ -65,18 +65,19 @@ public:
     // a neighbour year whose listing lacks the other station of a crossing
     // period gives `InvalidOutput`, so that no period is silently lost. An
     // empty listing gives no periods.
-    Result<std::vector<models::EventPeriod>> calculate_mercury_retrograde_periods(std::uint32_t year) const;
+    [[nodiscard]] Result<std::vector<models::EventPeriod>>
+    calculate_mercury_retrograde_periods(std::uint32_t year) const;
 
     // One engine run over `year`: its stations as `read_mercury_stations`
     // reads them. Failures as above.
-    Result<YearStations> calculate_mercury_year_stations(std::uint32_t year) const;
+    [[nodiscard]] Result<YearStations> calculate_mercury_year_stations(std::uint32_t year) const;
 
     // The periods of `output`, in listing order. A station retrograde left
     // without its station direct at the end of the year, and a station
     // direct without one before it, belong to periods that cross the year's
     // edge and are dropped with a warning. Never fails.
-    static Result<std::vector<models::EventPeriod>> parse_mercury_stations(std::string_view output,
-                                                                          std::uint32_t year);
+    [[nodiscard]] static Result<std::vector<models::EventPeriod>> parse_mercury_stations(std::string_view output,
+                                                                                         std::uint32_t year);
 
     // The stations of `output` for `year`: the complete periods, and an
     // opening station direct and a closing station retrograde kept apart

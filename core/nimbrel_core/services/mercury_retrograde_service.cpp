@@ -177,7 +177,9 @@ Result<MundaneEvent> MercuryRetrogradeService::get_or_calculate_year(std::uint32
         return std::move(**stored);
     }
     // The new file replaces the old one atomically; the deletion only makes
-    // sure an outdated file is not served again should the save fail.
+    // sure an outdated file is not served again should the save fail. The
+    // repository logs a failed deletion, and the save that follows decides
+    // the answer, so its result is not needed here.
     (void)repository_.delete_event(EventType::MercuryRetrograde, year);
     return calculate_and_store_year(year);
 }
@@ -254,8 +256,8 @@ MercuryRetrogradeService::get_retrograde_status(std::string_view date,
                                                 const std::optional<std::string>& display_zone) const {
     log::info(target, "Getting Mercury retrograde status for date: {} in zone {}", date,
               display_zone.value_or("(system)"));
-    if (auto year = extract_year_from_date(date); !year)
-        return fail(year.error());
+    // A date whose year is no number fails with the year's own message.
+    TRY(extract_year_from_date(date));
     const auto day = utils::parse_iso_date(date);
     if (!day)
         return fail(NimbrelError::validation("Invalid date: " + utils::input_excerpt(date)));

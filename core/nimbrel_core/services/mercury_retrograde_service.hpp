@@ -54,7 +54,7 @@ StoredYear check_stored_year(const models::MundaneEvent& event);
 // unsigned decimal number (a leading "+" allowed); month and day are not
 // looked at, so "2025" alone gives 2025. Anything else is a
 // `ValidationError` "Invalid year in date: {date}".
-Result<std::uint32_t> extract_year_from_date(std::string_view date);
+[[nodiscard]] Result<std::uint32_t> extract_year_from_date(std::string_view date);
 
 // The first and last calendar days of a period in a zone.
 struct LocalPeriodDays {
@@ -97,7 +97,7 @@ public:
         : repository_(std::move(repository)), calculation_(std::move(calculation)) {}
 
     // `get_or_calculate_year`, with the request in the log.
-    Result<models::MundaneEvent> get_retrograde_periods_for_year(std::uint32_t year) const;
+    [[nodiscard]] Result<models::MundaneEvent> get_retrograde_periods_for_year(std::uint32_t year) const;
 
     // The stored event of `year`, or a new one computed and stored when
     // there is no usable file: none, one in an older form (computed again
@@ -106,35 +106,34 @@ public:
     // storage error when a bad file cannot be moved aside or the new one
     // cannot be written, and with the calculation's error; a failure never
     // leaves a partial file.
-    Result<models::MundaneEvent> get_or_calculate_year(std::uint32_t year) const;
+    [[nodiscard]] Result<models::MundaneEvent> get_or_calculate_year(std::uint32_t year) const;
 
     // Computes `year` with the engine (every period that overlaps it, marked
     // in `metadata`) and replaces its file. A failed run is an
     // `EventCalculationError` "Failed to calculate Mercury retrograde for
     // year {year}: {cause}" and stores nothing; a failed save is the
     // repository's error.
-    Result<models::MundaneEvent> calculate_and_store_year(std::uint32_t year) const;
+    [[nodiscard]] Result<models::MundaneEvent> calculate_and_store_year(std::uint32_t year) const;
 
     // Whether Mercury is retrograde on the "YYYY-MM-DD" `date`, judged by
     // the stored dates of its year's periods (both stations' days
     // included), with the period's dates when it is.
-    Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date) const;
+    [[nodiscard]] Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date) const;
 
     // The periods of every stored year that the local days `first` to
     // `last` in `zone` reach into, in year order, each once. A local day can
     // begin in the UTC year before its own or end in the one after, and a
     // period that touches only that part is filed under the neighbour year.
     // Fails as `get_or_calculate_year` does for any of those years.
-    Result<std::vector<models::EventPeriod>> get_periods_for_local_days(date::year_month_day first,
-                                                                        date::year_month_day last,
-                                                                        const utils::Zone* zone) const;
+    [[nodiscard]] Result<std::vector<models::EventPeriod>>
+    get_periods_for_local_days(date::year_month_day first, date::year_month_day last, const utils::Zone* zone) const;
 
     // Whether Mercury is retrograde at any time of the local "YYYY-MM-DD"
     // `date` in the display zone (see `utils::display_zone`), with the
     // period's local dates when it is; the station days count. A date that
     // does not read is a `ValidationError`.
-    Result<models::RetrogradeStatus> get_retrograde_status(std::string_view date,
-                                                           const std::optional<std::string>& display_zone) const;
+    [[nodiscard]] Result<models::RetrogradeStatus>
+    get_retrograde_status(std::string_view date, const std::optional<std::string>& display_zone) const;
 
 private:
     repositories::EventRepository repository_;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -30,7 +31,8 @@ public:
 
     // Up to `max_digits` digits (at least one); with `signed_year` a leading
     // sign allows any number of digits.
-    std::expected<std::int64_t, std::string_view> number(std::size_t max_digits, bool signed_year = false) {
+    [[nodiscard]] std::expected<std::int64_t, std::string_view> number(std::size_t max_digits,
+                                                                       bool signed_year = false) {
         bool negative = false;
         if (signed_year && !rest_.empty() && (rest_[0] == '+' || rest_[0] == '-')) {
             negative = rest_[0] == '-';
@@ -55,7 +57,7 @@ public:
         return negative ? -value : value;
     }
 
-    std::expected<void, std::string_view> literal(char c) {
+    [[nodiscard]] std::expected<void, std::string_view> literal(char c) {
         if (rest_.empty())
             return std::unexpected(premature_end);
         if (rest_[0] != c)
@@ -65,12 +67,10 @@ public:
     }
 
     // Up to `max_digits` digits (at least one) and how many were read.
-    std::expected<std::pair<std::int64_t, std::size_t>, std::string_view> digits(std::size_t max_digits) {
+    [[nodiscard]] std::expected<std::pair<std::int64_t, std::size_t>, std::string_view> digits(std::size_t max_digits) {
         std::size_t before = rest_.size();
-        auto value = number(max_digits);
-        if (!value)
-            return std::unexpected(value.error());
-        return std::pair{*value, before - rest_.size()};
+        const std::int64_t value = TRY(number(max_digits));
+        return std::pair{value, before - rest_.size()};
     }
 
     void skip_digits() {
@@ -84,6 +84,8 @@ private:
     std::string_view rest_;
 };
 
+// TRY for the scanner: its sentences are views of constants, the parsers
+// answer with strings.
 #define SCAN(expr)                                                                                                     \
     ({                                                                                                                 \
         auto&& _scan = (expr);                                                                                         \
@@ -164,7 +166,7 @@ std::expected<date::year_month_day, std::string> parse_iso_date(std::string_view
 namespace {
 
 // "%H:%M:%S" or, without `seconds`, "%H:%M".
-std::expected<TimeOfDay, std::string> parse_clock(std::string_view text, bool seconds) {
+[[nodiscard]] std::expected<TimeOfDay, std::string> parse_clock(std::string_view text, bool seconds) {
     Scanner s(text);
     std::int64_t hour = SCAN(s.number(2));
     if (hour > 23)

@@ -29,13 +29,13 @@ struct TimeOfDay {
 // two-digit month and day). The error is the reader's sentence: "input
 // contains invalid characters", "premature end of input", "trailing
 // input" or "input is out of range" (month 13, 30 February).
-std::expected<date::year_month_day, std::string> parse_iso_date(std::string_view text);
+[[nodiscard]] std::expected<date::year_month_day, std::string> parse_iso_date(std::string_view text);
 
 // Reads "%H:%M:%S" (seconds required), with the same error sentences.
-std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text);
+[[nodiscard]] std::expected<TimeOfDay, std::string> parse_time_hms(std::string_view text);
 
 // Reads "%H:%M" (a time with seconds is "trailing input").
-std::expected<TimeOfDay, std::string> parse_time_hm(std::string_view text);
+[[nodiscard]] std::expected<TimeOfDay, std::string> parse_time_hm(std::string_view text);
 
 // "YYYY-MM-DD" for `date`; years outside 0..9999 carry a sign ("+10000").
 std::string format_iso_date(const date::year_month_day& date);
@@ -48,7 +48,7 @@ using Instant = std::chrono::sys_time<std::chrono::duration<__int128, std::nano>
 
 // Reads an RFC 3339 date-time with any offset ("2025-01-01T00:00:00+02:00",
 // fractional seconds optional) as an instant in UTC.
-std::expected<Instant, std::string> parse_rfc3339(std::string_view text);
+[[nodiscard]] std::expected<Instant, std::string> parse_rfc3339(std::string_view text);
 
 // `instant` in UTC with the suffix "Z" and as many fractional digits as it
 // needs in groups of three: "2025-03-01T09:15:27Z", "...27.123456Z".

@@ -12,16 +12,17 @@ namespace nimbrel_core::utils {
 // new, never a part: the bytes go to a temporary file in the same folder,
 // are flushed to disk, and the file is renamed over `path`. The folder must
 // exist. The error is the system's description.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                                     std::string_view bytes);
 
 // The whole content of `path`, nothing when there is no such file, or the
 // system's description of why it cannot be read (a folder, no permission,
 // a read error). Never throws, unlike a stream that meets a read error.
-std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path);
 
 // Moves a file that could not be read aside, next to it, as
 // "<name>.corrupt-<UTC time stamp>", so that nothing overwrites it; returns
 // the new path.
-std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path);
 
 } // namespace nimbrel_core::utils

@@ -26,11 +26,11 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-struct Failure {
+struct [[nodiscard]] Failure {
     bool timed_out = false;
     std::string message; // the transfer library's description
 };
 
-std::expected<Response, Failure> perform(const Request& request);
+[[nodiscard]] std::expected<Response, Failure> perform(const Request& request);
 
 } // namespace nimbrel_core::utils::http

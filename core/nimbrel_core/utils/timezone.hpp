@@ -84,11 +84,11 @@ private:
 // The zone named exactly `name` (case-sensitive, links included) in the
 // system tz database, or an error naming it. Only the names the database
 // lists are looked up, so that a path ("../../etc/passwd") is refused.
-std::expected<const Zone*, std::string> find_zone(std::string_view name);
+[[nodiscard]] std::expected<const Zone*, std::string> find_zone(std::string_view name);
 
 // The machine's zone identifier: $TZ (a leading ':' dropped) when set, else
 // the zone /etc/localtime points at, else the contents of /etc/timezone.
-std::expected<std::string, std::string> system_zone_name();
+[[nodiscard]] std::expected<std::string, std::string> system_zone_name();
 
 // The machine's zone, or UTC when it cannot be found or is unknown.
 const Zone* system_zone();

@@ -225,7 +225,7 @@ TEST(ParseTimezoneOffset, atlas_texts) {
     EXPECT_EQ(parse_timezone_offset("Zone XW").error(), "Invalid timezone offset number: 'X'");
 
     LogCapture capture("nimbrel_core::models::timezone_utils=debug");
-    parse_timezone_offset("DT Zone 5W");
+    ASSERT_TRUE(parse_timezone_offset("DT Zone 5W"));
     EXPECT_TRUE(capture.contains("Timezone parsing: 'DT Zone 5W' \u2192 Daylight Time, Zone 5W"));
     EXPECT_TRUE(capture.contains("  Daylight time adjustment: 5 - 1 = 4"));
     EXPECT_TRUE(capture.contains("  West of UTC: local + 4 hours = UTC"));

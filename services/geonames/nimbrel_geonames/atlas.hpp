@@ -42,8 +42,9 @@ public:
     // Columns, tab-separated: geonameId, name, asciiName, admin1 code,
     // country code, latitude, longitude, population, IANA zone. Zone
     // offsets are read for `year` (by default the current one).
-    static std::expected<Atlas, std::string> load(const std::filesystem::path& path, int year = current_year());
-    static std::expected<Atlas, std::string> read(std::istream& in, int year = current_year());
+    [[nodiscard]] static std::expected<Atlas, std::string> load(const std::filesystem::path& path,
+                                                                int year = current_year());
+    [[nodiscard]] static std::expected<Atlas, std::string> read(std::istream& in, int year = current_year());
 
     // Places whose name or ASCII name equals `query` ignoring case, or, when
     // none does, whose name begins with it. A non-empty `countries` keeps

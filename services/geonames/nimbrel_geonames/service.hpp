@@ -22,7 +22,7 @@ public:
 
     // Binds 127.0.0.1:`port` (0 picks a free port) and returns the port.
     // Connections queue from here on, before run() starts taking them.
-    std::expected<int, std::string> bind(int port);
+    [[nodiscard]] std::expected<int, std::string> bind(int port);
 
     // Serves until stop(); false if the listener failed.
     bool run();

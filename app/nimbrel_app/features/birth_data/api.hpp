@@ -30,7 +30,7 @@ nimbrel_core::models::ResolveBirthLocationResponse resolve_birth_location(geo::G
                                                                          const std::string& local_date,
                                                                          const std::string& local_time);
 
-std::expected<std::pair<nimbrel_core::models::LocationResult, std::vector<std::string>>, std::string>
+[[nodiscard]] std::expected<std::pair<nimbrel_core::models::LocationResult, std::vector<std::string>>, std::string>
 build_location_result(const nimbrel_core::models::GeoNamesPlace& place, const std::string& timezone_id,
                       const std::string& local_date, const std::string& local_time);
 
@@ -44,25 +44,25 @@ std::string map_utc_conversion_error_to_user_message(const utc::UTCConversionErr
 // with the zone text the engine printed. `make_engine` is asked once, after
 // the arguments passed their checks.
 using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>()>;
-std::expected<nimbrel_core::models::AtlasLookupResult, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::AtlasLookupResult, std::string>
 lookup_location_coordinates(const EngineFactory& make_engine, const std::string& city, const std::string& country,
                             const std::string& date, const std::string& time);
 
 // One atlas run for `query`: nullopt when the engine found nothing (the
 // caller tries its next query), else the parsed chart or the message that
 // ends the look-up.
-std::expected<std::optional<nimbrel_core::models::AtlasLookupResult>, std::string>
+[[nodiscard]] std::expected<std::optional<nimbrel_core::models::AtlasLookupResult>, std::string>
 lookup_atlas_location(const nimbrel_core::astrolog::AstrologEngine& engine, const std::string& query,
                       const std::string& month, const std::string& day, const std::string& year,
                       const std::string& time12, const std::string& date, const std::string& time);
 
 // The place and zone from the chart header of an atlas run, with the local
 // moment converted to UTC.
-std::expected<nimbrel_core::models::AtlasLookupResult, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::AtlasLookupResult, std::string>
 parse_astrolog_chart_output(std::string_view output, const std::string& local_date, const std::string& local_time);
 
 // An engine coordinate ("71:03W", "71:03'37W", "42:21'N") as signed
 // degrees, east and north positive.
-std::expected<double, std::string> parse_astrolog_coordinate(std::string_view text);
+[[nodiscard]] std::expected<double, std::string> parse_astrolog_coordinate(std::string_view text);
 
 } // namespace nimbrel_app_lib::features::birth_data::api

@@ -19,10 +19,10 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // up or does not finish; an engine that exits with a failure status answers
 // with its status and standard error. Without `options` minor objects are
 // included. `make_engine` is asked once per call.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_home_view(const std::optional<nimbrel_core::models::ChartOptions>& options, const EngineFactory& make_engine);
 
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_home_view(const std::optional<nimbrel_core::models::ChartOptions>& options);
 
 } // namespace nimbrel_app_lib::features::home::api

@@ -26,7 +26,7 @@ void start_chat(const AppHandle& app, service::ChatRequest request, service::Cha
 // Stops the live stream of `conversation_id`; it ends at its next cancel
 // check with its final chunk and `llm:done:`. With no live stream the error
 // is "No active stream found for conversation: " and the identifier.
-std::expected<void, std::string> cancel_chat(const std::string& conversation_id);
+[[nodiscard]] std::expected<void, std::string> cancel_chat(const std::string& conversation_id);
 
 // Whether the chat can be used: always true, since the backend's own
 // anonymous token is built in.

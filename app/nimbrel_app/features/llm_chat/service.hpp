@@ -134,7 +134,7 @@ public:
     // Takes the entry of `conversation_id` out and signals its stream. With
     // no entry (never started, finished, already cancelled) the error is
     // "No active stream found for conversation: " and the identifier as given.
-    std::expected<void, std::string> cancel_stream(const std::string& conversation_id);
+    [[nodiscard]] std::expected<void, std::string> cancel_stream(const std::string& conversation_id);
 
     // A finished stream's clean-up: removes the entry of `conversation_id`
     // only while it is still the one paired with `receiver`, so a newer
@@ -154,7 +154,7 @@ private:
 StreamRegistry& ACTIVE_STREAMS();
 
 void register_stream(const std::string& conversation_id, CancelSender sender);
-std::expected<void, std::string> cancel_stream(const std::string& conversation_id);
+[[nodiscard]] std::expected<void, std::string> cancel_stream(const std::string& conversation_id);
 void unregister_stream(const std::string& conversation_id, const CancelReceiver& receiver);
 
 // ---- the stream ----

@@ -27,14 +27,13 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // to get app data directory: {error}", and any failure of the year as its
 // user message.
 // `make_engine` is asked once per call.
-std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
-                                                                    std::optional<std::uint32_t> year,
-                                                                    std::optional<std::string> display_timezone,
-                                                                    const EngineFactory& make_engine);
+[[nodiscard]] std::expected<std::string, std::string>
+get_mercury_retrograde_year(const AppHandle& app, std::optional<std::uint32_t> year,
+                            std::optional<std::string> display_timezone, const EngineFactory& make_engine);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
-                                                                    std::optional<std::uint32_t> year,
-                                                                    std::optional<std::string> display_timezone);
+[[nodiscard]] std::expected<std::string, std::string>
+get_mercury_retrograde_year(const AppHandle& app, std::optional<std::uint32_t> year,
+                            std::optional<std::string> display_timezone);
 
 } // namespace nimbrel_app_lib::features::mercury_retro_planner::api

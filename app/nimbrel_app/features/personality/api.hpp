@@ -19,13 +19,13 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // engine cannot be set up, the record is invalid or the run fails (the
 // technical text goes to the log only). Without `options` minor objects are
 // included. `make_engine` is asked once per call.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_personality_view(const nimbrel_core::models::BirthData& birth_data,
                            const std::optional<nimbrel_core::models::ChartOptions>& options,
                            const EngineFactory& make_engine);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_personality_view(const nimbrel_core::models::BirthData& birth_data,
                            const std::optional<nimbrel_core::models::ChartOptions>& options);
 

@@ -21,14 +21,12 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // log only). Both records are validated before the engine is looked for.
 // Without `options` minor objects are included; of the options only
 // `include_minor_objects` matters. `make_engine` is asked at most once.
-std::expected<std::string, std::string>
-calculate_relationship_chart_view(const nimbrel_core::models::BirthData& person1,
-                                  const nimbrel_core::models::BirthData& person2,
-                                  const std::optional<nimbrel_core::models::ChartOptions>& options,
-                                  const EngineFactory& make_engine);
+[[nodiscard]] std::expected<std::string, std::string> calculate_relationship_chart_view(
+    const nimbrel_core::models::BirthData& person1, const nimbrel_core::models::BirthData& person2,
+    const std::optional<nimbrel_core::models::ChartOptions>& options, const EngineFactory& make_engine);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_relationship_chart_view(const nimbrel_core::models::BirthData& person1,
                                   const nimbrel_core::models::BirthData& person2,
                                   const std::optional<nimbrel_core::models::ChartOptions>& options);

@@ -26,7 +26,7 @@ constexpr std::string_view target = "nimbrel_app_lib::features::settings::api";
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-Result<std::string> read_whole_file(const fs::path& file) {
+[[nodiscard]] Result<std::string> read_whole_file(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nimbrel_core::fail(last_error());
@@ -51,7 +51,7 @@ Result<std::string> read_whole_file(const fs::path& file) {
     return text;
 }
 
-Result<fs::path> settings_file(const std::optional<fs::path>& base_dir) {
+[[nodiscard]] Result<fs::path> settings_file(const std::optional<fs::path>& base_dir) {
     if (base_dir)
         return get_settings_file_path(*base_dir);
     return get_settings_file_path();
@@ -80,7 +80,7 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 
 // Moves a settings file that cannot be read out of the way of a save, so
 // that a user's hand-edited text is never replaced without a trace.
-Result<void> keep_unreadable_file_aside(const fs::path& file) {
+[[nodiscard]] Result<void> keep_unreadable_file_aside(const fs::path& file) {
     auto current = load_settings_from_file(file);
     if (current)
         return {};

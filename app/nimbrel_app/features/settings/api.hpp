@@ -22,7 +22,7 @@ namespace nimbrel_app_lib::features::settings::api {
 // "user_data/settings.json" under the working directory as it is at the
 // moment of the call. Fails (FileSystemError) only when the working
 // directory cannot be obtained.
-nimbrel_core::Result<std::filesystem::path> get_settings_file_path();
+[[nodiscard]] nimbrel_core::Result<std::filesystem::path> get_settings_file_path();
 // "user_data/settings.json" under `base_dir`.
 std::filesystem::path get_settings_file_path(const std::filesystem::path& base_dir);
 
@@ -30,7 +30,8 @@ std::filesystem::path get_settings_file_path(const std::filesystem::path& base_d
 // does not exist, or a folder above it cannot be entered) gives the
 // defaults; a file that cannot be read or is not valid UTF-8 is a
 // FileSystemError; text that is not a complete record is a ParseError.
-nimbrel_core::Result<nimbrel_core::models::AppConfig> load_settings_from_file(const std::filesystem::path& file);
+[[nodiscard]] nimbrel_core::Result<nimbrel_core::models::AppConfig>
+load_settings_from_file(const std::filesystem::path& file);
 
 // Writes `settings` to `file` in the indented layout, creating the missing
 // folders above it. The text goes to a temporary file beside it that is
@@ -38,8 +39,8 @@ nimbrel_core::Result<nimbrel_core::models::AppConfig> load_settings_from_file(co
 // that `load_settings_from_file` cannot read is first renamed aside
 // ("settings.json.corrupt-<time>") so that the user's text survives; when
 // that rename fails nothing is written.
-nimbrel_core::Result<void> save_settings_to_file(const std::filesystem::path& file,
-                                                 const nimbrel_core::models::AppConfig& settings);
+[[nodiscard]] nimbrel_core::Result<void> save_settings_to_file(const std::filesystem::path& file,
+                                                               const nimbrel_core::models::AppConfig& settings);
 
 // ---- commands ----
 // `base_dir` is the folder holding "user_data"; nothing means the working
@@ -53,12 +54,13 @@ nimbrel_core::models::AppConfig get_app_settings(const std::optional<std::filesy
 // the validation errors joined by ", " (the file is not touched), or with
 // "Failed to save settings: " and the error's display text. Validation
 // warnings are dropped.
-std::expected<void, std::string> update_app_settings(const nimbrel_core::models::AppConfig& settings,
-                                                     const std::optional<std::filesystem::path>& base_dir = {});
+[[nodiscard]] std::expected<void, std::string>
+update_app_settings(const nimbrel_core::models::AppConfig& settings,
+                    const std::optional<std::filesystem::path>& base_dir = {});
 
 // Stores the defaults and returns them; fails with "Failed to save default
 // settings: " and the error's display text.
-std::expected<nimbrel_core::models::AppConfig, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::AppConfig, std::string>
 reset_settings_to_defaults(const std::optional<std::filesystem::path>& base_dir = {});
 
 // ---- catalogues ----

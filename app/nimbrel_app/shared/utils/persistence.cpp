@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -44,22 +45,20 @@ std::expected<fs::path, std::string> get_id_file_path(const AppHandle& app) {
 
 std::expected<std::optional<std::string>, std::string> get_persistent_id(const AppHandle& app) {
     log::info(target, "Starting command: get_persistent_id");
-    auto path = get_id_file_path(app);
-    if (!path)
-        return std::unexpected(path.error());
+    const auto path = TRY(get_id_file_path(app));
     std::error_code ec;
-    if (!fs::exists(*path, ec) || ec) {
+    if (!fs::exists(path, ec) || ec) {
         log::info(target, "No persistent installation ID file found");
         return std::optional<std::string>{};
     }
     // An identifier and a line end or two fit in far less; a bigger file
     // holds no identifier and is not read into memory.
     constexpr std::uintmax_t largest = 1024;
-    if (auto size = fs::file_size(*path, ec); !ec && size > largest) {
+    if (auto size = fs::file_size(path, ec); !ec && size > largest) {
         log::warn(target, "Persistent installation ID file does not hold an installation ID");
         return std::optional<std::string>{};
     }
-    auto read = nimbrel_core::utils::read_file(*path);
+    auto read = nimbrel_core::utils::read_file(path);
     if (!read)
         return std::unexpected("Failed to read installation ID file: " + read.error());
     std::string text = read->value_or("");
@@ -88,16 +87,14 @@ std::expected<void, std::string> set_persistent_id(const AppHandle& app, const s
     log::info(target, "Starting command: set_persistent_id");
     if (!is_installation_id(id))
         return std::unexpected(std::string("Invalid installation ID: expected a version 4 UUID in lower case"));
-    auto path = get_id_file_path(app);
-    if (!path)
-        return std::unexpected(path.error());
+    const auto path = TRY(get_id_file_path(app));
     std::error_code ec;
-    fs::create_directories(path->parent_path(), ec);
+    fs::create_directories(path.parent_path(), ec);
     if (ec)
         return std::unexpected("Failed to create app data directory: " + ec.message());
-    if (auto written = nimbrel_core::utils::write_file_atomically(*path, id); !written)
+    if (auto written = nimbrel_core::utils::write_file_atomically(path, id); !written)
         return std::unexpected("Failed to write installation ID file: " + written.error());
-    log::info(target, "Persisted installation ID to {}", nimbrel_core::utils::debug_quote(path->string()));
+    log::info(target, "Persisted installation ID to {}", nimbrel_core::utils::debug_quote(path.string()));
     return {};
 }
 

@@ -11,7 +11,7 @@ namespace nimbrel_app_lib::shared::utils::persistence {
 
 // The per-user data folder of an application identifier:
 // $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier>.
-std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier);
 
 // Whether `id` is an installation identifier: a version 4 UUID in its
 // canonical lower-case form ("xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx", y one
@@ -19,14 +19,14 @@ std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view 
 bool is_installation_id(std::string_view id);
 
 // The installation identifier file, ".installation_id" in the data folder.
-std::expected<std::filesystem::path, std::string> get_id_file_path(const AppHandle& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> get_id_file_path(const AppHandle& app);
 
 // The stored identifier with surrounding white space trimmed; nothing when
 // there is no file or it holds no identifier (blank, truncated, too big).
-std::expected<std::optional<std::string>, std::string> get_persistent_id(const AppHandle& app);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> get_persistent_id(const AppHandle& app);
 
 // Stores `id` exactly as given (no line end), creating the data folder;
 // refuses anything that is not an identifier.
-std::expected<void, std::string> set_persistent_id(const AppHandle& app, const std::string& id);
+[[nodiscard]] std::expected<void, std::string> set_persistent_id(const AppHandle& app, const std::string& id);
 
 } // namespace nimbrel_app_lib::shared::utils::persistence

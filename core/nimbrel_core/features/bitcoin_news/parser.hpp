@@ -40,13 +40,13 @@ struct UtcTime12 {
 
 // The parts of `date`, or "Invalid date format. Expected YYYY-MM-DD" when
 // `validate_date_format` refuses it.
-std::expected<DateComponents, std::string> parse_date(std::string_view date);
+[[nodiscard]] std::expected<DateComponents, std::string> parse_date(std::string_view date);
 
 // "HH:MM" (24-hour, seconds ignored) on the 12-hour clock: 00:30 is 12:30
 // am, 12:00 is 12:00 pm. Errors: "Invalid time format. Expected HH:MM",
 // "Invalid hour format", "Invalid minute format", "Hour must be between 0
 // and 23", "Minute must be between 0 and 59".
-std::expected<UtcTime12, std::string> parse_utc_time(std::string_view time);
+[[nodiscard]] std::expected<UtcTime12, std::string> parse_utc_time(std::string_view time);
 
 // Latitude and longitude (decimal degrees, north and east positive) as the
 // engine reads them, to the second ("0:07:00W", "51:30:00N").

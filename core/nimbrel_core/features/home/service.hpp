@@ -46,7 +46,7 @@ inline constexpr std::uint64_t current_moment_time_limit_seconds = 30;
 // The home view's report: the current moment's chart (restricted as
 // `build_current_moment_command` says) run through `engine` and formatted, or
 // the run that failed, for the command to word.
-std::expected<std::string, astrolog::run_plan::FailedRun>
+[[nodiscard]] std::expected<std::string, astrolog::run_plan::FailedRun>
 current_moment_view(const astrolog::AstrologEngine& engine, bool include_minor_objects);
 
 } // namespace nimbrel_core::features::home

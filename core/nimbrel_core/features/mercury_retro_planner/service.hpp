@@ -21,7 +21,7 @@ namespace nimbrel_core::features::mercury_retro_planner::service {
 // neighbouring year's file, so that file is read (and computed, when
 // missing) too whenever it could hold one. A failure of either year is
 // returned unchanged; nothing is left out silently.
-Result<std::string> get_formatted_retrograde_periods(const services::MercuryRetrogradeService& year_service,
+[[nodiscard]] Result<std::string> get_formatted_retrograde_periods(const services::MercuryRetrogradeService& year_service,
                                                      std::uint32_t year,
                                                      const std::optional<std::string>& display_timezone);
 

@@ -20,11 +20,11 @@ namespace nimbrel_core::features::moon_voc_planner::parser {
 // Nothing for a `year` the ephemeris covers, else the refusal of
 // `utils::check_supported_year`; a month outside them is refused before
 // any run, since the engine could only report its missing data files.
-std::expected<void, std::string> validate_year(std::int32_t year);
+[[nodiscard]] std::expected<void, std::string> validate_year(std::int32_t year);
 
 // Nothing for `month` 1 to 12, else "Invalid month: {month}. Must be
 // between 1 and 12".
-std::expected<void, std::string> validate_month(std::uint32_t month);
+[[nodiscard]] std::expected<void, std::string> validate_month(std::uint32_t month);
 
 // (`month`, `year`), each absent one taken on its own from the machine's
 // current local date. Neither is range-checked here.
@@ -34,17 +34,17 @@ std::pair<std::uint32_t, std::int32_t> get_target_month_year(std::optional<std::
 // The engine's `date` ("3/5/2025") and `time` ("2:30pm"; no marker is
 // morning) as that wall-clock moment carrying `offset` (east of UTC).
 // Failures are the parse kind, naming the part that did not read.
-Result<models::OffsetDateTime> parse_datetime_with_offset(std::string_view date, std::string_view time,
-                                                          std::chrono::seconds offset);
+[[nodiscard]] Result<models::OffsetDateTime> parse_datetime_with_offset(std::string_view date, std::string_view time,
+                                                                        std::chrono::seconds offset);
 
 // "H:MM" (the hours may pass 24) as a duration; the parse kind otherwise.
-Result<models::SignedDuration> parse_duration_string(std::string_view text);
+[[nodiscard]] Result<models::SignedDuration> parse_duration_string(std::string_view text);
 
 // A full sign name or its three-letter abbreviation, case-sensitive.
-Result<models::ZodiacSign> parse_sign_name(std::string_view text);
+[[nodiscard]] Result<models::ZodiacSign> parse_sign_name(std::string_view text);
 
 // `hours` east of UTC as an offset; outside -23 to 23 is the validation
 // kind "Invalid timezone offset: {hours}".
-Result<std::chrono::seconds> create_timezone_offset(std::int8_t hours);
+[[nodiscard]] Result<std::chrono::seconds> create_timezone_offset(std::int8_t hours);
 
 } // namespace nimbrel_core::features::moon_voc_planner::parser

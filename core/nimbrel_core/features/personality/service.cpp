@@ -34,7 +34,7 @@ ChartDate local_chart_date(const models::BirthData& record) {
             static_cast<unsigned>(record.date.day())};
 }
 
-Result<ChartDate> chart_date(const models::BirthData& record) {
+[[nodiscard]] Result<ChartDate> chart_date(const models::BirthData& record) {
     const ChartDate local = local_chart_date(record);
     if (!record.utc_date) {
         log::warn(target, "No UTC date available, using local date: {}-{}-{}", local.year, local.month, local.day);

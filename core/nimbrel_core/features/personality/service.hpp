@@ -24,10 +24,9 @@ namespace nimbrel_core::features::personality {
 // No adds "-R"; a known
 // birth time adds the house cusps ("-C"). Fails only when the record does
 // not validate.
-Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem::path& binary,
-                                                          const std::filesystem::path& ephemeris,
-                                                          const models::BirthData& record,
-                                                          astrolog::IncludeMinorObjects include_minor_objects);
+[[nodiscard]] Result<astrolog::EngineCommand>
+build_natal_chart_command(const std::filesystem::path& binary, const std::filesystem::path& ephemeris,
+                          const models::BirthData& record, astrolog::IncludeMinorObjects include_minor_objects);
 
 class NatalChartService {
 public:
@@ -37,9 +36,9 @@ public:
     // `include_minor_objects` matters. An engine that ends with a failure
     // status gives an internal error carrying the status and standard
     // error; engine start and time-out errors are passed on unchanged.
-    static Result<std::string> calculate_personality_view(const astrolog::AstrologEngine& engine,
-                                                          const models::BirthData& record,
-                                                          const std::optional<models::ChartOptions>& options);
+    [[nodiscard]] static Result<std::string>
+    calculate_personality_view(const astrolog::AstrologEngine& engine, const models::BirthData& record,
+                               const std::optional<models::ChartOptions>& options);
 };
 
 } // namespace nimbrel_core::features::personality

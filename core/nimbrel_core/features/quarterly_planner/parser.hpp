@@ -15,15 +15,16 @@ namespace nimbrel_core::features::quarterly_planner::parser {
 
 // Month 1..12 first, then a year the ephemeris covers
 // (`utils::check_supported_year`).
-std::expected<void, std::string> validate_quarterly_params(std::uint8_t month, std::uint16_t year);
+[[nodiscard]] std::expected<void, std::string> validate_quarterly_params(std::uint8_t month, std::uint16_t year);
 
 // (month, day, year) of a record's "YYYY-MM-DD" UTC date, exactly as
 // written; every part ASCII digits of the right length, so that the texts
 // are safe to hand to the engine.
-std::expected<std::tuple<std::string, std::string, std::string>, std::string> parse_utc_date(std::string_view date);
+[[nodiscard]] std::expected<std::tuple<std::string, std::string, std::string>, std::string>
+parse_utc_date(std::string_view date);
 
 // (hour, minute) of a record's "HH:MM" UTC time; seconds are ignored.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_utc_time(std::string_view time);
+[[nodiscard]] std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_utc_time(std::string_view time);
 
 // (longitude, latitude) as the engine reads them: "0:07:00W", "51:30:00N".
 std::pair<std::string, std::string> format_coordinates(double latitude, double longitude);

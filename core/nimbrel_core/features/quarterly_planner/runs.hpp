@@ -26,7 +26,7 @@ using NatalTexts = astrolog::chart_arguments::ChartValues;
 
 // Fails with a validation error naming `planner` ("quarterly planner")
 // when the UTC date or time is missing, or saying what is wrong in them.
-Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
+[[nodiscard]] Result<NatalTexts> natal_texts(const models::BirthData& person, std::string_view planner);
 
 // The instants of the month `month`/`year` as lived in `zone`.
 astrolog::run_plan::Span month_span(const utils::Zone* zone, std::uint8_t month, std::uint16_t year);

@@ -14,15 +14,16 @@ namespace nimbrel_core::features::relationship_chart::parser {
 
 // (year, month, day) of a "YYYY-MM-DD" transit date. The day is checked
 // against 1..31 only, not against the month's length.
-std::expected<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::string>
+[[nodiscard]] std::expected<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::string>
 validate_transit_date(std::string_view date);
 
 // (month, day, year) of a record's UTC date, each exactly as written: ASCII
 // digits of the right length.
-std::expected<std::tuple<std::string, std::string, std::string>, std::string> parse_utc_date(std::string_view date);
+[[nodiscard]] std::expected<std::tuple<std::string, std::string, std::string>, std::string>
+parse_utc_date(std::string_view date);
 
 // (hour, minute) of a record's "HH:MM" UTC time; seconds are ignored.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_utc_time(std::string_view time);
+[[nodiscard]] std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_utc_time(std::string_view time);
 
 // The engine's 12-hour time: "12:05am", "12:00pm", "11:59pm".
 std::string format_time(std::uint32_t hour, std::uint32_t minute);

@@ -17,9 +17,10 @@ namespace nimbrel_core::features::relationship_chart::service {
 // The bi-wheel process for `person` against "YYYY-MM-DD" `date`. Fails with
 // a validation error when the record is invalid, lacks its UTC date or
 // time, or a text does not read.
-Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::path& engine,
-                                                      const std::filesystem::path& ephemeris,
-                                                      const models::BirthData& person, std::string_view date);
+[[nodiscard]] Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::path& engine,
+                                                                    const std::filesystem::path& ephemeris,
+                                                                    const models::BirthData& person,
+                                                                    std::string_view date);
 
 // The raw text of a relationship reading: the aspects between the two
 // charts, then each person's planets in the other's houses (a notice

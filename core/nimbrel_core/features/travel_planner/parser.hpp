@@ -21,7 +21,7 @@ using quarterly_planner::parser::parse_utc_date;
 using quarterly_planner::parser::parse_utc_time;
 
 // The quarterly planner's checks and texts: month 1..12 first, then the year.
-std::expected<void, std::string> validate_travel_params(std::uint8_t month, std::uint16_t year);
+[[nodiscard]] std::expected<void, std::string> validate_travel_params(std::uint8_t month, std::uint16_t year);
 
 // "12:05am", "1:30pm": the engine's 12-hour time.
 std::string format_time(std::uint32_t hour, std::uint32_t minute);

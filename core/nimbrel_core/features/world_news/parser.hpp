@@ -21,7 +21,7 @@ bool validate_date_format(std::string_view date);
 // Errors: "Invalid date format" (not three "-" parts), "Invalid year", and
 // the refusal of `utils::check_supported_year` ("Date must be between 1800
 // and 2399, got {year}").
-std::expected<void, std::string> validate_date_range(std::string_view date);
+[[nodiscard]] std::expected<void, std::string> validate_date_range(std::string_view date);
 
 // `text` without its "Sum power:" summaries: a line that begins so (after
 // white space) goes, and with it the four lines after it whatever they

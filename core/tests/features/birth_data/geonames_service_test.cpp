@@ -130,11 +130,12 @@ TEST(GeoNamesSearch, reads_places_and_serves_repeats_from_the_cache) {
 TEST(GeoNamesSearch, query_encoding_and_the_country_filter) {
     FakeGeoNames fake;
     GeoNamesService service(fake.settings("a&b=c"));
-    service.fetch_geonames_search("São Paulo", std::string_view("USA"));
+    // Only the address each search asks for is checked here.
+    (void)service.fetch_geonames_search("São Paulo", std::string_view("USA"));
     EXPECT_NE(fake.last_target.find("q=S%C3%A3o%20Paulo&"), std::string::npos) << fake.last_target;
     EXPECT_NE(fake.last_target.find("username=a%26b%3Dc"), std::string::npos) << fake.last_target;
     EXPECT_EQ(fake.last_target.find("country="), std::string::npos); // not two letters: world-wide
-    service.fetch_geonames_search("Nowhere", std::string_view("1A"));
+    (void)service.fetch_geonames_search("Nowhere", std::string_view("1A"));
     EXPECT_EQ(fake.last_target.find("country="), std::string::npos);
 }
 
@@ -175,8 +176,8 @@ TEST(GeoNamesSearch, the_account_name_never_reaches_the_log) {
     FakeGeoNames fake;
     LogCapture capture("nimbrel_core::features::birth_data=debug");
     GeoNamesService service(fake.settings());
-    service.fetch_geonames_search("Boston", std::nullopt);
-    service.fetch_geonames_search("Gone", std::nullopt);
+    EXPECT_TRUE(service.fetch_geonames_search("Boston", std::nullopt));
+    EXPECT_FALSE(service.fetch_geonames_search("Gone", std::nullopt));
     EXPECT_FALSE(capture.contains("larkspan")) << capture.text();
     EXPECT_TRUE(capture.contains("username=la***"));
     EXPECT_TRUE(capture.contains("GeoNames search completed: city='Boston', country=None, 2 results, "));

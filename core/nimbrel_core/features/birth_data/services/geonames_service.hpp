@@ -20,7 +20,7 @@
 
 namespace nimbrel_core::features::birth_data::services::geonames_service {
 
-class GeoNamesError {
+class [[nodiscard]] GeoNamesError {
 public:
     enum class Kind : std::uint8_t { Network, ApiError, Parse, Auth, InvalidCoordinates, Timeout, RateLimit, Configuration };
 
@@ -133,9 +133,9 @@ class GeoNamesService {
 public:
     explicit GeoNamesService(GeoNamesSettings settings);
 
-    GeoResult<std::vector<models::GeoNamesPlace>> fetch_geonames_search(std::string_view city,
-                                                                        std::optional<std::string_view> country);
-    GeoResult<std::string> fetch_timezone_by_coords(double lat, double lng);
+    [[nodiscard]] GeoResult<std::vector<models::GeoNamesPlace>>
+    fetch_geonames_search(std::string_view city, std::optional<std::string_view> country);
+    [[nodiscard]] GeoResult<std::string> fetch_timezone_by_coords(double lat, double lng);
     GeoNamesError handle_api_error(std::uint16_t status, std::string_view body) const;
 
     const GeoNamesSettings& settings() const { return settings_; }
@@ -145,7 +145,7 @@ private:
         long status = 0;
         std::string body;
     };
-    GeoResult<Reply> get(const std::string& url) const;
+    [[nodiscard]] GeoResult<Reply> get(const std::string& url) const;
 
     GeoNamesSettings settings_;
     std::mutex search_mutex_, timezone_mutex_;

@@ -14,7 +14,7 @@
 
 namespace nimbrel_core::features::birth_data::services::location_processing_service {
 
-class LocationProcessingError {
+class [[nodiscard]] LocationProcessingError {
 public:
     enum class Kind : std::uint8_t { InvalidCoordinateFormat, MissingRequiredField, InvalidTimezoneId, CoordinateParsingFailed };
 
@@ -40,12 +40,14 @@ class LocationProcessingService {
 public:
     using Place = models::GeoNamesPlace;
 
-    static std::expected<std::pair<double, double>, LocationProcessingError> extract_coordinates(const Place& place);
+    [[nodiscard]] static std::expected<std::pair<double, double>, LocationProcessingError>
+    extract_coordinates(const Place& place);
     // (city, region when it differs from the city, country code or "").
     static std::tuple<std::string, std::optional<std::string>, std::string> extract_location_metadata(const Place& place);
     // "Springfield, Illinois, United States".
     static std::string build_display_name(const Place& place);
-    static std::expected<std::string, LocationProcessingError> validate_timezone_id(std::string_view zone);
+    [[nodiscard]] static std::expected<std::string, LocationProcessingError>
+    validate_timezone_id(std::string_view zone);
     static std::optional<std::string> extract_timezone_id(const Place& place);
     // Exact name matches first, then larger populations (a stable sort).
     static std::vector<Place> rank_results(std::vector<Place> places, std::string_view query);

@@ -8,7 +8,7 @@
 
 namespace nimbrel_core::features::birth_data::services::timezone_resolution_service {
 
-class TimezoneResolutionError {
+class [[nodiscard]] TimezoneResolutionError {
 public:
     enum class Kind : std::uint8_t { GeoNamesApiError, LocationProcessingError, ResolutionFailed, InvalidTimezoneId, CoordinateExtractionFailed };
 
@@ -38,7 +38,8 @@ private:
 class TimezoneResolutionService {
 public:
     explicit TimezoneResolutionService(geonames_service::GeoNamesService& geonames) : geonames_service_(geonames) {}
-    std::expected<std::string, TimezoneResolutionError> resolve_timezone(const models::GeoNamesPlace& place);
+    [[nodiscard]] std::expected<std::string, TimezoneResolutionError>
+    resolve_timezone(const models::GeoNamesPlace& place);
 
 private:
     geonames_service::GeoNamesService& geonames_service_;

@@ -24,7 +24,7 @@ struct UTCConversionResult {
     std::vector<std::string> warnings;
 };
 
-class UTCConversionError {
+class [[nodiscard]] UTCConversionError {
 public:
     enum class Kind : std::uint8_t { InvalidDateFormat, InvalidTimeFormat, InvalidTimezone, NonexistentLocalTime, DateParsingFailed, TimeParsingFailed };
     UTCConversionError(Kind kind, std::string a, std::string b = {}, std::string c = {})
@@ -39,13 +39,12 @@ private:
 
 class UTCConversionService {
 public:
-    static std::expected<date::year_month_day, UTCConversionError> parse_date(std::string_view date);
-    static std::expected<utils::TimeOfDay, UTCConversionError> parse_time(std::string_view time);
+    [[nodiscard]] static std::expected<date::year_month_day, UTCConversionError> parse_date(std::string_view date);
+    [[nodiscard]] static std::expected<utils::TimeOfDay, UTCConversionError> parse_time(std::string_view time);
     // A repeated local time takes the offset before the change (with a
     // warning); a skipped one is refused.
-    static std::expected<UTCConversionResult, UTCConversionError> convert_to_utc(std::string_view local_date,
-                                                                                std::string_view local_time,
-                                                                                std::string_view timezone_id);
+    [[nodiscard]] static std::expected<UTCConversionResult, UTCConversionError>
+    convert_to_utc(std::string_view local_date, std::string_view local_time, std::string_view timezone_id);
 };
 
 } // namespace nimbrel_core::features::birth_data::services::utc_conversion_service
