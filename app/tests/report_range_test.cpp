@@ -286,8 +286,9 @@ TEST(ReportZone, an_unknown_zone_is_the_machines_zone_in_every_report_and_named_
         ASSERT_TRUE(machine_zone) << machine_zone.error();
         EXPECT_EQ(without_generation_time(*unknown), without_generation_time(*machine_zone));
         EXPECT_EQ(unknown->find("Mars/Olympus"), std::string::npos) << *unknown;
-        if (auto line = zone_lines.find(report.name); line != zone_lines.end())
+        if (auto line = zone_lines.find(report.name); line != zone_lines.end()) {
             EXPECT_NE(unknown->find(line->second), std::string::npos) << *unknown;
+        }
     }
     EXPECT_EQ(engine.failures(), "");
 }

@@ -59,11 +59,11 @@ class AstrologEngine {
 public:
     // Finds the resource directory from the running executable's path and
     // validates the installation (file metadata only, no process).
-    static Result<AstrologEngine> create();
+    [[nodiscard]] static Result<AstrologEngine> create();
 
     // As `create`, for an executable at `executable` (tests lay out
     // resource trees around a pretended executable path).
-    static Result<AstrologEngine> create_for_executable(const std::filesystem::path& executable);
+    [[nodiscard]] static Result<AstrologEngine> create_for_executable(const std::filesystem::path& executable);
 
     // A handle on explicit paths, unchecked.
     AstrologEngine(std::filesystem::path binary_path, std::filesystem::path ephemeris_path,
@@ -77,16 +77,16 @@ public:
 
     // The engine executable must be an executable regular file (a small one
     // only warns), then the ephemeris must pass `validate_ephemeris`.
-    Result<void> validate_installation() const;
+    [[nodiscard]] Result<void> validate_installation() const;
     // The ephemeris folder must exist and hold the three data files.
-    Result<void> validate_ephemeris() const;
+    [[nodiscard]] Result<void> validate_ephemeris() const;
 
     // Runs `command` in a process group of its own with an empty standard
     // input, reading both output streams until the process ends or
     // `timeout_seconds` pass. At the limit the whole group is killed and
     // reaped and `Timeout` returned, never before the limit. A non-zero
     // exit is not an error here: callers judge the status.
-    Result<AstrologCommandOutput> execute_command(EngineCommand command, std::uint64_t timeout_seconds) const;
+    [[nodiscard]] Result<AstrologCommandOutput> execute_command(EngineCommand command, std::uint64_t timeout_seconds) const;
 
     // The day before and the day after in the Gregorian calendar; a month or
     // day out of range is clamped first (with a warning).
@@ -104,11 +104,11 @@ private:
 // Runs `command` as `execute_command` does, without its log lines, for the
 // callers that describe the run in their own words. Errors are
 // `ExecutionFailed` with the platform's text, or `Timeout` at `limit`.
-std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
+[[nodiscard]] std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
                                                                       std::chrono::seconds limit);
 // As above, ending the process at `deadline`; a deadline already passed is
 // a `Timeout` and starts nothing. Several runs can so share one budget.
-std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
+[[nodiscard]] std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
                                                                       std::chrono::steady_clock::time_point deadline);
 
 // The command line as logged: arguments with blanks, commas or quotes are

@@ -168,7 +168,7 @@ std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* z
 
 // The results' headings and listings joined in order (the report's text)
 // and their lines' instants, or the first failure among them, judged once.
-std::expected<listing_clock::ClockListing, FailedRun> joined(const std::vector<StepResult>& results);
+[[nodiscard]] std::expected<listing_clock::ClockListing, FailedRun> joined(const std::vector<StepResult>& results);
 
 // The result named `name`, or nothing.
 const StepResult* find(const std::vector<StepResult>& results, std::string_view name);
@@ -181,7 +181,7 @@ Step moon_step(const AstrologEngine& engine, std::string name, std::vector<Span>
 // A report's engine runs within `limit_seconds` from now, with the log
 // lines every report writes around them; `planner` ("Quarterly planner")
 // names the report in them. The joined listing, or the run that failed.
-std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vector<Step>& steps,
+[[nodiscard]] std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vector<Step>& steps,
                                                                  const utils::Zone* zone,
                                                                  std::uint64_t limit_seconds,
                                                                  std::string_view log_target, std::string_view planner);
@@ -190,14 +190,14 @@ std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vect
 // listing, or the run that failed. `what` names the run in the log
 // ("Executing planetary positions command"), `title` its failure status
 // ("Planetary positions calculation failed with status: ...").
-std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, EngineCommand command,
+[[nodiscard]] std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, EngineCommand command,
                                               std::string_view what, std::string_view title,
                                               std::uint64_t limit_seconds, std::string_view log_target);
 
 // One run of `command` ending at `deadline`, so that a report's several runs
 // share one budget, judged as `run_one` judges it; it logs nothing, for
 // callers that describe their runs in their own words.
-std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
+[[nodiscard]] std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
                                                 std::chrono::steady_clock::time_point deadline);
 
 } // namespace nimbrel_core::astrolog::run_plan

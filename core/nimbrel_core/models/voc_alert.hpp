@@ -105,7 +105,7 @@ struct VOCAlertResponse {
 // month outside 1 to 12.
 class VOCAlertCommandBuilder {
 public:
-    static std::expected<VOCAlertCommandBuilder, VOCAlertError>
+    [[nodiscard]] static std::expected<VOCAlertCommandBuilder, VOCAlertError>
     create(std::optional<std::string> display_timezone, std::uint32_t month, std::int32_t year);
 
     const std::optional<std::string>& display_timezone() const { return display_timezone_; }

@@ -23,12 +23,12 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // mundane aspects at local noon, and the prompt chosen against `today`.
 // The four runs go one after the other; the first failure ends the call.
 // Errors are texts for the page as for the world news command.
-std::expected<nimbrel_core::models::BitcoinNewsData, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::BitcoinNewsData, std::string>
 calculate_bitcoin_news_data(const std::string& date, const std::optional<std::string>& display_timezone,
                             const EngineFactory& make_engine, date::year_month_day today);
 
 // As above with the bundled engine and the machine's local date.
-std::expected<nimbrel_core::models::BitcoinNewsData, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::BitcoinNewsData, std::string>
 calculate_bitcoin_news_data(const std::string& date, const std::optional<std::string>& display_timezone);
 
 } // namespace nimbrel_app_lib::features::bitcoin_news::api

@@ -23,14 +23,14 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // user message; a missing data folder as "Failed to get app data
 // directory: {error}"; then whatever the report's runs refuse. `now`, when
 // given, fixes the report's generation time.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_daily_planning_view(const AppHandle& app, const nimbrel_core::models::BirthData& person,
                               const std::string& date, const std::optional<std::string>& display_timezone,
                               bool include_minor_objects, const EngineFactory& make_engine,
                               std::optional<std::chrono::sys_seconds> now = std::nullopt);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 calculate_daily_planning_view(const AppHandle& app, const nimbrel_core::models::BirthData& person,
                               const std::string& date, const std::optional<std::string>& display_timezone,
                               bool include_minor_objects);

@@ -22,23 +22,23 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // set up as "Failed to initialize astrology engine: " and the user message,
 // any later failure as "Failed to generate Moon VOC planner data: " and the
 // technical text. `make_engine` is asked once per call.
-std::expected<nimbrel_core::models::VOCAlertResponse, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::VOCAlertResponse, std::string>
 get_monthly_moon_voc_planner(std::optional<std::string> display_timezone, std::optional<std::uint32_t> month,
                              std::optional<std::int32_t> year, const EngineFactory& make_engine);
 
 // As above with the bundled engine beside the running executable.
-std::expected<nimbrel_core::models::VOCAlertResponse, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::VOCAlertResponse, std::string>
 get_monthly_moon_voc_planner(std::optional<std::string> display_timezone, std::optional<std::uint32_t> month,
                              std::optional<std::int32_t> year);
 
 // The same month as report text; a later failure reads "Failed to generate
 // formatted Moon VOC planner data: " and the technical text.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 get_monthly_moon_voc_planner_formatted(std::optional<std::string> display_timezone, std::optional<std::uint32_t> month,
                                        std::optional<std::int32_t> year, const EngineFactory& make_engine);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 get_monthly_moon_voc_planner_formatted(std::optional<std::string> display_timezone, std::optional<std::uint32_t> month,
                                        std::optional<std::int32_t> year);
 

@@ -23,13 +23,13 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // or a run that cannot complete as the error's user message, and a run that
 // ends with a failure status as "Calculation failed. Please try again.".
 // `now`, when given, fixes the report's generation time.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 quarterly_planner(const nimbrel_core::models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
                   const std::optional<std::string>& display_timezone, const EngineFactory& make_engine,
                   std::optional<std::chrono::sys_seconds> now = std::nullopt);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string> quarterly_planner(const nimbrel_core::models::BirthData& person,
+[[nodiscard]] std::expected<std::string, std::string> quarterly_planner(const nimbrel_core::models::BirthData& person,
                                                           std::uint8_t start_month, std::uint16_t start_year,
                                                           const std::optional<std::string>& display_timezone);
 

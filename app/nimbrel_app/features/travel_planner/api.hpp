@@ -24,14 +24,14 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // folder is unknown or the year cannot be had, and the void-of-course
 // section when its run fails: the month's listings are what the report
 // cannot do without. `now`, when given, fixes the report's generation time.
-std::expected<std::string, std::string> travel_planner(const AppHandle& app, const nimbrel_core::models::BirthData& person,
+[[nodiscard]] std::expected<std::string, std::string> travel_planner(const AppHandle& app, const nimbrel_core::models::BirthData& person,
                                                        std::uint8_t month, std::uint16_t year,
                                                        const std::optional<std::string>& display_timezone,
                                                        const EngineFactory& make_engine,
                                                        std::optional<std::chrono::sys_seconds> now = std::nullopt);
 
 // As above with the bundled engine beside the running executable.
-std::expected<std::string, std::string> travel_planner(const AppHandle& app, const nimbrel_core::models::BirthData& person,
+[[nodiscard]] std::expected<std::string, std::string> travel_planner(const AppHandle& app, const nimbrel_core::models::BirthData& person,
                                                        std::uint8_t month, std::uint16_t year,
                                                        const std::optional<std::string>& display_timezone);
 

@@ -23,12 +23,12 @@ using EngineFactory = std::function<nimbrel_core::Result<nimbrel_core::astrolog:
 // engine that cannot be set up or a run that cannot start or times out as
 // the error's user message (its technical text goes to the log), and a run
 // that ends badly as "... calculation failed: {standard error}".
-std::expected<nimbrel_core::models::WorldNewsData, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::WorldNewsData, std::string>
 calculate_world_news_data(const std::string& date, const std::optional<std::string>& display_timezone,
                           const EngineFactory& make_engine, date::year_month_day today);
 
 // As above with the bundled engine and the machine's local date.
-std::expected<nimbrel_core::models::WorldNewsData, std::string>
+[[nodiscard]] std::expected<nimbrel_core::models::WorldNewsData, std::string>
 calculate_world_news_data(const std::string& date, const std::optional<std::string>& display_timezone);
 
 } // namespace nimbrel_app_lib::features::world_news::api

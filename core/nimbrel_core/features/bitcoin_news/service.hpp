@@ -59,7 +59,7 @@ std::string generate_ai_prompt(std::string_view date);
 // chart, its fast and slow transits at the date's first instant, the day's
 // aspects and the prompt (`today` tells a future date from a past one); or
 // the text for the page. The date is checked by the caller.
-std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::AstrologEngine& engine,
+[[nodiscard]] std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::AstrologEngine& engine,
                                                                       const std::string& date,
                                                                       const std::optional<std::string>& display_timezone,
                                                                       date::year_month_day today);

@@ -39,13 +39,13 @@ struct DayListings {
 // would read as a quiet one). Fails with a validation error, before any
 // run, on a date that is not a real "YYYY-MM-DD" calendar day and on
 // unusable UTC birth fields.
-Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+[[nodiscard]] Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,
                                  astrolog::IncludeMinorObjects include_minor_objects,
                                  std::chrono::steady_clock::time_point deadline);
 
 // As above within `budget` from now (tests use a short one).
-Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+[[nodiscard]] Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,
                                  astrolog::IncludeMinorObjects include_minor_objects,
                                  std::chrono::milliseconds budget = std::chrono::seconds{budget_seconds});

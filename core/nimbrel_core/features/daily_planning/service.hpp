@@ -30,18 +30,18 @@ public:
         : engine_(std::move(engine)), storage_dir_(std::move(storage_dir)) {}
 
     // The report text, or the failure in its final, user-facing form.
-    std::expected<std::string, std::string> generate_daily_planning(const models::BirthData& person,
+    [[nodiscard]] std::expected<std::string, std::string> generate_daily_planning(const models::BirthData& person,
                                                                     std::string_view date,
                                                                     const std::optional<std::string>& display_zone,
                                                                     bool include_minor_objects) const;
     // As above with the report's generation time fixed.
-    std::expected<std::string, std::string>
+    [[nodiscard]] std::expected<std::string, std::string>
     generate_daily_planning(const models::BirthData& person, std::string_view date,
                             const std::optional<std::string>& display_zone, bool include_minor_objects,
                             std::optional<std::chrono::sys_seconds> now) const;
     // As above with every engine run of the day ended at `deadline` (tests
     // give one already spent or near).
-    std::expected<std::string, std::string>
+    [[nodiscard]] std::expected<std::string, std::string>
     generate_daily_planning(const models::BirthData& person, std::string_view date,
                             const std::optional<std::string>& display_zone, bool include_minor_objects,
                             std::optional<std::chrono::sys_seconds> now,
@@ -51,7 +51,7 @@ public:
     // `date` in the report's zone (`display_zone`, else the machine's), from
     // the stored periods of the years that day reaches into (computed and
     // stored when missing), with the period's local dates.
-    Result<models::RetrogradeStatus> get_mercury_retrograde_status(std::string_view date,
+    [[nodiscard]] Result<models::RetrogradeStatus> get_mercury_retrograde_status(std::string_view date,
                                                                    const std::optional<std::string>& display_zone) const;
 
 private:
@@ -59,7 +59,7 @@ private:
     // `deadline`: the day's listings (with the late exact transits on a day
     // the clocks go back), the bi-wheel, and the Moon around the day. The
     // first that fails fails the day, in its own words for the user.
-    std::expected<formatter::DailyPlanningListings, std::string> day_runs(const models::BirthData& person, std::string_view date,
+    [[nodiscard]] std::expected<formatter::DailyPlanningListings, std::string> day_runs(const models::BirthData& person, std::string_view date,
                                                                         const std::optional<std::string>& display_zone,
                                                                         bool include_minor_objects,
                                                                         std::chrono::steady_clock::time_point deadline) const;
@@ -68,7 +68,7 @@ private:
     // the three after the day after it (the day's own listings cover the
     // three days between, `own_days` their lines), on the display zone's
     // clock: each side only when those lines show a void reaching it.
-    Result<formatter::MoonAround> moon_around(std::string_view date, const std::optional<std::string>& display_zone,
+    [[nodiscard]] Result<formatter::MoonAround> moon_around(std::string_view date, const std::optional<std::string>& display_zone,
                                               std::string_view own_days,
                                               std::chrono::steady_clock::time_point deadline) const;
 

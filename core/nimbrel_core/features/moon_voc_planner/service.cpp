@@ -34,13 +34,6 @@ std::string debug_optional(const std::optional<T>& value) {
         return fmt::format("Some({})", *value);
 }
 
-std::string debug_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out += (i ? ", " : "") + utils::debug_quote(items[i]);
-    return out + "]";
-}
-
 models::OffsetDateTime in_zone(date::sys_seconds instant, const utils::Zone* zone) {
     const auto offset = zone->offset_at(instant);
     return {date::local_seconds{instant.time_since_epoch() + offset}, offset};

@@ -26,7 +26,7 @@ public:
     // run or ends with a failure status, a listed value that does not read
     // and a year outside the calendar are errors; an empty listing is an
     // empty month.
-    static Result<models::VOCAlertResponse> get_monthly_moon_voc_planner(const astrolog::AstrologEngine& engine,
+    [[nodiscard]] static Result<models::VOCAlertResponse> get_monthly_moon_voc_planner(const astrolog::AstrologEngine& engine,
                                                                          std::optional<std::string> display_timezone,
                                                                          std::optional<std::uint32_t> month,
                                                                          std::optional<std::int32_t> year);

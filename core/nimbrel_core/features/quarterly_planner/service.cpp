@@ -66,13 +66,11 @@ generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models:
         logging::error(target, "Failed to build quarterly planner command: {}", steps.error().to_string());
         return std::unexpected(astrolog::run_plan::FailedRun{std::move(steps.error()), {}, {}});
     }
-    auto listing = astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Quarterly planner");
-    if (!listing)
-        return std::unexpected(std::move(listing.error()));
+    const auto listing = TRY(astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Quarterly planner"));
     const bool time_known = !person.time_unknown;
-    return now ? formatter::format_quarterly_planner_output(listing->text, person.name, start_month, start_year,
+    return now ? formatter::format_quarterly_planner_output(listing.text, person.name, start_month, start_year,
                                                             display_zone, time_known, *now)
-               : formatter::format_quarterly_planner_output(listing->text, person.name, start_month, start_year,
+               : formatter::format_quarterly_planner_output(listing.text, person.name, start_month, start_year,
                                                             display_zone, time_known);
 }
 

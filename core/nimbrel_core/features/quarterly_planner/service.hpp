@@ -28,7 +28,7 @@ inline constexpr std::uint64_t time_limit_seconds = 30;
 // come back on the zone's clock, the plan adding a second run for a month in
 // which the clocks go back. Fails with a validation error on an invalid
 // record, month or year and on a missing or malformed UTC date or time.
-Result<std::vector<astrolog::run_plan::Step>>
+[[nodiscard]] Result<std::vector<astrolog::run_plan::Step>>
 build_quarterly_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                              const models::BirthData& person, std::uint8_t start_month, std::uint16_t start_year,
                              const utils::Zone* zone);
@@ -38,7 +38,7 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
 // missing or unknown), or the run that failed (a refused request as a
 // failure with its validation error). `now` fixes the report's generation
 // time.
-std::expected<std::string, astrolog::run_plan::FailedRun>
+[[nodiscard]] std::expected<std::string, astrolog::run_plan::FailedRun>
 generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models::BirthData& person,
                            std::uint8_t start_month, std::uint16_t start_year,
                            const std::optional<std::string>& display_zone,

@@ -26,7 +26,7 @@ namespace nimbrel_core::features::relationship_chart::service {
 // charts, then each person's planets in the other's houses (a notice
 // instead for a person whose birth time is unknown). Both people go to the
 // engine in UTC from `utc_date` and `utc_time`.
-Result<std::string> synastry_listing(const astrolog::AstrologEngine& engine, const models::BirthData& person1,
+[[nodiscard]] Result<std::string> synastry_listing(const astrolog::AstrologEngine& engine, const models::BirthData& person1,
                                      const models::BirthData& person2,
                                      astrolog::IncludeMinorObjects include_minor_objects);
 

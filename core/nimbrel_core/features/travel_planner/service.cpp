@@ -114,17 +114,15 @@ generate_travel_planner(const astrolog::AstrologEngine& engine, const std::files
         logging::error(target, "Failed to build travel planner command: {}", steps.error().to_string());
         return std::unexpected(astrolog::run_plan::FailedRun{std::move(steps.error()), {}, {}});
     }
-    auto listing = astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Travel planner");
-    if (!listing)
-        return std::unexpected(std::move(listing.error()));
-    logging::info(target, "Raw output preview (first 500 chars): {}", utils::first_chars(listing->text, 500));
+    const auto listing = TRY(astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Travel planner"));
+    logging::info(target, "Raw output preview (first 500 chars): {}", utils::first_chars(listing.text, 500));
 
     const auto mercury = mercury_section(mundane_events, engine, display_zone, month, year);
     const auto voc = voc_section(engine, display_zone, month, year);
     const bool time_known = !person.time_unknown;
-    return now ? formatter::format_travel_planner_output(listing->text, person.name, month, year, display_zone,
+    return now ? formatter::format_travel_planner_output(listing.text, person.name, month, year, display_zone,
                                                          time_known, mercury, voc, *now)
-               : formatter::format_travel_planner_output(listing->text, person.name, month, year, display_zone,
+               : formatter::format_travel_planner_output(listing.text, person.name, month, year, display_zone,
                                                          time_known, mercury, voc);
 }
 

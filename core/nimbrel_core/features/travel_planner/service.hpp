@@ -28,7 +28,7 @@ inline constexpr std::uint64_t time_limit_seconds = 30;
 // birth time) on `zone`'s clock, as the quarterly planner's months. Fails
 // with a validation error on an invalid record, month or year and on a
 // missing or malformed UTC date or time.
-Result<std::vector<astrolog::run_plan::Step>>
+[[nodiscard]] Result<std::vector<astrolog::run_plan::Step>>
 build_travel_planner_runs(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                           const models::BirthData& person, std::uint8_t month, std::uint16_t year,
                           const utils::Zone* zone);
@@ -39,7 +39,7 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
 // that folder is unknown (empty) or the year cannot be had, and the
 // void-of-course section when its runs fail: the month's own listings are
 // what the report cannot do without. `now` fixes the generation time.
-std::expected<std::string, astrolog::run_plan::FailedRun>
+[[nodiscard]] std::expected<std::string, astrolog::run_plan::FailedRun>
 generate_travel_planner(const astrolog::AstrologEngine& engine, const std::filesystem::path& mundane_events,
                         const models::BirthData& person, std::uint8_t month, std::uint16_t year,
                         const std::optional<std::string>& display_zone,

@@ -98,7 +98,7 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // really had at that instant, and the lines of a day's listing that fall on
 // another local day are left out (the run plan lists a 25-hour day in both
 // of its offsets and joins them into the day's one result).
-std::expected<std::vector<CommandExecutionResult>, std::string>
+[[nodiscard]] std::expected<std::vector<CommandExecutionResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
 
@@ -106,7 +106,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
 // alone): the week's runs, their assembly into sections and the report
 // text, or the sentence the page shows when the week cannot be reported.
 // `log_target` names the caller's module in the log lines of each stage.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
                         std::string_view log_target);

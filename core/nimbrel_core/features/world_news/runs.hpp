@@ -20,7 +20,7 @@ namespace nimbrel_core::features::world_news::runs {
 // The view's date: its form (a calendar date), then the years the engine
 // covers. The failure is the text for the page; both are logged under
 // `log_target`.
-std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target);
+[[nodiscard]] std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target);
 
 // The page's text for an engine that could not be set up: for a missing
 // engine or ephemeris, what is missing and how to restore it; otherwise
@@ -37,13 +37,13 @@ std::string run_failure_text(std::string_view what, const NimbrelError& error);
 // page. `what` names the run in the
 // log lines ("planetary positions"), `title` in the failure sentence
 // ("Planetary positions calculation failed: ...").
-std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,
+[[nodiscard]] std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,
                                                     astrolog::EngineCommand command,
                                                     std::string_view what, std::string_view title,
                                                     std::uint64_t time_limit_seconds, std::string_view log_target);
 
 // As `run_listing`, for a command that may not have been built.
-std::expected<std::string, std::string>
+[[nodiscard]] std::expected<std::string, std::string>
 run_built_listing(const astrolog::AstrologEngine& engine,
                   std::expected<astrolog::EngineCommand, std::string> command, std::string_view what,
                   std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target);
@@ -51,7 +51,7 @@ run_built_listing(const astrolog::AstrologEngine& engine,
 // The world news view's data for `date` in `display_zone`: the date
 // checked, the sky's positions and aspects at local noon, and the prompt
 // (`today` tells a future date from a past one); or the text for the page.
-std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::AstrologEngine& engine,
+[[nodiscard]] std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::AstrologEngine& engine,
                                                                   const std::string& date,
                                                                   const std::optional<std::string>& display_zone,
                                                                   date::year_month_day today);
