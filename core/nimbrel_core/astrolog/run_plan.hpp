@@ -141,6 +141,10 @@ struct StepResult {
     std::string name;
     std::string heading;
     std::expected<listing_clock::ClockListing, FailedRun> listing;
+
+    bool ok() const { return listing.has_value(); }
+    // The listing's text; empty for a step that failed.
+    std::string_view text() const { return listing ? std::string_view(listing->text) : std::string_view(); }
 };
 
 // The instants of the local days [`first`, `end`) of `zone`.

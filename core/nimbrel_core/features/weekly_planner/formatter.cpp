@@ -103,7 +103,7 @@ parse_datetime_for_sorting(std::string_view date, std::string_view time) {
 }
 
 std::expected<WeeklyPlannerData, std::string>
-assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::string_view start_date,
+assemble_weekly_data(const std::vector<StepResult>& results, std::string_view start_date,
                      std::string_view end_date, const std::optional<models::BirthData>& person, bool has_natal_data,
                      bool birth_time_known, const std::optional<std::string>& display_timezone) {
     log::info(target, "Assembling weekly planner data from {} command results", results.size());
@@ -116,27 +116,27 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     // The instants of the days' and the Moon's dated lines.
     astrolog::listing_clock::LineInstants instants;
     for (const auto& r : results) {
-        if (!r.success) {
+        if (!r.ok()) {
             data.failed_runs.push_back(r.name);
             continue;
         }
-        instants.add(r.instants);
+        instants.add(r.listing->instants);
         if (r.name.starts_with("mundane_aspects_day_"))
-            mundane.push_back(r.output);
+            mundane.emplace_back(r.text());
         else if (r.name.starts_with("personal_transits_day_"))
-            personal.push_back(r.output);
+            personal.emplace_back(r.text());
         else if (r.name == service::moon_around_run)
-            moon_around = r.output;
+            moon_around = std::string(r.text());
         else if (r.name == "aspect_list")
-            aspect_list = r.output;
+            aspect_list = std::string(r.text());
         else if (r.name == "positions_start")
-            positions_start = r.output;
+            positions_start = std::string(r.text());
         else if (r.name == "positions_end")
-            positions_end = r.output;
+            positions_end = std::string(r.text());
         else if (r.name == "long_term_transits_start")
-            long_start = r.output;
+            long_start = std::string(r.text());
         else if (r.name == "long_term_transits_end")
-            long_end = r.output;
+            long_end = std::string(r.text());
     }
     auto present = [](const std::optional<std::string>& o) { return o && !o->empty(); };
     // A run a person's week needs that could not be built (no birth moment
@@ -147,7 +147,7 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
         for (int k = 1; k <= 7; ++k)
             needed.push_back(fmt::format("personal_transits_day_{}", k));
         for (const auto& name : needed)
-            if (std::ranges::none_of(results, [&](const CommandExecutionResult& r) { return r.name == name; })) {
+            if (std::ranges::none_of(results, [&](const StepResult& r) { return r.name == name; })) {
                 log::info(target, "Run {} was not built; its section reports a failed calculation", name);
                 data.failed_runs.push_back(name);
             }
@@ -271,8 +271,8 @@ assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::st
     if (!phases && std::ranges::find(data.failed_runs, std::string(next_month_lunar_phases_run)) !=
                        data.failed_runs.end())
         for (const auto& r : results)
-            if (r.name == "lunar_phases" && r.success)
-                phases = r.output;
+            if (r.name == "lunar_phases" && r.ok())
+                phases = std::string(r.text());
     if (!phases && std::ranges::none_of(data.failed_runs, [](const std::string& n) { return n.starts_with("lunar_phases"); }))
         data.failed_runs.push_back("lunar_phases");
     if (phases && !phases->empty()) {

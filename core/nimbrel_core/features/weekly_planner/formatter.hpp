@@ -47,7 +47,7 @@ struct WeeklyPlannerData {
 };
 
 [[nodiscard]] std::expected<WeeklyPlannerData, std::string>
-assemble_weekly_data(const std::vector<CommandExecutionResult>& results, std::string_view start_date,
+assemble_weekly_data(const std::vector<StepResult>& results, std::string_view start_date,
                      std::string_view end_date, const std::optional<models::BirthData>& person, bool has_natal_data,
                      bool birth_time_known, const std::optional<std::string>& display_timezone);
 

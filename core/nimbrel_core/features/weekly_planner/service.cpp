@@ -162,10 +162,18 @@ BuiltCommand build_lunar_phases_command(const Path& engine, const Path& ephemeri
 
 } // namespace command_builders
 
-bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
-                           const std::vector<std::string>& critical_names) {
-    return std::ranges::any_of(results, [&](const CommandExecutionResult& r) {
-        return !r.success && std::ranges::find(critical_names, r.name) != critical_names.end();
+std::string failure_text(const StepResult& result) {
+    if (result.ok())
+        return {};
+    const auto& failed = result.listing.error();
+    if (failed.error)
+        return failed.error->user_message();
+    return "Command failed (status " + failed.status + "): " + utils::engine_output_excerpt(failed.stderr_text);
+}
+
+bool has_critical_failures(const std::vector<StepResult>& results, const std::vector<std::string>& critical_names) {
+    return std::ranges::any_of(results, [&](const StepResult& r) {
+        return !r.ok() && std::ranges::find(critical_names, r.name) != critical_names.end();
     });
 }
 
@@ -173,38 +181,28 @@ namespace {
 
 namespace plan = astrolog::run_plan;
 
-// A step's result as the week's assembly reads it, with the log lines the
-// week writes for each run.
-CommandExecutionResult week_result(plan::StepResult step) {
-    CommandExecutionResult result{step.name, {}, std::nullopt, false};
-    if (!step.listing && step.listing.error().error) {
+// The log lines the week writes for each of its steps.
+void log_result(const plan::StepResult& step) {
+    if (!step.ok() && step.listing.error().error) {
         log::error(target, "{} command execution error: {}", step.name, step.listing.error().error->to_string());
-        result.error = step.listing.error().error->user_message();
-    } else if (!step.listing) {
-        const std::string& status = step.listing.error().status;
-        log::error(target, "{} command failed with status: {}", step.name, status);
+    } else if (!step.ok()) {
+        log::error(target, "{} command failed with status: {}", step.name, step.listing.error().status);
         log::error(target, "Stderr: {}", step.listing.error().stderr_text);
-        result.error =
-            "Command failed (status " + status + "): " + utils::engine_output_excerpt(step.listing.error().stderr_text);
     } else {
         log::info(target, "{} command completed successfully", step.name);
-        log::info(target, "Output length: {} bytes", step.listing->text.size());
-        if (!step.listing->text.empty()) {
-            auto [shown, chars] = preview(step.listing->text);
+        log::info(target, "Output length: {} bytes", step.text().size());
+        if (!step.text().empty()) {
+            auto [shown, chars] = preview(step.text());
             log::info(target, "Output preview (first {} chars):\n{}", chars, shown);
         }
-        result.output = std::move(step.listing->text);
-        result.instants = std::move(step.listing->instants);
-        result.success = true;
     }
-    if (!result.success)
-        log::error(target, "Command '{}' failed: {}", step.name, debug_optional(result.error));
-    return result;
+    if (!step.ok())
+        log::error(target, "Command '{}' failed: {}", step.name, debug_optional(failure_text(step)));
 }
 
 } // namespace
 
-std::expected<std::vector<CommandExecutionResult>, std::string>
+std::expected<std::vector<StepResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone) {
     log::info(target, "Building commands for date range: {} to {}", start_date, end_date);
@@ -331,13 +329,12 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
 
     log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{week_time_limit_seconds};
-    auto ran = plan::run(steps, zone, deadline, target);
-    std::vector<CommandExecutionResult> results;
-    for (auto& r : ran)
-        results.push_back(week_result(std::move(r)));
+    auto results = plan::run(steps, zone, deadline, target);
+    for (const auto& r : results)
+        log_result(r);
     // The week cannot be reported without its first two days.
-    if (ran.size() < steps.size() || has_critical_failures(results, critical_runs)) {
-        log::error(target, "A critical run failed; the remaining {} runs are skipped", steps.size() - ran.size());
+    if (results.size() < steps.size() || has_critical_failures(results, critical_runs)) {
+        log::error(target, "A critical run failed; the remaining {} runs are skipped", steps.size() - results.size());
         return std::unexpected("Critical command failures - cannot generate weekly planner");
     }
 
@@ -349,8 +346,8 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
         std::string own_days;
         std::size_t days_listed = 0;
         for (const auto& r : results)
-            if (r.success && r.name.starts_with("mundane_aspects_day_")) {
-                own_days += r.output + "\n";
+            if (r.ok() && r.name.starts_with("mundane_aspects_day_")) {
+                own_days += std::string(r.text()) + "\n";
                 ++days_listed;
             }
         const auto reach = days_listed == 7 ? plan::moon_reach(own_days) : plan::MoonReach{};
@@ -363,20 +360,21 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
             spans.push_back(plan::days(zone, last + date::days{1}, last + date::days{1} + plan::moon_margin));
         auto moon = plan::run({plan::moon_step(engine, std::string(moon_around_run), std::move(spans))}, zone,
                               deadline, target);
-        results.push_back(week_result(std::move(moon.front())));
+        log_result(moon.front());
+        results.push_back(std::move(moon.front()));
     }
-    const auto succeeded = std::ranges::count_if(results, &CommandExecutionResult::success);
+    const auto succeeded = std::ranges::count_if(results, &StepResult::ok);
     log::info(target, "Command execution summary: {} succeeded, {} failed", succeeded,
               static_cast<std::ptrdiff_t>(results.size()) - succeeded);
     return results;
 }
 
-std::optional<std::string> joined_lunar_phases_output(const std::vector<CommandExecutionResult>& results,
+std::optional<std::string> joined_lunar_phases_output(const std::vector<StepResult>& results,
                                                       std::string_view start_date, std::string_view end_date) {
     auto output_of = [&](std::string_view name) -> std::optional<std::string> {
         for (const auto& r : results)
             if (r.name == name)
-                return r.success ? std::optional(r.output) : std::nullopt;
+                return r.ok() ? std::optional(std::string(r.text())) : std::nullopt;
         return std::nullopt;
     };
     auto joined = output_of("lunar_phases");

@@ -16,21 +16,16 @@
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
 namespace nimbrel_core::features::weekly_planner {
 
 namespace service {
 
-// What one engine run left: its output on success, its error otherwise.
-struct CommandExecutionResult {
-    std::string name;
-    std::string output;
-    std::optional<std::string> error;
-    bool success = false;
-    // The instant of each dated line of `output` (on the display clock).
-    astrolog::listing_clock::LineInstants instants = {};
-};
+// What one of the week's runs left: its listing on the display clock, or
+// the run that failed.
+using StepResult = astrolog::run_plan::StepResult;
 
 // A built command, or the sentence saying why it could not be built.
 using BuiltCommand = std::expected<astrolog::EngineCommand, std::string>;
@@ -98,7 +93,7 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // really had at that instant, and the lines of a day's listing that fall on
 // another local day are left out (the run plan lists a 25-hour day in both
 // of its offsets and joins them into the day's one result).
-[[nodiscard]] std::expected<std::vector<CommandExecutionResult>, std::string>
+[[nodiscard]] std::expected<std::vector<StepResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                      const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
 
@@ -111,7 +106,11 @@ generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
                         std::string_view log_target);
 
-bool has_critical_failures(const std::vector<CommandExecutionResult>& results,
+// The page's sentence for a failed step: the run that could not be made, or
+// its status and the first line the engine printed.
+std::string failure_text(const StepResult& result);
+
+bool has_critical_failures(const std::vector<StepResult>& results,
                            const std::vector<std::string>& critical_names);
 
 // The name of the result that holds the Moon's lines of the three days
@@ -128,11 +127,11 @@ inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_ne
 // month, then the end date's month when it is another one. Nothing when a
 // listing the week needs is missing or failed, so that a lost month is
 // reported as a failure rather than as a sky without phases.
-std::optional<std::string> joined_lunar_phases_output(const std::vector<CommandExecutionResult>& results,
+std::optional<std::string> joined_lunar_phases_output(const std::vector<StepResult>& results,
                                                       std::string_view start_date, std::string_view end_date);
 
 } // namespace service
 
-using service::CommandExecutionResult;
+using service::StepResult;
 
 } // namespace nimbrel_core::features::weekly_planner

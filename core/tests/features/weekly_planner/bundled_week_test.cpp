@@ -94,7 +94,7 @@ TEST(WeeklyPlannerBundledEngine, LunarPhasesOfTheWeekMatchTheEphemeris) {
         auto results = wp::service::execute_all_commands(engine, week.start, week.end, std::nullopt, "UTC");
         ASSERT_TRUE(results) << results.error();
         for (const auto& r : *results)
-            EXPECT_TRUE(r.success) << r.name << ": " << r.error.value_or("");
+            EXPECT_TRUE(r.ok()) << r.name << ": " << wp::service::failure_text(r);
         auto joined = wp::service::joined_lunar_phases_output(*results, week.start, week.end);
         ASSERT_TRUE(joined);
         const auto parsed = wp::parser::parsers::parse_lunar_phases(*joined, week.start, week.end);
@@ -130,15 +130,15 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     // In Paris the void running into the 29th begins on it, at 3:13am, and
     // the week ends between voids: the days around it are not listed.
     for (const auto& r : *results)
-        EXPECT_TRUE(r.success && (!r.output.empty() || r.name == wp::service::moon_around_run))
-            << r.name << ": " << r.error.value_or("");
+        EXPECT_TRUE(r.ok() && (!r.text().empty() || r.name == wp::service::moon_around_run))
+            << r.name << ": " << wp::service::failure_text(r);
     const auto by_name = [&](std::string_view name) {
-        return *std::ranges::find(*results, name, &wp::CommandExecutionResult::name);
+        return *std::ranges::find(*results, name, &wp::StepResult::name);
     };
-    EXPECT_FALSE(wp::parser::parsers::parse_personal_transits_td(by_name("personal_transits_day_1").output).empty());
-    EXPECT_FALSE(wp::parser::parsers::parse_long_term_transits(by_name("long_term_transits_start").output).empty());
-    EXPECT_EQ(wp::parser::parsers::parse_planetary_positions(by_name("positions_end").output).size(), 10u);
-    EXPECT_FALSE(wp::parser::parsers::parse_aspect_list(by_name("aspect_list").output).empty());
+    EXPECT_FALSE(wp::parser::parsers::parse_personal_transits_td(std::string(by_name("personal_transits_day_1").text())).empty());
+    EXPECT_FALSE(wp::parser::parsers::parse_long_term_transits(std::string(by_name("long_term_transits_start").text())).empty());
+    EXPECT_EQ(wp::parser::parsers::parse_planetary_positions(std::string(by_name("positions_end").text())).size(), 10u);
+    EXPECT_FALSE(wp::parser::parsers::parse_aspect_list(std::string(by_name("aspect_list").text())).empty());
 }
 
 // Mercury met the Sun on 4 November 2026 at 14:24 UT (swetest) and left it
@@ -257,7 +257,7 @@ TEST(WeeklyPlannerBundledEngine, AWeekWithAClockChangeReadsOnTheZonesRealClock) 
     auto week = [&](std::string_view start, std::string_view end, const std::string& zone) {
         auto results = wp::service::execute_all_commands(engine, start, end, person, zone);
         EXPECT_TRUE(results);
-        auto data = wp::service::assemble_weekly_data(results ? *results : std::vector<wp::CommandExecutionResult>{},
+        auto data = wp::service::assemble_weekly_data(results ? *results : std::vector<wp::StepResult>{},
                                                       start, end, person, true, true, zone);
         EXPECT_TRUE(data);
         return *data;

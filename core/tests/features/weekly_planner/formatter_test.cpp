@@ -9,8 +9,28 @@
 
 namespace {
 
+// A run's outcome as the tests write it, and the steps the week's assembly
+// reads from it.
+struct Outcome {
+    std::string name;
+    std::string output;
+    std::optional<std::string> error;
+    bool success = false;
+};
+
+std::vector<nimbrel_core::astrolog::run_plan::StepResult> steps(const std::vector<Outcome>& runs) {
+    std::vector<nimbrel_core::astrolog::run_plan::StepResult> out;
+    for (const auto& r : runs) {
+        nimbrel_core::astrolog::run_plan::StepResult step{r.name, "", nimbrel_core::astrolog::listing_clock::ClockListing{r.output, {}}};
+        if (!r.success)
+            step.listing = std::unexpected(nimbrel_core::astrolog::run_plan::FailedRun{std::nullopt, "exit status: 1", r.error.value_or("")});
+        out.push_back(std::move(step));
+    }
+    return out;
+}
+
+
 using namespace nimbrel_core::features::weekly_planner;
-using service::CommandExecutionResult;
 using service::WeeklyPlannerData;
 namespace helpers = formatter::helpers;
 
@@ -147,7 +167,7 @@ TEST(WeeklyPlannerReport, SectionsOfAPersonsWeek) {
 TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
     // Day 3, the phases of the next month, the aspect list and the start
     // positions failed; everything else ran and listed nothing.
-    std::vector<CommandExecutionResult> results;
+    std::vector<Outcome> results;
     for (int k = 1; k <= 7; ++k)
         results.push_back({"mundane_aspects_day_" + std::to_string(k), "", k == 3 ? std::optional<std::string>("x")
                                                                                   : std::nullopt, k != 3});
@@ -157,7 +177,7 @@ TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
     results.push_back({std::string(service::next_month_lunar_phases_run), "", "x", false});
     nimbrel_core::models::BirthData person;
     person.name = "Ada";
-    auto data = service::assemble_weekly_data(results, "2025-12-29", "2026-01-04", person, true, true, std::nullopt);
+    auto data = service::assemble_weekly_data(steps(results), "2025-12-29", "2026-01-04", person, true, true, std::nullopt);
     ASSERT_TRUE(data);
     const auto report = service::format_weekly_planner_output(*data, fixed_now);
     EXPECT_EQ(report.find("No lunar phases this week"), std::string::npos);
@@ -170,7 +190,7 @@ TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
     EXPECT_NE(report.find("CRITICAL DEGREES:\n\nCritical degrees: calculation failed\n"), std::string::npos);
 
     // Without a person no positions were computed: no critical degrees section at all.
-    auto mundane = service::assemble_weekly_data(results, "2025-12-29", "2026-01-04", std::nullopt, false, false,
+    auto mundane = service::assemble_weekly_data(steps(results), "2025-12-29", "2026-01-04", std::nullopt, false, false,
                                                  std::nullopt);
     ASSERT_TRUE(mundane);
     const auto text = service::format_weekly_planner_output(*mundane, fixed_now);
@@ -181,7 +201,7 @@ TEST(WeeklyPlannerReport, FailedRunsAreNotAnEmptySky) {
 // A person's week whose runs failed or could not be built: each section
 // says so once, in the report's own failure line.
 TEST(WeeklyPlannerReport, APersonsFailedRunsAreSaid) {
-    std::vector<CommandExecutionResult> base;
+    std::vector<Outcome> base;
     for (int k = 1; k <= 7; ++k) {
         base.push_back({"mundane_aspects_day_" + std::to_string(k), "", std::nullopt, true});
         base.push_back({"personal_transits_day_" + std::to_string(k), "", std::nullopt, true});
@@ -207,7 +227,7 @@ TEST(WeeklyPlannerReport, APersonsFailedRunsAreSaid) {
             }
         nimbrel_core::models::BirthData person;
         person.name = "Ada";
-        auto data = service::assemble_weekly_data(results, "2024-01-08", "2024-01-14", person, true, true, "UTC");
+        auto data = service::assemble_weekly_data(steps(results), "2024-01-08", "2024-01-14", person, true, true, "UTC");
         EXPECT_TRUE(data);
         return data ? service::format_weekly_planner_output(*data, fixed_now) : std::string();
     };
@@ -247,7 +267,7 @@ TEST(WeeklyPlannerReport, APersonsFailedRunsAreSaid) {
 }
 
 TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
-    const std::vector<CommandExecutionResult> results = {
+    const std::vector<Outcome> results = {
         {"personal_transits_day_1",
          "1/ 8/2024  5:53am trans   Venus (Sco) Sex natal [Cap] Uranus\n"
          "1/ 8/2024  7:53am trans    Moon (Aqu) Squ natal (Sco) Ascendant\n"
@@ -261,8 +281,8 @@ TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
     };
     nimbrel_core::models::BirthData person;
     person.name = "Ada";
-    auto unknown = service::assemble_weekly_data(results, "2024-01-08", "2024-01-14", person, true, false, {});
-    auto known = service::assemble_weekly_data(results, "2024-01-08", "2024-01-14", person, true, true, {});
+    auto unknown = service::assemble_weekly_data(steps(results), "2024-01-08", "2024-01-14", person, true, false, {});
+    auto known = service::assemble_weekly_data(steps(results), "2024-01-08", "2024-01-14", person, true, true, {});
     ASSERT_TRUE(unknown && known);
     EXPECT_EQ(unknown->personal_transits.size(), 1u);
     EXPECT_EQ(known->personal_transits.size(), 5u);
@@ -342,8 +362,8 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<CommandExecutionResult> results = {{"aspect_list", c.listing, std::nullopt, true}};
-        auto data = service::assemble_weekly_data(results, "2095-07-01", "2095-07-07", std::nullopt, false, true,
+        const std::vector<Outcome> results = {{"aspect_list", c.listing, std::nullopt, true}};
+        auto data = service::assemble_weekly_data(steps(results), "2095-07-01", "2095-07-07", std::nullopt, false, true,
                                                   "Europe/London");
         ASSERT_TRUE(data);
         const auto report = service::format_weekly_planner_output(*data, fixed_now);

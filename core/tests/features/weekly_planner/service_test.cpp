@@ -141,7 +141,7 @@ struct RecordingEngine {
     FakeInstall install;
 };
 
-std::vector<std::string> names(const std::vector<features::weekly_planner::CommandExecutionResult>& results) {
+std::vector<std::string> names(const std::vector<features::weekly_planner::StepResult>& results) {
     std::vector<std::string> out;
     for (const auto& r : results)
         out.push_back(r.name);
@@ -170,10 +170,9 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
                       "-qm 6 2025 -dm -z 0 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto"}));
         EXPECT_EQ(fake.runs()[3], "-q 06 05 2025 12:00pm -z 0 -d -YQ 0");
         // Only the Moon's dated lines of those days are kept; the fake has none.
-        EXPECT_EQ(results->back().output, "");
+        EXPECT_EQ(results->back().text(), "");
         for (const auto& r : *results) {
-            EXPECT_TRUE(r.success);
-            EXPECT_FALSE(r.error);
+            EXPECT_TRUE(r.ok());
         }
     }
     {
@@ -186,8 +185,8 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end", "positions_start",
                                          "positions_end", "aspect_list", "lunar_phases", "moon_around"});
         EXPECT_EQ(names(*results), expected);
-        EXPECT_EQ((*results)[16].output, "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
-        EXPECT_EQ((*results)[17].output, "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[16].text(), "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[17].text(), "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
     }
     {
         // Without the UTC birth moment only the person's positions can run.
@@ -210,9 +209,9 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     auto results = wp::execute_all_commands(fake.engine(), "2025-12-29", "2026-01-04", std::nullopt, "UTC");
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), 11u);
-    EXPECT_EQ((*results)[3].output, "out -q 01 01 2026 12:00pm -z 0 -d -YQ 0\n");
+    EXPECT_EQ((*results)[3].text(), "out -q 01 01 2026 12:00pm -z 0 -d -YQ 0\n");
     EXPECT_EQ((*results)[9].name, wp::next_month_lunar_phases_run);
-    EXPECT_EQ((*results)[9].output, "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+    EXPECT_EQ((*results)[9].text(), "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     EXPECT_EQ(fake.runs().back(),
               "-qm 1 2026 -dm -z 0 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto");
 
@@ -226,9 +225,9 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     // Each day in the offset of its first instant: the 30th begins in winter time.
     EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -1 -d -YQ 0");
     EXPECT_EQ(runs[runs.size() - 3], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
-    EXPECT_EQ((*spring)[2].output, "out -q 03 29 2025 12:00pm -z -1 -d -YQ 0\n");
-    EXPECT_EQ((*spring)[3].output, "out -q 03 30 2025 12:00pm -z -1 -d -YQ 0\n");
-    EXPECT_EQ((*spring)[spring->size() - 2].output,
+    EXPECT_EQ((*spring)[2].text(), "out -q 03 29 2025 12:00pm -z -1 -d -YQ 0\n");
+    EXPECT_EQ((*spring)[3].text(), "out -q 03 30 2025 12:00pm -z -1 -d -YQ 0\n");
+    EXPECT_EQ((*spring)[spring->size() - 2].text(),
               "out -qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
 }
 
@@ -244,10 +243,10 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     ASSERT_EQ(results->size(), 21u);
     EXPECT_EQ(names(*results)[1], "mundane_aspects_day_2");
     // Undated lines (a listing's header) are taken from the first listing only.
-    EXPECT_EQ((*results)[1].output, "out -q 10 26 2025 12:00pm -z -2 -d -YQ 0\n");
-    EXPECT_EQ((*results)[8].output,
+    EXPECT_EQ((*results)[1].text(), "out -q 10 26 2025 12:00pm -z -2 -d -YQ 0\n");
+    EXPECT_EQ((*results)[8].text(),
               "out -z -2 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 10 26 2025 -R -RT Moon -C\n");
-    EXPECT_EQ((*results)[19].output, "out -qb 10 25 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+    EXPECT_EQ((*results)[19].text(), "out -qb 10 25 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     const auto runs = fake.runs();
     // Days 2 of the sky and of the person twice, October's phases twice.
     EXPECT_EQ(runs.size(), 25u);
@@ -278,11 +277,11 @@ TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
         ASSERT_TRUE(results);
         ASSERT_EQ(results->size(), 10u);
         const auto& day3 = (*results)[2];
-        EXPECT_FALSE(day3.success);
-        EXPECT_EQ(day3.output, "");
+        EXPECT_FALSE(day3.ok());
+        EXPECT_EQ(day3.text(), "");
         // The engine's first line only: the page shows this text.
-        EXPECT_EQ(day3.error, "Command failed (status exit status: 1): bad");
-        EXPECT_TRUE((*results)[3].success);
+        EXPECT_EQ(wp::failure_text(day3), "Command failed (status exit status: 1): bad");
+        EXPECT_TRUE((*results)[3].ok());
     }
     EXPECT_FALSE(wp::execute_all_commands(RecordingEngine().engine(), "2025-02-30", "2025-03-07", std::nullopt, "UTC"));
 }
@@ -300,7 +299,7 @@ TEST(WeeklyPlannerRuns, AFailedMoonLookAroundIsSaidInTheMoonSection) {
         auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
         ASSERT_TRUE(results) << results.error();
         ASSERT_EQ(results->back().name, wp::moon_around_run);
-        EXPECT_EQ(results->back().success, !c.moon_failed);
+        EXPECT_EQ(results->back().ok(), !c.moon_failed);
         auto data = wp::assemble_weekly_data(*results, "2025-06-02", "2025-06-08", std::nullopt, false, false, "UTC");
         ASSERT_TRUE(data) << data.error();
         const auto report = wp::format_weekly_planner_output(*data);
@@ -313,8 +312,9 @@ TEST(WeeklyPlannerRuns, AFailedMoonLookAroundIsSaidInTheMoonSection) {
 }
 
 TEST(WeeklyPlannerRuns, CriticalFailures) {
-    const std::vector<features::weekly_planner::CommandExecutionResult> results = {
-        {"mundane_aspects_day_3", "", "x", false}, {"mundane_aspects_day_1", "out", std::nullopt, true}};
+    const std::vector<features::weekly_planner::StepResult> results = {
+        {"mundane_aspects_day_3", "", std::unexpected(astrolog::run_plan::FailedRun{std::nullopt, "exit status: 1", "x"})},
+        {"mundane_aspects_day_1", "", astrolog::listing_clock::ClockListing{"out", {}}}};
     EXPECT_FALSE(wp::has_critical_failures(results, wp::critical_runs));
     EXPECT_TRUE(wp::has_critical_failures(results, {"mundane_aspects_day_3"}));
 }
