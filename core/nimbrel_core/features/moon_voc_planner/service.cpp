@@ -65,8 +65,14 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     // The month as lived in the zone, and around it the days that hold the
     // start of a void in progress as it begins and the sign change that ends
     // one still running as it ends.
+    // The month's run in the offset of its first instant is the record's
+    // own command; a second run, for the last hours after the clocks went
+    // back, needs only the Moon and the bodies that start or end a void.
+    const std::string first_zone = astrolog::cli_utils::zone_argument(zone->offset_at(month_span.from).count(), 2);
     plan::DatedListing own{plan::Unit::Month,
                            [&](date::local_days, const plan::FixedZone& fixed) -> plan::Built {
+                               if (fixed.argument != first_zone)
+                                   return plan::moon_month_command(engine, month, year, fixed.argument);
                                return astrolog::cli_utils::build_command_from_args(
                                    engine.binary_path(), engine.ephemeris_path(),
                                    builder->build_command(fixed.argument));
