@@ -13,8 +13,6 @@
 
 namespace nimbrel_core::astrolog::listing_clock {
 
-const utils::Zone* zone_for(const std::optional<std::string>& name) { return utils::display_zone(name); }
-
 std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west) {
     auto west = utils::parse_float(hours_west);
     if (!west || !std::isfinite(*west) || std::abs(*west) > 24)

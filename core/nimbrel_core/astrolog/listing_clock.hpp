@@ -22,10 +22,6 @@
 
 namespace nimbrel_core::astrolog::listing_clock {
 
-// The zone the report's times are read in: `utils::display_zone`, which
-// new code calls directly.
-const utils::Zone* zone_for(const std::optional<std::string>& name);
-
 // The offset east of UTC that an engine zone argument (hours west: "-2",
 // "5.5") stands for; nothing when it does not read.
 std::optional<std::chrono::seconds> offset_of_zone_argument(std::string_view hours_west);

@@ -34,7 +34,7 @@ std::string day_start_zone(const std::optional<std::string>& display_zone, std::
     if (!day)
         return astrolog::cli_utils::get_display_timezone_for_astrolog(zone_view(display_zone), date, std::nullopt);
     const date::local_days local{*day};
-    const auto first = astrolog::listing_clock::day_start(astrolog::listing_clock::zone_for(display_zone), local);
+    const auto first = astrolog::listing_clock::day_start(utils::display_zone(display_zone), local);
     return astrolog::cli_utils::zone_argument((local.time_since_epoch() - first.time_since_epoch()).count(), 2);
 }
 

@@ -495,7 +495,7 @@ std::string format_view(const DailyPlanningListings& listings, const ReportReque
     const std::size_t alerts_start = out.size();
     const std::string day = target_date(request.date);
     append_sorted(out, alert_lines(sections.in_sky, listings.moon_around, listings.instants, day,
-                                   astrolog::listing_clock::zone_for(request.display_zone)));
+                                   utils::display_zone(request.display_zone)));
     // A failed look-up is said as such: silence would read as "not retrograde".
     const auto& mercury = request.mercury.status;
     if (!mercury)

@@ -85,7 +85,7 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
     log_birth_fields(person);
     const auto natal = TRY(natal_block(person));
     const bool minor = include_minor_objects == IncludeMinorObjects::Yes;
-    const utils::Zone* zone = listing_clock::zone_for(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     const date::local_days the_day{date::year{int(*year)} / date::month{*month} / date::day{*day}};
 
     auto command = [&](std::vector<std::string> arguments) -> plan::Built {

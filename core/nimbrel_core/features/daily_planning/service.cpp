@@ -37,7 +37,7 @@ Result<formatter::MoonAround> DailyPlanningService::moon_around(std::string_view
     const auto day = utils::parse_iso_date(date);
     if (!day)
         return formatter::MoonAround{};
-    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     const date::local_days d{*day};
     // The day's own listings hold the day before to the day after.
     const auto reach = plan::moon_reach(own_days);

@@ -54,7 +54,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     auto builder = models::VOCAlertCommandBuilder::create(display_timezone, month, year);
     if (!builder)
         return fail(NimbrelError::validation(builder.error().to_string()));
-    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_timezone);
+    const utils::Zone* zone = utils::display_zone(display_timezone);
     namespace plan = astrolog::run_plan;
     const date::year_month_day first_day{date::year{year}, date::month{month}, date::day{1}};
     if (year < int(date::year::min()) || year >= int(date::year::max()) || !first_day.ok())

@@ -59,7 +59,7 @@ generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models:
                            std::uint8_t start_month, std::uint16_t start_year,
                            const std::optional<std::string>& display_zone,
                            std::optional<std::chrono::sys_seconds> now) {
-    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     auto steps = build_quarterly_planner_runs(engine.binary_path(), engine.ephemeris_path(), person, start_month,
                                               start_year, zone);
     if (!steps) {

@@ -108,7 +108,7 @@ std::expected<std::string, astrolog::run_plan::FailedRun>
 generate_travel_planner(const astrolog::AstrologEngine& engine, const std::filesystem::path& mundane_events,
                         const models::BirthData& person, std::uint8_t month, std::uint16_t year,
                         const std::optional<std::string>& display_zone, std::optional<std::chrono::sys_seconds> now) {
-    const utils::Zone* zone = astrolog::listing_clock::zone_for(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     auto steps = build_travel_planner_runs(engine.binary_path(), engine.ephemeris_path(), person, month, year, zone);
     if (!steps) {
         logging::error(target, "Failed to build travel planner command: {}", steps.error().to_string());

@@ -215,7 +215,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
 
     const auto& bin = engine.binary_path();
     const auto& ephe = engine.ephemeris_path();
-    const utils::Zone* zone = listing_clock::zone_for(display_zone);
+    const utils::Zone* zone = utils::display_zone(display_zone);
     const date::local_days first{*start};
     const date::local_days last{*end};
     auto iso = [](date::local_days d) { return utils::format_iso_date(date::year_month_day{d}); };
