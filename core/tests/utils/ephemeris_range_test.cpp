@@ -17,8 +17,9 @@ TEST(EphemerisRange, the_first_and_last_years_are_in_and_the_years_beside_them_o
         SCOPED_TRACE(c.year);
         const auto checked = utils::check_supported_year(c.year);
         EXPECT_EQ(checked.has_value(), c.in);
-        if (!c.in)
+        if (!c.in) {
             EXPECT_EQ(checked.error(), "Date must be between 1800 and 2399, got " + std::to_string(c.year));
+        }
     }
 }
 
