@@ -115,7 +115,7 @@ TEST_F(PlannerRuns, AMonthInWhichTheClocksGoBackListsItsTimesInBothOffsets) {
     EXPECT_EQ(heads, expected);
 }
 
-TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
+TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesNoHousesAndNoNatalMoon) {
     auto q = quarterly::quarterly_planner(ann(true), 11, 2025, std::string("UTC"), factory());
     ASSERT_TRUE(q) << q.error();
     auto all = runs();
@@ -123,6 +123,11 @@ TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
     for (const auto& run : all) {
         EXPECT_EQ(run.find(" -t "), std::string::npos) << run;
         EXPECT_EQ(run.find("Asc"), std::string::npos) << run;
+        // The grid's natal points: a noon chart's Moon would draw a graph
+        // for a transit hours away from the real one.
+        if (run.find(" -V ") != std::string::npos) {
+            EXPECT_NE(run.find(" -R0 Mer Ven Sun Mar Jup Sat Ura Nep Plu -RT0 "), std::string::npos) << run;
+        }
     }
     EXPECT_NE(all[4].find("-V 1 2026"), std::string::npos); // November, December, then January of the next year
     EXPECT_NE(q->find("Birth Time: Unknown"), std::string::npos) << *q;
@@ -134,7 +139,7 @@ TEST_F(PlannerRuns, WithoutABirthTimeNoAnglesAndNoHouses) {
     // The grid, the lunations, then the Moon's month and, as its listing shows
     // no sign change, the days before and after it.
     ASSERT_EQ(all.size(), 6u + 2u + 3u);
-    EXPECT_EQ(all[6], "-z 0 -z0 0 -qa 05 15 1990 6:30pm 0 74:00:22W 40:42:46N -R0 Moo Mer Ven Sun Mar Jup Sat Ura Nep Plu "
+    EXPECT_EQ(all[6], "-z 0 -z0 0 -qa 05 15 1990 6:30pm 0 74:00:22W 40:42:46N -R0 Mer Ven Sun Mar Jup Sat Ura Nep Plu "
                       "-RT0 Mer Ven Sun Mar Jup Sat Ura -V 12 2025");
 }
 

@@ -256,6 +256,11 @@ bool needs_birth_time(std::string_view name) {
     return std::any_of(points.begin(), points.end(), [&](std::string_view p) { return p.starts_with(name); });
 }
 
+bool untimed_chart_omits(std::string_view name) {
+    name = trim(name);
+    return name == "Moon" || name == "Moo" || needs_birth_time(name);
+}
+
 std::string format_planet_position(std::string_view line) {
     std::string s = expand_sign_names(expand_planet_names(line));
     const bool retrograde = s.find(" R ") != std::string::npos || trim(s).ends_with(" R");

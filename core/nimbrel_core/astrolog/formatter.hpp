@@ -55,6 +55,11 @@ bool is_planet_line(std::string_view line);
 // around it are ignored. A chart for an unknown time is cast at an assumed
 // local noon, so these points are not the person's and reports leave them out.
 bool needs_birth_time(std::string_view name);
+// Whether a transit to the natal point `name` is left out of a report for a
+// person whose birth time is unknown: a point that only a birth time gives
+// (`needs_birth_time`), or the Moon, which the assumed noon chart can put up
+// to 7° from its real place, so a transit to it would be timed hours off.
+bool untimed_chart_omits(std::string_view name);
 // "Mercury: 14° 05' Scorpio (Retrograde)" from an engine position line; the
 // trimmed, cut line when it cannot be read. An angle, or a point reckoned
 // from the angles (`needs_birth_time`), is never called retrograde, though

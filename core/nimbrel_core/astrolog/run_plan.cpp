@@ -17,8 +17,6 @@ namespace nimbrel_core::astrolog::run_plan {
 
 namespace {
 
-constexpr std::string_view log_target = "nimbrel_core::astrolog::run_plan";
-
 date::local_days local_day(const utils::Zone* zone, date::sys_seconds instant) {
     return std::chrono::floor<date::days>(date::local_seconds{(instant + zone->offset_at(instant)).time_since_epoch()});
 }

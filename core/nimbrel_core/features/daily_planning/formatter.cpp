@@ -92,16 +92,11 @@ std::optional<TransitParts> transit_parts(std::string_view line) {
     return TransitParts{std::string(trim((*g)[1])), std::string((*g)[2]), std::string(trim(natal))};
 }
 
-// Whether the natal side of a transit line hangs on the birth time: with the
-// time unknown such a point comes from an assumed noon chart and means nothing.
-bool natal_point_needs_birth_time(std::string_view line) {
+// Whether a transit line's natal point is one a report for an unknown
+// birth time leaves out (`astrolog::formatter::untimed_chart_omits`).
+bool natal_point_untimed(std::string_view line) {
     auto parts = transit_parts(line);
-    return parts && astrolog::formatter::needs_birth_time(parts->natal);
-}
-
-bool natal_point_is_moon(std::string_view line) {
-    auto parts = transit_parts(line);
-    return parts && parts->natal == "Moon";
+    return parts && astrolog::formatter::untimed_chart_omits(parts->natal);
 }
 
 struct Motions {
@@ -220,7 +215,7 @@ Sections read_sections(std::string_view listing, const ReportRequest& request, c
                     return contains(trimmed, std::string(w) + " Cusp") || contains(trimmed, std::string(w) + " Cus");
                 }))
                 break;
-            if (!request.birth_time_known && (natal_point_needs_birth_time(trimmed) || natal_point_is_moon(trimmed)))
+            if (!request.birth_time_known && natal_point_untimed(trimmed))
                 break;
             // The engine pads a one-digit month (" 3/15/2025"); the weekday
             // that replaces the date starts the line.
@@ -239,7 +234,7 @@ Sections read_sections(std::string_view listing, const ReportRequest& request, c
                 break;
             if (!request.include_minor_objects && contains_any(trimmed, minor_objects))
                 break;
-            if (!request.birth_time_known && natal_point_needs_birth_time(trimmed))
+            if (!request.birth_time_known && natal_point_untimed(trimmed))
                 break;
             if (auto orb = long_term_orb(trimmed); orb && *orb > 2.0) {
                 log::debug(target, "Skipping long-term transit with orb > 2:00: {} (orb: {})", trimmed,

@@ -63,11 +63,16 @@ std::string failure_text(const astrolog::run_plan::FailedRun& failed) {
 
 astrolog::EngineCommand transit_grid(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                                      const NatalTexts& natal, std::string_view zone, std::uint8_t month,
-                                     std::uint16_t year, std::span<const std::string_view> movers, bool with_angles) {
+                                     std::uint16_t year, std::span<const std::string_view> movers,
+                                     bool birth_time_known) {
     auto arguments = natal_head(natal, zone);
-    append(arguments, {"-R0", "Moo", "Mer", "Ven", "Sun", "Mar", "Jup", "Sat", "Ura", "Nep", "Plu"});
-    // Without a birth time the angles would be those of an assumed noon chart.
-    if (with_angles)
+    // Without a birth time the angles would be those of an assumed noon
+    // chart, and its Moon may stand up to 7° from the real one.
+    arguments.emplace_back("-R0");
+    if (birth_time_known)
+        arguments.emplace_back("Moo");
+    append(arguments, {"Mer", "Ven", "Sun", "Mar", "Jup", "Sat", "Ura", "Nep", "Plu"});
+    if (birth_time_known)
         append(arguments, {"Asc", "Mid"});
     arguments.emplace_back("-RT0");
     for (auto m : movers)

@@ -51,11 +51,13 @@ std::string failure_text(const astrolog::run_plan::FailedRun& failed);
 inline constexpr std::string_view quarterly_movers[] = {"Mar", "Jup", "Sat", "Ura", "Nep", "Plu"};
 inline constexpr std::string_view travel_movers[] = {"Mer", "Ven", "Sun", "Mar", "Jup", "Sat", "Ura"};
 
-// The month's transit grid ("-V") of `movers` to the natal planets, and to
-// the Ascendant and Midheaven when `with_angles` (a known birth time).
+// The month's transit grid ("-V") of `movers` to the natal planets; the
+// natal Moon, Ascendant and Midheaven only for a known birth time
+// (`astrolog::formatter::untimed_chart_omits`).
 astrolog::EngineCommand transit_grid(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                                      const NatalTexts& natal, std::string_view zone, std::uint8_t month,
-                                     std::uint16_t year, std::span<const std::string_view> movers, bool with_angles);
+                                     std::uint16_t year, std::span<const std::string_view> movers,
+                                     bool birth_time_known);
 
 // The month's conjunctions of the transiting planets to the natal cusps ("-t").
 astrolog::EngineCommand house_ingresses(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,

@@ -215,7 +215,7 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
         // the real one to time a transit by.
         if (!birth_time_known)
             std::erase_if(parsed, [](const PersonalTransit& t) {
-                return astrolog::formatter::needs_birth_time(t.natal_planet) || t.natal_planet == "Moon";
+                return astrolog::formatter::untimed_chart_omits(t.natal_planet);
             });
         data.personal_transits.insert(data.personal_transits.end(), parsed.begin(), parsed.end());
     }
@@ -235,8 +235,12 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
             log::info(target, "WARNING: Parser returned 0 long-term transits from non-empty {} output!", which);
         if (!birth_time_known)
             std::erase_if(parsed, [](const LongTermTransit& t) {
-                return !parser::body_filter::is_included_body(t.natal_planet, false);
+                return astrolog::formatter::untimed_chart_omits(t.natal_planet);
             });
+        // The engine ranks every transit it lists; the table ranks the ones
+        // it shows.
+        for (std::size_t i = 0; i < parsed.size(); ++i)
+            parsed[i].rank = static_cast<decltype(parsed[i].rank)>(i + 1);
         return parsed;
     };
     data.long_term_transits_start = long_term(long_start, "start");
@@ -254,8 +258,12 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
     if (present(aspect_list)) {
         data.aspect_list = parser::parsers::parse_aspect_list(*aspect_list);
         const auto motions = parser::parsers::parse_body_motions(*aspect_list);
-        for (auto& e : data.aspect_list)
+        // Ranked among the aspects the table shows, as the long-term table is.
+        for (std::size_t i = 0; i < data.aspect_list.size(); ++i) {
+            auto& e = data.aspect_list[i];
             e.trend = parser::parsers::aspect_trend(e, motions);
+            e.rank = static_cast<decltype(e.rank)>(i + 1);
+        }
         log::info(target, "Parsed {} aspect list entries from {} bytes", data.aspect_list.size(), aspect_list->size());
         if (data.aspect_list.empty()) {
             log::info(target, "WARNING: Parser returned 0 aspect list entries from non-empty output!");

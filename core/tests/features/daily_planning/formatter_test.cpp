@@ -191,6 +191,18 @@ TEST(DailyPlanningReport, unknown_birth_time_drops_what_rests_on_an_assumed_char
     const std::string known = section(report(joined("", angles, ""), r), "EXACT TRANSITS:");
     EXPECT_EQ(std::ranges::count(known, '\n'), 7);
     EXPECT_EQ(known.find("natal Moon are not listed"), std::string::npos);
+
+    // The slow transits follow the same rule as the exact ones.
+    const std::string slow = std::string(chart_title) +
+                             "Transits at: Thu Nov 20, 2025 12:00am (ST Zone 5W)\n"
+                             "  1: trans   Pluto (Aqu) Sex natal (Sag) Moon       - neg 1:13' - power: 127.85\n"
+                             "  2: trans Jupiter [Can] Squ natal (Ari) Mars       - pos 0:30' - power: 55.66\n";
+    r.birth_time_known = false;
+    EXPECT_EQ(section(report(joined("", "", slow), r), "LONG-TERM TRANSITS:"),
+              "For Ann\ntransiting (Can) Jupiter Squ natal Mars (Ari)       - applying 0:30' - power: 55.66");
+    r.birth_time_known = true;
+    EXPECT_NE(section(report(joined("", "", slow), r), "LONG-TERM TRANSITS:").find("Pluto Sex natal Moon"),
+              std::string::npos);
 }
 
 TEST(DailyPlanningReport, void_of_course_lines_and_alert_order) {

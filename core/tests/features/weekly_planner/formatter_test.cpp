@@ -276,7 +276,10 @@ TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
          "1/ 9/2024 12:59am trans    Moon (Aqu) Tri natal (Gem) Moon\n",
          std::nullopt, true},
         {"long_term_transits_start", "  1: trans  Saturn (Pis) Sex natal [Cap] Midheaven - neg 2:06' - power: 27.29\n"
-                                     "  2: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:06' - power: 20.00\n",
+                                     "  2: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:06' - power: 20.00\n"
+                                     "  3: trans     Sun (Pis) Squ natal (Gem) Sun - neg 0:39' - power: 19.56\n"
+                                     "  4: trans Jupiter (Tau) Sex natal (Pis) Moon - neg 2:52' - power: 16.23\n"
+                                     "  7: trans  Uranus (Tau) Tri natal [Cap] Saturn - neg 3:58' - power: 15.91\n",
          std::nullopt, true},
     };
     nimbrel_core::models::BirthData person;
@@ -286,8 +289,19 @@ TEST(WeeklyPlannerReport, UnknownBirthTimeDropsTransitsToTheAngles) {
     ASSERT_TRUE(unknown && known);
     EXPECT_EQ(unknown->personal_transits.size(), 1u);
     EXPECT_EQ(known->personal_transits.size(), 5u);
-    ASSERT_EQ(unknown->long_term_transits_start.size(), 1u);
-    EXPECT_EQ(unknown->long_term_transits_start[0].natal_planet, "Sun");
+    // The long-term table follows the same rule, and ranks what it shows
+    // (the engine's ranks count the fast movers the table leaves out).
+    const auto ranked = [](const service::WeeklyPlannerData& data) {
+        std::string out;
+        for (const auto& t : data.long_term_transits_start)
+            out += std::to_string(t.rank) + " " + t.transiting_planet + " " + t.natal_planet + "; ";
+        return out;
+    };
+    EXPECT_EQ(ranked(*unknown), "1 Saturn Sun; 2 Uranus Saturn; ");
+    EXPECT_EQ(ranked(*known), "1 Saturn Midheaven; 2 Saturn Sun; 3 Jupiter Moon; 4 Uranus Saturn; ");
+    const auto long_term = section(service::format_weekly_planner_output(*unknown, fixed_now), "LONG-TERM TRANSITS:");
+    EXPECT_EQ(long_term.find("natal Moon"), std::string::npos) << long_term;
+    EXPECT_NE(long_term.find("   2 | Uranus Trine natal Saturn "), std::string::npos) << long_term;
 
     // The noon chart's Moon is no place to time a transit by: the timed list
     // leaves the natal Moon out and says so in one line.
@@ -328,7 +342,7 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
         // closing; exact at 11:58 UT. The listed places, cut to the minute,
         // read exactly 90° apart.
         {"a square 58 minutes before exact", jupiter_neptune_2095,
-         "  11 | Jupiter Square Neptune |  +0:00 |  7.19 | Applying\n"},
+         "   1 | Jupiter Square Neptune |  +0:00 |  7.19 | Applying\n"},
         // 12:00 UT, Neptune 2.3807° +0.02765°/day, Pluto 305.3981°
         // +0.03152°/day: 56.98° apart and Pluto gaining, so the orb widens.
         {"-3:01 while Pluto is the faster",
@@ -336,7 +350,7 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
                             "Nept:  2Ari22   - 1:21' (-) [11th house] [-] +0.027  -  House cusp  9: 21Cap41",
                             "Plut:  5Aqu23   - 4:17' (X) [ 9th house] [-] +0.031  -  House cusp 10: 10Aqu59",
                             "33", "2.39"),
-         "  33 | Neptune Sextile Pluto |  -3:01 |  2.39 | Separating\n"},
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.39 | Separating\n"},
         // Neptune 2.8694° +0.03313°/day, Pluto 305.8880° +0.02942°/day: the
         // same printed orb, now closing.
         {"-3:01 while Neptune is the faster",
@@ -344,7 +358,7 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
                             "Nept:  2Ari52   - 1:21' (-) [11th house] [-] +0.033  -  House cusp  9:  5Aqu21",
                             "Plut:  5Aqu53   - 4:19' (X) [ 9th house] [-] +0.029  -  House cusp 10: 27Aqu00",
                             "40", "2.39"),
-         "  40 | Neptune Sextile Pluto |  -3:01 |  2.39 | Applying\n"},
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.39 | Applying\n"},
         // Neptune +0.03025°/day, Pluto +0.03079°/day, both listed +0.030:
         // the orb widens by 2" a day, and on 12 February, listed alike,
         // narrows by 1.5" a day. The listing cannot tell the two apart.
@@ -353,12 +367,12 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
                             "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
                             "Plut:  5Aqu36   - 4:18' (X) [ 9th house] [-] +0.030  -  House cusp 10: 17Aqu54",
                             "34", "2.37"),
-         "  34 | Neptune Sextile Pluto |  -3:01 |  2.37 | Stable\n"},
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.37 | Stable\n"},
         {"a body listed without its speed",
          neptune_pluto_2027("Wed Feb 10, 2027",
                             "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
                             "Plut:  5Aqu36   - 4:18' (X) [ 9th house] [-]", "34", "2.37"),
-         "  34 | Neptune Sextile Pluto |  -3:01 |  2.37 | Unknown\n"},
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.37 | Unknown\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
