@@ -1,6 +1,7 @@
-// Two stored people's natal reports in the real window, each chosen in the
+// Three stored people's natal reports in the real window, each chosen in the
 // person chooser: the aspect lines of the Recife birth and the first body
-// line of the Sunday birth, as the page shows them.
+// line of the Sunday birth and the house system of the Alert birth, as the
+// page shows them.
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
@@ -34,6 +35,8 @@
     const after = sunday.match(/House System: Placidus\s*\n\s*(\S[^\n]*?)\s*\n/);
     r.first_body = after ? after[1] : 'missing';
     r.stray = /Feb 13, 1983/.test(sunday);
+    if (!(await choose('Aput Alert'))) throw new Error('Aput Alert is not in the chooser');
+    r.alert_houses = line((await report('Aput Alert')) || '', 'House Cusps:');
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

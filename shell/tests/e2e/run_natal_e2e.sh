@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Two stored people's natal reports in the real window: the aspects the
-# engine names after the Nadir are shown as aspects to the Midheaven, and a
-# birth on a Sunday (UT) lists its bodies without the chart's date line.
+# Three stored people's natal reports in the real window: the aspects the
+# engine names after the Nadir are shown as aspects to the Midheaven, a
+# birth on a Sunday (UT) lists its bodies without the chart's date line, and
+# a birth at Alert names the house system its cusps were cast in.
 # Usage: run_natal_e2e.sh <nimbrel executable> <artifact folder>
 set -euo pipefail
 app="$1"; artifacts="$2"
@@ -26,6 +27,13 @@ cat >"$work/data/com.larkspan.nimbrel/nimbrel.dat" <<'JSON'
       "timezone": "Europe/London", "display_timezone": "Europe/London", "utc_date": "1983-02-13",
       "utc_time": "21:10", "favorite": false, "created_at": "2025-01-01T00:00:00.000Z",
       "updated_at": "2025-01-01T00:00:00.000Z"
+    },
+    {
+      "id": "alert", "name": "Aput Alert", "sex": "female", "date": "1990-06-15", "time": "12:00",
+      "timeUnknown": false, "city": "Alert", "country": "CA", "latitude": 82.5, "longitude": -62.35,
+      "timezone": "America/Toronto", "display_timezone": "America/Toronto", "utc_date": "1990-06-15",
+      "utc_time": "16:00", "favorite": false, "created_at": "2025-01-01T00:00:00.000Z",
+      "updated_at": "2025-01-01T00:00:00.000Z"
     }
   ],
   "birth_data_settings": { "selectedBirthDataId": "iara" }
@@ -43,5 +51,8 @@ expect '"recife_nadir":false'
 # 13 February 1983 21:10 UT: the Sun at 24°35' Aquarius (swetest).
 expect '"first_body":"Sun: 24° 35'"'"' Aquarius"'
 expect '"stray":false'
-echo "end-to-end: the natal reports keep the angles' aspects and list no date line"
+# At 82°30'N Placidus has no cusps; the chart is cast in Porphyry houses
+# and the report says so.
+expect '"alert_houses":"House Cusps: (House System: Porphyry (Placidus is undefined at this latitude))"'
+echo "end-to-end: the natal reports keep the angles' aspects, list no date line and name the house system used"
 echo "1 passed, 0 failed"
