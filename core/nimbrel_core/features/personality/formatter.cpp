@@ -30,6 +30,19 @@ constexpr std::string_view AI_INSTRUCTIONS =
     "E. Strengths, Challenges, Growth Opportunities\n"
     "F. One coherent integrative paragraph tying the chart together\n";
 
+// The same request for a chart cast at noon of an unknown birth time: it has
+// no Ascendant and no houses, so the assistant is asked for neither.
+constexpr std::string_view AI_INSTRUCTIONS_TIME_UNKNOWN =
+    "As an expert astrologer, interpret a natal chart using the data provided. Do not guess missing "
+    "information and do not use generic horoscope language. Produce:\n"
+    "\n"
+    "A. Executive Summary (5\u20138 bullet points)\n"
+    "B. Core Identity (Sun\u2013Moon synthesis; no Ascendant: the birth time is unknown)\n"
+    "C. Planet-by-Planet Interpretation (by sign and aspect; no houses)\n"
+    "D. Major Aspect Synthesis\n"
+    "E. Strengths, Challenges, Growth Opportunities\n"
+    "F. One coherent integrative paragraph tying the chart together\n";
+
 // Long names the engine uses for the objects that "minor objects" switches
 // off. The four-letter forms are left to the engine's own restriction.
 constexpr std::array<std::string_view, 9> MINOR_OBJECT_PREFIXES = {
@@ -132,7 +145,7 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
         out += "\nNote: Birth time unknown - house positions not calculated.\n";
 
     out += "\n---\n\n";
-    out += AI_INSTRUCTIONS;
+    out += record.time_unknown ? AI_INSTRUCTIONS_TIME_UNKNOWN : AI_INSTRUCTIONS;
     return std::string(utils::trim(out));
 }
 

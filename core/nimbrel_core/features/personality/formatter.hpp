@@ -18,7 +18,8 @@ namespace nimbrel_core::features::personality {
 // `include_minor_objects`), the house cusps, the aspects, and the fixed
 // instructions for the AI assistant. With an unknown birth time the
 // Ascendant, the Midheaven, the cusps and the aspects to either angle are
-// left out, since a noon chart cannot place them, and a note says so.
+// left out, since a noon chart cannot place them, a note says so, and the
+// instructions ask for no Ascendant and no houses.
 // Never fails: lines it cannot read are skipped.
 std::string format_natal_chart_view(std::string_view output, const models::BirthData& record,
                                     bool include_minor_objects);

@@ -23,9 +23,23 @@ const std::string kInstructions =
     "E. Strengths, Challenges, Growth Opportunities\n"
     "F. One coherent integrative paragraph tying the chart together\n";
 
+// The instructions for a chart of unknown birth time: a noon chart has no
+// Ascendant and no houses, so B and C ask for neither.
+const std::string kUnknownInstructions =
+    "As an expert astrologer, interpret a natal chart using the data provided. Do not guess missing "
+    "information and do not use generic horoscope language. Produce:\n"
+    "\n"
+    "A. Executive Summary (5\u20138 bullet points)\n"
+    "B. Core Identity (Sun\u2013Moon synthesis; no Ascendant: the birth time is unknown)\n"
+    "C. Planet-by-Planet Interpretation (by sign and aspect; no houses)\n"
+    "D. Major Aspect Synthesis\n"
+    "E. Strengths, Challenges, Growth Opportunities\n"
+    "F. One coherent integrative paragraph tying the chart together\n";
+
 // Everything after the last section; the report is trimmed, so the
 // instructions lose their final line feed.
 const std::string kTail = "\n---\n\n" + kInstructions.substr(0, kInstructions.size() - 1);
+const std::string kUnknownTail = "\n---\n\n" + kUnknownInstructions.substr(0, kUnknownInstructions.size() - 1);
 
 // The listing was cast for 14:30 UT in New York, 10:30 local summer time.
 BirthData new_yorker(bool time_unknown = false) {
@@ -147,6 +161,30 @@ TEST(NatalReport, instruction_block_is_the_fixed_text) {
     EXPECT_TRUE(report.ends_with(kTail)) << report;
 }
 
+TEST(NatalReport, unknown_time_instruction_block_asks_for_no_ascendant_and_no_houses) {
+    const auto report = format_natal_chart_view(fixture("listings/natal_chart.txt"), new_yorker(true), true);
+    ASSERT_TRUE(report.ends_with(kUnknownTail)) << report;
+    const std::string block = report.substr(report.rfind("\n---\n\n") + 6);
+    EXPECT_EQ(block.find("Sun\u2013Moon\u2013Ascendant"), std::string::npos) << block;
+    // Each mention of the Ascendant or of houses says the chart has none.
+    for (const std::string word : {"Ascendant", "house"}) {
+        SCOPED_TRACE(word);
+        for (auto at = block.find(word); at != std::string::npos; at = block.find(word, at + 1)) {
+            ASSERT_GE(at, 3u);
+            EXPECT_EQ(block.substr(at - 3, 3), "no ") << block;
+        }
+    }
+    // Only B and C differ from the known-time block, which the known-time
+    // report keeps as it is.
+    const auto known = lines_of(kInstructions), unknown = lines_of(block + "\n");
+    ASSERT_EQ(unknown.size(), known.size());
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const bool differs = known[i].starts_with("B. ") || known[i].starts_with("C. ");
+        EXPECT_EQ(unknown[i] != known[i], differs) << unknown[i];
+    }
+    EXPECT_TRUE(format_natal_chart_view(fixture("listings/natal_chart.txt"), new_yorker(), true).ends_with(kTail));
+}
+
 TEST(NatalReport, whole_report_for_a_known_birth_time) {
     LogCapture capture("nimbrel_core::features::personality::formatter=info");
     auto report = format_natal_chart_view(fixture("listings/natal_chart.txt"), new_yorker(), true);
@@ -158,7 +196,7 @@ TEST(NatalReport, unknown_time_leaves_out_angles_and_cusps_and_ends_with_the_not
     // Aspects to the Ascendant and Midheaven of a noon chart are not the
     // person's, any more than the angles themselves.
     auto report = format_natal_chart_view(fixture("listings/natal_chart.txt"), new_yorker(true), true);
-    expect_report(report, kHeader + kBodies + aspects_block(false) + kUnknownNote + kTail);
+    expect_report(report, kHeader + kBodies + aspects_block(false) + kUnknownNote + kUnknownTail);
 }
 
 TEST(NatalReport, carriage_returns_give_the_same_report) {
@@ -184,7 +222,7 @@ TEST(NatalReport, output_without_usable_lines_keeps_header_and_instructions) {
     for (std::string_view output : {std::string_view(), std::string_view(junk)}) {
         expect_report(format_natal_chart_view(output, new_yorker(), true), kPerson + "\n" + kTail);
         expect_report(format_natal_chart_view(output, new_yorker(true), false),
-                      kPerson + "\n" + kUnknownNote + kTail);
+                      kPerson + "\n" + kUnknownNote + kUnknownTail);
     }
 }
 
@@ -249,7 +287,7 @@ TEST(NatalReport, unknown_time_drops_every_aspect_to_a_point_that_needs_the_time
                             "East Point Opposition Ceres (orb -0°40', power 2.10)\n"
                             "Mars Conjunction Neptune (orb +4°40', power 4.16)\n";
     expect_report(format_natal_chart_view(listing, new_yorker(true), true),
-                  kHeader + "Moon: 3° 47' Sagittarius\n\nAspects:\n" + kept + kUnknownNote + kTail);
+                  kHeader + "Moon: 3° 47' Sagittarius\n\nAspects:\n" + kept + kUnknownNote + kUnknownTail);
     expect_report(format_natal_chart_view(listing, new_yorker(false), true),
                   kHeader + "Ascendant: 27° 26' Aries\nMoon: 3° 47' Sagittarius\n\nAspects:\n" + all + kTail);
 }

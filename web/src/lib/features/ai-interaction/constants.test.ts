@@ -1,10 +1,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   AI_CUSTOM_INSTRUCTIONS_CONTENT,
+  BITCOIN_NEWS_DATA_DESCRIPTION,
   BITCOIN_NEWS_FULL_REPORT_PROMPT_FUTURE,
   BITCOIN_NEWS_FULL_REPORT_PROMPT_PAST,
+  DAILY_PLANNER_DATA_DESCRIPTION,
+  MERCURY_RETRO_DATA_DESCRIPTION,
+  PERSONALITY_DATA_DESCRIPTION,
   PERSONALITY_FULL_REPORT_PROMPT,
+  RELATIONSHIP_FULL_REPORT_PROMPT,
   SUPPORTED_MODELS,
+  WEEKLY_PLANNER_DATA_DESCRIPTION,
   WORLD_NEWS_DATA_DESCRIPTION,
   WORLD_NEWS_FULL_REPORT_PROMPT_FUTURE,
   WORLD_NEWS_FULL_REPORT_PROMPT_PAST,
@@ -14,6 +20,7 @@ import {
   getSuggestedQuestions,
   getViewGreeting,
   getViewPrompts,
+  personalityPrompts,
 } from './constants';
 import { features } from '$lib/shared/featureRegistry';
 
@@ -121,6 +128,46 @@ describe('greetings and view prompts', () => {
       dataDescription: WORLD_NEWS_DATA_DESCRIPTION,
       fullReportPrompt: WORLD_NEWS_FULL_REPORT_PROMPT_PAST,
     });
+  });
+});
+
+describe('what the texts say of their reports', () => {
+  // Each claim below was once made of a report that never holds it.
+  it.each([
+    ['the Mercury year', MERCURY_RETRO_DATA_DESCRIPTION, /\bsigns?\b/i],
+    ['the natal chart', PERSONALITY_DATA_DESCRIPTION, /dignit|sign, house/i],
+    ['the natal chart of unknown time', personalityPrompts(true).dataDescription, /dignit/i],
+    ['the week', WEEKLY_PLANNER_DATA_DESCRIPTION, /planetary positions|house ingress|natal planet, exact time, and whether/i],
+    ['the day', DAILY_PLANNER_DATA_DESCRIPTION, /planetary positions|Moon phases|Transits are listed with their exact times/i],
+    ['Bitcoin', BITCOIN_NEWS_DATA_DESCRIPTION, /\(2\) exact transits/i],
+  ])('the description of %s claims nothing the report lacks', (_name, text, claim) => {
+    expect(text).not.toMatch(claim);
+  });
+
+  it('has the natal texts of an unknown birth time ask for no Ascendant and no houses', () => {
+    const { dataDescription, fullReportPrompt } = personalityPrompts(true);
+    for (const text of [dataDescription, fullReportPrompt]) {
+      const mentions = [...text.matchAll(/\b(Ascendant|houses?|house cusps)\b/g)];
+      expect(mentions.length, text).toBeGreaterThan(0);
+      for (const m of mentions) expect(text.slice(m.index! - 3, m.index), text).toBe('no ');
+    }
+    expect(fullReportPrompt).not.toContain('Big Three');
+    expect(personalityPrompts(false).fullReportPrompt).toBe(PERSONALITY_FULL_REPORT_PROMPT);
+  });
+
+  // The relationship report ends with its own instruction block; the full
+  // prompt must weigh the same houses in each domain, or the assistant is
+  // told two different things about one chart.
+  it.each([
+    [1, 'Romantic attraction', ['5th', '7th', '8th'], 'Sun–Moon and Venus–Mars contacts in either direction'],
+    [2, 'Potential for a long-lasting relationship', ['4th', '7th', '8th'], 'contacts to the lunar nodes'],
+    [3, 'Sources of conflict', [], 'only when house overlays are present, house-based conflict'],
+    [4, 'Mutual support and growth', ['1st', '4th', '7th', '9th', '11th'], 'stabilising Saturn patterns'],
+  ])("relationship domain %i (%s) weighs the report block's houses", (n, title, houses, weighs) => {
+    const line = RELATIONSHIP_FULL_REPORT_PROMPT.split('\n').find((l) => l.startsWith(`${n}. `)) ?? '';
+    expect(line.startsWith(`${n}. ${title}`), line).toBe(true);
+    expect(line.match(/\b\d+(st|nd|rd|th)\b/g) ?? []).toEqual(houses);
+    expect(line).toContain(weighs);
   });
 });
 

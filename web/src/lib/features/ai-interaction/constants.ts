@@ -207,18 +207,18 @@ export function getViewGreeting(viewKey: string): ViewGreeting | undefined {
 // ---- data descriptions ----
 
 export const DAILY_PLANNER_DATA_DESCRIPTION =
-  'This data contains a daily astrological transit report showing planetary positions, exact transits for the day with times, aspects between transiting and natal planets, house positions, and Moon phases. Transits are listed with their exact times, the planets and aspects involved, and whether they are applying or separating.';
+  'This data contains a daily astrological transit report showing exact transits for the day with times, aspects between transiting and natal planets, the natal houses the transiting planets occupy (when the birth time is known), and any New or Full Moon of the day. Exact transits are listed with their times and the planets, signs and aspects involved; long-term transits with their orbs and whether they are applying or separating.';
 
 export const WEEKLY_PLANNER_DATA_DESCRIPTION =
-  'This data contains a weekly astrological transit report showing planetary positions and daily exact transits for a 7-day period. Each day lists the transiting planet, aspect, natal planet, exact time, and whether the aspect is applying or separating. It includes Moon phases, Moon sign changes, and house ingresses for the week.';
+  'This data contains a weekly astrological transit report showing daily exact transits for a 7-day period. Each day lists the transiting planet, aspect, natal planet, and exact time; the long-term transits and the aspects in effect show whether each is applying or separating. It includes Moon phases, Moon sign changes, and Moon Void-of-Course periods for the week.';
 
 export const PERSONALITY_DATA_DESCRIPTION =
-  'This data contains a natal chart showing planetary positions by sign, house, and degree; aspects between natal planets with orbs; house cusps; and planetary dignities. The chart represents the foundational astrological profile for this person based on their birth data.';
+  'This data contains a natal chart showing planetary positions by sign and degree; house cusps; and aspects between natal planets with orbs. The chart represents the foundational astrological profile for this person based on their birth data.';
 
 // A chart of unknown birth time is cast for noon: it has no angles and no
 // houses, and its Moon may stand several degrees from the real one.
 export const PERSONALITY_TIME_UNKNOWN_DATA_DESCRIPTION =
-  'This data contains a natal chart cast for noon of the birth date, because the birth time is unknown: planetary positions by sign and degree, aspects between natal planets with orbs, and planetary dignities. It has no Ascendant, no houses and no house cusps, and the Moon may be several degrees from its real place. The chart represents the foundational astrological profile for this person based on their birth data.';
+  'This data contains a natal chart cast for noon of the birth date, because the birth time is unknown: planetary positions by sign and degree and aspects between natal planets with orbs. It has no Ascendant, no houses and no house cusps, and the Moon may be several degrees from its real place. The chart represents the foundational astrological profile for this person based on their birth data.';
 
 export const RELATIONSHIP_DATA_DESCRIPTION =
   "This data contains a synastry (relationship) analysis showing: (1) a synastry aspect matrix between two people's natal planets with orbs and aspect types, and (2) house overlay tables showing where each person's planets fall in the other's houses (when birth times are known).";
@@ -230,16 +230,16 @@ export const QUARTERLY_PLANNER_DATA_DESCRIPTION =
   "This data contains three months of transit-intensity tables. Each row is one transit, written as T. followed by the transiting planet's abbreviation, the aspect, and N. followed by the natal planet's or angle's abbreviation. Each column is one day under weekday and date headers and holds that day's intensity digit from 0 to 9: 8 and 9 mark peak orbs, 7 down to 0 decreasing strength, and a blank means the transit is out of orb. The data also lists the dates of transiting planets' house ingresses (when the birth time is known) and of New and Full Moons. Only transits at peak intensity (8-9) are shown.";
 
 export const TRAVEL_PLANNER_DATA_DESCRIPTION =
-  'This data contains monthly transit-intensity tables with peak-orb indices, Moon Void-of-Course periods, Mercury retrograde windows, house ingresses, and Moon phases. Only transits at peak intensity (8-9) are shown. The data is designed for evaluating travel conditions and timing.';
+  'This data contains monthly transit-intensity tables with peak-orb indices, Moon Void-of-Course periods, Mercury retrograde windows, house ingresses (when the birth time is known), and Moon phases. Only transits at peak intensity (8-9) are shown. The data is designed for evaluating travel conditions and timing.';
 
 export const MOON_VOC_DATA_DESCRIPTION =
   'This data contains Moon Void-of-Course (VOC) periods for the selected month, including the date and time each VOC period begins, when the Moon enters the next sign, the duration of each VOC period, and the sign transitions involved.';
 
 export const MERCURY_RETRO_DATA_DESCRIPTION =
-  'This data contains Mercury Retrograde periods for the selected year, including the start and end dates for each retrograde period, the signs involved, and the station dates (when Mercury stations retrograde and stations direct).';
+  'This data contains Mercury Retrograde periods for the selected year, including the start and end dates and the duration in days of each retrograde period, and the station dates and times (when Mercury stations retrograde and stations direct).';
 
 export const BITCOIN_NEWS_DATA_DESCRIPTION =
-  "This data contains astrological data relevant to Bitcoin price analysis for the selected date, including: (1) the Bitcoin Genesis Chart (natal chart for Bitcoin's creation on January 3, 2009), (2) exact transits to the Genesis Chart, (3) long-term transits from slow-moving planets, and (4) mundane aspects representing collective market sentiment.";
+  "This data contains astrological data relevant to Bitcoin price analysis for the selected date, including: (1) the Bitcoin Genesis Chart (natal chart for Bitcoin's creation on January 3, 2009), (2) the transits of the fast-moving planets (Sun to Mars) to the Genesis Chart with their orbs, headed EXACT TRANSITS, (3) long-term transits from slow-moving planets, and (4) mundane aspects representing collective market sentiment.";
 
 // ---- full-report prompts ----
 
@@ -294,10 +294,10 @@ export const RELATIONSHIP_FULL_REPORT_PROMPT = `You are a relationship astrologe
 
 Analyse four domains:
 
-1. Romantic attraction and excitement: weigh Venus–Mars, Sun–Moon, and Venus or Mars contacts to the partner's Ascendant, along with outer-planet contacts to Venus and Mars; note the houses where each person's Venus and Mars fall in the other's chart. Point out the asymmetries between the two directions.
-2. Potential for a long-lasting relationship: weigh Saturn contacts to the personal planets, Sun–Moon and Moon–Moon contacts, and planets falling in the partner's 4th, 7th, and 10th houses. Point out the asymmetries between the two directions.
-3. Sources of conflict: weigh squares and oppositions involving Mars, Saturn, Pluto, and Uranus, and planets falling in the partner's 8th and 12th houses. Point out the asymmetries between the two directions.
-4. Mutual support and growth: weigh Jupiter contacts, trines and sextiles between the personal planets, and planets falling in the partner's 5th, 9th, and 11th houses. Point out the asymmetries between the two directions.
+1. Romantic attraction and excitement: weigh aspects between the Sun, Moon, Mercury, Venus, and Mars across the charts, Sun–Moon and Venus–Mars contacts in either direction, contacts to the Ascendant and Midheaven, Uranus contacts to the personal planets, and planets falling in the partner's 5th, 7th, and 8th houses. Point out the asymmetries between the two directions.
+2. Potential for a long-lasting relationship: weigh Saturn contacts to the personal planets and angles, contacts to the lunar nodes, repeated aspects that link the same planets or themes more than once, and planets falling in the partner's 4th, 7th, and 8th houses. Point out the asymmetries between the two directions.
+3. Sources of conflict: weigh conjunctions, squares, and oppositions involving Mars, Saturn, Uranus, Neptune, Pluto, Chiron, or the luminaries, tension patterns of several hard contacts to the same planet, and, only when house overlays are present, house-based conflict; say which person's planet is involved. Point out the asymmetries between the two directions.
+4. Mutual support and growth: weigh trines and sextiles between the charts, Jupiter contacts to the personal planets and angles, stabilising Saturn patterns, shared emphasis on the same signs or elements, and planets falling in the partner's 1st, 4th, 7th, 9th, and 11th houses. Point out the asymmetries between the two directions.
 
 Constraints:
 - Interpret only what is shown in the data.
@@ -346,17 +346,17 @@ Begin with a big-picture summary of the three months.
 
 Then list the active transits, grouped by transiting planet and natal point, each with a thematic phrase. For each transit give the dates it is in orb, its peak dates, and a non-technical description of what it may bring. Describe intensity 8 or 9 as strong or peak and 0 to 7 as weak; never quote the intensity numbers. List Jupiter, Saturn, Uranus, Neptune, and Pluto first and Mars last.
 
-Then give a chronological list of the peak periods, including the house changes and the New and Full Moons.
+Then give a chronological list of the peak periods, including the house changes (when the birth time is known) and the New and Full Moons.
 
 Close by offering the report in other formats: a visual timeline, a topic-based analysis, a risk and opportunity calendar as a PDF, or a weighted ranking of the transits.`;
 
-export const TRAVEL_PLANNER_FULL_REPORT_PROMPT = `As a travel astrologer, evaluate this month for travel using the five kinds of data given: the transit tables, the Moon Void-of-Course periods, the Mercury retrograde windows, the house ingresses, and the Moon phases.
+export const TRAVEL_PLANNER_FULL_REPORT_PROMPT = `As a travel astrologer, evaluate this month for travel using the data given: the transit tables, the Moon Void-of-Course periods, the Mercury retrograde windows, the house ingresses (when the birth time is known), and the Moon phases.
 
 Weigh:
 - hard transits from Mercury, Venus, the Sun, Mars, Saturn, and Uranus to natal personal planets or angles;
 - helpful Jupiter and Venus transits;
 - Moon Void-of-Course periods;
-- ingresses into the 3rd house (short trips) and the 9th house (long-distance travel);
+- ingresses into the 3rd house (short trips) and the 9th house (long-distance travel), when the birth time is known;
 - New and Full Moons.
 
 Output:
