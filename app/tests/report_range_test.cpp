@@ -9,11 +9,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -215,6 +217,48 @@ TEST(ReportRange, a_day_outside_the_range_is_refused_before_any_run) {
             EXPECT_EQ(text.error(), "Date must be between 1800 and 2399, got " + std::to_string(day.year));
             EXPECT_EQ(engine.handles(), 0);
             EXPECT_EQ(engine.runs(), "");
+        }
+    }
+}
+
+// The reports that take a day refuse one that the display zone's clocks
+// jumped over, before any run, with the one sentence that names the day
+// the clocks resumed (the daily planner's date errors are its input
+// errors). The days beside the jump, and a day whose midnight alone was
+// skipped, give every report with no failed run. The skipped days and
+// their neighbours are Python's zoneinfo's.
+TEST(ReportRange, a_day_the_display_zone_skipped_is_refused_before_any_run) {
+    Engine engine;
+    const std::vector<std::string> dated = {"weekly", "daily", "world news", "Bitcoin"};
+    const std::tuple<Day, const char*, const char*> skipped[] = {
+        {{2011, 12, 30}, "Pacific/Apia", "its clocks went from the end of 2011-12-29 straight to 2011-12-31."},
+        {{1994, 12, 31}, "Pacific/Kiritimati", "its clocks went from the end of 1994-12-30 straight to 1995-01-01."},
+        {{1994, 12, 31}, "Pacific/Enderbury", "its clocks went from the end of 1994-12-30 straight to 1995-01-01."},
+    };
+    const std::pair<Day, const char*> lived[] = {
+        {{2011, 12, 29}, "Pacific/Apia"},
+        {{2011, 12, 31}, "Pacific/Apia"},
+        {{2026, 3, 8}, "America/Havana"},
+    };
+    for (const auto& report : every_report()) {
+        if (std::ranges::find(dated, report.name) == dated.end())
+            continue;
+        for (const auto& [day, zone, resumed] : skipped) {
+            SCOPED_TRACE(std::string(report.name) + " " + day.text() + " " + zone);
+            engine.reset();
+            const auto text = report.ask(engine, day, std::string(zone));
+            ASSERT_FALSE(text) << *text;
+            const std::string refusal = day.text() + " did not exist in " + zone + ": " + resumed;
+            EXPECT_EQ(text.error(), std::string(report.name) == "daily" ? "Invalid input: " + refusal : refusal);
+            EXPECT_EQ(engine.runs(), "");
+        }
+        for (const auto& [day, zone] : lived) {
+            SCOPED_TRACE(std::string(report.name) + " " + day.text() + " " + zone);
+            engine.reset();
+            const auto text = report.ask(engine, day, std::string(zone));
+            ASSERT_TRUE(text) << text.error();
+            EXPECT_NE(engine.runs(), "");
+            EXPECT_EQ(engine.failures(), "");
         }
     }
 }

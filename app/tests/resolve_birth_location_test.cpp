@@ -23,6 +23,9 @@ constexpr const char* paris_tx =
 constexpr const char* new_york =
     R"({"geonameId":5128581,"name":"New York","lat":"40.71427","lng":"-74.00597","countryCode":"US","countryName":"United States",)"
     R"("adminName1":"New York","population":8804190,"timezone":{"timeZoneId":"America/New_York"}})";
+constexpr const char* apia =
+    R"({"geonameId":4035413,"name":"Apia","lat":"-13.83333","lng":"-171.76666","countryCode":"WS","countryName":"Samoa",)"
+    R"("adminName1":"Tuamasaga","population":40407,"timezone":{"timeZoneId":"Pacific/Apia"}})";
 constexpr const char* ourtown = R"({"geonameId":1,"name":"Ourtown","lat":"10","lng":"10","countryCode":"XX"})";
 
 class FakeGeoNames {
@@ -37,6 +40,8 @@ public:
                                        : std::string("[") + paris_tx + "," + paris_fr + "]";
             else if (q == "New York")
                 body = std::string("[") + new_york + "]";
+            else if (q == "Apia")
+                body = std::string("[") + apia + "]";
             else if (q == "Ourtown")
                 body = std::string("[") + ourtown + "]";
             else if (q == "Broken") {
@@ -109,6 +114,10 @@ TEST(ResolveBirthLocation, every_problem_is_a_sentence_in_the_response) {
         {"New York", "2023-03-12", "02:30",
          "Failed to process location data. Error: The time 02:30 on 2023-03-12 does not exist in timezone "
          "America/New_York due to DST starting (clocks skipped forward). Please adjust the time by one hour."},
+        // Samoa skipped the whole date (Python's zoneinfo), so no other hour of it helps.
+        {"Apia", "2011-12-30", "12:00",
+         "Failed to process location data. Error: 2011-12-30 did not exist in Pacific/Apia: its clocks went from the "
+         "end of 2011-12-29 straight to 2011-12-31."},
     };
     for (const auto& [city, date, time, message] : cases) {
         auto r = resolve_birth_location(service, city, std::nullopt, date, time);
@@ -117,7 +126,7 @@ TEST(ResolveBirthLocation, every_problem_is_a_sentence_in_the_response) {
         EXPECT_FALSE(r.candidates) << city;
         EXPECT_TRUE(r.warnings.empty()) << city;
     }
-    EXPECT_EQ(fake.searches, 4); // one per place that passed the input checks
+    EXPECT_EQ(fake.searches, 5); // one per place that passed the input checks
 }
 
 TEST(ResolveBirthLocation, messages_for_each_place_service_error) {

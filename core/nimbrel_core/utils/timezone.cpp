@@ -164,6 +164,20 @@ const Zone* display_zone(std::optional<std::string_view> name) {
 
 LocalResolution resolve_local(const Zone* zone, date::local_seconds local) { return zone->resolve(local); }
 
+std::expected<void, std::string> check_day_existed(const Zone* zone, date::local_days day) {
+    // The first instant whose reading is at or after the day's midnight:
+    // the midnight itself, or the moment the clocks jumped past it. The day
+    // existed unless that jump carried them beyond its end.
+    const auto first = zone->to_sys(date::local_seconds{day}, Choose::Earliest);
+    const auto resumed = std::chrono::floor<date::days>(zone->to_local(first));
+    if (resumed <= day)
+        return {};
+    const auto before = std::chrono::floor<date::days>(zone->to_local(first - std::chrono::seconds{1}));
+    auto iso = [](date::local_days d) { return date::format("%Y-%m-%d", d); };
+    return std::unexpected(iso(day) + " did not exist in " + zone->name() + ": its clocks went from the end of " +
+                           iso(before) + " straight to " + iso(resumed) + ".");
+}
+
 std::chrono::seconds offset_now(const Zone* zone) { return zone->offset_at(std::chrono::system_clock::now()); }
 
 date::year_month_day today_in_system_zone() {

@@ -103,6 +103,15 @@ const Zone* display_zone(std::optional<std::string_view> name);
 // `zone->resolve(local)`.
 LocalResolution resolve_local(const Zone* zone, date::local_seconds local);
 
+// Nothing when the local date `day` was read on `zone`'s clock at some
+// instant; else the refusal naming the date, the zone and the days on
+// either side of the jump: "2011-12-30 did not exist in Pacific/Apia: its
+// clocks went from the end of 2011-12-29 straight to 2011-12-31." A day
+// whose midnight alone was skipped (a change at midnight) existed. Where
+// several days in a row were skipped, each names the last day read before
+// them and the first read after them.
+[[nodiscard]] std::expected<void, std::string> check_day_existed(const Zone* zone, date::local_days day);
+
 // The zone's offset east of UTC at the present instant.
 std::chrono::seconds offset_now(const Zone* zone);
 

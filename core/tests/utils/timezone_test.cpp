@@ -158,6 +158,63 @@ TEST(Zone, local_times_in_gaps_and_folds_after_2037) {
     }
 }
 
+// The local dates no instant of a zone was read on, from Python's zoneinfo
+// (every local date seen at 15-minute steps of UTC across each year, and
+// the offsets either side of each jump). Samoa and Tokelau crossed the date
+// line westwards at the end of 29 December 2011, Kiribati's Line and
+// Phoenix Islands at the end of 30 December 1994, Kwajalein at the end of
+// 20 August 1993, and Manila moved its date to the Asian side of the line
+// at the end of 30 December 1844. A day whose midnight alone was skipped
+// (Havana, 8 March 2026, 00:00 to 01:00) or read twice (Havana, 1 November
+// 2026, 01:00 back to 00:00) existed, as did the days beside each jump.
+TEST(Zone, a_day_the_clocks_jumped_over_did_not_exist) {
+    struct Case {
+        const char* zone;
+        date::year_month_day day;
+        const char* refusal; // nothing for a day that existed
+    };
+    using date::year;
+    const Case cases[] = {
+        {"Pacific/Apia", year{2011} / 12 / 30,
+         "2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 straight to "
+         "2011-12-31."},
+        {"Pacific/Apia", year{2011} / 12 / 29, nullptr},
+        {"Pacific/Apia", year{2011} / 12 / 31, nullptr},
+        {"Pacific/Fakaofo", year{2011} / 12 / 30,
+         "2011-12-30 did not exist in Pacific/Fakaofo: its clocks went from the end of 2011-12-29 straight to "
+         "2011-12-31."},
+        {"Pacific/Kiritimati", year{1994} / 12 / 31,
+         "1994-12-31 did not exist in Pacific/Kiritimati: its clocks went from the end of 1994-12-30 straight to "
+         "1995-01-01."},
+        {"Pacific/Kiritimati", year{1994} / 12 / 30, nullptr},
+        {"Pacific/Kiritimati", year{1995} / 1 / 1, nullptr},
+        {"Pacific/Enderbury", year{1994} / 12 / 31,
+         "1994-12-31 did not exist in Pacific/Enderbury: its clocks went from the end of 1994-12-30 straight to "
+         "1995-01-01."},
+        {"Pacific/Kwajalein", year{1993} / 8 / 21,
+         "1993-08-21 did not exist in Pacific/Kwajalein: its clocks went from the end of 1993-08-20 straight to "
+         "1993-08-22."},
+        {"Asia/Manila", year{1844} / 12 / 31,
+         "1844-12-31 did not exist in Asia/Manila: its clocks went from the end of 1844-12-30 straight to "
+         "1845-01-01."},
+        {"America/Havana", year{2026} / 3 / 8, nullptr},
+        {"America/Havana", year{2026} / 11 / 1, nullptr},
+        {"UTC", year{2011} / 12 / 30, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + date::format("%F", c.day));
+        auto zone = utils::find_zone(c.zone);
+        ASSERT_TRUE(zone) << zone.error();
+        const auto existed = utils::check_day_existed(*zone, date::local_days{c.day});
+        if (c.refusal) {
+            ASSERT_FALSE(existed);
+            EXPECT_EQ(existed.error(), c.refusal);
+        } else {
+            EXPECT_TRUE(existed) << existed.error();
+        }
+    }
+}
+
 TEST(Zone, only_the_databases_own_names_are_found) {
     // Zone names reach the zone files as paths; anything but a listed name
     // must stop before that.

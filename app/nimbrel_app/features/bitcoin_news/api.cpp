@@ -28,7 +28,7 @@ calculate_bitcoin_news_data(const std::string& date, const std::optional<std::st
     log::info(target, "Starting command: calculate_bitcoin_news_data");
     log::info(target, "Calculating Bitcoin News data for date: {}", date);
 
-    if (auto checked = news::check_date(date, target); !checked)
+    if (auto checked = news::check_date(date, display_timezone, target); !checked)
         return std::unexpected(checked.error());
 
 

@@ -21,7 +21,7 @@ calculate_world_news_data(const std::string& date, const std::optional<std::stri
     log::info(target, "Starting command: calculate_world_news_data");
     log::info(target, "Calculating World News data for date: {}", date);
 
-    if (auto checked = news::check_date(date, target); !checked)
+    if (auto checked = news::check_date(date, display_timezone, target); !checked)
         return std::unexpected(checked.error());
 
     auto engine = make_engine();

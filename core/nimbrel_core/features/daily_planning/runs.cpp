@@ -12,6 +12,7 @@
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::daily_planning::runs {
 
@@ -81,12 +82,16 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
     if (*day > unsigned(last.day()))
         return fail(NimbrelError::validation(fmt::format("{} is not a calendar date: {} {} has {} days", date,
                                                          utils::month_names[*month - 1], *year, unsigned(last.day()))));
+    // A day the display zone's clocks jumped over has no instant of its
+    // own: its report would show the days beside it under its date.
+    const utils::Zone* zone = utils::display_zone(display_zone);
+    const date::local_days the_day{date::year{int(*year)} / date::month{*month} / date::day{*day}};
+    if (auto existed = utils::check_day_existed(zone, the_day); !existed)
+        return fail(NimbrelError::validation(existed.error()));
 
     log_birth_fields(person);
     const auto natal = TRY(natal_block(person));
     const bool minor = include_minor_objects == IncludeMinorObjects::Yes;
-    const utils::Zone* zone = utils::display_zone(display_zone);
-    const date::local_days the_day{date::year{int(*year)} / date::month{*month} / date::day{*day}};
 
     auto command = [&](std::vector<std::string> arguments) -> plan::Built {
         return cli_utils::build_command_from_args(engine.binary_path(), engine.ephemeris_path(), std::move(arguments));

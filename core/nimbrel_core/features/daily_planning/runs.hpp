@@ -37,7 +37,8 @@ struct DayListings {
 // The day's listings, each run its own process without a shell, all ended
 // at `deadline`; any run that fails fails the whole day (a partial day
 // would read as a quiet one). Fails with a validation error, before any
-// run, on a date that is not a real "YYYY-MM-DD" calendar day and on
+// run, on a date that is not a real "YYYY-MM-DD" calendar day, on a day
+// the display zone's clocks skipped (`utils::check_day_existed`) and on
 // unusable UTC birth fields.
 [[nodiscard]] Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,

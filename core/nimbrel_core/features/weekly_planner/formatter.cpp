@@ -303,6 +303,13 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
         data.critical_degrees = parser::critical_degrees::find_critical_degrees(start_positions);
     log::info(target, "Found {} critical degrees", data.critical_degrees.size());
 
+    if (const auto first = utils::parse_iso_date(start_date), last = utils::parse_iso_date(end_date); first && last) {
+        const utils::Zone* zone = utils::display_zone(display_timezone);
+        for (auto day = date::local_days{*first}; day <= date::local_days{*last}; day += date::days{1})
+            if (auto existed = utils::check_day_existed(zone, day); !existed)
+                data.skipped_days.push_back(existed.error());
+    }
+
     if (person)
         data.person_name = person->name;
     data.display_timezone = display_timezone;
@@ -658,6 +665,8 @@ std::string format_with_header(const WeeklyPlannerData& data, const std::string&
     using formatter::sections::DataSection;
     std::vector<DataSection> present = {DataSection::MoonActivity, DataSection::MundaneAspects};
     std::string out = header;
+    for (const auto& skipped : data.skipped_days)
+        out += skipped + "\n";
     out += moon_activity(data);
     out += mundane_aspects(data);
     if (data.has_natal_data) {

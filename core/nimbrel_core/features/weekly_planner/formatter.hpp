@@ -44,6 +44,10 @@ struct WeeklyPlannerData {
     // The runs that failed, or that a person's week needs and could not be
     // built, by name: their sections say so instead of reporting an empty sky.
     std::vector<std::string> failed_runs;
+    // For each of the week's days that the display zone's clocks skipped,
+    // the sentence saying so (`utils::check_day_existed`): such a day has no
+    // events, and the report says why rather than show it as a quiet day.
+    std::vector<std::string> skipped_days;
 };
 
 [[nodiscard]] std::expected<WeeklyPlannerData, std::string>

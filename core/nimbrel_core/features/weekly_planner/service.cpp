@@ -212,12 +212,18 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     auto end = utils::parse_iso_date(end_date);
     if (!end)
         return std::unexpected("Failed to parse end date: " + end.error());
-
-    const auto& bin = engine.binary_path();
-    const auto& ephe = engine.ephemeris_path();
     const utils::Zone* zone = utils::display_zone(display_zone);
     const date::local_days first{*start};
     const date::local_days last{*end};
+    // The week's first instant and its opening snapshots belong to its
+    // first day, which must have instants of its own.
+    if (auto existed = utils::check_day_existed(zone, first); !existed) {
+        log::error(target, "Skipped start date: {}", existed.error());
+        return std::unexpected(existed.error());
+    }
+
+    const auto& bin = engine.binary_path();
+    const auto& ephe = engine.ephemeris_path();
     auto iso = [](date::local_days d) { return utils::format_iso_date(date::year_month_day{d}); };
 
     std::vector<plan::Step> steps;

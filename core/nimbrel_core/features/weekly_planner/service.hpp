@@ -84,7 +84,9 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // one, plus a second phases run when the week ends in another month) and
 // returns one result per step, in the order they were built, then the
 // steps that could not be built (as failed). The runs go one after
-// another, all within `week_time_limit_seconds`. Fails on an unreadable start date and when a
+// another, all within `week_time_limit_seconds`. Fails on an unreadable
+// start date, on a start date the display zone's clocks skipped (before
+// any run, with the sentence of `utils::check_day_existed`), and when a
 // critical run failed; the critical runs go first, and a failure of either
 // stops the week before the remaining runs.
 //

@@ -8,13 +8,28 @@
 #include "nimbrel_core/features/world_news/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"
+#include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::world_news::runs {
 
 namespace log = nimbrel_core::logging;
 
+namespace {
 
-std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target) {
+// The calendar day of a date that passed `parser::validate_date_format`,
+// read as that check reads it (a "+8" month is August).
+date::year_month_day calendar_day(std::string_view date) {
+    const auto parts = utils::split(date, '-');
+    return date::year_month_day{date::year{utils::parse_integer<std::int32_t>(parts[0]).value_or(0)},
+                                date::month{utils::parse_integer<std::uint32_t>(parts[1]).value_or(0)},
+                                date::day{utils::parse_integer<std::uint32_t>(parts[2]).value_or(0)}};
+}
+
+} // namespace
+
+std::expected<void, std::string> check_date(const std::string& date, const std::optional<std::string>& display_zone,
+                                           std::string_view log_target) {
     if (!parser::validate_date_format(date)) {
         log::error(log_target, "Invalid date format: {}", date);
         return std::unexpected(std::string("Invalid date format. Expected YYYY-MM-DD"));
@@ -22,6 +37,15 @@ std::expected<void, std::string> check_date(const std::string& date, std::string
     if (auto range = parser::validate_date_range(date); !range) {
         log::error(log_target, "Date out of range: {}", range.error());
         return std::unexpected(range.error());
+    }
+    // The runs are made at a moment of the day; a day the clocks skipped
+    // has none, and the nearest moment belongs to another day.
+    const std::optional<std::string_view> zone_name =
+        display_zone ? std::optional<std::string_view>(*display_zone) : std::nullopt;
+    if (auto existed = utils::check_day_existed(utils::display_zone(zone_name), date::local_days{calendar_day(date)});
+        !existed) {
+        log::error(log_target, "Skipped day: {}", existed.error());
+        return std::unexpected(existed.error());
     }
     return {};
 }

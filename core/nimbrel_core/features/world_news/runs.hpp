@@ -17,10 +17,13 @@
 
 namespace nimbrel_core::features::world_news::runs {
 
-// The view's date: its form (a calendar date), then the years the engine
-// covers. The failure is the text for the page; both are logged under
-// `log_target`.
-[[nodiscard]] std::expected<void, std::string> check_date(const std::string& date, std::string_view log_target);
+// The view's date: its form (a calendar date), the years the engine
+// covers, then that the day was lived in `display_zone` (the zone the
+// report's runs use; `utils::check_day_existed`). The failure is the text
+// for the page; all are logged under `log_target`.
+[[nodiscard]] std::expected<void, std::string> check_date(const std::string& date,
+                                                          const std::optional<std::string>& display_zone,
+                                                          std::string_view log_target);
 
 // The page's text for an engine that could not be set up: for a missing
 // engine or ephemeris, what is missing and how to restore it; otherwise

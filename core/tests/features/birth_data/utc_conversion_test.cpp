@@ -28,6 +28,8 @@ TEST(UtcConversion, offsets_abbreviations_and_daylight_time) {
         // daylight flag compares mid-January with mid-July, and on both of
         // those days of 1945 London kept single summer time, so it is false.
         {"1945-06-01", "12:00", "Europe/London", "1945-06-01", "10:00:00", "BDST", 7200, false, 0},
+        // Havana skips from midnight to 1am on 8 March 2026: the day exists.
+        {"2026-03-08", "01:30", "America/Havana", "2026-03-08", "05:30:00", "CDT", -14400, true, 0},
     };
     for (const auto& c : cases) {
         auto r = UTCConversionService::convert_to_utc(c.date, c.time, c.zone);
@@ -52,6 +54,16 @@ TEST(UtcConversion, refusals) {
         {"2023-03-12", "02:30", "America/New_York",
          "The time 02:30 on 2023-03-12 does not exist in timezone America/New_York due to DST starting (clocks skipped "
          "forward). Please adjust the time by one hour."},
+        {"2026-03-08", "00:30", "America/Havana",
+         "The time 00:30 on 2026-03-08 does not exist in timezone America/Havana due to DST starting (clocks skipped "
+         "forward). Please adjust the time by one hour."},
+        // No hour of these dates was lived there, so no other time on them helps.
+        {"2011-12-30", "12:00", "Pacific/Apia",
+         "2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 straight to "
+         "2011-12-31."},
+        {"1994-12-31", "00:00", "Pacific/Kiritimati",
+         "1994-12-31 did not exist in Pacific/Kiritimati: its clocks went from the end of 1994-12-30 straight to "
+         "1995-01-01."},
         {"1990-7-4", "12:00", "UTC", "Invalid date format: '1990-7-4'. Expected YYYY-MM-DD."},
         {"1990-02-30", "12:00", "UTC", "Date parsing failed: Failed to parse date '1990-02-30': input is out of range"},
         {"2023-02-29", "12:00", "UTC", "Date parsing failed: Failed to parse date '2023-02-29': input is out of range"},

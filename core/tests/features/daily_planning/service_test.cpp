@@ -471,6 +471,31 @@ if [ -n "$HANG" ]; then case " $* " in *" $HANG "*) sleep 30 ;; esac; fi
 for a in "$@"; do printf '[%s]\n' "$a"; done
 )";
 
+// A day the display zone's clocks jumped over (Python's zoneinfo: Samoa
+// went from the end of 29 December 2011 to 31 December, Kiritimati from the
+// end of 30 December 1994 to 1 January 1995) has no hours to list: it is
+// refused as a date, before any run, rather than listed as its neighbours.
+TEST(DailyPlannerDates, ADayTheDisplayZoneSkippedIsRefusedBeforeAnyRun) {
+    const std::tuple<const char*, const char*, std::string> cases[] = {
+        {"2011-12-30", "Pacific/Apia",
+         "Invalid input: 2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 "
+         "straight to 2011-12-31."},
+        {"1994-12-31", "Pacific/Kiritimati",
+         "Invalid input: 1994-12-31 did not exist in Pacific/Kiritimati: its clocks went from the end of 1994-12-30 "
+         "straight to 1995-01-01."},
+    };
+    for (const auto& [date, zone, refusal] : cases) {
+        SCOPED_TRACE(date);
+        FakeInstall install(FakeInstall::Layout::Development, hanging_script);
+        const DailyPlanningService service(engine_for(install), install.root() / "mundane_events");
+        auto text = service.generate_daily_planning(nimbrel_test::ada_lovelace(), date, std::string(zone), true,
+                                                    header_time);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), refusal);
+        EXPECT_FALSE(fs::exists(install.resources() / "bin" / "runs.log"));
+    }
+}
+
 // Every run of the day, the bi-wheel and the Moon around the day as well as
 // the day's listings, ends at the day's one deadline; the first run to miss
 // it fails the day and nothing runs after it.

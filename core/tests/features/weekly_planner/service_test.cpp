@@ -311,6 +311,56 @@ TEST(WeeklyPlannerRuns, AFailedMoonLookAroundIsSaidInTheMoonSection) {
     }
 }
 
+// Samoa skipped 30 December 2011 (Python's zoneinfo: its clocks went from
+// the end of the 29th at UTC-10 to the 31st at UTC+14). A week cannot start
+// on it: it is refused before any run. A week that holds it lists nothing
+// for it, having no instant of it to list, and says under its heading that
+// the day did not exist rather than let it read as a day without events.
+// Havana's week of 8 March 2026, whose midnight alone was skipped, says
+// nothing of the kind.
+TEST(WeeklyPlannerRuns, ADayTheClocksSkippedIsNoStartAndIsSaidInsideTheWeek) {
+    const std::string apia = "2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 "
+                             "straight to 2011-12-31.";
+    {
+        RecordingEngine fake;
+        auto refused = wp::execute_all_commands(fake.engine(), "2011-12-30", "2012-01-05", person(), "Pacific/Apia");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), apia);
+        auto report = wp::generate_weekly_planner(fake.engine(), "2011-12-30", "2012-01-05", std::nullopt,
+                                                  "Pacific/Apia", "test");
+        ASSERT_FALSE(report);
+        EXPECT_EQ(report.error(), apia);
+        EXPECT_TRUE(fake.runs().empty()) << fake.runs().front();
+    }
+    struct Case {
+        const char *start, *end, *zone;
+        std::string said; // the lines between the zone's line and the first section
+    };
+    const Case cases[] = {
+        {"2011-12-28", "2012-01-03", "Pacific/Apia", apia + "\n"},
+        {"2011-12-24", "2011-12-30", "Pacific/Apia", apia + "\n"},
+        {"2011-12-31", "2012-01-06", "Pacific/Apia", ""},
+        {"2026-03-05", "2026-03-11", "America/Havana", ""},
+    };
+    const auto generated = std::chrono::sys_seconds{date::sys_days{date::year{2026} / 1 / 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.zone);
+        RecordingEngine fake;
+        auto results = wp::execute_all_commands(fake.engine(), c.start, c.end, person(), c.zone);
+        ASSERT_TRUE(results) << results.error();
+        // The day's sky and the person's transits of that day.
+        for (const auto& run : fake.runs()) {
+            EXPECT_EQ(run.find("-q 12 30 2011"), std::string::npos) << run;
+            EXPECT_EQ(run.find("-td 12 30 2011"), std::string::npos) << run;
+        }
+        auto data = wp::assemble_weekly_data(*results, c.start, c.end, person(), true, true, c.zone);
+        ASSERT_TRUE(data) << data.error();
+        const auto report = wp::format_weekly_planner_output(*data, generated);
+        const std::string zone_line = std::string("Times shown for ") + c.zone + "\n";
+        EXPECT_NE(report.find(zone_line + c.said + "------------"), std::string::npos) << report.substr(0, 400);
+    }
+}
+
 TEST(WeeklyPlannerRuns, CriticalFailures) {
     const std::vector<features::weekly_planner::StepResult> results = {
         {"mundane_aspects_day_3", "", std::unexpected(astrolog::run_plan::FailedRun{std::nullopt, "exit status: 1", "x"})},

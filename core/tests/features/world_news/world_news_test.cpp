@@ -5,12 +5,14 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bundled_engine.hpp"
 #include "machine_zone.hpp"
 #include "nimbrel_core/features/world_news/formatter.hpp"
 #include "nimbrel_core/features/world_news/parser.hpp"
+#include "nimbrel_core/features/world_news/runs.hpp"
 #include "nimbrel_core/features/world_news/service.hpp"
 
 namespace {
@@ -51,6 +53,38 @@ TEST(WorldNewsDates, FormatRangeAndCalendarChecks) {
     };
     for (const auto& [date, expected] : cases)
         EXPECT_EQ(date_check(date), expected) << date;
+}
+
+// The view casts its charts at a moment of the date in the display zone,
+// so a date that zone's clocks jumped over is refused with the others,
+// before any engine is set up (skipped days from Python's zoneinfo). The
+// days beside the jump and a day whose midnight alone was skipped pass; a
+// month written "+8", which the form check reads as August, is read so here.
+TEST(WorldNewsDates, ADayTheDisplayZoneSkippedIsRefused) {
+    const std::tuple<const char*, std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"2011-12-30", "Pacific/Apia",
+         "2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 straight to "
+         "2011-12-31."},
+        {"2011-12-29", "Pacific/Apia", std::nullopt},
+        {"2011-12-31", "Pacific/Apia", std::nullopt},
+        {"1994-12-31", "Pacific/Kiritimati",
+         "1994-12-31 did not exist in Pacific/Kiritimati: its clocks went from the end of 1994-12-30 straight to "
+         "1995-01-01."},
+        {"1993-+8-21", "Pacific/Kwajalein",
+         "1993-08-21 did not exist in Pacific/Kwajalein: its clocks went from the end of 1993-08-20 straight to "
+         "1993-08-22."},
+        {"2026-03-08", "America/Havana", std::nullopt},
+        {"2011-12-30", "UTC", std::nullopt},
+    };
+    for (const auto& [date, zone, refusal] : cases) {
+        SCOPED_TRACE(std::string(date) + " " + zone.value_or("(none)"));
+        const auto checked = runs::check_date(date, zone, "test");
+        EXPECT_EQ(checked ? std::nullopt : std::optional(checked.error()), refusal);
+    }
+    // Without a usable display zone, the machine's zone decides.
+    MachineZone machine("Pacific/Apia");
+    EXPECT_FALSE(runs::check_date("2011-12-30", std::nullopt, "test"));
+    EXPECT_FALSE(runs::check_date("2011-12-30", std::string("Mars/Olympus"), "test"));
 }
 
 TEST(WorldNewsDates, RangeCheckOnItsOwn) {

@@ -20,6 +20,7 @@ std::string UTCConversionError::to_string() const {
                " due to DST starting (clocks skipped forward). Please adjust the time by one hour.";
     case Kind::DateParsingFailed: return "Date parsing failed: " + a_;
     case Kind::TimeParsingFailed: return "Time parsing failed: " + a_;
+    case Kind::SkippedLocalDay: return a_;
     }
     return {};
 }
@@ -82,9 +83,13 @@ UTCConversionService::convert_to_utc(std::string_view local_date, std::string_vi
     UTCConversionResult result;
     result.local_date = std::string(local_date);
     result.local_time = std::string(local_time);
-    if (info.kind == utils::LocalResolution::Kind::Nonexistent)
+    if (info.kind == utils::LocalResolution::Kind::Nonexistent) {
+        // Moving the time by an hour cannot help on a date the clocks jumped over.
+        if (auto existed = utils::check_day_existed(*zone, date::local_days{*d}); !existed)
+            return std::unexpected(UTCConversionError(Kind::SkippedLocalDay, existed.error()));
         return std::unexpected(UTCConversionError(Kind::NonexistentLocalTime, std::string(local_date),
                                                   std::string(local_time), std::string(timezone_id)));
+    }
     // An ambiguous time is read in the offset before the change.
     const auto offset = info.before;
     if (info.kind == utils::LocalResolution::Kind::Ambiguous)

@@ -26,7 +26,9 @@ struct UTCConversionResult {
 
 class [[nodiscard]] UTCConversionError {
 public:
-    enum class Kind : std::uint8_t { InvalidDateFormat, InvalidTimeFormat, InvalidTimezone, NonexistentLocalTime, DateParsingFailed, TimeParsingFailed };
+    // `SkippedLocalDay` carries its whole sentence: the zone's clocks
+    // jumped over the birth date itself, so no time on it can be mended.
+    enum class Kind : std::uint8_t { InvalidDateFormat, InvalidTimeFormat, InvalidTimezone, NonexistentLocalTime, DateParsingFailed, TimeParsingFailed, SkippedLocalDay };
     UTCConversionError(Kind kind, std::string a, std::string b = {}, std::string c = {})
         : kind_(kind), a_(std::move(a)), b_(std::move(b)), c_(std::move(c)) {}
     Kind kind() const { return kind_; }
@@ -42,7 +44,9 @@ public:
     [[nodiscard]] static std::expected<date::year_month_day, UTCConversionError> parse_date(std::string_view date);
     [[nodiscard]] static std::expected<utils::TimeOfDay, UTCConversionError> parse_time(std::string_view time);
     // A repeated local time takes the offset before the change (with a
-    // warning); a skipped one is refused.
+    // warning); a skipped one is refused, with the advice to move it by an
+    // hour, or, when the zone skipped the whole date, with the sentence of
+    // `utils::check_day_existed`.
     [[nodiscard]] static std::expected<UTCConversionResult, UTCConversionError>
     convert_to_utc(std::string_view local_date, std::string_view local_time, std::string_view timezone_id);
 };
