@@ -20,5 +20,15 @@ expect '"houses":10'
 expect '"failed":false'
 # Every section is there, in order.
 expect_in_order sections "sections"
-echo "end-to-end: a stored person's daily report in the window"
-echo "1 passed, 0 failed"
+
+# Shown in Pacific/Apia, whose clocks went from the end of 29 December 2011
+# straight to 31 December: the skipped date is refused in the zone's words.
+sed -i 's|"display_timezone": "America/New_York"|"display_timezone": "Pacific/Apia"|' \
+  "$work/data/com.larkspan.nimbrel/nimbrel.dat"
+run_app "$here/daily_skipped_check.js" "$artifacts/daily_planner_apia_2011-12-30.png"
+expect '"refusal":"2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 straight to 2011-12-31."'
+expect '"report_shown":false'
+expect '"next_day":"2011-12-31"'
+expect '"zone":"Pacific/Apia"'
+echo "end-to-end: a stored person's daily report in the window, and a date the display zone skipped"
+echo "2 passed, 0 failed"
