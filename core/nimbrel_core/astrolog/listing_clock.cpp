@@ -211,8 +211,6 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
                 continue;
             const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
             std::string rest(line.substr(d->prefix));
-            if (std::ranges::any_of(dated, [&](const Dated& x) { return x.instant == instant && x.rest == rest; }))
-                continue;
             std::string shown = local == d->local ? std::string(line) : format_dated(local, d->weekday) + rest;
             dated.push_back({instant, std::move(rest), std::move(shown)});
         }
@@ -221,9 +219,31 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
     // In the order of the instants: in a repeated hour the clock alone
     // would put the second pass's lines among the first's.
     std::ranges::stable_sort(dated, {}, &Dated::instant);
-    for (auto& d : dated) {
-        out.text += d.line + "\n";
-        out.instants.add(std::move(d.line), d.instant);
+    // Each run lists an event at the start of its minute on the run's own
+    // clock, at or before the event: runs whose offsets differ by whole
+    // minutes give it the same instant, others instants less than a minute
+    // apart. The latest of them is the nearest to the event, and on the
+    // zone's clock it reads the same minute as the event does whenever a run
+    // was made in the zone's offset then (or one a whole number of minutes
+    // from it); a minute moved by seconds from another run never shows.
+    std::vector<bool> taken(dated.size(), false);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < dated.size(); ++i) {
+        if (taken[i])
+            continue;
+        std::size_t latest = i;
+        for (std::size_t j = i; j < dated.size() && dated[j].instant - dated[i].instant < std::chrono::minutes{1}; ++j) {
+            if (taken[j] || dated[j].rest != dated[i].rest)
+                continue;
+            taken[j] = true;
+            if (dated[j].instant > dated[latest].instant)
+                latest = j;
+        }
+        kept.push_back(latest);
+    }
+    for (auto k : kept) {
+        out.text += dated[k].line + "\n";
+        out.instants.add(std::move(dated[k].line), dated[k].instant);
     }
     return out;
 }
