@@ -195,6 +195,9 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
         date::sys_seconds instant;
         std::string rest; // the line after its date and time
         std::string line; // on the zone's clock
+        // Whether the run's offset is the zone's at `instant` to the whole
+        // minute, so that the line shows the minute the run listed.
+        bool on_zone_minute;
     };
     std::vector<Dated> dated;
     bool first = true;
@@ -212,7 +215,8 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
             const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
             std::string rest(line.substr(d->prefix));
             std::string shown = local == d->local ? std::string(line) : format_dated(local, d->weekday) + rest;
-            dated.push_back({instant, std::move(rest), std::move(shown)});
+            const bool on_zone_minute = (local - d->local) % std::chrono::minutes{1} == std::chrono::seconds{0};
+            dated.push_back({instant, std::move(rest), std::move(shown), on_zone_minute});
         }
         first = false;
     }
@@ -222,15 +226,16 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
     // Each run lists an event at the start of its minute on the run's own
     // clock, at or before the event: runs whose offsets differ by whole
     // minutes give it the same instant, others instants less than a minute
-    // apart. The latest of them is the nearest to the event, and on the
-    // zone's clock it reads the same minute as the event does whenever a run
-    // was made in the zone's offset then (or one a whole number of minutes
-    // from it); a minute moved by seconds from another run never shows.
+    // apart. Of these copies the one kept is on the zone's minute (the
+    // latest such), so that a minute moved by seconds never shows; only
+    // within a minute of a change of offset may none be, and then the
+    // latest copy, the nearest to the event, reads the zone's clock there.
     std::vector<bool> taken(dated.size(), false);
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < dated.size(); ++i) {
         if (taken[i])
             continue;
+        std::optional<std::size_t> on_minute;
         std::size_t latest = i;
         for (std::size_t j = i; j < dated.size() && dated[j].instant - dated[i].instant < std::chrono::minutes{1}; ++j) {
             if (taken[j] || dated[j].rest != dated[i].rest)
@@ -238,8 +243,10 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
             taken[j] = true;
             if (dated[j].instant > dated[latest].instant)
                 latest = j;
+            if (dated[j].on_zone_minute && (!on_minute || dated[j].instant > dated[*on_minute].instant))
+                on_minute = j;
         }
-        kept.push_back(latest);
+        kept.push_back(on_minute.value_or(latest));
     }
     for (auto k : kept) {
         out.text += dated[k].line + "\n";

@@ -85,8 +85,9 @@ enum class Undated : bool { Drop = false, Keep = true };
 // once, in the order of their instants. A line that several listings give
 // at instants less than a minute apart (runs whose offsets differ by
 // seconds, as local mean time and standard time do) is one event, shown
-// once at the latest of them: the minute a run in the zone's offset then
-// listed it at.
+// once from the listing made in the zone's offset then (to the whole
+// minute) at the minute and instant that listing gave; within a minute of
+// the change, where none is, at the latest of them.
 std::string to_display_clock(std::initializer_list<RunListing> listings, const utils::Zone* zone,
                              std::optional<Window> window = std::nullopt, Undated undated = Undated::Keep);
 // The same with the instant of every dated line kept.

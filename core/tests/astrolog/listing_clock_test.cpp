@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "nimbrel_core/utils/timezone.hpp"
 
 namespace {
@@ -139,12 +141,22 @@ TEST(ListingClock, AnEventListedInTwoOffsetsSecondsApartIsShownOnceAtTheZonesMin
                           "Sun  1/ 9/1910 11:59pm Mercury B\n"
                           "Sun  1/ 9/1910 11:42pm Mercury C\n"
                           "Mon  1/17/1910  5:52am Mercury <Cap> S/R\n");
-    // Each line's instant reads its shown minute on the zone's clock.
-    for (auto [line, minute] : {std::pair{"Sun  1/ 9/1910 11:42pm Mercury C", "1910-01-09 23:42"},
-                                std::pair{"Mon  1/17/1910  5:52am Mercury <Cap> S/R", "1910-01-17 05:52"}}) {
-        const auto instant = shown.instants.of(line);
-        ASSERT_TRUE(instant) << line;
-        EXPECT_EQ(date::format("%Y-%m-%d %H:%M", floor<minutes>(santiago->to_local(*instant))), minute) << line;
+    // Each line's instant is the start of its minute on the zone's clock
+    // (from the run made in the zone's offset then), but for C: within a
+    // minute after the change no run's minute is the zone's, and the later
+    // copy's instant is the one on the zone's clock after the change.
+    const auto at = [](unsigned day, int h, int m, int sec) {
+        return date::sys_days{year{1910} / 1 / day} + hours{h} + minutes{m} + seconds{sec};
+    };
+    const std::tuple<const char*, date::sys_seconds, const char*> instants[] = {
+        {"Mon  1/ 3/1910 10:00am Mercury A", at(3, 14, 42, 45), "1910-01-03 10:00"},
+        {"Sun  1/ 9/1910 11:59pm Mercury B", at(10, 4, 41, 45), "1910-01-09 23:59"},
+        {"Sun  1/ 9/1910 11:42pm Mercury C", at(10, 4, 42, 45), "1910-01-09 23:42"},
+        {"Mon  1/17/1910  5:52am Mercury <Cap> S/R", at(17, 10, 52, 0), "1910-01-17 05:52"},
+    };
+    for (const auto& [line, instant, minute] : instants) {
+        EXPECT_EQ(shown.instants.of(line), instant) << line;
+        EXPECT_EQ(date::format("%Y-%m-%d %H:%M", floor<minutes>(santiago->to_local(instant))), minute) << line;
     }
 }
 
