@@ -60,14 +60,6 @@ std::vector<Faulty> faulty_engines() {
     };
 }
 
-struct TempDir {
-    TempDir() : path(fs::temp_directory_path() / ("nimbrel-faulty-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
 // Each view's answer for one engine: its failure text, or nothing when it
 // gave a report.
 struct View {
@@ -82,7 +74,7 @@ std::optional<std::string> failure_of(const std::expected<T, std::string>& r) {
     return r.error();
 }
 
-std::vector<View> views(const fs::path& data_dir) {
+std::vector<View> views() {
     using Factory = std::function<Result<astrolog::AstrologEngine>()>;
     return {
         {"world news",
@@ -112,19 +104,17 @@ std::vector<View> views(const fs::path& data_dir) {
              return failure_of(app_api::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted("UTC", 2, 2025, f));
          }},
         {"mercury year",
-         [data_dir](const Factory& f) {
-             const nimbrel_app_lib::AppHandle app{data_dir, {}};
-             return failure_of(app_api::mercury_retro_planner::api::get_mercury_retrograde_year(app, 2025, "UTC", f));
+         [](const Factory& f) {
+             return failure_of(app_api::mercury_retro_planner::api::get_mercury_retrograde_year(2025, "UTC", f));
          }},
     };
 }
 
-TEST(FaultyEngines, no_view_shows_or_caches_what_a_faulty_engine_printed) {
+TEST(FaultyEngines, no_view_shows_what_a_faulty_engine_printed) {
     for (const auto& engine : faulty_engines()) {
         FakeInstall install(FakeInstall::Layout::Development, engine.script);
         const auto factory = [&] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
-        TempDir data;
-        for (const auto& view : views(data.path)) {
+        for (const auto& view : views()) {
             SCOPED_TRACE(std::string(engine.what) + " / " + view.name);
             const auto failure = view.run(factory);
             const bool must_refuse =
@@ -137,8 +127,6 @@ TEST(FaultyEngines, no_view_shows_or_caches_what_a_faulty_engine_printed) {
             EXPECT_EQ(failure->find('\x01'), std::string::npos) << *failure;
             EXPECT_EQ(failure->find(install.root().string()), std::string::npos) << *failure;
         }
-        // Nothing was cached from the failed runs.
-        EXPECT_FALSE(fs::exists(data.path / "mundane_events" / "mercury_retrograde_2025.json")) << engine.what;
     }
 }
 
@@ -146,8 +134,7 @@ TEST(FaultyEngines, the_same_views_answer_with_the_real_engine) {
     FakeInstall install(FakeInstall::Layout::Development,
                         "#!/bin/sh\nSE_EPHE_PATH='" + real_ephemeris() + "' exec '" + real_engine() + "' \"$@\"\n");
     const auto factory = [&] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
-    TempDir data;
-    for (const auto& view : views(data.path)) {
+    for (const auto& view : views()) {
         const auto failure = view.run(factory);
         EXPECT_FALSE(failure) << view.name << ": " << failure.value_or("");
     }

@@ -34,18 +34,15 @@ struct TempDir {
     fs::path path;
 };
 
-TEST(MercuryRetroCommand, reports_a_year_from_the_bundled_engine_into_the_data_folder) {
-    TempDir tmp;
-    const AppHandle app{tmp.path, {}};
+TEST(MercuryRetroCommand, reports_a_year_from_the_bundled_engine) {
     LogCapture capture(std::string(api_log) + "=info");
-    auto report = api::get_mercury_retrograde_year(app, 2024, "America/New_York", bundled());
+    auto report = api::get_mercury_retrograde_year(2024, "America/New_York", bundled());
     ASSERT_TRUE(report) << report.error();
     EXPECT_TRUE(report->starts_with("=== MERCURY RETROGRADE PERIODS: 2024 ===\n"
                                     "Displayed for the America/New_York timezone.\n\n"
                                     "Period 1: December 13, 2023 - January 1, 2024\n"))
         << *report;
     EXPECT_TRUE(report->ends_with("Total: 4 retrograde periods (86 days total)\n")) << *report;
-    EXPECT_TRUE(fs::exists(tmp.path / "mundane_events" / "mercury_retrograde_2024.json"));
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 3u) << capture.text();
     EXPECT_TRUE(lines[0].ends_with("] Starting command: get_mercury_retrograde_year"));
@@ -58,8 +55,6 @@ TEST(MercuryRetroCommand, reports_a_year_from_the_bundled_engine_into_the_data_f
 // 07:12:43 UT on 24 October and 15:53:53 UT on 13 November: 12:57pm and
 // 9:38pm in Kathmandu (UTC+5:45), 4:12am and 12:53pm in Sao Paulo (UTC-3).
 TEST(MercuryRetroCommand, station_lines_give_the_minute_in_the_display_zone) {
-    TempDir tmp;
-    const AppHandle app{tmp.path, {}};
     const std::pair<const char*, const char*> cases[] = {
         {"Asia/Kathmandu", "  Station Retrograde: October 24, 2026 at 12:57pm\n"
                            "  Station Direct: November 13, 2026 at 9:38pm\n"},
@@ -67,7 +62,7 @@ TEST(MercuryRetroCommand, station_lines_give_the_minute_in_the_display_zone) {
                               "  Station Direct: November 13, 2026 at 12:53pm\n"},
     };
     for (const auto& [zone, lines] : cases) {
-        auto report = api::get_mercury_retrograde_year(app, 2026, std::string(zone), bundled());
+        auto report = api::get_mercury_retrograde_year(2026, std::string(zone), bundled());
         ASSERT_TRUE(report) << report.error();
         EXPECT_NE(report->find(lines), std::string::npos) << zone << "\n" << *report;
         EXPECT_NE(report->find("Period 3: October 24, 2026 - November 13, 2026\n  Duration: 20 days\n"),
@@ -81,21 +76,17 @@ TEST(MercuryRetroCommand, a_station_after_2037_is_dated_on_the_zones_summer_cloc
     // on 17 September 2061 (00:40 BST on the 18th in London, whose zone
     // file lists changes only up to 2037) and its station direct at about
     // 20:04 UT on 9 October 2061 (21:04 BST).
-    TempDir tmp;
-    const AppHandle app{tmp.path, {}};
-    auto report = api::get_mercury_retrograde_year(app, 2061, "Europe/London", bundled());
+    auto report = api::get_mercury_retrograde_year(2061, "Europe/London", bundled());
     ASSERT_TRUE(report) << report.error();
     EXPECT_NE(report->find(": September 18, 2061 - October 9, 2061\n"), std::string::npos) << *report;
 }
 
 TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zones_calendar) {
-    TempDir tmp;
-    const AppHandle app{tmp.path, {}};
     // Kiritimati and Pago Pago are 25 hours apart: on one day a year their
     // calendars name different years.
     for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
-        auto report = api::get_mercury_retrograde_year(app, std::nullopt, zone, bundled());
+        auto report = api::get_mercury_retrograde_year(std::nullopt, zone, bundled());
         const auto now = (*nimbrel_core::utils::find_zone(zone))->to_local(std::chrono::system_clock::now());
         const int year = static_cast<int>(date::year_month_day{std::chrono::floor<date::days>(now)}.year());
         ASSERT_TRUE(report) << report.error();
@@ -104,7 +95,6 @@ TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zone
 }
 
 TEST(MercuryRetroCommand, failures_answer_their_texts_in_order) {
-    TempDir tmp;
     FakeInstall failing(FakeInstall::Layout::Development, "#!/bin/sh\necho 'engine says no' >&2\nexit 1\n");
     const auto failing_engine = engine_for(failing);
     const api::EngineFactory no_engine = [] {
@@ -116,32 +106,28 @@ TEST(MercuryRetroCommand, failures_answer_their_texts_in_order) {
         asked = true;
         return Result<astrolog::AstrologEngine>(failing_engine);
     };
-    const api::EngineFactory working = bundled();
 
     struct Case {
         std::uint32_t year;
-        fs::path data_dir;
         const api::EngineFactory* make_engine;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {1799, tmp.path, &must_not_ask, "Date must be between 1800 and 2399, got 1799"},
-        {2400, tmp.path, &must_not_ask, "Date must be between 1800 and 2399, got 2400"},
-        {9999, tmp.path, &must_not_ask, "Date must be between 1800 and 2399, got 9999"},
-        {2024, {}, &no_engine, "File system error occurred. Please check permissions and try again."},
-        {2024, {}, &working, "Failed to get app data directory: no data directory"},
-        {2024, tmp.path, &engine_fails, "Failed to calculate astrological event data. The feature will be unavailable."},
+        {1799, &must_not_ask, "Date must be between 1800 and 2399, got 1799"},
+        {2400, &must_not_ask, "Date must be between 1800 and 2399, got 2400"},
+        {9999, &must_not_ask, "Date must be between 1800 and 2399, got 9999"},
+        {2024, &no_engine, "File system error occurred. Please check permissions and try again."},
+        {2024, &engine_fails, "Failed to calculate astrological event data. The feature will be unavailable."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         LogCapture capture(std::string(api_log) + "=info");
-        auto report = api::get_mercury_retrograde_year(AppHandle{c.data_dir, {}}, c.year, "UTC", *c.make_engine);
+        auto report = api::get_mercury_retrograde_year(c.year, "UTC", *c.make_engine);
         ASSERT_FALSE(report);
         EXPECT_EQ(report.error(), c.error);
         EXPECT_FALSE(capture.contains("Successfully")) << capture.text();
     }
     EXPECT_FALSE(asked);
-    EXPECT_FALSE(fs::exists(tmp.path / "mundane_events"));
 }
 
 TEST(MercuryRetroCommand, the_command_table_reads_an_optional_year_and_zone) {

@@ -195,6 +195,9 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
         date::sys_seconds instant;
         std::string rest; // the line after its date and time
         std::string line; // on the zone's clock
+        // Whether the run's offset is the zone's at `instant` to the whole
+        // minute, so that the line shows the minute the run listed.
+        bool on_zone_minute;
     };
     std::vector<Dated> dated;
     bool first = true;
@@ -211,19 +214,43 @@ ClockListing on_display_clock(std::span<const RunListing> listings, const utils:
                 continue;
             const date::local_seconds local{(instant + zone->offset_at(instant)).time_since_epoch()};
             std::string rest(line.substr(d->prefix));
-            if (std::ranges::any_of(dated, [&](const Dated& x) { return x.instant == instant && x.rest == rest; }))
-                continue;
             std::string shown = local == d->local ? std::string(line) : format_dated(local, d->weekday) + rest;
-            dated.push_back({instant, std::move(rest), std::move(shown)});
+            const bool on_zone_minute = (local - d->local) % std::chrono::minutes{1} == std::chrono::seconds{0};
+            dated.push_back({instant, std::move(rest), std::move(shown), on_zone_minute});
         }
         first = false;
     }
     // In the order of the instants: in a repeated hour the clock alone
     // would put the second pass's lines among the first's.
     std::ranges::stable_sort(dated, {}, &Dated::instant);
-    for (auto& d : dated) {
-        out.text += d.line + "\n";
-        out.instants.add(std::move(d.line), d.instant);
+    // Each run lists an event at the start of its minute on the run's own
+    // clock, at or before the event: runs whose offsets differ by whole
+    // minutes give it the same instant, others instants less than a minute
+    // apart. Of these copies the one kept is on the zone's minute (the
+    // latest such), so that a minute moved by seconds never shows; only
+    // within a minute of a change of offset may none be, and then the
+    // latest copy, the nearest to the event, reads the zone's clock there.
+    std::vector<bool> taken(dated.size(), false);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < dated.size(); ++i) {
+        if (taken[i])
+            continue;
+        std::optional<std::size_t> on_minute;
+        std::size_t latest = i;
+        for (std::size_t j = i; j < dated.size() && dated[j].instant - dated[i].instant < std::chrono::minutes{1}; ++j) {
+            if (taken[j] || dated[j].rest != dated[i].rest)
+                continue;
+            taken[j] = true;
+            if (dated[j].instant > dated[latest].instant)
+                latest = j;
+            if (dated[j].on_zone_minute && (!on_minute || dated[j].instant > dated[*on_minute].instant))
+                on_minute = j;
+        }
+        kept.push_back(on_minute.value_or(latest));
+    }
+    for (auto k : kept) {
+        out.text += dated[k].line + "\n";
+        out.instants.add(std::move(dated[k].line), dated[k].instant);
     }
     return out;
 }

@@ -82,7 +82,12 @@ enum class Undated : bool { Drop = false, Keep = true };
 // undated ones as `undated` says. Several listings of one stretch (a day
 // the clocks go back, listed in both offsets) are joined: the first's
 // undated lines as `undated` says, then every dated line of any of them
-// once, in the order of their instants.
+// once, in the order of their instants. A line that several listings give
+// at instants less than a minute apart (runs whose offsets differ by
+// seconds, as local mean time and standard time do) is one event, shown
+// once from the listing made in the zone's offset then (to the whole
+// minute) at the minute and instant that listing gave; within a minute of
+// the change, where none is, at the latest of them.
 std::string to_display_clock(std::initializer_list<RunListing> listings, const utils::Zone* zone,
                              std::optional<Window> window = std::nullopt, Undated undated = Undated::Keep);
 // The same with the instant of every dated line kept.

@@ -134,6 +134,22 @@ FixedZone fixed_zone(std::chrono::seconds offset) {
     return {std::move(argument), listed.value_or(offset)};
 }
 
+// The offsets `zone` has over `part`: at its first instant, at the start
+// of each local day inside it and at its last second. A change of offset
+// that lasts less than a day inside the part is not looked for; the zones'
+// changes away from local mean time are for good.
+std::vector<std::chrono::seconds> offsets_inside(const utils::Zone* zone, const Span& part) {
+    std::vector<std::chrono::seconds> offsets{zone->offset_at(part.from)};
+    for (auto day = local_day(zone, part.from) + date::days{1};; day += date::days{1}) {
+        const auto start = listing_clock::day_start(zone, day);
+        if (start >= part.to)
+            break;
+        offsets.push_back(zone->offset_at(start));
+    }
+    offsets.push_back(zone->offset_at(part.to - std::chrono::seconds{1}));
+    return offsets;
+}
+
 std::string describe(const FailedRun& failed) {
     return failed.error ? failed.error->to_string() : "status " + failed.status + ": " + failed.stderr_text;
 }
@@ -199,6 +215,20 @@ std::vector<PlannedRun> plan_runs(const DatedListing& listing, const utils::Zone
             date::sys_seconds{unit_end(listing.unit, first).time_since_epoch()} - fixed_zone(offset).offset;
         if (reached < part.to)
             add(first, zone->offset_at(part.to - std::chrono::seconds{1}));
+        // A run truncates each instant to the minute of its own clock, and
+        // moving that minute onto the zone's clock keeps it exact only by
+        // whole minutes. Where the zone's offset inside the part differs
+        // from every run's by seconds (local mean time giving way to
+        // standard time), a run in that offset lists its stretch to the
+        // minute; `listing_clock::on_display_clock` shows such a line once,
+        // at that run's minute.
+        for (const auto inside : offsets_inside(zone, part)) {
+            const bool listed = std::ranges::any_of(runs, [&](const PlannedRun& r) {
+                return r.first == first && (r.zone.offset - inside) % std::chrono::minutes{1} == std::chrono::seconds{0};
+            });
+            if (!listed)
+                add(first, inside);
+        }
     }
     return runs;
 }

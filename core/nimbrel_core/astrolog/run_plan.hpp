@@ -74,8 +74,9 @@ struct FailedRun {
 // moment. A command lists its own calendar days in the one fixed offset it
 // is given (the engine takes one zone per run); the plan alone chooses those
 // offsets, splits a span that one offset cannot cover into two runs (the
-// clocks go back inside it), moves every dated line onto the display zone's
-// clock at its instant and keeps only the lines inside the spans.
+// clocks go back inside it, or leave local mean time), moves every dated
+// line onto the display zone's clock at its instant and keeps only the lines
+// inside the spans.
 
 // The calendar unit one dated command lists: one local day, or the month.
 enum class Unit { Day, Month };
@@ -152,8 +153,10 @@ Span days(const utils::Zone* zone, date::local_days first, date::local_days end)
 
 // The runs one step needs: one per unit its spans touch, and a second for
 // a unit in which the display zone's offset falls so that the first run's
-// fixed offset ends before the span does. Each is the unit's first day and
-// the fixed zone of its run, in the order they are made.
+// fixed offset ends before the span does, or changes by other than whole
+// minutes (a zone leaving local mean time), where a minute listed in one
+// offset is not a minute of the other. Each is the unit's first day and the
+// fixed zone of its run, in the order they are made.
 struct PlannedRun {
     date::local_days first;
     FixedZone zone;

@@ -16,7 +16,10 @@ enum class EventType : std::uint8_t { MercuryRetrograde };
 std::string_view to_string(EventType type);
 
 // One dated period, from `start_date` to `end_date` inclusive ("YYYY-MM-DD").
-// The exact instants are "{YYYY-MM-DD}T{HH:MM}:00Z"; records of the older
+// The exact instants are RFC 3339 in UTC: the year files keep the UTC
+// minute the engine listed ("{YYYY-MM-DD}T{HH:MM}:00Z"), the year report the
+// instant of the minute listed on its zone's clock, with the seconds of a
+// local-mean-time offset ("1800-05-01T13:16:15Z"); records of the older
 // format lack them.
 struct EventPeriod {
     std::string start_date;

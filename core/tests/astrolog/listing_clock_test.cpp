@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "nimbrel_core/utils/timezone.hpp"
 
 namespace {
@@ -110,6 +112,52 @@ TEST(ListingClock, ClockChangesAtMidnightAndTheRepeatedHour) {
     // A void Moon from the first pass of the hour to its second.
     EXPECT_EQ(lc::minutes_between("11/2/2025", "1:50am", "11/2/2025", "1:10am", new_york), 20);
     EXPECT_EQ(lc::minutes_between("11/1/2025", "11:00pm", "11/2/2025", "6:00am", new_york), 8 * 60);
+}
+
+// Santiago left its mean time (-4:42:45) for -5 at 04:42:45 UT on 10
+// January 1910, setting its clocks back 17:15. A month listed in both
+// offsets gives each event twice, at minutes that differ by seconds; it is
+// shown once, at the minute the zone's clock read then (Python's zoneinfo):
+// A at 14:42:50 UT on the 3rd (10:00:05 mean time), B and C five seconds
+// before and after the change (23:59:55 mean time, 23:42:50 in -5), D at
+// 10:52:40 UT on the 17th (05:52:40 in -5).
+TEST(ListingClock, AnEventListedInTwoOffsetsSecondsApartIsShownOnceAtTheZonesMinute) {
+    using namespace std::chrono;
+    using date::year;
+    const auto* santiago = *utils::find_zone("America/Santiago");
+    const std::string mean_time = "Mon  1/ 3/1910 10:00am Mercury A\n"
+                                  "Sun  1/ 9/1910 11:59pm Mercury B\n"
+                                  "Mon  1/10/1910 12:00am Mercury C\n"
+                                  "Mon  1/17/1910  6:09am Mercury <Cap> S/R\n";
+    const std::string standard = "Mon  1/ 3/1910  9:42am Mercury A\n"
+                                 "Sun  1/ 9/1910 11:42pm Mercury B\n"
+                                 "Sun  1/ 9/1910 11:42pm Mercury C\n"
+                                 "Mon  1/17/1910  5:52am Mercury <Cap> S/R\n";
+    const lc::RunListing runs[] = {{mean_time, -seconds{16965}}, {standard, -hours{5}}};
+    const lc::Window january{lc::day_start(santiago, date::local_days{year{1910} / 1 / 1}),
+                             lc::day_start(santiago, date::local_days{year{1910} / 2 / 1})};
+    const auto shown = lc::on_display_clock(runs, santiago, january, lc::Undated::Drop);
+    EXPECT_EQ(shown.text, "Mon  1/ 3/1910 10:00am Mercury A\n"
+                          "Sun  1/ 9/1910 11:59pm Mercury B\n"
+                          "Sun  1/ 9/1910 11:42pm Mercury C\n"
+                          "Mon  1/17/1910  5:52am Mercury <Cap> S/R\n");
+    // Each line's instant is the start of its minute on the zone's clock
+    // (from the run made in the zone's offset then), but for C: within a
+    // minute after the change no run's minute is the zone's, and the later
+    // copy's instant is the one on the zone's clock after the change.
+    const auto at = [](unsigned day, int h, int m, int sec) {
+        return date::sys_days{year{1910} / 1 / day} + hours{h} + minutes{m} + seconds{sec};
+    };
+    const std::tuple<const char*, date::sys_seconds, const char*> instants[] = {
+        {"Mon  1/ 3/1910 10:00am Mercury A", at(3, 14, 42, 45), "1910-01-03 10:00"},
+        {"Sun  1/ 9/1910 11:59pm Mercury B", at(10, 4, 41, 45), "1910-01-09 23:59"},
+        {"Sun  1/ 9/1910 11:42pm Mercury C", at(10, 4, 42, 45), "1910-01-09 23:42"},
+        {"Mon  1/17/1910  5:52am Mercury <Cap> S/R", at(17, 10, 52, 0), "1910-01-17 05:52"},
+    };
+    for (const auto& [line, instant, minute] : instants) {
+        EXPECT_EQ(shown.instants.of(line), instant) << line;
+        EXPECT_EQ(date::format("%Y-%m-%d %H:%M", floor<minutes>(santiago->to_local(instant))), minute) << line;
+    }
 }
 
 } // namespace

@@ -57,6 +57,14 @@ TEST(RunPlan, a_span_is_split_only_where_one_offset_cannot_cover_it) {
         // A skipped midnight: the day starts in the later offset.
         {"Havana forward", "America/Havana", Unit::Day, day(2025, 3, 9), day(2025, 3, 10),
          {{day(2025, 3, 9), "4"}}},
+        // Leaving local mean time for standard time inside a month: each
+        // offset's run, so that no minute is moved by seconds. Santiago
+        // goes from -4:42:45 to -5 on 10 January 1910 (back), Tashkent from
+        // +4:37:11 to +5 on 2 May 1924 (forward).
+        {"mean time, back", "America/Santiago", Unit::Month, day(1910, 1, 1), day(1910, 2, 1),
+         {{day(1910, 1, 1), "4.7125"}, {day(1910, 1, 1), "5"}}},
+        {"mean time, forward", "Asia/Tashkent", Unit::Month, day(1924, 5, 1), day(1924, 6, 1),
+         {{day(1924, 5, 1), "-4.6197222"}, {day(1924, 5, 1), "-5"}}},
         // A span over two months: one run a month.
         {"two months", "America/New_York", Unit::Month, day(2026, 7, 30), day(2026, 8, 2),
          {{day(2026, 7, 1), "4"}, {day(2026, 8, 1), "4"}}},

@@ -4,7 +4,6 @@
 #include "nimbrel_core/features/mercury_retro_planner/parser.hpp"
 #include "nimbrel_core/features/mercury_retro_planner/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
-#include "nimbrel_core/services/mercury_retrograde_service.hpp"
 
 namespace nimbrel_app_lib::features::mercury_retro_planner::api {
 
@@ -17,8 +16,7 @@ constexpr std::string_view target = "nimbrel_app_lib::features::mercury_retro_pl
 
 } // namespace
 
-std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
-                                                                    std::optional<std::uint32_t> year_arg,
+std::expected<std::string, std::string> get_mercury_retrograde_year(std::optional<std::uint32_t> year_arg,
                                                                     std::optional<std::string> display_timezone,
                                                                     const EngineFactory& make_engine) {
     log::info(target, "Starting command: get_mercury_retrograde_year");
@@ -38,11 +36,8 @@ std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHan
         log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
         return std::unexpected(engine.error().user_message());
     }
-    if (app.data_dir.empty())
-        return std::unexpected(std::string("Failed to get app data directory: no data directory"));
 
-    const nimbrel_core::services::MercuryRetrogradeService service(app.data_dir / "mundane_events", *std::move(engine));
-    auto report = planner::service::get_formatted_retrograde_periods(service, *year, display_timezone);
+    auto report = planner::service::get_formatted_retrograde_periods(*engine, *year, display_timezone);
     if (!report) {
         log::error(target, "Failed to get Mercury retrograde periods for year {}: {}", *year, report.error().to_string());
         return std::unexpected(report.error().user_message());
@@ -51,10 +46,9 @@ std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHan
     return std::move(*report);
 }
 
-std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
-                                                                    std::optional<std::uint32_t> year,
+std::expected<std::string, std::string> get_mercury_retrograde_year(std::optional<std::uint32_t> year,
                                                                     std::optional<std::string> display_timezone) {
-    return get_mercury_retrograde_year(app, year, std::move(display_timezone),
+    return get_mercury_retrograde_year(year, std::move(display_timezone),
                                        [] { return nimbrel_core::astrolog::AstrologEngine::create(); });
 }
 

@@ -47,7 +47,10 @@ std::optional<date::sys_seconds> parse_instant(std::string_view instant) {
 
 // " at 9:38pm": the clock time of a station's `instant` in the report's
 // zone, so that a reader (and the home card) knows the moment and not only
-// the day. Empty when the station has no instant.
+// the day. Empty when the station has no instant. The report's instants are
+// those of its listing's lines on this clock, so the minute is the one the
+// engine listed there; an instant of another clock's minute (a year file's
+// UTC minute) can read a minute early where the offset has seconds.
 std::string station_time(const std::optional<std::string>& instant, const ReportZone& zone) {
     const auto utc = instant ? parse_instant(*instant) : std::nullopt;
     if (!utc)
@@ -93,9 +96,8 @@ std::string format_mercury_retrograde_year(std::uint32_t year, const std::vector
     std::vector<Shown> shown;
     for (const auto& period : periods) {
         auto [start, end] = get_display_dates(period, zone.name);
-        // The year's record holds the periods that touch the UTC year; one
-        // that in this zone ends before the year begins, or begins after it
-        // ends, belongs to the neighbouring year's report only.
+        // A period that in this zone ends before the year begins, or begins
+        // after it ends, belongs to the neighbouring year's report only.
         auto first = utils::parse_iso_date(start);
         auto last = utils::parse_iso_date(end);
         if (first && last && (year_of(*last) < static_cast<std::int64_t>(year) ||
