@@ -40,5 +40,15 @@ for card in moon mercury; do
     ""|"no status"|*unavailable*) echo "the $card card shows no live status: $status"; echo "$json"; exit 1 ;;
   esac
 done
-echo "end-to-end: the home page's live cards and the Mercury page for 2023"
-echo "1 passed, 0 failed"
+
+# Shown in London, the year 1800: swetest puts Mercury's stations direct at
+# 1800-01-06 04:04:37 and 1800-05-01 13:16:51 UT; on London's mean-time
+# clock (UT - 0:01:15) they read 4:03am and 1:15pm.
+sed -i 's|"display_timezone": "America/New_York"|"display_timezone": "Europe/London"|' \
+  "$work/data/com.larkspan.nimbrel/nimbrel.dat"
+run_app "$here/mercury_lmt_check.js" "$artifacts/mercury_london_1800.png"
+expect '"zone":"Europe/London"'
+expect '"Station Direct: January 6, 1800 at 4:03am"'
+expect '"Station Direct: May 1, 1800 at 1:15pm"'
+echo "end-to-end: the home page's live cards, the Mercury page for 2023, and London's mean time in 1800"
+echo "2 passed, 0 failed"
