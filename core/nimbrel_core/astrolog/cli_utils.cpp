@@ -57,7 +57,12 @@ std::string zone_argument(std::int64_t offset_seconds, int decimals) {
     if (hours == std::trunc(hours))
         return std::to_string(static_cast<long long>(hours));
     char buf[32];
-    if (offset_seconds % 60 != 0) {
+    // Two places hold an offset exactly only when it is a multiple of 36
+    // seconds: +0:20 (Amsterdam 1937-40) in two places is 19:48, and a run
+    // on that clock lists an event of a minute's first 12 seconds a minute
+    // early. The one-place form stays as it is for whole minutes.
+    const bool inexact_in_two = decimals >= 2 && offset_seconds % 36 != 0;
+    if (offset_seconds % 60 != 0 || inexact_in_two) {
         // Local mean time (London before 1847 is -0:01:15) has seconds, which
         // two decimals would move by up to 18 seconds and one by up to 3
         // minutes. Seven decimals are within a millisecond and read back to

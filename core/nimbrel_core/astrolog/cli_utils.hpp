@@ -50,8 +50,9 @@ std::string format_time_12h(std::uint32_t hour, std::uint32_t minute);
 
 // An offset east of UTC written as a zone argument with `decimals` places
 // when it is not a whole number of hours; an offset with seconds (local
-// mean time) as many places as read back to the second (-75 s is
-// "0.0208333").
+// mean time), or with two or more places one that they cannot hold exactly
+// (+0:20, -10:40), as many places as read back to the second (-75 s is
+// "0.0208333", +0:20 "-0.3333333").
 std::string zone_argument(std::int64_t offset_seconds, int decimals);
 
 } // namespace nimbrel_core::astrolog::cli_utils

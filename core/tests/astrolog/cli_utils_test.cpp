@@ -152,6 +152,26 @@ TEST(ZoneArgument, whole_hours_have_no_decimals_and_never_negative_zero) {
     EXPECT_EQ(zone_argument(-9000, 1), "2.5");
 }
 
+TEST(ZoneArgument, two_places_are_used_only_where_they_hold_the_offset_exactly) {
+    // Whole-minute offsets that are not multiples of 36 seconds (0.01 hour)
+    // would put the engine's clock seconds off the zone's; zoneinfo gives
+    // Amsterdam +0:20 in 1938, Singapore +7:20 in 1935, Kiritimati -10:40
+    // in 1970.
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {1200, "-0.3333333"}, {26400, "-7.3333333"}, {-38400, "10.6666667"},
+        {19800, "-5.50"},     {20700, "-5.75"},      {-12600, "3.50"},
+        {34200, "-9.50"},     {-1800, "0.50"},
+    };
+    for (const auto& [offset_east, argument] : cases) {
+        SCOPED_TRACE(offset_east);
+        EXPECT_EQ(zone_argument(offset_east, 2), argument);
+        EXPECT_EQ(nimbrel_core::astrolog::listing_clock::offset_of_zone_argument(argument),
+                  std::chrono::seconds{offset_east});
+    }
+    // The one-place form keeps its rounding for whole minutes.
+    EXPECT_EQ(zone_argument(1200, 1), "-0.3");
+}
+
 TEST(ZoneArgument, local_mean_time_reaches_the_engine_and_reads_back_to_the_second) {
     // Before standard time a zone kept local mean time, whose offset has
     // seconds. Offsets from Python's zoneinfo, e.g.

@@ -288,6 +288,12 @@ TEST(MercuryRetroReportService, station_times_are_the_stations_minute_on_the_dis
           "  Duration: 24 days\n"
           "  Station Retrograde: April 27, 1924 at 9:04am\n"
           "  Station Direct: May 21, 1924 at 5:20am\n\n"}},
+        // Whole-minute offsets that two decimals of an hour cannot hold:
+        // Amsterdam's +0:20, where 1938-01-09 19:29:10 UT is 19:49:10, and
+        // Kiritimati's -10:40, where 1970-01-04 08:10:07 UT is 21:30:07 on
+        // the 3rd.
+        {"Europe/Amsterdam", 1938, {"  Station Direct: January 9, 1938 at 7:49pm\n"}},
+        {"Pacific/Kiritimati", 1970, {"  Station Retrograde: January 3, 1970 at 9:30pm\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year));
