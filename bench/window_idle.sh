@@ -111,15 +111,34 @@ echo "Nimbrel, first content (returning user): $returning ms after launch (runs:
 awk -v c="$content" -v f="$floor" 'BEGIN { printf "first run / least window: %.2f (target 1.15)\n", c / f }'
 awk -v c="$returning" -v f="$floor" 'BEGIN { printf "returning user / least window: %.2f (target 1.3)\n", c / f }'
 
+# idle_cost <label> <settle seconds> [program ...]: the CPU the launched
+# window's processes use over IDLE seconds once SETTLE seconds have passed.
+idle_cost() {
+  local label="$1" settle="$2"
+  shift 2
+  launch "$@"
+  sleep "$settle"
+  pids=($(tree "$app_pid"))
+  hz=$(getconf CLK_TCK)
+  before=$(ticks "${pids[@]}")
+  sleep "$idle"
+  pids=($(tree "$app_pid"))
+  after=$(ticks "${pids[@]}")
+  awk -v t=$((after - before)) -v hz="$hz" -v s="$idle" -v n="${#pids[@]}" -v what="$label" 'BEGIN {
+    printf "%s: %.2f CPU seconds in %d s over %d processes (%.1f%% of one core)\n", what, t / hz, s, n, t / hz / s * 100
+  }'
+  stop
+}
+
 # The idle window: started once more, its start-up work left to settle.
-launch "$app"
-sleep 3
-pids=($(tree "$app_pid"))
-hz=$(getconf CLK_TCK)
-before=$(ticks "${pids[@]}")
-sleep "$idle"
-pids=($(tree "$app_pid"))
-after=$(ticks "${pids[@]}")
-awk -v t=$((after - before)) -v hz="$hz" -v s="$idle" -v n="${#pids[@]}" 'BEGIN {
-  printf "idle: %.2f CPU seconds in %d s over %d processes (%.1f%% of one core)\n", t / hz, s, n, t / hz / s * 100
-}'
+idle_cost idle 3 "$app"
+# A returning user's home page while the Moon is void of course (Ann Harbor
+# sees New York's clock: void from 11:19am to 5:35pm on 1 March 2027, by the
+# Swiss Ephemeris), so its cards alert. The clock is held there with
+# libfaketime (Debian's faketime); the cards' pulse has ended by the time the
+# measurement starts.
+if command -v faketime >/dev/null; then
+  RETURNING=1 idle_cost "idle with an alert card" 12 faketime -f "@2027-03-01 18:00:00" "$app"
+else
+  echo "idle with an alert card: not measured (faketime is not installed)"
+fi

@@ -280,6 +280,22 @@ describe('home page', () => {
         await statusOf(page, '/mercury-retro').filter({ hasText: mercury.status }).waitFor();
         assert.deepEqual(await look(page, '/moon-voc'), moon);
         assert.deepEqual(await look(page, '/mercury-retro'), mercury);
+        // An alert card pulses a few times and then rests tinted: an
+        // endless animation would repaint it every frame while nothing moves.
+        for (const path of ['/moon-voc', '/mercury-retro']) {
+          const pulse = await card(page, path).evaluate((a) =>
+            a.getAnimations().map((x) => {
+              const iterations = x.effect.getTiming().iterations;
+              x.finish();
+              return iterations;
+            }),
+          );
+          const alerting = path === '/moon-voc' ? moon.alert : mercury.alert;
+          assert.ok(pulse.every((n) => Number.isFinite(n)), `${path} pulses without end: ${pulse}`);
+          assert.equal(pulse.length > 0, alerting, `${path} pulses only while it alerts`);
+          const rest = await card(page, path).evaluate((a) => getComputedStyle(a).backgroundColor);
+          assert.equal(rest, alerting ? 'rgb(254, 242, 242)' : 'rgb(255, 255, 255)', `${path} at rest`);
+        }
         const moonCalls = await fakeCalls(page, 'get_monthly_moon_voc_planner');
         assert.deepEqual(
           moonCalls.map(({ args }) => `${args.month}/${args.year}`),
