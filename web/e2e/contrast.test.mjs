@@ -23,8 +23,34 @@ const seed = {
     calculate_relationship_chart_view: REPORT,
     get_weekly_planner: WEEKLY,
     get_daily_planner: REPORT,
+    validate_api_key: true,
+    start_chat: null,
+    cancel_chat: null,
   },
 };
+
+// A question asked in the chat pane and an answer streamed back with a link,
+// a list and code, as a model writes them.
+async function chatAnswer(page) {
+  const box = page.getByPlaceholder('Type your message...');
+  await box.fill('What does Mars in Leo mean?');
+  await box.press('Enter');
+  const id = await page.waitForFunction(() => {
+    const calls = (window.__fakeCalls ?? []).filter((c) => c.command === 'start_chat');
+    return calls.at(-1)?.args?.request?.conversation_id ?? null;
+  });
+  const conversation = await id.jsonValue();
+  const answer =
+    '## Mars in Leo\n\nSee [the guide](https://example.org/mars) and `code`.\n\n- one\n- two\n\n> quoted\n';
+  await page.evaluate(
+    ([c, text]) => {
+      window.__fakeEmit(`llm:chunk:${c}`, { content: text, done: false });
+      window.__fakeEmit(`llm:done:${c}`, { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 });
+    },
+    [conversation, answer],
+  );
+  await page.locator('[data-role="assistant"] a', { hasText: 'the guide' }).waitFor();
+}
 
 // Each route as a user first meets it with a person chosen; `act` brings
 // out the texts that only appear once the user has typed.
@@ -62,6 +88,7 @@ const ROUTES = [
     // The chat's model list.
     act: (page) => page.getByRole('button', { name: /^AI model:/ }).click(),
   },
+  { path: '/personality', title: 'Personality | Nimbrel', name: 'an answer in the chat', act: chatAnswer },
   { path: '/quarterly-planner', title: 'Quarterly Planner | Nimbrel' },
   {
     path: '/relationship',
@@ -172,8 +199,8 @@ for (const colorScheme of ['light', 'dark']) {
     before(async () => (h = await startHarness()));
     after(() => h?.close());
 
-    for (const { path, title, act } of ROUTES) {
-      it(`every text on ${path} reaches ${MIN_RATIO}:1`, async () => {
+    for (const { path, title, act, name } of ROUTES) {
+      it(`every text on ${path}${name ? ` with ${name}` : ''} reaches ${MIN_RATIO}:1`, async () => {
         const page = await h.openPage(path, seed, { colorScheme, now: '2025-12-29T12:00:00Z', timezoneId: 'UTC' });
         try {
           await waitForTitle(page, title);
