@@ -129,6 +129,31 @@ describe('loading and the legacy zone pass', () => {
     expect(shell.saved).toHaveLength(1);
   });
 
+  it('asks and converts once per distinct zone, the zones together, however many people share one', async () => {
+    const zones = ['Europe/Paris', 'America/New_York', '5W', 'Asia/Tokyo'];
+    const people = Array.from({ length: 2000 }, (_, i) => rec({ id: `p${i}`, timezone: zones[i % zones.length] }));
+    let running = 0;
+    let most = 0;
+    const shell = fakeShell({
+      file: { birth_data_records: people },
+      commands: {
+        ...legacyCommands,
+        is_legacy_timezone_format: async (args) => {
+          most = Math.max(most, ++running);
+          await new Promise((resolve) => setTimeout(resolve, 5));
+          running--;
+          return legacyCommands.is_legacy_timezone_format(args);
+        },
+      },
+    });
+    const list = await m.getAllBirthData();
+    expect(shell.calls('is_legacy_timezone_format').map((a) => a.timezone).sort()).toEqual([...zones].sort());
+    expect(most).toBe(zones.length);
+    // The answer of each zone reaches every record that has it.
+    expect(list.filter((r) => r.timezone === 'America/New_York')).toHaveLength(1000);
+    expect(shell.calls('convert_legacy_timezone')).toEqual([{ legacyTimezone: '5W' }]);
+  });
+
   it('decides locally when the legacy check fails, and treats a failed conversion as none', async () => {
     const shell = fakeShell({ file: { birth_data_records: [rec({ timezone: '5W' }), rec({ id: 'b', timezone: 'GMT' })] }, commands: {} });
     const list = await m.getAllBirthData();

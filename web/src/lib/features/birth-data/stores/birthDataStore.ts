@@ -223,12 +223,24 @@ export function looksLegacyZone(zone: string): boolean {
   return zone !== '' && !zone.includes('/') && zone !== 'UTC' && zone !== 'GMT';
 }
 
-async function isLegacyZone(zone: string): Promise<boolean> {
-  try {
-    return (await invoke<boolean>('is_legacy_timezone_format', { timezone: zone })) === true;
-  } catch {
-    return looksLegacyZone(zone);
-  }
+/**
+ * The native answer of `is_legacy_timezone_format` for each distinct zone
+ * text of `zones` (null where the call failed). People share few zones, so
+ * thousands of records make a handful of calls, and the calls go out
+ * together rather than one after another.
+ */
+export async function legacyZoneAnswers(zones: Iterable<unknown>): Promise<Map<string, boolean | null>> {
+  const distinct = [...new Set([...zones].filter((z): z is string => typeof z === 'string' && z !== ''))];
+  const answers = await Promise.all(
+    distinct.map(async (zone) => {
+      try {
+        return (await invoke<boolean>('is_legacy_timezone_format', { timezone: zone })) === true;
+      } catch {
+        return null;
+      }
+    }),
+  );
+  return new Map(distinct.map((zone, i) => [zone, answers[i]]));
 }
 
 // True when an earlier load already recorded that this very zone text could
@@ -247,6 +259,20 @@ function alreadyReportedFailure(record: BirthDataRecord, original: unknown): boo
 export async function migrateLegacyTimezones(list: BirthDataRecord[]): Promise<BirthDataRecord[]> {
   let anyChanged = false;
   const result: BirthDataRecord[] = [];
+  const answers = await legacyZoneAnswers(
+    list.map((r) => (typeof r.timezone === 'string' && r.timezone !== '' ? r.timezone : '0')),
+  );
+  const isLegacyZone = (zone: string) => answers.get(zone) ?? looksLegacyZone(zone);
+  // One conversion per distinct legacy zone text, however many records have it.
+  const conversions = new Map<string, Promise<unknown>>();
+  const convert = (zone: string): Promise<unknown> => {
+    let pending = conversions.get(zone);
+    if (!pending) {
+      pending = invoke<string | null>('convert_legacy_timezone', { legacyTimezone: zone });
+      conversions.set(zone, pending);
+    }
+    return pending;
+  };
   for (const stored of list) {
     const record: BirthDataRecord = { ...stored };
     const original = stored.timezone as unknown;
@@ -259,10 +285,10 @@ export async function migrateLegacyTimezones(list: BirthDataRecord[]): Promise<B
       record.favorite = false;
       changed = true;
     }
-    if (await isLegacyZone(record.timezone)) {
+    if (isLegacyZone(record.timezone)) {
       let converted: unknown = null;
       try {
-        converted = await invoke<string | null>('convert_legacy_timezone', { legacyTimezone: record.timezone });
+        converted = await convert(record.timezone);
       } catch {
         converted = null;
       }
