@@ -16,12 +16,7 @@ export function timeUnknownOf(record: PersonRecord | null | undefined): boolean 
   return record ? transformBirthData(record).time_unknown === true : false;
 }
 
-/** The month `delta` months from `month` of `year` (month 1 to 12); the year follows. */
-export function stepMonths(month: number, year: number, delta: number): { month: number; year: number } {
-  const index = year * 12 + (month - 1) + delta;
-  const newYear = Math.floor(index / 12);
-  return { month: index - newYear * 12 + 1, year: newYear };
-}
+export { stepMonths } from '$lib/shared/utils/calendar';
 
 /**
  * The report as the page shows it: intensity rows ("T." lines) only at peak
