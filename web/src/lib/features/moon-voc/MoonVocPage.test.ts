@@ -130,7 +130,7 @@ describe('MoonVocPage', () => {
   });
 
   it.each([
-    ['a native failure text', () => { throw 'engine exploded'; }, 3, 'Unknown error'],
+    ['a native failure text', () => { throw 'engine exploded'; }, 3, 'engine exploded'],
     ['a network failure', () => { throw new Error('Failed to fetch'); }, 1, 'Failed to fetch'],
   ])('after %s stops retrying, shows the error and loads again on Try Again', async (_, fail, calls, message) => {
     let failing = true;
@@ -146,6 +146,24 @@ describe('MoonVocPage', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
     await screen.findByText((t) => t.startsWith('VOC 2025-1'));
     expect(runs()).toHaveLength(calls + 1);
+  });
+
+  it.each([
+    ['an engine time-out', 'VOC alert calculation timed out. Please try again.'],
+    ['a refusal', 'Invalid input: 2025-01-15 did not exist in Pacific/Apia'],
+  ])('shows %s in the native words after one request, and a new date loads at once', async (_, words) => {
+    const { runs } = await setup((args) => {
+      if (args.month === 1) throw words;
+      return report(args);
+    });
+    await screen.findByText(words);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(runs()).toHaveLength(1);
+    expect(screen.queryByText('Retries exhausted. Check your network connection or try again later.')).toBeNull();
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    await screen.findByText((t) => t.startsWith('VOC 2025-2'));
+    expect(runs()).toHaveLength(2);
   });
 
   it('reloads when the display zone changes, also one arriving during a load', async () => {
