@@ -126,7 +126,7 @@ describe('Mercury retrograde page', () => {
       await page.getByText('Retries exhausted. Check your network connection or try again later.').waitFor();
       const alert = page.getByRole('alert').filter({ hasText: 'Error Loading Data' });
       const text = await alert.innerText();
-      assert.match(text, /Unknown error/);
+      assert.doesNotMatch(text, /Unknown error/);
       assert.match(text, /Failed to calculate Mercury stations: engine exited with status 1/);
       assert.equal(await page.getByText('No Data Available').count(), 0);
       assert.equal((await asked(page)).length, 3);

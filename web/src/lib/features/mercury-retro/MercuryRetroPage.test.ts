@@ -160,7 +160,7 @@ describe('MercuryRetroPage', () => {
     });
     await screen.findByText(EXHAUSTED);
     expect(screen.getByText('Error Loading Data')).toBeTruthy();
-    expect(screen.getByText('Unknown error')).toBeTruthy();
+    expect(screen.queryByText('Unknown error')).toBeNull();
     expect(screen.getByText('Failed to calculate Mercury stations: engine exited with status 1')).toBeTruthy();
     expect(screen.queryByText('No Data Available')).toBeNull();
     expect(runs()).toHaveLength(3);
