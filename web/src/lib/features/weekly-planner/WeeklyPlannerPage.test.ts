@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render, screen, waitFor } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { installFakeShell, type Args, type StoreFile } from '$lib/platform/testing/fakeShell';
 import {
@@ -29,14 +29,14 @@ const person = (id: string, date: string) => ({
 const report = ({ startDate, birthData }: Args) =>
   `WEEK ${startDate} FOR ${(birthData as { date?: string } | undefined)?.date ?? 'everyone'}`;
 
-async function setup(selected: string | null, files: Record<string, StoreFile> = {}) {
+async function setup(selected: string | null, files: Record<string, StoreFile> = {}, answer: (args: Args) => unknown = report) {
   const fake = installFakeShell({
     files: {
       'nimbrel.dat': { birth_data_records: [person('ann', '1990-07-04'), person('ann-2', '1971-11-02')] },
       'settings.json': {},
       ...files,
     },
-    commands: { [COMMAND]: report },
+    commands: { [COMMAND]: answer },
   });
   await getAllBirthData();
   selectedBirthDataId.set(selected);
@@ -116,5 +116,25 @@ describe('WeeklyPlannerPage', () => {
     await waitFor(() => expect(pending.calls(COMMAND)).toHaveLength(1));
     await waitFor(() => expect(get(fullReportPrompt)).toBe(PROMPT));
     expect(get(copyableContent)).toBe('');
+  });
+
+  it.each([
+    ['an engine time-out', 'Calculation timed out. Please try again.', null],
+    ['a refused date', 'Invalid input: 2025-01-15 did not exist in Europe/London', null],
+    ['an engine failure', 'Critical command failures - cannot generate weekly planner', 'Retries exhausted. Check your network connection or try again later.'],
+  ])('after %s shows its words, asks no more on its own than it may, and a new date loads without Try Again', async (_, words, note) => {
+    const { runs } = await setup('ann', {}, (args) => {
+      if (args.startDate === '2025-01-15') throw words;
+      return report(args);
+    });
+    const alert = await screen.findByRole('alert');
+    await settle();
+    expect(alert.textContent).toContain(words);
+    expect(runs()).toHaveLength(note ? 3 : 1);
+    expect(screen.queryByText('Retries exhausted. Check your network connection or try again later.') !== null).toBe(note !== null);
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    await screen.findByText((t) => t.startsWith('WEEK 2025-01-22 FOR 1990-07-04'));
+    expect(runs()).toHaveLength((note ? 3 : 1) + 1);
   });
 });

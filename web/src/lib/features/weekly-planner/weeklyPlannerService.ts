@@ -17,7 +17,7 @@ export async function getWeeklyPlanner(startDate: string, person: PersonRecord |
   }, 'getWeeklyPlanner');
 }
 
-/** The same call; the page's manual retry uses it. */
+/** The same call, under the name of a manual refresh. */
 export const refreshWeeklyPlanner = getWeeklyPlanner;
 
 export const weeklyPlannerService = { getWeeklyPlanner, refreshWeeklyPlanner };
