@@ -104,22 +104,32 @@ describe('ReportLoad', () => {
     expect([h.load.error, h.load.detail, h.load.stopped]).toEqual([error, detail, stopped]);
   });
 
-  it('shows the native words themselves where the page asks for them', async () => {
-    const h = harness(native('VOC alert calculation timed out. Please try again.'), { words: 'own' });
+  it.each([
+    { words: 'own' as const, fail: 'VOC alert calculation timed out. Please try again.', error: 'VOC alert calculation timed out. Please try again.' },
+    { words: 'sentence' as const, fail: 'Critical command failures', error: UNEXPECTED },
+    { words: 'sentence' as const, fail: 'Invalid input: Missing required field: name', error: UNEXPECTED },
+  ])('with the $words words shows "$error" alone for "$fail"', async ({ words, fail, error }) => {
+    const h = harness(native(fail), { words, attempts: 1 });
     await settle();
-    expect([h.load.error, h.load.detail]).toEqual(['VOC alert calculation timed out. Please try again.', null]);
+    expect([h.load.error, h.load.detail]).toEqual([error, null]);
   });
 
   it.each([
-    ['a refusal', native('Invalid input: Missing required field: name')],
-    ['a time-out', native(TIMED_OUT)],
-    ['failures that stopped the tries', native('engine exploded')],
-  ])('after %s, new inputs load at once and the same inputs stay put', async (_, fail) => {
+    { what: 'a refusal', fail: native('Invalid input: Missing required field: name'), held: false },
+    { what: 'a time-out', fail: native(TIMED_OUT), held: false },
+    // Stopped means stopped: new inputs wait for the user's retry as well.
+    { what: 'failures that stopped the tries', fail: native('engine exploded'), held: true },
+  ])('after $what, new inputs load at once unless stopped, and the same inputs stay put', async ({ fail, held }) => {
     const h = harness((k, call) => (k === '2024-03-10' ? fail() : Promise.resolve(`report ${k} #${call}`)));
     await settle();
     const failed = h.calls.length;
     h.setKey('2024-03-17');
     await settle();
+    expect(h.calls).toHaveLength(held ? failed : failed + 1);
+    if (held) {
+      h.load.retry();
+      await settle();
+    }
     expect(h.calls.slice(failed)).toEqual(['2024-03-17']);
     expect([h.load.value, h.load.error, h.load.stopped]).toEqual([`report 2024-03-17 #${failed + 1}`, null, false]);
     // Nothing to ask for, then the same inputs again: the answer still stands.

@@ -37,11 +37,12 @@ export function failureKind(failure: unknown): FailureKind {
 
 /**
  * Which words a page shows for a failure:
- * - `user`: the router's sentence for the user, the native side's words under it;
- * - `own`: the words of whoever failed (the native side, or the service's check).
- * A refusal is always shown in its own words: they say what to change.
+ * - `user`: the router's sentence for the user, the native side's words
+ *   under it; a refusal in its own words, which say what to change;
+ * - `own`: the words of whoever failed (the native side, or the service's check);
+ * - `sentence`: the router's sentence alone, whatever failed.
  */
-export type FailureWords = 'user' | 'own';
+export type FailureWords = 'user' | 'own' | 'sentence';
 
 function userSentence(failure: unknown): string {
   if (failure !== null && typeof failure === 'object' && 'userMessage' in failure) {
@@ -59,8 +60,9 @@ export function failureMessage(
   fallback: string,
 ): { message: string; detail: string | null } {
   const own = serviceFailureText(failure, fallback);
-  if (words === 'own' || kind === 'refused') return { message: own, detail: null };
+  if (words === 'own' || (words === 'user' && kind === 'refused')) return { message: own, detail: null };
   const message = userSentence(failure) || failureText(failure, fallback);
+  if (words === 'sentence') return { message, detail: null };
   return { message, detail: own !== message ? own : null };
 }
 
@@ -95,7 +97,11 @@ export class ReportLoad<T> {
   /** The native side's words when the message is only the router's sentence. */
   detail = $state<string | null>(null);
   kind = $state<FailureKind | null>(null);
-  /** Requests stopped after failures a retry may still mend: the page says so. */
+  /**
+   * Requests stopped after failures a retry may still mend, until the user
+   * asks again; the page says so. A time-out or a refusal stops nothing:
+   * only the same inputs are not sent again.
+   */
   stopped = $state(false);
 
   #options: ReportLoadOptions<T>;
@@ -114,6 +120,8 @@ export class ReportLoad<T> {
       const again = this.#again;
       if (key === null || busy) return;
       if (key === this.#asked && !again) return;
+      // Stopped means stopped: new inputs wait for the user's retry as well.
+      if (key !== this.#asked && this.stopped) return;
       untrack(() => void this.#run(key));
     });
     $effect(() => () => {
@@ -143,11 +151,8 @@ export class ReportLoad<T> {
 
   async #run(key: string): Promise<void> {
     const { request, fallback, words = 'user', attempts = MAX_ATTEMPTS, keep = false } = this.#options;
-    if (key !== this.#asked) {
-      // New inputs are a new request, not a retry of the failed one.
-      this.#failures = 0;
-      this.stopped = false;
-    }
+    // New inputs are a new request, not a retry of the failed one.
+    if (key !== this.#asked) this.#failures = 0;
     this.#asked = key;
     this.#again = false;
     this.loading = true;

@@ -220,6 +220,32 @@ describe('DailyPlanningPage', () => {
     expect(runs()).toHaveLength(7);
   });
 
+  it.each([
+    ['an engine time-out', 'Calculation timed out. Please try again.', 'Calculation timed out. Please try again.'],
+    // The day a zone skipped is refused in the native side's words, which say what to change.
+    [
+      'a day the display zone skipped',
+      'Invalid input: 2025-01-15 did not exist in Pacific/Apia: its clocks went from the end of 2025-01-14 straight to 2025-01-16.',
+      'Invalid input: 2025-01-15 did not exist in Pacific/Apia: its clocks went from the end of 2025-01-14 straight to 2025-01-16.',
+    ],
+  ])('shows %s after one request, without the retries note, and the next day loads at once', async (_, native, message) => {
+    const { runs, shown } = await setup('ann', {
+      [COMMAND]: (args: Args) => {
+        if (args.date === '2025-01-15') throw native;
+        return report(args);
+      },
+    });
+    await screen.findByText(message);
+    screen.getByText('Calculation Error');
+    await settle();
+    expect(runs()).toHaveLength(1);
+    expect(screen.queryByText(EXHAUSTED)).toBeNull();
+
+    await fireEvent.click(button('Next'));
+    await waitFor(() => expect(shown()).toMatch(/^DAY 2025-01-16 {3}FOR 1990-07-04/));
+    expect(runs()).toHaveLength(2);
+  });
+
   it('stops at the first failure that points at the network', async () => {
     // The fake shell answers the request; the address is only checked.
     vi.stubEnv('VITE_REMOTE_ENGINE_ORIGIN', 'http://127.0.0.1:9');

@@ -122,7 +122,7 @@ describe('WeeklyPlannerPage', () => {
     ['an engine time-out', 'Calculation timed out. Please try again.', null],
     ['a refused date', 'Invalid input: 2025-01-15 did not exist in Europe/London', null],
     ['an engine failure', 'Critical command failures - cannot generate weekly planner', 'Retries exhausted. Check your network connection or try again later.'],
-  ])('after %s shows its words, asks no more on its own than it may, and a new date loads without Try Again', async (_, words, note) => {
+  ])('after %s shows its words and asks no more on its own than it may; a new date loads at once unless the tries stopped', async (_, words, note) => {
     const { runs } = await setup('ann', {}, (args) => {
       if (args.startDate === '2025-01-15') throw words;
       return report(args);
@@ -134,6 +134,11 @@ describe('WeeklyPlannerPage', () => {
     expect(screen.queryByText('Retries exhausted. Check your network connection or try again later.') !== null).toBe(note !== null);
 
     await fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    if (note) {
+      await settle();
+      expect(runs()).toHaveLength(3);
+      await fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
+    }
     await screen.findByText((t) => t.startsWith('WEEK 2025-01-22 FOR 1990-07-04'));
     expect(runs()).toHaveLength((note ? 3 : 1) + 1);
   });
