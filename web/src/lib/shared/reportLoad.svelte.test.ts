@@ -144,8 +144,10 @@ describe('ReportLoad', () => {
     const h = harness(
       (k) =>
         new Promise<string>((resolve, reject) =>
-          held.set(k, () => (k === 'b' ? reject('Calculation timed out. Please try again.') : resolve(`report ${k}`))),
+          held.set(k, () => (k === 'b' ? reject(new Error('Failed to fetch')) : resolve(`report ${k}`))),
         ),
+      // Kept answers stay in sight during the next load, so a stale one would show.
+      { keep: true },
     );
     h.setKey('a');
     await settle();
@@ -155,16 +157,17 @@ describe('ReportLoad', () => {
     expect(h.calls).toEqual(['2024-03-10']);
     held.get('2024-03-10')!();
     await settle();
-    expect(h.load.value).toBeNull();
+    expect([h.load.value, h.load.loadedKey]).toEqual([null, null]);
     expect(h.calls).toEqual(['2024-03-10', 'c']);
     h.setKey('b');
     held.get('c')!();
     await settle();
     expect(h.calls).toEqual(['2024-03-10', 'c', 'b']);
+    // A failure that would stop the tries is not theirs either.
     held.get('b')!();
     h.setKey('a');
     await settle();
-    expect(h.load.error).toBeNull();
+    expect([h.load.error, h.load.stopped]).toEqual([null, false]);
     held.get('a')!();
     await settle();
     expect([h.load.value, h.load.loadedKey, h.load.error]).toEqual(['report a', 'a', null]);
