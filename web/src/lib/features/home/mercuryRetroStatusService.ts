@@ -3,7 +3,8 @@
 // each station's date and clock time in the display zone ("November 13, 2026
 // at 9:38pm"), so each station is taken at that minute in that zone; a
 // station line without a time is taken at the midnight that begins its date.
-import { getLocalTimezone, validateTimezone, zonedMidnight, zonedParts, zonedTime } from '$lib/shared/utils/timezone';
+import { getLocalTimezone, zonedMidnight, zonedTime } from '$lib/shared/utils/timezone';
+import { currentYearIn, reportZone } from '$lib/shared/utils/reportZone';
 import { getMercuryRetrogradeYear, type MercuryPersonRecord } from '$lib/features/mercury-retro/mercuryRetroService';
 import type { LiveCardStatus } from './homeCardData';
 
@@ -53,20 +54,6 @@ export function parseReportDate(text: string): CalendarDate | null {
   const check = new Date(Date.UTC(year, month - 1, day));
   if (check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day) return null;
   return { year, month, day };
-}
-
-/**
- * The zone a person's report dates are in, by the native reports' one rule:
- * the display zone when the zone database knows it, else the machine's.
- */
-export function reportZone(person: { display_timezone?: unknown } | null | undefined): string {
-  const zone = person?.display_timezone;
-  return typeof zone === 'string' && validateTimezone(zone) ? zone : getLocalTimezone();
-}
-
-/** The calendar year at `now` in `zone`: at 05:00 on 1 January in Tokyo it is already the new one. */
-export function currentYearIn(zone: string, now: number = Date.now()): number {
-  return (zonedParts(now, zone) ?? zonedParts(now, 'UTC')!).year;
 }
 
 /**

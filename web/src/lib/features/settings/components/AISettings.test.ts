@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '$lib/platform/testing/fakeShell';
-import { SUPPORTED_MODELS } from '$lib/features/ai-interaction/constants';
+import { SUPPORTED_MODELS } from '../models';
 
 const trackEvent = vi.hoisted(() => vi.fn());
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type Args } from '$lib/platform/testing/fakeShell';
 import { AstrologServiceError } from '$lib/services/astrologService';
-import { cardMonths, cardZone, fetchMoonVocCardStatus, getMoonVocCardStatus } from './vocCardStatus';
-import { mergeVOCPeriods, type VOCPeriod } from './vocAlertService';
+import { cardMonths, fetchMoonVocCardStatus, getMoonVocCardStatus } from './vocCardStatus';
+import { mergeVOCPeriods, type VOCPeriod } from '$lib/features/moon-voc/vocAlertService';
 
 const CARD = { borderColor: '#eab308', darkBorderColor: '#facc15' };
 
@@ -54,22 +54,6 @@ describe('getMoonVocCardStatus', () => {
     const now = at('2025-03-05T00:00:00Z');
     expect(getMoonVocCardStatus(later, now, 'Asia/Tokyo', CARD).statusText).toBe('Next VOC: Sat, Mar 8 1:30 AM.');
     expect(getMoonVocCardStatus(later, now, NY, CARD).statusText).toBe('Next VOC: Fri, Mar 7 11:30 AM.');
-  });
-});
-
-describe('cardZone', () => {
-  // The zone the native side lists the month in: it takes the machine's
-  // zone for an unknown zone name as for none, unlike the Mercury report.
-  it.each([
-    ['a known zone', 'America/New_York', 'America/New_York'],
-    ['an unknown zone', 'Mars/Olympus', 'Asia/Tokyo'],
-    ['an empty zone', '', 'Asia/Tokyo'],
-    ['no zone', null, 'Asia/Tokyo'],
-  ])('%s: the zone the month is listed in', (_, zone, expected) => {
-    vi.spyOn(Intl.DateTimeFormat.prototype, 'resolvedOptions').mockReturnValue({
-      timeZone: 'Asia/Tokyo',
-    } as Intl.ResolvedDateTimeFormatOptions);
-    expect(cardZone({ display_timezone: zone })).toBe(expected);
   });
 });
 

@@ -1,7 +1,7 @@
 // The zone dated views display in: a field of the selected person's record,
 // so choosing another person switches the zone with them.
 import { derived, type Readable } from 'svelte/store';
-import { selectedBirthData } from '../../features/birth-data/stores/birthDataStore';
+import { selectedBirthData } from './birthDataStore';
 
 export const displayTimezone: Readable<string | null> = derived(selectedBirthData, (record) => {
   const zone = record?.display_timezone;

@@ -1,8 +1,9 @@
 // The Moon card's status on the home page: void of course now, soon, or when
 // next. Everything is judged on the person's display zone, the zone the
 // periods are listed in, not on the machine's clock.
-import type { HomeCard, LiveCardStatus } from '$lib/features/home/homeCardData';
-import { getLocalTimezone, validateTimezone, zonedParts } from '$lib/shared/utils/timezone';
+import type { HomeCard, LiveCardStatus } from './homeCardData';
+import { zonedParts } from '$lib/shared/utils/timezone';
+import { reportZone } from '$lib/shared/utils/reportZone';
 import {
   formatVOCDuration,
   getMonthlyVOCAlert,
@@ -11,7 +12,7 @@ import {
   mergeVOCPeriods,
   type VOCPeriod,
   type VOCPersonRecord,
-} from './vocAlertService';
+} from '$lib/features/moon-voc/vocAlertService';
 
 const HOUR_MS = 3_600_000;
 const SOON_MS = 12 * HOUR_MS;
@@ -19,12 +20,6 @@ const SOON_MS = 12 * HOUR_MS;
 export interface MonthOfYear {
   month: number;
   year: number;
-}
-
-/** The zone the card reads the calendar in: the person's display zone, else the machine's. */
-export function cardZone(person: VOCPersonRecord): string {
-  const zone = person.display_timezone;
-  return typeof zone === 'string' && zone !== '' && validateTimezone(zone) ? zone : getLocalTimezone();
 }
 
 /**
@@ -105,7 +100,7 @@ export async function fetchMoonVocCardStatus(
   card: Pick<HomeCard, 'borderColor' | 'darkBorderColor'>,
   now: number = Date.now(),
 ): Promise<LiveCardStatus> {
-  const zone = cardZone(person);
+  const zone = reportZone(person);
   const { current, previous } = cardMonths(now, zone);
   const [lastMonth, thisMonth] = await Promise.all([
     getMonthlyVOCAlert(person, previous.month, previous.year),
