@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { stepDays } from '$lib/features/weekly-planner/weekStep';
 import DateStepper from './DateStepper.svelte';
 
@@ -44,9 +44,12 @@ describe('DateStepper', () => {
     }
     await type(field, '03202027');
     expect(chosen).toEqual([]);
+    field.focus();
     await fireEvent.keyDown(field, { key: 'Enter' });
     expect(chosen).toEqual(['2027-03-20']);
     expect(field.value).toBe('03/20/2027');
+    // Still in the field, the day taken is selected: the next one typed replaces it.
+    await waitFor(() => expect([field.selectionStart, field.selectionEnd]).toEqual([0, 10]));
 
     await type(field, '3-21-2027');
     await fireEvent.blur(field);
