@@ -5,5 +5,9 @@ import { startAfterFirstPaintPlugin } from './build-tools/startAfterFirstPaint.j
 
 export default defineConfig({
   plugins: [sveltekit(), svelteTesting(), startAfterFirstPaintPlugin()],
-  test: { include: ['src/**/*.test.ts', 'build-tools/**/*.test.ts'] },
+  test: {
+    include: ['src/**/*.test.ts', 'build-tools/**/*.test.ts'],
+    // The home grid's stylesheet is also text the served page carries.
+    css: { include: [/homeCards\.css/] },
+  },
 });

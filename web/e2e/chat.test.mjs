@@ -128,7 +128,8 @@ describe('chat pane', () => {
 
       // Another day of the same month: the same report comes again.
       const before = (await loads()).length;
-      await page.getByLabel('Date').fill('2025-01-20');
+      await page.getByLabel('Date').fill('01/20/2025');
+      await page.getByLabel('Date').press('Enter');
       assert.ok(await eventually(async () => (await loads()).length === before + 1), 'the month was loaded again');
       await report.filter({ hasText: 'MOON VOID OF COURSE PERIODS 1/2025' }).waitFor();
       await page.waitForTimeout(200);

@@ -20,7 +20,7 @@ const PEOPLE = [
 
 // Every day and zone the cases visit.
 const ANSWERS = {
-  $when: ['2025-02-28', '2025-03-01', '2025-03-31', '2025-04-01'].flatMap((date) =>
+  $when: ['2025-02-28', '2025-03-01', '2025-03-31', '2025-04-01', '2027-03-20', '2027-03-21'].flatMap((date) =>
     ['America/New_York', 'Europe/Paris', 'Asia/Tokyo'].map((zone) => ({
       args: { date, displayTimezone: zone },
       answer: dayReport(date, zone),
@@ -74,23 +74,47 @@ describe('Daily planner page', () => {
         const [first] = await asked(page);
         assert.equal(first.birthData.date, '1990-05-15');
         assert.equal(first.includeMinorObjects, false);
-        assert.equal(await page.locator('#daily-date').inputValue(), '2025-03-31');
+        assert.equal(await page.locator('#daily-date').inputValue(), '03/31/2025');
         assert.equal(await button(page, 'Today').isDisabled(), true);
 
         await button(page, 'Next').click();
         await day(page, '2025-04-01', 'America/New_York');
         assert.equal(await button(page, 'Today').isDisabled(), false);
-        await page.locator('#daily-date').fill('2025-03-01');
+        // A day typed key by key in the order shown, without separators,
+        // over the day the click selected; a day that does not exist is
+        // refused with its reason and asks for nothing.
+        const field = page.locator('#daily-date');
+        await field.click();
+        await field.pressSequentially('02302025');
+        await field.press('Enter');
+        assert.equal(await page.getByRole('alert').innerText(), 'February 2025 has 28 days');
+        assert.equal(await field.inputValue(), '02302025');
+        await day(page, '2025-04-01', 'America/New_York');
+        await field.selectText();
+        await field.pressSequentially('03012025');
+        assert.equal((await asked(page)).length, 2);
+        await field.press('Enter');
         await day(page, '2025-03-01', 'America/New_York');
+        assert.equal(await field.inputValue(), '03/01/2025');
+        assert.equal(await page.getByRole('alert').count(), 0);
         await button(page, 'Previous').click();
         await day(page, '2025-02-28', 'America/New_York');
-        assert.equal(await page.locator('#daily-date').inputValue(), '2025-02-28');
+        assert.equal(await page.locator('#daily-date').inputValue(), '02/28/2025');
+        // Typed while the calendar is open, with separators; then a pick in it.
+        await button(page, 'Calendar').click();
+        await field.pressSequentially('3/20/2027');
+        await field.press('Enter');
+        await day(page, '2027-03-20', 'America/New_York');
+        await button(page, 'Calendar').click();
+        await page.getByRole('dialog', { name: 'Calendar' }).getByRole('button', { name: 'March 21, 2027' }).click();
+        await day(page, '2027-03-21', 'America/New_York');
+        assert.equal(await field.inputValue(), '03/21/2027');
         await button(page, 'Today').click();
         await day(page, '2025-03-31', 'America/New_York');
         assert.equal(await button(page, 'Today').isDisabled(), true);
         assert.deepEqual(
           (await asked(page)).map((a) => a.date),
-          ['2025-03-31', '2025-04-01', '2025-03-01', '2025-02-28', '2025-03-31'],
+          ['2025-03-31', '2025-04-01', '2025-03-01', '2025-02-28', '2027-03-20', '2027-03-21', '2025-03-31'],
         );
 
         // A zone chosen in the bar is stored on the person and the day reloads in it.

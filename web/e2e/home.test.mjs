@@ -233,7 +233,8 @@ describe('home page', () => {
     }
   });
 
-  // The person sees New York's calendar; the machine runs on Tokyo's.
+  // The person sees New York's calendar; the machine runs on Tokyo's. No
+  // status widens its card: every card after it would move to another place.
   const RED = 'rgb(239, 68, 68)';
   const ORANGE = 'rgb(249, 115, 22)';
   const STATES = [
@@ -245,18 +246,18 @@ describe('home page', () => {
         month(3, 2026, [voc('2026-03-03T09:00:00-05:00', '2026-03-03T11:00:00-05:00')]),
       ],
       asked: ['2/2026', '3/2026'],
-      moon: { status: 'Moon is currently Void of Course. Ends in 3h 10m.', wide: true, alert: true, border: RED },
-      mercury: { status: 'Mercury is currently retrograde until March 20, 2026.', wide: true, alert: true, border: RED },
+      moon: { status: 'Moon is currently Void of Course. Ends in 3h 10m.', wide: false, alert: true, border: RED },
+      mercury: { status: 'Mercury is currently retrograde until March 20, 2026.', wide: false, alert: true, border: RED },
     },
     {
       name: 'soon: hours before a Moon period and days before a station',
       now: '2026-06-24T12:00:00Z',
       months: [month(5, 2026, []), month(6, 2026, [voc('2026-06-24T11:40:00-04:00', '2026-06-24T15:00:00-04:00')])],
       asked: ['5/2026', '6/2026'],
-      moon: { status: 'Next VOC in 3h 40m.', wide: true, alert: false, border: ORANGE },
+      moon: { status: 'Next VOC in 3h 40m.', wide: false, alert: false, border: ORANGE },
       mercury: {
         status: 'Mercury stations retrograde in 5 days (June 29).',
-        wide: true,
+        wide: false,
         alert: false,
         border: ORANGE,
       },

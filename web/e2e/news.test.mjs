@@ -79,11 +79,12 @@ describe('News pages', () => {
           const shown = await pane(page).innerText();
           assert.ok(shown.includes(TABLE), shown);
           assert.ok(shown.includes(ASPECTS), shown);
-          assert.equal(await page.getByLabel('Date').inputValue(), '2024-12-31');
+          assert.equal(await page.getByLabel('Date').inputValue(), '12/31/2024');
 
           await button(page, 'Next').click();
           await showing(page, p.label, '2025-01-01');
-          await page.getByLabel('Date').fill('2024-03-01');
+          await page.getByLabel('Date').fill('03/01/2024');
+          await page.getByLabel('Date').press('Enter');
           await showing(page, p.label, '2024-03-01');
           await button(page, 'Previous').click();
           await showing(page, p.label, '2024-02-29');

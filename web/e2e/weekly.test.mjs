@@ -76,7 +76,7 @@ describe('Weekly planner page', () => {
       assert.equal(first.displayTimezone, 'America/New_York');
       assert.equal(first.birthData.name, 'Ann');
       assert.equal(first.birthData.date, '1990-05-15');
-      assert.equal(await page.locator('#start-date').inputValue(), '2024-03-10');
+      assert.equal(await page.locator('#start-date').inputValue(), '03/10/2024');
       assert.equal(await button(page, 'Current').isDisabled(), true);
 
       // Seven days each way across the daylight-saving change of 10 March, and back to today.
@@ -84,7 +84,7 @@ describe('Weekly planner page', () => {
       for (const [label, date] of steps) {
         await button(page, label).click();
         await week(page, date, 'America/New_York');
-        assert.equal(await page.locator('#start-date').inputValue(), date);
+        assert.equal(await page.locator('#start-date').inputValue(), `${date.slice(5, 7)}/${date.slice(8)}/${date.slice(0, 4)}`);
       }
 
       // A zone chosen in the bar is stored on the person and the week reloads in it.

@@ -5,7 +5,7 @@
   const b = window.__NIMBREL__;
   const r = {};
   const pick = async (date) => {
-    const input = await waitFor(() => document.querySelector('input[type="date"][aria-label="Date"]'));
+    const input = await waitFor(() => document.querySelector('input[aria-label="Date"]'));
     await waitFor(() => !input.disabled);
     input.value = date;
     input.dispatchEvent(new Event('input', { bubbles: true }));

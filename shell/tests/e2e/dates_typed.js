@@ -1,7 +1,9 @@
-// The date fields of the daily, weekly and Moon pages typed with real keys
-// (run_typing_e2e.sh types them): the month "10", then the day "25", then
-// Enter or Tab. What each field then holds, whether it kept the focus and
-// stayed enabled, and the report the page loaded.
+// The date bars of the daily, weekly and Moon pages typed with real keys
+// (run_typing_e2e.sh types them): a whole day in the order the bar shows
+// it, month, day, year, without separators and with them, then Enter, Tab
+// or the Up arrow; a day that does not exist; digits typed while the
+// calendar is open. What each field then holds, whether it kept the focus
+// and stayed enabled, the reason shown, and the report the page loaded.
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
@@ -29,9 +31,13 @@
     await waitFor(() => loaded(report()));
     return input;
   };
-  // One step: the driver types into `input`; the report for `expected` follows.
-  const step = async (name, input, done) => {
+  const shownTitle = () => (report().match(/=== [A-Z ]+: [^=]+ ===|MOON VOID OF COURSE - [A-Z]+ \d{4}/) || [])[0] ?? null;
+  // One step: the driver types into `input`; the report `done` looks for follows.
+  const step = async (name, input, done, before) => {
     input.focus();
+    before?.();
+    await sleep(200);
+    const calendar = Boolean(document.querySelector('[role="dialog"][aria-label="Calendar"]'));
     const stop = watch(input);
     readyFor(name);
     await keysDone();
@@ -42,19 +48,22 @@
       focused: document.activeElement === input,
       disabled: seen.disabled,
       loaded: text !== null,
-      shown: (report().match(/=== [A-Z ]+: [^=]+ ===|MOON VOID OF COURSE - [A-Z]+ \d{4}/) || [])[0] ?? null,
+      problem: document.querySelector('[role="alert"]')?.textContent ?? null,
+      calendar,
+      shown: shownTitle(),
     };
   };
+  const calendarButton = () => document.querySelector('.date-bar button[aria-label="Calendar"]');
   try {
-    const year = new Date().getFullYear();
     const day = await open('/daily-planner', '#daily-date', (t) => t.includes('=== DAILY PLANNER:'));
-    r.daily = await step('daily', day, (t) => t.includes(`=== DAILY PLANNER: ${year}-10-25 ===`));
+    r.daily = await step('daily', day, (t) => t.includes('=== DAILY PLANNER: 2027-03-20 ==='));
+    r.daily_impossible = await step('daily_impossible', day, () => false);
 
     const week = await open('/weekly-planner', '#start-date', (t) => t.includes('=== WEEKLY PLANNER:'));
-    r.weekly = await step('weekly', week, (t) => t.includes(`=== WEEKLY PLANNER: ${year}-10-25 - `));
+    r.weekly = await step('weekly', week, (t) => t.includes('=== WEEKLY PLANNER: 2027-03-20 - '), () => calendarButton()?.click());
 
-    const moon = await open('/moon-voc', 'input[type="date"][aria-label="Date"]', (t) => t.includes('MOON VOID OF COURSE - '));
-    r.moon = await step('moon', moon, (t) => t.includes(`MOON VOID OF COURSE - OCTOBER ${year}`));
+    const moon = await open('/moon-voc', 'input[aria-label="Date"]', (t) => t.includes('MOON VOID OF COURSE - '));
+    r.moon = await step('moon', moon, (t) => t.includes('MOON VOID OF COURSE - MARCH 2027'));
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

@@ -8,7 +8,7 @@
   const r = {};
   try {
     (await waitFor(() => document.querySelector('a[data-card="/moon-voc"]')))?.click();
-    const input = await waitFor(() => document.querySelector('input[type="date"][aria-label="Date"]'));
+    const input = await waitFor(() => document.querySelector('input[aria-label="Date"]'));
     await waitFor(() => !input.disabled && document.body.innerText.includes('MOON VOID OF COURSE - '));
     input.value = target.date;
     input.dispatchEvent(new Event('input', { bubbles: true }));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Typing with real keys in the real window (xdotool on a virtual display):
-# the planners' date fields take a date typed part by part, and the birth
+# the planners' date bars take a whole day typed as they show it, and the birth
 # form takes the date and the hour typed, with Tab between the fields or
 # without it.
 # Usage: run_typing_e2e.sh <nimbrel executable> <artifact folder>
@@ -9,40 +9,38 @@ app="$1"; artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/e2e_lib.sh"
 begin_run "$artifacts"
-year="$(date +%Y)"
 
 start_with_stored_person
 
-# The month, then the day, of each page's date field, as a user types them:
-# the field takes one part at a time and Tab moves to the next. Enter takes
-# the date in the daily planner, leaving the field in the weekly, and in the
-# Moon month the arrow that moves the day on.
+# A whole day typed into each page's date bar in the order it shows,
+# month, day, year: the digits alone and Enter in the daily planner, then a
+# day that does not exist; with slashes while the calendar is open and Tab
+# in the weekly; with dashes and the Up arrow, which moves it a day on, in
+# the Moon month.
 start_app "$here/dates_typed.js"
 wait_ready daily
-keys type 10
-keys key Tab
-keys type 25
+keys type 03202027
 keys key Return
 keys_done "$artifacts/typing_daily.png"
+wait_ready daily_impossible
+keys type 02302027
+keys key Return
+keys_done "$artifacts/typing_daily_impossible.png"
 wait_ready weekly
-keys type 10
-keys key Tab
-keys type 25
-keys key Tab
+keys type 3/20/2027
 keys key Tab
 keys_done "$artifacts/typing_weekly.png"
 wait_ready moon
-keys type 10
-keys key Tab
-keys type 24
+keys type 03-20-2027
 keys key Up
 keys_done "$artifacts/typing_moon.png"
 finish_app
-for view in daily moon; do
-  expect "\"$view\":{\"value\":\"$year-10-25\",\"focused\":true,\"disabled\":false,\"loaded\":true"
-done
-# Tab has left the field.
-expect "\"weekly\":{\"value\":\"$year-10-25\",\"focused\":false,\"disabled\":false,\"loaded\":true"
+expect '"daily":{"value":"03/20/2027","focused":true,"disabled":false,"loaded":true,"problem":null,"calendar":false,"shown":"=== DAILY PLANNER: 2027-03-20 ==="}'
+# Refused with its reason; the typed text stays and the report is the day before.
+expect '"daily_impossible":{"value":"02302027","focused":true,"disabled":false,"loaded":false,"problem":"February 2027 has 28 days","calendar":false,"shown":"=== DAILY PLANNER: 2027-03-20 ==="}'
+# Tab has left the field; the calendar was open while the digits came.
+expect '"weekly":{"value":"03/20/2027","focused":false,"disabled":false,"loaded":true,"problem":null,"calendar":true,"shown":"=== WEEKLY PLANNER: 2027-03-20 - '
+expect '"moon":{"value":"03/21/2027","focused":true,"disabled":false,"loaded":true,"problem":null,"calendar":false,"shown":"MOON VOID OF COURSE - MARCH 2027"}'
 
 # The birth form: the name alone leaves no error of the fields ahead; a
 # person typed with Tab after every field, as people do, and one typed

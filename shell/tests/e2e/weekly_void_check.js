@@ -6,7 +6,7 @@
   const r = {};
   try {
     (await waitFor(() => document.querySelector('a[data-card="/weekly-planner"]')))?.click();
-    const input = await waitFor(() => document.querySelector('input[type="date"][aria-label="Week start date"]'));
+    const input = await waitFor(() => document.querySelector('input[aria-label="Week start date"]'));
     await waitFor(() => !input.disabled && document.body.textContent.includes('=== WEEKLY PLANNER:'));
     input.value = '2026-08-15';
     input.dispatchEvent(new Event('input', { bubbles: true }));

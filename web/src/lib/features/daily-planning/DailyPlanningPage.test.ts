@@ -17,6 +17,7 @@ import { settingsStore } from '$lib/features/settings/stores/settingsStore';
 import { copyableContent } from '$lib/shared/stores/copyStore';
 import { fullReportPrompt, viewDataContent } from '$lib/shared/stores/promptStore';
 import DailyPlanningPage from './DailyPlanningPage.svelte';
+import { showTypedDate } from '$lib/shared/utils/typedDate';
 
 const COMMAND = 'calculate_daily_planning_view';
 const EXHAUSTED = 'Retries exhausted. Check your network connection or try again later.';
@@ -280,12 +281,12 @@ describe('DailyPlanningPage', () => {
       vi.setSystemTime(new Date(y, m - 1, d, hour, 30));
       const { runs, shown } = await setup('ann');
       await waitFor(() => expect(shown()).toMatch(new RegExp(`^DAY ${today} `)));
-      expect(dateField().value).toBe(today);
+      expect(dateField().value).toBe(showTypedDate(today));
       expect(button('Today').disabled).toBe(true);
 
       await fireEvent.click(button(label));
       await waitFor(() => expect(shown()).toMatch(new RegExp(`^DAY ${target} `)));
-      expect(dateField().value).toBe(target);
+      expect(dateField().value).toBe(showTypedDate(target));
       expect(button('Today').disabled).toBe(false);
 
       await fireEvent.click(button('Today'));

@@ -1,13 +1,18 @@
 // The home grid's cards as plain markup, for the page's static first screen
 // (app.html): a returning user's window paints them before any code runs.
-// Only what never changes is in it: each card's title, text, link and
-// colours. A live card's status is the selected person's and the moment's,
-// so it is left out: the application's first frame shows the same plain
-// cards until the statuses come.
+// The markup is the grid's own (the same elements and classes as
+// FeatureCard draws) and its looks are the grid's own stylesheet, put into
+// the page, so that the two cannot drift apart. Only what never changes is
+// in it: each card's title, text, link and colours, and the room a live
+// card keeps for its status, which is the selected person's and the
+// moment's and comes later into that room.
 import { homeCards, type HomeCard } from './homeCardData';
+import homeCardsCss from './components/homeCards.css?raw';
 
 /** Where app.html takes the cards. */
 export const BOOT_CARDS_PLACEHOLDER = '<!--boot-cards-->';
+/** Where app.html takes the grid's stylesheet (inside its style element). */
+export const BOOT_CARD_STYLES_PLACEHOLDER = '/*boot-card-styles*/';
 
 const escapes: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 const escape = (text: string) => text.replace(/[&<>"']/g, (c) => escapes[c]);
@@ -17,15 +22,19 @@ export function bootCardsMarkup(cards: readonly HomeCard[] = homeCards): string 
   return cards
     .map(
       (card) =>
-        `<a class="boot-card" href="${escape(card.path)}" tabindex="-1" ` +
+        `<a class="boot-card feature-card" href="${escape(card.path)}" tabindex="-1" ` +
         `style="--card-border: ${escape(card.borderColor)}; --card-border-dark: ${escape(card.darkBorderColor)}">` +
         `<span class="label">${escape(card.label)}</span>` +
-        `<span class="description">${escape(card.description)}</span></a>`,
+        `<span class="description">${escape(card.description)}</span>` +
+        (card.type === 'static' ? '' : '<span class="status-room"></span>') +
+        `</a>`,
     )
     .join('');
 }
 
-/** `html` with the cards in place of the placeholder (once). */
+/** `html` with the cards and their stylesheet in place of the placeholders (once each). */
 export function withBootCards(html: string): string {
-  return html.replace(BOOT_CARDS_PLACEHOLDER, () => bootCardsMarkup());
+  return html
+    .replace(BOOT_CARD_STYLES_PLACEHOLDER, () => homeCardsCss)
+    .replace(BOOT_CARDS_PLACEHOLDER, () => bootCardsMarkup());
 }

@@ -22,8 +22,6 @@ export interface LiveCardStatus {
   state: 'active' | 'soon' | 'normal';
   borderColor: string;
   darkBorderColor: string;
-  /** Spans two grid columns. */
-  wide: boolean;
   /** The background pulses. */
   alert: boolean;
   /** The status line; empty shows none. */

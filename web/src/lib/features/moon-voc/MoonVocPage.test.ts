@@ -8,6 +8,7 @@ import { MOON_VOC_DATA_DESCRIPTION, MOON_VOC_FULL_REPORT_PROMPT } from '$lib/fea
 import { copyableContent } from '$lib/shared/stores/copyStore';
 import { fullReportPrompt, viewDataContent } from '$lib/shared/stores/promptStore';
 import MoonVocPage from './MoonVocPage.svelte';
+import { showTypedDate } from '$lib/shared/utils/typedDate';
 
 const COMMAND = 'get_monthly_moon_voc_planner_formatted';
 
@@ -65,7 +66,7 @@ describe('MoonVocPage', () => {
     const text = `VOC 2025-1 in ${zone}`;
     await screen.findByText((t) => t.startsWith(text));
     expect(runs()).toEqual([{ displayTimezone: zone, month: 1, year: 2025 }]);
-    expect(dateInput().value).toBe('2025-01-15');
+    expect(dateInput().value).toBe(showTypedDate('2025-01-15'));
     expect(get(copyableContent)).toBe(
       '```\n' + text + '\n\n' + MOON_VOC_DATA_DESCRIPTION + '\n\n' + MOON_VOC_FULL_REPORT_PROMPT + '\n```',
     );
@@ -94,7 +95,7 @@ describe('MoonVocPage', () => {
     const month = async (label: string | null, date: string, text: string) => {
       if (label) await fireEvent.click(screen.getByRole('button', { name: label }));
       await screen.findByText((t) => t.startsWith(text));
-      expect(dateInput().value).toBe(date);
+      expect(dateInput().value).toBe(showTypedDate(date));
     };
     await month(null, '2025-01-15', 'VOC 2025-1');
     await month('Next', '2025-02-15', 'VOC 2025-2');
@@ -103,6 +104,7 @@ describe('MoonVocPage', () => {
     await month('Current', '2025-01-15', 'VOC 2025-1');
 
     await fireEvent.input(dateInput(), { target: { value: '2025-01-31' } });
+    await fireEvent.change(dateInput());
     await waitFor(() => expect(runs()).toHaveLength(6));
     await month('Next', '2025-02-28', 'VOC 2025-2');
     expect(runs().map((a) => `${a.year}-${a.month}`)).toEqual([
@@ -111,6 +113,7 @@ describe('MoonVocPage', () => {
 
     // An emptied input names no month: nothing is asked and the report stays.
     await fireEvent.input(dateInput(), { target: { value: '' } });
+    await fireEvent.change(dateInput());
     await new Promise((r) => setTimeout(r, 20));
     expect(runs()).toHaveLength(7);
     expect(screen.getByText((t) => t.startsWith('VOC 2025-2'))).toBeTruthy();
@@ -122,6 +125,7 @@ describe('MoonVocPage', () => {
     const published: string[] = [];
     const stop = viewDataContent.subscribe((t) => published.push(t));
     await fireEvent.input(dateInput(), { target: { value: '2025-01-20' } });
+    await fireEvent.change(dateInput());
     await waitFor(() => expect(runs()).toHaveLength(2));
     await screen.findByText((t) => t.startsWith('VOC 2025-1 in America/New_York'));
     stop();

@@ -16,6 +16,7 @@ import { clearError, lastError } from '$lib/services/astrologService';
 import { copyableContent } from '$lib/shared/stores/copyStore';
 import { fullReportPrompt, viewDataContent } from '$lib/shared/stores/promptStore';
 import type { NewsRequest } from './newsRequest';
+import { showTypedDate } from '$lib/shared/utils/typedDate';
 
 export interface NewsCase {
   page: Component;
@@ -182,7 +183,7 @@ export function newsPageCases(c: NewsCase): void {
     await waitFor(() => expect(title()).toBe(heading(TODAY)));
     await settle();
     expect(runs()).toEqual([{ date: TODAY, displayTimezone: zone }]);
-    expect(dateField().value).toBe(TODAY);
+    expect(dateField().value).toBe(showTypedDate(TODAY));
   });
 
   it('waits for the people store, then asks for today once in the selected zone', async () => {
@@ -216,7 +217,7 @@ export function newsPageCases(c: NewsCase): void {
       await waitFor(() => expect(title()).toBe(heading(today)));
       await fireEvent.click(button(label));
       await waitFor(() => expect(title()).toBe(heading(target)));
-      expect(dateField().value).toBe(target);
+      expect(dateField().value).toBe(showTypedDate(target));
       await fireEvent.click(button('Today'));
       await waitFor(() => expect(title()).toBe(heading(today)));
       expect(runs().map((r) => r.date)).toEqual([today, target, today]);
@@ -263,7 +264,7 @@ export function newsPageCases(c: NewsCase): void {
     await fireEvent.blur(dateField());
     await settle();
     stop();
-    expect(dateField().value).toBe(TODAY);
+    expect(dateField().value).toBe(showTypedDate(TODAY));
     expect(title()).toBe(heading(TODAY));
     expect(screen.queryByText(EXHAUSTED)).toBeNull();
     expect(failures).toEqual([]);
@@ -328,7 +329,7 @@ export function newsPageCases(c: NewsCase): void {
     for (const name of ['Previous', 'Today', 'Next']) expect(button(name).disabled).toBe(false);
     expect(dateField().disabled).toBe(false);
     await fireEvent.click(button('Next'));
-    expect(dateField().value).toBe('2025-01-17');
+    expect(dateField().value).toBe(showTypedDate('2025-01-17'));
     // The reply for the day left behind is not shown.
     held.pending[1].release();
     await waitFor(() => expect(held.pending).toHaveLength(3));

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { stepDays } from '$lib/features/weekly-planner/weekStep';
 import DateStepper from './DateStepper.svelte';
 
@@ -26,46 +26,91 @@ function setup(isLoading = false, start = '2024-03-10') {
   return { field, chosen };
 }
 
-/** One key as a native date field sees it: the value changes between keydown and keyup. */
-async function key(field: HTMLInputElement, k: string, value?: string) {
-  await fireEvent.keyDown(field, { key: k });
-  if (value !== undefined) await fireEvent.input(field, { target: { value } });
-  await fireEvent.keyUp(field, { key: k });
+/** Types `text` over the field's content, as a user does after focusing it. */
+async function type(field: HTMLInputElement, text: string) {
+  await fireEvent.focus(field);
+  await fireEvent.input(field, { target: { value: text } });
 }
 
+const problem = () => screen.queryByRole('alert')?.textContent ?? null;
+
 describe('DateStepper', () => {
-  it('takes a typed date on Enter or on leaving the field, never at a keystroke', async () => {
+  it('takes a day typed in the order shown on Enter or on leaving the field, never at a keystroke', async () => {
     const { field, chosen } = setup();
+    expect(field.value).toBe('03/10/2024');
+    for (const partial of ['0', '03', '0320', '032020', '0320202']) {
+      await type(field, partial);
+      expect(chosen).toEqual([]);
+    }
+    await type(field, '03202027');
+    expect(chosen).toEqual([]);
     field.focus();
-    await key(field, '1', '2024-01-10');
-    await key(field, '0', '2024-10-10');
-    await key(field, '2', '2024-10-02');
-    await key(field, '5', '2024-10-25');
-    expect(chosen).toEqual([]);
-    await key(field, 'Enter');
-    expect(chosen).toEqual(['2024-10-25']);
+    await fireEvent.keyDown(field, { key: 'Enter' });
+    expect(chosen).toEqual(['2027-03-20']);
+    expect(field.value).toBe('03/20/2027');
+    // Still in the field, the day taken is selected: the next one typed replaces it.
+    await waitFor(() => expect([field.selectionStart, field.selectionEnd]).toEqual([0, 10]));
 
-    await key(field, '3', '2024-10-03');
+    await type(field, '3-21-2027');
     await fireEvent.blur(field);
-    expect(chosen).toEqual(['2024-10-25', '2024-10-03']);
+    expect(chosen).toEqual(['2027-03-20', '2027-03-21']);
+    expect(field.value).toBe('03/21/2027');
+    expect(problem()).toBeNull();
   });
 
-  it('takes at once a date the arrows or the calendar set', async () => {
+  it.each([
+    ['02/30/2027', 'February 2027 has 28 days'],
+    ['0320', 'Type the whole date as MM/DD/YYYY, for example 03/20/2027'],
+    ['01/01/2400', 'Year must be between 1800 and 2399'],
+  ])('keeps %j with the reason and the day shown', async (typed, reason) => {
     const { field, chosen } = setup();
-    await key(field, 'ArrowUp', '2024-03-11');
+    await type(field, typed);
+    await fireEvent.keyDown(field, { key: 'Enter' });
+    await fireEvent.blur(field);
+    expect(chosen).toEqual([]);
+    expect(field.value).toBe(typed);
+    expect(problem()).toBe(reason);
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    // A day typed right clears the reason.
+    await type(field, '03/11/2024');
+    await fireEvent.keyDown(field, { key: 'Enter' });
     expect(chosen).toEqual(['2024-03-11']);
-    await fireEvent.input(field, { target: { value: '2024-05-01' } }); // a pick, no key
-    expect(chosen).toEqual(['2024-03-11', '2024-05-01']);
-    await fireEvent.click(screen.getByRole('button', { name: 'Next' }));
-    expect(chosen.at(-1)).toBe('2024-05-02');
+    expect(problem()).toBeNull();
   });
 
-  it('shows the date again when the field is left half typed', async () => {
+  it('shows the day again when the field is left empty', async () => {
     const { field, chosen } = setup();
-    await key(field, 'Backspace', '');
+    await type(field, '');
     await fireEvent.blur(field);
     expect(chosen).toEqual([]);
-    expect(field.value).toBe('2024-03-10');
+    expect(field.value).toBe('03/10/2024');
+    expect(problem()).toBeNull();
+  });
+
+  it('takes at once a day the arrow keys, the calendar or the buttons set', async () => {
+    const { field, chosen } = setup();
+    await fireEvent.keyDown(field, { key: 'ArrowUp' });
+    await fireEvent.keyDown(field, { key: 'ArrowDown' });
+    await fireEvent.keyDown(field, { key: 'ArrowDown' });
+    expect(chosen).toEqual(['2024-03-11', '2024-03-10', '2024-03-09']);
+    // The arrows move on from a day typed and not yet taken.
+    await type(field, '12/31/2024');
+    await fireEvent.keyDown(field, { key: 'ArrowUp' });
+    expect(chosen.at(-1)).toBe('2025-01-01');
+
+    // The calendar opens on the month shown and keeps the focus in the field.
+    field.focus();
+    await fireEvent.click(screen.getByRole('button', { name: 'Calendar' }));
+    expect(screen.getByRole('dialog', { name: 'Calendar' }).textContent).toContain('January 2025');
+    expect(document.activeElement).toBe(field);
+    await fireEvent.click(screen.getByRole('button', { name: 'Previous month' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'December 24, 2024' }));
+    expect(chosen.at(-1)).toBe('2024-12-24');
+    expect(field.value).toBe('12/24/2024');
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    expect(chosen.at(-1)).toBe('2024-12-25');
   });
 
   // The ends of the years the reports accept: a step never leaves them, and
@@ -78,10 +123,20 @@ describe('DateStepper', () => {
     // Outside the range (a typed date), the step back towards it stays.
     ['2400-06-01', false, true],
   ])('on %s Previous is disabled: %s, Next: %s', async (start, previousOff, nextOff) => {
-    const { field } = setup(false, start);
+    const { field, chosen } = setup(false, start);
     const [previous, next] = ['Previous', 'Next'].map((name) => screen.getByRole('button', { name }) as HTMLButtonElement);
     expect([previous.disabled, next.disabled]).toEqual([previousOff, nextOff]);
-    expect([field.min, field.max]).toEqual(['1800-01-01', '2399-12-31']);
+    // Nor does an arrow key step out of the range.
+    await fireEvent.keyDown(field, { key: previousOff ? 'ArrowDown' : nextOff ? 'ArrowUp' : 'Tab' });
+    expect(chosen).toEqual([]);
+  });
+
+  it('offers in the calendar only the days of the range', async () => {
+    setup(false, '1800-01-15');
+    await fireEvent.click(screen.getByRole('button', { name: 'Calendar' }));
+    const day = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+    expect(day('January 1, 1800').disabled).toBe(false);
+    expect((screen.getByRole('button', { name: 'Previous month' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it.each([

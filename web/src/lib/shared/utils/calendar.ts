@@ -31,3 +31,17 @@ export function stepMonths(month: number, year: number, delta: number): { month:
   const newYear = Math.floor(index / 12);
   return { month: index - newYear * 12 + 1, year: newYear };
 }
+
+/**
+ * The day `days` calendar days after `date` ("YYYY-MM-DD"; negative steps
+ * back), counted on the UTC calendar, which has no daylight-saving days. An
+ * unreadable date is returned unchanged.
+ */
+export function addDays(date: string, days: number): string {
+  const parsed = parseYMD(date);
+  if (!parsed) return date;
+  // setUTCFullYear takes every year as written (Date.UTC would read 0..99 as 19xx).
+  const moved = new Date(0);
+  moved.setUTCFullYear(parsed.year, parsed.month - 1, parsed.day + days);
+  return formatYMD(moved.getUTCFullYear(), moved.getUTCMonth() + 1, moved.getUTCDate());
+}

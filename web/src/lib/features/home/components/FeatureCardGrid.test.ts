@@ -54,7 +54,7 @@ describe('FeatureCardGrid', () => {
     expect(fake.invoke).not.toHaveBeenCalled();
   });
 
-  it("shows both live cards' status for the person, wide and pulsing while it lasts", async () => {
+  it("shows both live cards' status for the person, pulsing while it lasts, in the room each card kept for it", async () => {
     installFakeShell({
       commands: {
         get_monthly_moon_voc_planner: ({ month: m }: Args) =>
@@ -63,13 +63,16 @@ describe('FeatureCardGrid', () => {
       },
     });
     render(FeatureCardGrid, { birthData: person('ann', 'America/New_York') });
+    const room = (path: string) => card(path).querySelector('.status-room');
+    expect([room('/moon-voc'), room('/mercury-retro')].every(Boolean)).toBe(true);
     await waitFor(() => expect(status('/moon-voc')).toBe('Moon is currently Void of Course. Ends in 3h 10m.'));
     await waitFor(() => expect(status('/mercury-retro')).toBe('Mercury is currently retrograde until March 20, 2026.'));
+    // A card that widened would push every card after it to another place.
     for (const path of ['/moon-voc', '/mercury-retro']) {
-      expect(card(path).classList.contains('wide')).toBe(true);
+      expect(card(path).classList.contains('wide')).toBe(false);
       expect(card(path).classList.contains('alert')).toBe(true);
+      expect(room(path)?.querySelector('.status')).not.toBeNull();
     }
-    expect(card('/weekly-planner').classList.contains('wide')).toBe(false);
   });
 
   it('keeps each live card plain when its command fails, and logs why', async () => {
