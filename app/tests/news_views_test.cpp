@@ -144,6 +144,8 @@ TEST_F(NewsRuns, DatesAreRefusedBeforeAnyRun) {
     EXPECT_TRUE(log.contains("Date out of range: Date must be between 1800 and 2399, got 1799"));
 }
 
+// A run the engine refused ends the call with the system's sentence; the
+// engine's own words go to the log.
 TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
     struct Case {
         bool bitcoin;
@@ -153,17 +155,17 @@ TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
         std::size_t runs;
     };
     const std::vector<Case> cases = {
-        {false, "-v", "Planetary positions calculation failed: no listing",
+        {false, "-v", "Planetary positions calculation failed: Calculation failed. Please try again.",
          "Planetary positions calculation failed with status: exit status: 4", 1},
-        {false, "-a", "Mundane aspects calculation failed: no listing",
+        {false, "-a", "Mundane aspects calculation failed: Calculation failed. Please try again.",
          "Mundane aspects calculation failed with status: exit status: 4", 2},
-        {true, "-C", "Natal chart calculation failed: no listing",
+        {true, "-C", "Natal chart calculation failed: Calculation failed. Please try again.",
          "Natal chart calculation failed with status: exit status: 4", 1},
-        {true, "Mars", "Exact transits calculation failed: no listing",
+        {true, "Mars", "Exact transits calculation failed: Calculation failed. Please try again.",
          "Exact transits calculation failed with status: exit status: 4", 2},
-        {true, "Pluto", "Long-term transits calculation failed: no listing",
+        {true, "Pluto", "Long-term transits calculation failed: Calculation failed. Please try again.",
          "Long-term transits calculation failed with status: exit status: 4", 3},
-        {true, "-a", "Mundane aspects calculation failed: no listing",
+        {true, "-a", "Mundane aspects calculation failed: Calculation failed. Please try again.",
          "Mundane aspects calculation failed with status: exit status: 4", 4},
     };
     for (const auto& c : cases) {
