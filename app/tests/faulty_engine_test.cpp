@@ -77,10 +77,19 @@ std::vector<Faulty> faulty_engines() {
 // for each call so that nothing one engine left is read for the next.
 nimbrel_app_lib::AppHandle data_folder() {
     static int calls = 0;
+    // Removed when the tests end.
+    static struct Folders {
+        std::vector<fs::path> made;
+        ~Folders() {
+            for (const auto& f : made)
+                fs::remove_all(f);
+        }
+    } folders;
     nimbrel_app_lib::AppHandle app;
     app.data_dir = fs::temp_directory_path() / ("nimbrel-faulty-" + std::to_string(::getpid()) + "-" + std::to_string(++calls));
     fs::remove_all(app.data_dir);
     fs::create_directories(app.data_dir);
+    folders.made.push_back(app.data_dir);
     return app;
 }
 
@@ -208,6 +217,16 @@ TEST(FaultyEngines, the_engines_own_words_never_reach_the_page) {
         for (const char* word : {"out of range", "-qa2", "Astrolog:"})
             EXPECT_EQ(failure->find(word), std::string::npos) << *failure;
     }
+    // Only the daily planner's bi-wheel (the one run with a second chart)
+    // refused, every other run the real engine's.
+    FakeInstall biwheel(FakeInstall::Layout::Development,
+                        "#!/bin/sh\ncase \" $* \" in *\" -qa2 \"*) echo 'Astrolog: -qa2 month value 13 out of range' >&2; "
+                        "exit 1 ;; esac\nSE_EPHE_PATH='" + real_ephemeris() + "' exec '" + real_engine() + "' \"$@\"\n");
+    const auto daily = app_api::daily_planning::api::calculate_daily_planning_view(
+        data_folder(), nimbrel_test::ada_lovelace(), "2025-01-15", "UTC", true,
+        [&] { return astrolog::AstrologEngine::create_for_executable(biwheel.executable()); });
+    ASSERT_FALSE(daily);
+    EXPECT_EQ(daily.error(), "Calculation failed. Please try again.");
 }
 
 // An engine that prints without end is stopped at a few megabytes, at once.
