@@ -15,11 +15,15 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "nimbrel_app/features/bitcoin_news/api.hpp"
+#include "nimbrel_app/features/daily_planning/api.hpp"
 #include "nimbrel_app/features/home/api.hpp"
 #include "nimbrel_app/features/mercury_retro_planner/api.hpp"
 #include "nimbrel_app/features/moon_voc_planner/api.hpp"
 #include "nimbrel_app/features/personality/api.hpp"
+#include "nimbrel_app/features/quarterly_planner/api.hpp"
 #include "nimbrel_app/features/relationship_chart/api.hpp"
+#include "nimbrel_app/features/travel_planner/api.hpp"
+#include "nimbrel_app/features/weekly_planner/api.hpp"
 #include "nimbrel_app/features/world_news/api.hpp"
 #include "sample_people.hpp"
 
@@ -38,10 +42,9 @@ std::string real_ephemeris() { return (fs::path(NIMBREL_BUILD_DIR) / "resources"
 struct Faulty {
     const char* what;
     std::string script;
-    // The views that must refuse it; empty: every view. A listing cut
-    // after a whole line reads as a shorter real one where nothing marks
-    // its end (a natal chart's positions and aspects).
-    std::vector<std::string> refused_by = {};
+    // The views that may still answer with a report, each for a reason
+    // given below; every other view must refuse it.
+    std::vector<std::string> reported_by = {};
 };
 
 std::vector<Faulty> faulty_engines() {
@@ -50,14 +53,44 @@ std::vector<Faulty> faulty_engines() {
         {"junk", "#!/bin/sh\nprintf 'Astro\\001\\002\\377\\376 junk\\000 more\\n'\n"},
         // The first half of the real listing, cut wherever it falls.
         {"half a listing, cut anywhere", "#!/bin/sh\nout=$(" + real + "; echo .)\nn=${#out}\nprintf '%s' \"$out\" | head -c $((n / 2))\n"},
-        // The first half of its lines, each whole.
+        // The first half of its lines, each whole. A natal chart is cut
+        // inside its aspects, which without their summary ("-a0") show no
+        // end; the week needs only its day searches, which show none either,
+        // and leaves out (and names) each section whose listing is refused.
         {"half a listing, cut at a line", "#!/bin/sh\nout=$(" + real + ")\nn=$(printf '%s\\n' \"$out\" | wc -l)\n"
                                           "printf '%s\\n' \"$out\" | head -n $((n / 2))\n",
-         {"world news", "bitcoin", "moon month", "mercury year"}},
+         {"natal", "weekly"}},
+        // The first third of its lines: a natal chart cut inside its
+        // positions, before its aspects (which, without their summary,
+        // show no end of their own).
+        {"a third of a listing, cut at a line", "#!/bin/sh\nout=$(" + real + ")\nn=$(printf '%s\\n' \"$out\" | wc -l)\n"
+                                                "printf '%s\\n' \"$out\" | head -n $((n / 3))\n",
+         {"weekly"}},
         // A month's search that lists nothing reads as a month without
-        // voids; the Moon page says so in its own words.
-        {"nothing", "#!/bin/sh\nexit 0\n", {"world news", "bitcoin", "natal", "relationship", "home", "mercury year"}},
+        // voids, which the Moon page says in its own words; days that list
+        // nothing are a quiet week.
+        {"nothing", "#!/bin/sh\nexit 0\n", {"moon month", "moon month record", "weekly"}},
     };
+}
+
+// A data folder of its own for the views that keep Mercury's years, new
+// for each call so that nothing one engine left is read for the next.
+nimbrel_app_lib::AppHandle data_folder() {
+    static int calls = 0;
+    // Removed when the tests end.
+    static struct Folders {
+        std::vector<fs::path> made;
+        ~Folders() {
+            for (const auto& f : made)
+                fs::remove_all(f);
+        }
+    } folders;
+    nimbrel_app_lib::AppHandle app;
+    app.data_dir = fs::temp_directory_path() / ("nimbrel-faulty-" + std::to_string(::getpid()) + "-" + std::to_string(++calls));
+    fs::remove_all(app.data_dir);
+    fs::create_directories(app.data_dir);
+    folders.made.push_back(app.data_dir);
+    return app;
 }
 
 // Each view's answer for one engine: its failure text, or nothing when it
@@ -103,9 +136,34 @@ std::vector<View> views() {
          [](const Factory& f) {
              return failure_of(app_api::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted("UTC", 2, 2025, f));
          }},
+        {"moon month record",
+         [](const Factory& f) {
+             auto r = app_api::moon_voc_planner::api::get_monthly_moon_voc_planner("UTC", 2, 2025, f);
+             return r ? std::nullopt : std::optional<std::string>(r.error());
+         }},
         {"mercury year",
          [](const Factory& f) {
              return failure_of(app_api::mercury_retro_planner::api::get_mercury_retrograde_year(2025, "UTC", f));
+         }},
+        {"weekly",
+         [](const Factory& f) {
+             return failure_of(app_api::weekly_planner::api::get_weekly_planner("2025-01-13", nimbrel_test::ada_lovelace(),
+                                                                              "UTC", f));
+         }},
+        {"daily",
+         [](const Factory& f) {
+             return failure_of(app_api::daily_planning::api::calculate_daily_planning_view(
+                 data_folder(), nimbrel_test::ada_lovelace(), "2025-01-15", "UTC", true, f));
+         }},
+        {"quarterly",
+         [](const Factory& f) {
+             return failure_of(
+                 app_api::quarterly_planner::api::quarterly_planner(nimbrel_test::ada_lovelace(), 1, 2025, "UTC", f));
+         }},
+        {"travel",
+         [](const Factory& f) {
+             return failure_of(app_api::travel_planner::api::travel_planner(data_folder(), nimbrel_test::ada_lovelace(),
+                                                                          1, 2025, "UTC", f));
          }},
     };
 }
@@ -117,12 +175,14 @@ TEST(FaultyEngines, no_view_shows_what_a_faulty_engine_printed) {
         for (const auto& view : views()) {
             SCOPED_TRACE(std::string(engine.what) + " / " + view.name);
             const auto failure = view.run(factory);
-            const bool must_refuse =
-                engine.refused_by.empty() || std::ranges::find(engine.refused_by, view.name) != engine.refused_by.end();
+            const bool must_refuse = std::ranges::find(engine.reported_by, view.name) == engine.reported_by.end();
             std::printf("faulty engine %-32s %-14s %s\n", engine.what, view.name, failure ? "refused" : "REPORT");
             if (!must_refuse)
                 continue;
-            ASSERT_TRUE(failure) << "a report from a faulty engine";
+            if (!failure) {
+                ADD_FAILURE() << "a report from a faulty engine";
+                continue;
+            }
             EXPECT_EQ(failure->find("junk"), std::string::npos) << *failure;
             EXPECT_EQ(failure->find('\x01'), std::string::npos) << *failure;
             EXPECT_EQ(failure->find(install.root().string()), std::string::npos) << *failure;
@@ -138,6 +198,35 @@ TEST(FaultyEngines, the_same_views_answer_with_the_real_engine) {
         const auto failure = view.run(factory);
         EXPECT_FALSE(failure) << view.name << ": " << failure.value_or("");
     }
+}
+
+// An engine that refuses its input says why in its own words on standard
+// error, with a failure status. Those words go to the log; every view
+// answers in its own.
+TEST(FaultyEngines, the_engines_own_words_never_reach_the_page) {
+    FakeInstall install(FakeInstall::Layout::Development,
+                        "#!/bin/sh\necho \"Astrolog: -qa2 month value 13 out of range ($0)\" >&2\nexit 1\n");
+    const auto factory = [&] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
+    for (const auto& view : views()) {
+        SCOPED_TRACE(view.name);
+        const auto failure = view.run(factory);
+        if (!failure) {
+            ADD_FAILURE() << "a report from an engine that failed every run";
+            continue;
+        }
+        for (const char* word : {"out of range", "-qa2", "Astrolog:"})
+            EXPECT_EQ(failure->find(word), std::string::npos) << *failure;
+    }
+    // Only the daily planner's bi-wheel (the one run with a second chart)
+    // refused, every other run the real engine's.
+    FakeInstall biwheel(FakeInstall::Layout::Development,
+                        "#!/bin/sh\ncase \" $* \" in *\" -qa2 \"*) echo 'Astrolog: -qa2 month value 13 out of range' >&2; "
+                        "exit 1 ;; esac\nSE_EPHE_PATH='" + real_ephemeris() + "' exec '" + real_engine() + "' \"$@\"\n");
+    const auto daily = app_api::daily_planning::api::calculate_daily_planning_view(
+        data_folder(), nimbrel_test::ada_lovelace(), "2025-01-15", "UTC", true,
+        [&] { return astrolog::AstrologEngine::create_for_executable(biwheel.executable()); });
+    ASSERT_FALSE(daily);
+    EXPECT_EQ(daily.error(), "Calculation failed. Please try again.");
 }
 
 // An engine that prints without end is stopped at a few megabytes, at once.

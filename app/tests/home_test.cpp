@@ -140,8 +140,8 @@ TEST(HomeViewCommand, failures_answer_the_user_sentence_or_the_engine_status) {
     auto failed = nimbrel_app_lib::features::home::api::calculate_home_view(
         std::nullopt, [&] { return nimbrel_core::Result<nimbrel_core::astrolog::AstrologEngine>(engine_for(install)); });
     ASSERT_FALSE(failed);
-    // The engine's first line only, without its line break: the page shows it.
-    EXPECT_EQ(failed.error(), "Astrolog execution failed (status exit status: 1): Bad value -z");
+    // The engine's words are for the log; the page shows the system's own.
+    EXPECT_EQ(failed.error(), "Calculation failed. Please try again.");
 }
 
 } // namespace

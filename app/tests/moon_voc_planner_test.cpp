@@ -101,10 +101,11 @@ TEST(MoonVocPlannerCommands, failures_answer_their_texts) {
          "Failed to initialize astrology engine: Astrolog calculation engine not found. Please reinstall the "
          "application."},
         {3, &engine_fails,
-         "Failed to generate Moon VOC planner data: Astrolog calculation failed: Command execution failed: Astrolog "
-         "execution failed (status exit status: 1): engine says no",
-         "Failed to generate formatted Moon VOC planner data: Astrolog calculation failed: Command execution failed: "
-         "Astrolog execution failed (status exit status: 1): engine says no"},
+         // The engine's words go to the log only.
+         "Failed to generate Moon VOC planner data: Chart calculation failed. Please check your input data and try "
+         "again.",
+         "Failed to generate formatted Moon VOC planner data: Chart calculation failed. Please check your input data "
+         "and try again."},
     };
     for (const auto& c : cases) {
         LogCapture capture(std::string(api_log) + "=info");

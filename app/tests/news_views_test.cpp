@@ -37,18 +37,32 @@ std::string error_of(const std::expected<T, std::string>& result) {
     return result ? std::string("(no error)") : result.error();
 }
 
+// The positions list of a real natal listing with its cusps as objects:
+// every listing below opens with it, so that each run reads as whole.
+const std::string positions = [] {
+    std::ifstream in(std::string(NIMBREL_FIXTURES) + "/run_natal_A_cusps.txt");
+    std::string out, line;
+    for (int n = 1; std::getline(in, line) && n <= 26; ++n)
+        if (n >= 3)
+            out += line + "\n";
+    return out;
+}();
+
 // Notes each run's arguments in runs.log beside itself and prints a listing
-// with a heading and a summary; fails a run whose arguments hold the word
-// in FAIL_ON.
-constexpr const char* recording_script = R"(#!/bin/sh
+// with a heading, positions and a summary; fails a run whose arguments hold
+// the word in FAIL_ON.
+const std::string recording_script = R"(#!/bin/sh
 printf '%s\n' "$*" >> "$(dirname "$0")/runs.log"
 if [ -n "$FAIL_ON" ]; then case " $* " in *" $FAIL_ON "*) printf 'no listing' >&2; exit 4 ;; esac; fi
-printf 'Astrolog 7.80 chart run\n  1: line\nSum power: 2\na\nb\nc\nd\nafter\n'
+printf 'Astrolog 7.80 chart run\n'
+sed -n '3,26p' ')" + std::string(NIMBREL_FIXTURES) + R"(/run_natal_A_cusps.txt'
+printf '\n  1: line\nSum power: 2\nCon:  1\nSun:  1   Moo:  1\nc\nd\nafter\n'
 )";
 
-const std::string raw_listing = "Astrolog 7.80 chart run\n  1: line\nSum power: 2\na\nb\nc\nd\nafter\n";
-const std::string chart_listing = "Chart run\n  1: line\nSum power: 2\na\nb\nc\nd\nafter\n";
-const std::string shaped_listing = "Chart run\n  1: line\nafter";
+const std::string summary = "\n  1: line\nSum power: 2\nCon:  1\nSun:  1   Moo:  1\nc\nd\nafter\n";
+const std::string raw_listing = "Astrolog 7.80 chart run\n" + positions + summary;
+const std::string chart_listing = "Chart run\n" + positions + summary;
+const std::string shaped_listing = "Chart run\n" + positions + "\n  1: line\nafter";
 
 class NewsRuns : public ::testing::Test {
 protected:
@@ -130,6 +144,8 @@ TEST_F(NewsRuns, DatesAreRefusedBeforeAnyRun) {
     EXPECT_TRUE(log.contains("Date out of range: Date must be between 1800 and 2399, got 1799"));
 }
 
+// A run the engine refused ends the call with the system's sentence; the
+// engine's own words go to the log.
 TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
     struct Case {
         bool bitcoin;
@@ -139,17 +155,17 @@ TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
         std::size_t runs;
     };
     const std::vector<Case> cases = {
-        {false, "-v", "Planetary positions calculation failed: no listing",
+        {false, "-v", "Planetary positions calculation failed: Calculation failed. Please try again.",
          "Planetary positions calculation failed with status: exit status: 4", 1},
-        {false, "-a", "Mundane aspects calculation failed: no listing",
+        {false, "-a", "Mundane aspects calculation failed: Calculation failed. Please try again.",
          "Mundane aspects calculation failed with status: exit status: 4", 2},
-        {true, "-C", "Natal chart calculation failed: no listing",
+        {true, "-C", "Natal chart calculation failed: Calculation failed. Please try again.",
          "Natal chart calculation failed with status: exit status: 4", 1},
-        {true, "Mars", "Exact transits calculation failed: no listing",
+        {true, "Mars", "Exact transits calculation failed: Calculation failed. Please try again.",
          "Exact transits calculation failed with status: exit status: 4", 2},
-        {true, "Pluto", "Long-term transits calculation failed: no listing",
+        {true, "Pluto", "Long-term transits calculation failed: Calculation failed. Please try again.",
          "Long-term transits calculation failed with status: exit status: 4", 3},
-        {true, "-a", "Mundane aspects calculation failed: no listing",
+        {true, "-a", "Mundane aspects calculation failed: Calculation failed. Please try again.",
          "Mundane aspects calculation failed with status: exit status: 4", 4},
     };
     for (const auto& c : cases) {

@@ -56,6 +56,30 @@ TEST(CalculatePersonalityView, the_bundled_engine_reads_every_pattern) {
     }
 }
 
+// A name or place with a replacement character (what a pasted half of an
+// emoji becomes) is charted: the engine prints it in the title as given.
+// A NUL or another control character in it is refused before any run.
+TEST(CalculatePersonalityView, names_are_charted_whatever_text_they_hold_and_control_characters_are_refused) {
+    const auto engine = bundled_engine();
+    models::BirthData b = person();
+    b.name = "Ada \xEF\xBF\xBD";
+    b.location.name = "London \xF0\x9F\x87\xAC\xEF\xBF\xBD";
+    auto report = calculate_personality_view(b, std::nullopt, [&] { return Result<astrolog::AstrologEngine>(engine); });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("' Cancer"), std::string::npos) << *report;
+
+    const std::pair<std::string, std::string> refused[] = {
+        {std::string("Ada\0Lovelace", 12), "Invalid input: Invalid value: Name must not contain control characters"},
+        {"Ada\tLovelace", "Invalid input: Invalid value: Name must not contain control characters"},
+    };
+    for (const auto& [name, answer] : refused) {
+        b.name = name;
+        auto r = calculate_personality_view(b, std::nullopt, [&] { return Result<astrolog::AstrologEngine>(engine); });
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), answer);
+    }
+}
+
 TEST(CalculatePersonalityView, failures_answer_the_user_message_and_log_the_technical_text) {
     FakeInstall failing(FakeInstall::Layout::Development, "#!/bin/sh\necho 'engine says no' >&2\nexit 1\n");
     const auto failing_engine = engine_for(failing);

@@ -78,6 +78,23 @@ TEST(ValidateBirthData, YearBoundsAndWarnings) {
     EXPECT_EQ(api::validate_birth_data(b).errors.at(0).message, "Date must be between 1800 and 2399, got 1799");
 }
 
+// A NUL cannot reach the engine as an argument and other control characters
+// break its lines: such a name or place is refused with a message that says
+// so. A replacement character (a pasted half of an emoji) is only text.
+TEST(ValidateBirthData, NamesWithControlCharactersAreRefused) {
+    auto b = london_1987();
+    b.name = std::string("Ada\0", 4);
+    b.location.name = "London\x7F";
+    const std::vector<api::ValidationError> expected = {
+        {"name", "Name must not contain control characters", "INVALID_NAME"},
+        {"location.name", "Location name must not contain control characters", "INVALID_LOCATION_NAME"},
+    };
+    EXPECT_EQ(api::validate_birth_data(b).errors, expected);
+    b.name = "Ana \xEF\xBF\xBD";
+    b.location.name = "S\xC3\xA3o Paulo";
+    EXPECT_TRUE(api::validate_birth_data(b).is_valid);
+}
+
 TEST(ValidateBirthData, BlankNamesAndEveryFaultInOrder) {
     auto b = london_1987();
     b.name = " x ";
@@ -237,6 +254,11 @@ TEST(ValidateBirthDataStorage, NameSexCityCountry) {
     const std::vector<Case> cases = {
         {[](Storage& s) { s.name = "  "; }, {"name", "Name is required", "MISSING_NAME"}},
         {[](Storage& s) { s.name = ""; }, {"name", "Name is required", "MISSING_NAME"}},
+        {[](Storage& s) { s.name = std::string("Ada\0Lovelace", 12); },
+         {"name", "Name must not contain control characters", "INVALID_NAME"}},
+        {[](Storage& s) { s.name = "Ada\nLovelace"; }, {"name", "Name must not contain control characters", "INVALID_NAME"}},
+        {[](Storage& s) { s.name = "Ada \xEF\xBF\xBD"; }, {}},
+        {[](Storage& s) { s.city = "Lon\tdon"; }, {"city", "City must not contain control characters", "INVALID_CITY"}},
         {[](Storage& s) { s.sex = "male"; }, {}},
         {[](Storage& s) { s.sex = "event"; }, {}},
         {[](Storage& s) { s.sex = "Male"; },

@@ -13,6 +13,8 @@ namespace nimbrel_core::astrolog {
 
 namespace {
 
+using Lines = std::vector<std::string_view>;
+
 bool has_switch(const EngineCommand& command, std::initializer_list<std::string_view> switches) {
     return std::ranges::any_of(command.arguments, [&](const std::string& a) {
         return std::ranges::find(switches, std::string_view(a)) != switches.end();
@@ -39,59 +41,221 @@ bool holds_junk(std::string_view listing) {
     });
 }
 
+// The listing without the texts the run was given to print: the chart's
+// name and place ("-zi NAME PLACE") come back in its title lines as the
+// user typed them, and whatever they hold says nothing of the engine.
+std::string own_text(const EngineCommand& command, std::string_view listing) {
+    std::vector<std::string_view> given;
+    for (std::size_t skip : {0u, 1u})
+        if (auto text = argument_after(command, "-zi", skip); text && !text->empty())
+            given.push_back(*text);
+    // Only the title lines carry them; a name such as "Sun" must not be
+    // taken out of the body lines.
+    const auto first_end = listing.find('\n');
+    const auto title_end = first_end == std::string_view::npos ? first_end : listing.find('\n', first_end + 1);
+    std::string head(listing.substr(0, title_end));
+    std::ranges::sort(given, std::greater{}, &std::string_view::size);
+    for (auto text : given)
+        head = utils::replace_text(head, text, "");
+    if (title_end != std::string_view::npos)
+        head += listing.substr(title_end);
+    return head;
+}
+
 // The last day of the month named by a month search, when its month and
 // year read as numbers.
-std::optional<unsigned> month_last_day(const EngineCommand& command) {
-    auto month = argument_after(command, "-qm", 0);
-    auto year = argument_after(command, "-qm", 1);
+std::optional<unsigned> month_last_day(const EngineCommand& command, std::string_view month_switch,
+                                       std::size_t month_at) {
+    auto month = argument_after(command, month_switch, month_at);
+    auto year = argument_after(command, month_switch, month_at + (month_switch == "-qm" ? 1 : 2));
     if (!month || !year)
         return std::nullopt;
-    auto m = utils::parse_integer<unsigned>(*month);
-    auto y = utils::parse_integer<int>(*year);
+    auto m = utils::parse_integer<unsigned>(utils::trim(*month));
+    auto y = utils::parse_integer<int>(utils::trim(*year));
     if (!m || !y || *m < 1 || *m > 12)
         return std::nullopt;
     return unsigned(date::year_month_day_last{date::year{*y} / date::month{*m} / date::last}.day());
 }
 
-std::optional<std::string> search_fault(const EngineCommand& command, std::string_view listing) {
+// The month a month search ("-dm") lists: "-qm M Y", or the month of its
+// chart's moment ("-q", "-qa", "-qb", "-qb2" is not one).
+std::optional<unsigned> searched_month_last_day(const EngineCommand& command) {
+    if (auto last = month_last_day(command, "-qm", 0))
+        return last;
+    for (auto moment : {"-q", "-qa", "-qb"})
+        if (auto last = month_last_day(command, moment, 0))
+            return last;
+    return std::nullopt;
+}
+
+// A month search shows the days it covers only through the Moon: it
+// changes sign at most about two and three quarter days apart, so a month
+// that lists its sign changes lists one in its last three days. A search
+// without them (the Moon off, or its sign changes not asked for) has no
+// mark of its end; nor has a day's or a year's search (a day may list
+// nothing, and a planet may stay in a sign for months).
+std::optional<std::string> search_fault(const EngineCommand& command, const Lines& lines) {
     // "Sat  2/ 1/2025  4:01am    Moon (Pis) Tri [Can] Mars", "... Moon (Cap) --> Aquarius"
-    static const RE2 moon_ingress(R"(^[A-Z][a-z]{2} +\d{1,2}/ ?(\d{1,2})/-?\d+ .*\bMoon \([A-Z][a-z]{2}\) --> )");
-    if (!has_switch(command, {"-qm"}))
+    static const RE2 moon_ingress(R"(^[A-Z][a-z]{2} +\d{1,2}/ ?(\d{1,2})/-?\d+ .*\bMoon [(\[<][A-Z][a-z]{2}[)\]>] --> )");
+    if (!has_switch(command, {"-dm"}))
         return std::nullopt;
-    auto last = month_last_day(command);
+    auto last = searched_month_last_day(command);
     if (!last)
         return std::nullopt;
-    // The Moon stays under three days in a sign, so a month's listing of
-    // the Moon always holds a sign change in its last three days. Judged on
-    // listings of the engine's density (a month of the Moon's aspects is a
-    // hundred lines or more; half of one is still dozens).
     std::optional<unsigned> last_ingress;
-    std::size_t lines = 0;
-    for (auto line : utils::split_lines(listing)) {
-        lines += !utils::trim_end(line).empty();
+    for (auto line : lines)
         if (auto m = utils::find_first(moon_ingress, line))
             last_ingress = std::max(last_ingress.value_or(0), utils::parse_integer<unsigned>((*m)[1]).value_or(0));
-    }
-    constexpr std::size_t engine_density = 30;
-    if (lines >= engine_density && last_ingress && *last_ingress + 2 < *last)
+    if (last_ingress && *last_ingress + 2 < *last)
         return fmt::format("the month search ends before the month's last days (last Moon sign change on day {})",
                            *last_ingress);
     return std::nullopt;
 }
 
-std::optional<std::string> chart_fault(const EngineCommand& command, std::string_view listing) {
-    const auto lines = utils::split_lines(listing);
+// The positions list: its rows of objects, the twelve house cusps beside
+// the first of them and the element table, whose total counts the objects
+// the run asked for. A list cut at a line's end lacks one of them.
+std::optional<std::string> positions_fault(const EngineCommand& command, const Lines& lines) {
+    static const RE2 cusp_column(R"(House cusp +(\d+): )");
+    static const RE2 total_row(R"(\bTOT +\d+ +\d+ +\d+ +(\d+) +D:)");
+    static const RE2 body_row(R"(^[^ ].{3}: )");
+    const auto header = std::ranges::find_if(lines, [](std::string_view l) { return l.starts_with("Body  Locat."); });
+    if (header == lines.end())
+        return std::string("the listing holds no positions list");
+    std::size_t bodies = 0, cusps = 0;
+    std::optional<unsigned> total;
+    bool table_end = false;
+    std::vector<std::string_view> names;
+    auto it = std::next(header);
+    if (it != lines.end() && utils::trim(*it).empty())
+        ++it;
+    for (; it != lines.end() && !utils::trim(*it).empty(); ++it) {
+        const auto line = *it;
+        if (utils::find_first(body_row, line)) {
+            ++bodies;
+            names.push_back(line.substr(0, 4));
+        }
+        if (auto m = utils::find_first(cusp_column, line);
+            m && utils::parse_integer<unsigned>((*m)[1]) == std::optional<unsigned>(cusps + 1))
+            ++cusps;
+        if (auto m = utils::find_first(total_row, line))
+            total = utils::parse_integer<unsigned>((*m)[1]);
+        table_end = table_end || (total && line.contains("<:"));
+    }
+    if (cusps < 12)
+        return fmt::format("the positions list ends before its house cusps ({} of 12)", cusps);
+    if (!total || !table_end)
+        return std::string("the positions list ends before its element table");
+    if (bodies != *total)
+        return fmt::format("the positions list holds {} of its {} objects", bodies, *total);
+    // "-C" asks for the twelve cusps as objects of their own.
+    if (has_switch(command, {"-C"})) {
+        static constexpr std::array<std::string_view, 12> cusp_objects = {
+            "Asce", "2nd ", "3rd ", "Nadi", "5th ", "6th ", "Desc", "8th ", "9th ", "Midh", "11th", "12th"};
+        const auto listed = std::ranges::count_if(cusp_objects, [&](std::string_view c) {
+            return std::ranges::find(names, c) != names.end();
+        });
+        if (listed != 12)
+            return fmt::format("the positions list holds {} of the 12 house cusps it was asked for", listed);
+    }
+    return std::nullopt;
+}
+
+// An aspect list with its summary ("-a", and a transit listing "-T") closes
+// with "Sum power: ..." and a line that counts its aspects by kind; the
+// count must be the number of aspects listed.
+std::optional<std::string> aspect_sum_fault(const Lines& lines) {
+    static const RE2 aspect_line(R"(^ *\d+: )");
+    static const RE2 kind_count(R"(\b[0-9A-Za-z]{3}: *(\d+))");
+    const auto sum = std::ranges::find_if(lines, [](std::string_view l) { return l.starts_with("Sum power: "); });
+    if (sum == lines.end())
+        return std::string("the listing ends before its summary");
+    const auto listed = std::ranges::count_if(lines.begin(), sum, [](std::string_view l) {
+        return utils::find_first(aspect_line, l).has_value();
+    });
+    const auto counts = std::next(sum);
+    if (counts == lines.end())
+        return std::string("the listing ends inside its summary");
+    long counted = 0;
+    for (const auto& m : utils::find_all(kind_count, *counts))
+        counted += utils::parse_integer<long>(m[1]).value_or(0);
+    if (counted != listed)
+        return fmt::format("the listing holds {} of the {} aspects its summary counts", listed, counted);
+    // The lines after it count the aspects of each object, two objects an
+    // aspect: all of them are there when they add up to twice the aspects.
+    long of_objects = 0;
+    for (auto it = std::next(counts); it != lines.end() && !utils::trim(*it).empty(); ++it)
+        for (const auto& m : utils::find_all(kind_count, *it))
+            of_objects += utils::parse_integer<long>(m[1]).value_or(0);
+    if (of_objects != 2 * listed)
+        return std::string("the listing ends inside its summary");
+    return std::nullopt;
+}
+
+// A comparison grid ("-r2 -g"): a column per object of the second chart
+// and a block of three rows per object of the first, the same objects.
+std::optional<std::string> grid_fault(const Lines& lines) {
+    const auto header = std::ranges::find_if(lines, [](std::string_view l) { return l.starts_with(" 2>|"); });
+    if (header == lines.end())
+        return std::nullopt;
+    const auto columns = std::ranges::count(*header, '|');
+    long blocks = 0;
+    std::size_t rows_in_last = 0;
+    bool after_separator = false;
+    for (auto it = std::next(header); it != lines.end(); ++it) {
+        if (it->starts_with("---|")) {
+            after_separator = true;
+            continue;
+        }
+        if (utils::trim(*it).empty())
+            break;
+        if (after_separator) {
+            ++blocks;
+            rows_in_last = 0;
+        }
+        after_separator = false;
+        ++rows_in_last;
+    }
+    if (blocks != columns || rows_in_last != 3)
+        return fmt::format("the aspect grid ends before its last row ({} of {} objects)", blocks, columns);
+    return std::nullopt;
+}
+
+// A wheel ("-w") frames the twelve house cusps, each tagged "<n>".
+std::optional<std::string> wheel_fault(const Lines& lines) {
+    std::size_t tags = 0;
+    for (unsigned n = 1; n <= 12; ++n) {
+        const std::string tag = fmt::format("<{}>", n);
+        tags += std::ranges::any_of(lines, [&](std::string_view l) { return l.contains(tag); });
+    }
+    if (tags != 12 || lines.empty() || !lines.back().starts_with("+"))
+        return fmt::format("the wheel ends before its frame closes ({} of 12 house cusps)", tags);
+    return std::nullopt;
+}
+
+std::optional<std::string> chart_fault(const EngineCommand& command, const Lines& lines) {
     if (lines.empty())
         return std::string("the engine printed no chart");
-    // The parts of the engine's own listing: one that opens with its title
-    // must hold what its switches ask for.
+    // The engine's own listing opens with its title, or a wheel with its
+    // frame; what it holds after that is what the switches ask for.
+    if (has_switch(command, {"-w"}))
+        return lines.front().starts_with("+") ? wheel_fault(lines) : std::nullopt;
     if (!lines.front().starts_with("Astrolog ") || !lines.front().contains("chart"))
         return std::nullopt;
+    // A positions list is asked for by "-v", and is what a chart prints
+    // when no other listing is asked for. Two charts compared ("-r2") list
+    // their positions side by side, without houses.
+    const bool other_listing = has_switch(command, {"-a", "-a0", "-g", "-T", "-t", "-td", "-V"});
+    if ((has_switch(command, {"-v"}) || !other_listing) && !has_switch(command, {"-r2"}))
+        if (auto fault = positions_fault(command, lines))
+            return fault;
     // An aspect list ("-a", unless "-a0" drops its summary) and a transit
-    // listing ("-T") end with their summary: without it they were cut off.
-    const bool summarised = (has_switch(command, {"-a"}) && !has_switch(command, {"-a0"})) || has_switch(command, {"-T"});
-    if (summarised && std::ranges::none_of(lines, [](std::string_view line) { return line.starts_with("Sum power: "); }))
-        return std::string("the listing ends before its summary");
+    // listing ("-T") end with their summary.
+    if ((has_switch(command, {"-a"}) && !has_switch(command, {"-a0"})) || has_switch(command, {"-T"}))
+        if (auto fault = aspect_sum_fault(lines))
+            return fault;
+    if (has_switch(command, {"-g"}) && has_switch(command, {"-r2"}))
+        return grid_fault(lines);
     return std::nullopt;
 }
 
@@ -104,14 +268,16 @@ std::optional<std::string> listing_fault(const EngineCommand& command, std::stri
     // A chart switch alone lists the positions, as "-v" does; an atlas
     // look-up ("-zN") is judged by its caller.
     const bool chart = !search && !has_switch(command, {"-zN"}) &&
-                       has_switch(command, {"-v", "-a", "-g", "-T", "-t", "-td", "-q", "-qa", "-qb"});
+                       has_switch(command, {"-v", "-a", "-g", "-w", "-T", "-t", "-td", "-V", "-q", "-qa", "-qb"});
     if (!search && !chart)
         return std::nullopt;
-    if (holds_junk(listing))
+    const std::string own = own_text(command, listing);
+    if (holds_junk(own))
         return std::string("the listing holds bytes that are not text");
-    if (!listing.empty() && !listing.ends_with('\n'))
+    if (!own.empty() && !own.ends_with('\n'))
         return std::string("the listing ends in the middle of a line");
-    return search ? search_fault(command, listing) : chart_fault(command, listing);
+    const Lines lines = utils::split_lines(own);
+    return search ? search_fault(command, lines) : chart_fault(command, lines);
 }
 
 } // namespace nimbrel_core::astrolog

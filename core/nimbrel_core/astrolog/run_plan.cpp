@@ -171,6 +171,12 @@ std::expected<std::string, FailedRun> run_logged(const Built& built, std::string
 
 } // namespace
 
+std::string failure_message(const FailedRun& failed) {
+    if (failed.error)
+        return failed.error->user_message();
+    return "Calculation failed. Please try again.";
+}
+
 std::string Moment::month() const {
     return std::to_string(unsigned(date::year_month_day{std::chrono::floor<date::days>(local)}.month()));
 }

@@ -68,6 +68,13 @@ struct FailedRun {
     std::string stderr_text;
 };
 
+// The sentence a page shows for a run that failed: the error's own user
+// message, or, for an engine that ended with a failure status, the system's
+// sentence for a failed calculation. What the engine printed is for the log
+// alone: its words (a switch, a value "out of range") mean nothing to the
+// user and may name files of the installation.
+std::string failure_message(const FailedRun& failed);
+
 // A report's runs as steps. A step is either a dated listing (a day's or a
 // month's search, a month's ingresses: lines that begin with a date and a
 // time) that must cover spans of the display clock, or a chart of one

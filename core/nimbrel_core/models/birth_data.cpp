@@ -18,12 +18,18 @@ Result<void> Location::validate() const {
                                                                   utils::display_f64(longitude)));
     if (utils::trim(name).empty())
         return fail(ValidationError(Kind::MissingField, "location name"));
+    if (utils::holds_control_character(name))
+        return fail(ValidationError(Kind::InvalidValue, location_name_control_message));
     return {};
 }
 
 Result<void> BirthData::validate() const {
     if (utils::trim(name).empty())
         return fail(ValidationError(Kind::MissingField, "name"));
+    // The name and the place are handed to the engine as arguments, where a
+    // NUL cannot pass and other control characters break its listing's lines.
+    if (utils::holds_control_character(name))
+        return fail(ValidationError(Kind::InvalidValue, name_control_message));
     if (auto in_range = utils::check_supported_year(static_cast<int>(date.year())); !in_range)
         return fail(ValidationError(Kind::OutOfRange, in_range.error()));
     return location.validate();

@@ -11,6 +11,11 @@
 
 namespace nimbrel_core::models {
 
+// Why a name or a place name holding a control character (a NUL, a tab, a
+// line break) is refused, wherever a record is entered, stored or used.
+inline constexpr const char* name_control_message = "Name must not contain control characters";
+inline constexpr const char* location_name_control_message = "Location name must not contain control characters";
+
 // A birth place: coordinates in degrees (north and east positive).
 struct Location {
     std::string name;

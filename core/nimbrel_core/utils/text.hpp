@@ -40,6 +40,10 @@ std::string_view first_chars(std::string_view text, std::size_t count);
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);
 
+// Whether `text` holds a control character: U+0000 to U+001F (NUL, tab and
+// the line breaks among them), U+007F, or U+0080 to U+009F.
+bool holds_control_character(std::string_view text);
+
 // Appends the UTF-8 form of the code point `cp`.
 void append_utf8(std::string& out, char32_t cp);
 

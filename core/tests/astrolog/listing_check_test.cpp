@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,47 +11,124 @@ namespace {
 using nimbrel_core::astrolog::EngineCommand;
 using nimbrel_core::astrolog::listing_fault;
 
-// A listing of the engine built with the tests, as its reference runs printed it.
-std::string engine_listing(const std::string& name) {
-    std::ifstream in(std::string(NIMBREL_ENGINE_FIXTURES) + "/" + name);
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
+// A listing of the reference engine, as its run printed it.
+std::string engine_listing(const std::string& name) {
+    return read_text(std::filesystem::path(NIMBREL_ENGINE_FIXTURES) / name);
+}
+
 EngineCommand run(std::vector<std::string> arguments) { return EngineCommand{"/x/bin/astrolog", std::move(arguments), {}, {}}; }
+
+// The arguments of a listing's first line ("astrolog -q 6 15 1990 ... -zi \"Test Person\" ..."),
+// double quotes holding one argument.
+std::vector<std::string> command_line_arguments(const std::string& cmd) {
+    std::vector<std::string> out;
+    std::string line = cmd.substr(0, cmd.find('\n'));
+    std::string current;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                out.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current.push_back(c);
+            any = true;
+        }
+    }
+    if (any)
+        out.push_back(current);
+    out.erase(out.begin()); // the program
+    return out;
+}
 
 // The first `lines` lines of `text`.
 std::string first_lines(const std::string& text, std::size_t lines) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < lines && at != std::string::npos; ++i)
-        at = text.find('\n', at + 1);
+        at = text.find('\n', i == 0 ? 0 : at + 1);
     return text.substr(0, at == std::string::npos ? text.size() : at + 1);
 }
 
-TEST(ListingCheck, real_listings_read_as_their_kind) {
-    const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"01b_natal_v_a.txt", {"-q", "6", "15", "1990", "14:30", "-z", "0", "-zl", "74W00", "40N43", "-v", "-a"}},
-        {"run_natal_A_cusps.txt", {"-q", "7", "4", "1990", "14:30", "-v", "-a0", "-C", "-YQ", "0"}},
-        {"run_btc_T_fast.txt", {"-qb", "01", "03", "2009", "06:15pm", "0", "0", "0W07", "51N30", "-T", "12", "15", "2026"}},
-        {"run_moon_month_feb25.txt", {"-qm", "2", "2025", "-dm", "-z", "5", "-z0", "0"}},
-        {"run_moon_month_minors.txt", {"=Y8", "-qm", "5", "2026", "-dm", "-R", "-z", "4", "-z0", "0"}},
-        {"run_mercury_2023.txt", {"-qy", "2023", "-dy", "-R0", "3", "-z", "0"}},
-        {"run_daily_d.txt", {"-q", "12", "15", "2026", "12:00pm", "-z", "5", "-z0", "0", "-YR0", "0", "0", "-d"}},
-        {"run_weekly_lunar.txt", {"-qb", "12", "14", "2026", "12:00", "0", "5", "0", "0", "-dm", "-R0", "Sun", "Moo"}},
+std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+// Every listing the reference engine printed with success, read with the
+// command line that printed it: whatever the rules ask of a listing, a real
+// one has it (polar houses, a day or a month with few events, charts with
+// and without cusps, names in the title).
+TEST(ListingCheck, every_real_listing_reads_as_its_kind) {
+    std::size_t judged = 0;
+    for (const auto& dir : {std::filesystem::path(NIMBREL_ENGINE_FIXTURES),
+                            std::filesystem::path(NIMBREL_ENGINE_FIXTURES) / "minor-marks"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() != ".cmd")
+                continue;
+            const std::string cmd = read_text(entry.path());
+            if (!cmd.contains("rc=0"))
+                continue;
+            auto listing_path = entry.path();
+            listing_path.replace_extension(".txt");
+            const std::string listing = read_text(listing_path);
+            EXPECT_EQ(listing_fault(run(command_line_arguments(cmd)), listing), std::nullopt) << entry.path();
+            ++judged;
+        }
+    }
+    EXPECT_GT(judged, 50u);
+}
+
+// A listing cut after a whole line is a fault for every kind that shows its
+// end: a positions list (its cusps, its element table and the objects that
+// table counts), an aspect list with its summary, a comparison grid, a
+// wheel and a month's search of the Moon.
+TEST(ListingCheck, listings_cut_at_a_line_end_are_faults) {
+    struct Case {
+        const char* fixture;
+        std::size_t keep; // lines kept; 0: all but the last
+        const char* fault;
     };
-    for (const auto& [name, arguments] : cases) {
+    const Case cases[] = {
+        // cut among the objects, after the element table
+        {"run_natal_A_cusps.txt", 24, "the positions list holds 21 of its 23 objects"},
+        {"run_natal_A_cusps.txt", 20, "the positions list ends before its element table"},
+        {"run_natal_A_cusps.txt", 8, "the positions list ends before its house cusps (5 of 12)"},
+        {"run_natal_B_cusps.txt", 0, nullptr}, // a summary-less aspect list shows no end: not judged
+        {"30_edge_polar_placidus_tromso.txt", 21, "the positions list ends before its element table"},
+        {"01b_natal_v_a.txt", 0, "the listing ends inside its summary"},
+        {"01b_natal_v_a.txt", 40, "the listing ends before its summary"},
+        {"run_btc_T_fast.txt", 10, "the listing ends before its summary"},
+        {"08_synastry_r2_a.txt", 30, "the listing ends before its summary"},
+        {"09_synastry_r2_g.txt", 0, "the aspect grid ends before its last row (13 of 13 objects)"},
+        {"09_synastry_r2_g.txt", 30, "the aspect grid ends before its last row (6 of 13 objects)"},
+        {"run_syn_overlay_cusps.txt", 20, "the positions list ends before its element table"},
+        {"run_biwheel.txt", 15, "the wheel ends before its frame closes (7 of 12 house cusps)"},
+        {"run_moon_month_feb25.txt", 60, "the month search ends before the month's last days (last Moon sign change on day 12)"},
+        {"03_month_dm.txt", 100, "the month search ends before the month's last days (last Moon sign change on day 24)"},
+        {"run_weekly_lunar.txt", 8, "the month search ends before the month's last days (last Moon sign change on day 14)"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.fixture;
+        const auto cmd = read_text(std::filesystem::path(NIMBREL_ENGINE_FIXTURES) / (name.substr(0, name.size() - 4) + ".cmd"));
         const std::string listing = engine_listing(name);
-        ASSERT_FALSE(listing.empty()) << name;
-        EXPECT_EQ(listing_fault(run(arguments), listing), std::nullopt) << name;
+        const std::size_t keep = c.keep ? c.keep : line_count(listing) - 1;
+        ASSERT_LT(keep, line_count(listing)) << name;
+        const auto fault = listing_fault(run(command_line_arguments(cmd)), first_lines(listing, keep));
+        EXPECT_EQ(fault.value_or("(none)"), c.fault ? c.fault : "(none)") << name << " cut to " << keep << " lines";
     }
 }
 
 TEST(ListingCheck, damaged_listings_are_faults) {
     const auto chart = run({"-q", "6", "15", "1990", "14:30", "-v", "-a"});
-    const auto month = run({"-qm", "2", "2025", "-dm", "-z", "5", "-z0", "0"});
     const std::string natal = engine_listing("01b_natal_v_a.txt");
-    const std::string moon = engine_listing("run_moon_month_feb25.txt");
     struct Case {
         const char* what;
         EngineCommand command;
@@ -64,12 +142,33 @@ TEST(ListingCheck, damaged_listings_are_faults) {
         {"a moment's chart without a listing switch", run({"-q", "1", "1", "2025", "12:00pm", "-z", "5"}), "\x7F\n",
          "the listing holds bytes that are not text"},
         {"cut inside a line", chart, natal.substr(0, natal.size() / 2), "the listing ends in the middle of a line"},
-        {"cut before the summary", chart, first_lines(natal, 30), "the listing ends before its summary"},
-        {"a month cut off", month, first_lines(moon, 60),
-         "the month search ends before the month's last days (last Moon sign change on day 12)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(listing_fault(c.command, c.listing).value_or("(none)"), c.fault) << c.what;
+}
+
+// The name and place a chart is given come back in its title as they were
+// typed: a replacement character there (a pasted half of an emoji) is the
+// user's text, not the engine's junk. The same character anywhere else is.
+TEST(ListingCheck, a_chart_is_judged_by_its_own_text_not_the_name_it_was_given) {
+    const std::string name = "Ana \xEF\xBF\xBD Lu";
+    const std::string place = "S\xEF\xBF\xBDo Paulo";
+    auto listing = engine_listing("run_natal_A_cusps.txt");
+    const auto title = listing.find("Ada");
+    listing.replace(title, 3, name);
+    const auto at = listing.find("London", title);
+    listing.replace(at, 6, place);
+    const auto named = run({"-q", "7", "4", "1990", "14:30", "-z", "0", "-zl", "0W07", "51N30", "-zi", name, place, "-v",
+                            "-a0", "-C"});
+    EXPECT_EQ(listing_fault(named, listing), std::nullopt);
+    // A name that is also an object's must not hide that object's line.
+    auto sun = engine_listing("run_natal_A_cusps.txt");
+    sun.replace(sun.find("Ada"), 3, "Sun");
+    EXPECT_EQ(listing_fault(run({"-q", "7", "4", "1990", "14:30", "-zi", "Sun", "London", "-v", "-a0", "-C"}), sun),
+              std::nullopt);
+    // The character in the body of the listing is still junk.
+    EXPECT_EQ(listing_fault(named, listing + "Sun : \xEF\xBF\xBD\n").value_or("(none)"),
+              "the listing holds bytes that are not text");
 }
 
 TEST(ListingCheck, runs_of_no_known_kind_and_scripts_are_not_judged) {

@@ -112,6 +112,13 @@ TEST(BirthDataValidate, checks_name_year_and_place_in_order) {
         {person(1990, 0, 180.5), "Invalid coordinates: Longitude must be between -180 and +180 degrees, got 180.5"},
         {person(1990, std::nan(""), 0), "Invalid coordinates: Latitude must be between -90 and +90 degrees, got NaN"},
         {person(1990, 0, 0, "Ada", " \t"), "Missing required field: location name"},
+        // The name and place go to the engine as arguments: a NUL cannot
+        // pass, a line break splits its title. A replacement character is text.
+        {person(1990, 0, 0, std::string("Ada\0", 4)), "Invalid value: Name must not contain control characters"},
+        {person(1990, 0, 0, "Ada\nLovelace"), "Invalid value: Name must not contain control characters"},
+        {person(1990, 0, 0, "Ada\xC2\x85"), "Invalid value: Name must not contain control characters"},
+        {person(1990, 0, 0, "Ada \xEF\xBF\xBD"), ""},
+        {person(1990, 0, 0, "Ada", "Lon\x1B" "don"), "Invalid value: Location name must not contain control characters"},
     };
     for (const auto& [b, expected] : cases) {
         auto r = b.validate();

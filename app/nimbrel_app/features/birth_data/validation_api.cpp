@@ -85,6 +85,8 @@ void validate_location(const models::Location& location, std::vector<ValidationE
                        std::vector<std::string>& warnings) {
     if (is_blank(location.name))
         errors.push_back({"location.name", "Location name is required", "MISSING_LOCATION_NAME"});
+    else if (utils::holds_control_character(location.name))
+        errors.push_back({"location.name", models::location_name_control_message, "INVALID_LOCATION_NAME"});
     check_coordinates("location.", location.latitude, location.longitude, true, errors, warnings);
 }
 
@@ -121,6 +123,8 @@ ValidationResult validate_birth_data(const models::BirthData& birth_data) {
 
     if (is_blank(birth_data.name))
         errors.push_back({"name", "Name is required", "MISSING_NAME"});
+    else if (utils::holds_control_character(birth_data.name))
+        errors.push_back({"name", models::name_control_message, "INVALID_NAME"});
 
     const int year = static_cast<int>(birth_data.date.year());
     if (year_out_of_range(year))
@@ -143,6 +147,8 @@ ValidationResult validate_birth_data_storage(const std::string& name, const std:
 
     if (is_blank(name))
         errors.push_back({"name", "Name is required", "MISSING_NAME"});
+    else if (utils::holds_control_character(name))
+        errors.push_back({"name", models::name_control_message, "INVALID_NAME"});
 
     // Compared exactly, without trimming or case folding: these are the
     // words the pages store, and anything else is a fault to show.
@@ -167,6 +173,8 @@ ValidationResult validate_birth_data_storage(const std::string& name, const std:
 
     if (is_blank(city))
         errors.push_back({"city", "City is required", "MISSING_CITY"});
+    else if (utils::holds_control_character(city))
+        errors.push_back({"city", "City must not contain control characters", "INVALID_CITY"});
 
     if (country.size() != 2)
         errors.push_back(

@@ -2,7 +2,6 @@
 
 #include "nimbrel_core/features/home/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
-#include "nimbrel_core/utils/excerpt.hpp"
 
 namespace nimbrel_app_lib::features::home::api {
 
@@ -31,8 +30,7 @@ calculate_home_view(const std::optional<nimbrel_core::models::ChartOptions>& opt
         }
         log::error(target, "Home view execution failed with status: {}", failed.status);
         log::error(target, "Stderr: {}", failed.stderr_text);
-        return std::unexpected("Astrolog execution failed (status " + failed.status +
-                               "): " + nimbrel_core::utils::engine_output_excerpt(failed.stderr_text));
+        return std::unexpected(nimbrel_core::astrolog::run_plan::failure_message(failed));
     }
     log::info(target, "Home view calculation successful");
     return std::move(*view);

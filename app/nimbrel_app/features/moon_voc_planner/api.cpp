@@ -66,8 +66,8 @@ monthly_record(std::string_view command, std::string_view request_line, std::str
 
     auto record = MoonVocPlannerService::get_monthly_moon_voc_planner(*engine, std::move(display_timezone), month, year);
     if (!record) {
-        std::string text = std::string(failure_prefix) + record.error().to_string();
-        log::error(target, "{}", text);
+        log::error(target, "{}{}", failure_prefix, record.error().to_string());
+        std::string text = std::string(failure_prefix) + record.error().user_message();
         return std::unexpected(std::move(text));
     }
     return std::move(*record);

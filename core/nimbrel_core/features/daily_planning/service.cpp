@@ -93,8 +93,7 @@ DailyPlanningService::day_runs(const models::BirthData& person, std::string_view
     if (!wheel) {
         log::error(target, "Bi-wheel command failed with status: {}", wheel.error().status);
         log::error(target, "Stderr: {}", wheel.error().stderr_text);
-        return std::unexpected("Bi-wheel command failed (status " + wheel.error().status +
-                               "): " + utils::engine_output_excerpt(wheel.error().stderr_text));
+        return std::unexpected(astrolog::run_plan::failure_message(wheel.error()));
     }
     runs->listing += *wheel;
 

@@ -56,9 +56,7 @@ astrolog::run_plan::Step grid_step(std::string heading, std::string name,
 }
 
 std::string failure_text(const astrolog::run_plan::FailedRun& failed) {
-    if (failed.error)
-        return failed.error->user_message();
-    return "Calculation failed. Please try again.";
+    return astrolog::run_plan::failure_message(failed);
 }
 
 astrolog::EngineCommand transit_grid(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,

@@ -77,7 +77,7 @@ std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngi
         return std::unexpected(std::move(text));
     }
     return std::unexpected(fmt::format("{} calculation failed: {}", title,
-                                       utils::engine_output_excerpt(listing.error().stderr_text)));
+                                       astrolog::run_plan::failure_message(listing.error())));
 }
 
 std::expected<std::string, std::string>

@@ -171,7 +171,9 @@ TEST(MoonVocPlannerService, a_period_begun_the_day_before_the_month_is_listed) {
                                "Fri  1/31/2025 10:00pm    Moon (Aqu) Squ (Tau) Uranus (v/c 5:00)\n";
     const std::string month = "Sat  2/ 1/2025  3:00am    Moon (Aqu) --> Pisces\n"
                               "Sat  2/ 1/2025  5:06pm    Moon (Pis) Con (Pis) Saturn (v/c 3:03)\n"
-                              "Sat  2/ 1/2025  8:09pm    Moon (Pis) --> Aries\n";
+                              "Sat  2/ 1/2025  8:09pm    Moon (Pis) --> Aries\n"
+                              // as every month of the Moon, a sign change in its last days
+                              "Fri  2/28/2025 11:45pm    Moon (Pis) --> Aries\n";
     ListingEngine fake(month, 0, before);
     auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 2, 2025));
     // Only the days before: the month's last void ends inside it.
@@ -218,7 +220,9 @@ TEST(MoonVocPlannerService, periods_after_a_daylight_change_carry_the_new_offset
     const std::string listing = "Fri  3/ 8/2024  1:55pm    Moon (Aqu) Con (Aqu) Venus (v/c 6:07)\n"
                                 "Fri  3/ 8/2024  8:03pm    Moon (Aqu) --> Pisces\n"
                                 "Sun  3/10/2024  2:45pm    Moon (Pis) Con (Pis) Neptune (v/c 4:33)\n"
-                                "Sun  3/10/2024  7:19pm    Moon (Pis) --> Aries\n";
+                                "Sun  3/10/2024  7:19pm    Moon (Pis) --> Aries\n"
+                                // as every month of the Moon, a sign change in its last days
+                                "Sun  3/31/2024 11:05pm    Moon (Sag) --> Capricorn\n";
     ListingEngine fake(listing);
     auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "America/New_York", 3, 2024));
     EXPECT_EQ(fake.arguments(), "-qm\n3\n2024\n-dm\n-z\n5\n-z0\n0\n");
@@ -231,7 +235,8 @@ TEST(MoonVocPlannerService, periods_after_a_daylight_change_carry_the_new_offset
 
 TEST(MoonVocPlannerService, zones_and_defaults) {
     const std::string listing = "Wed  3/ 5/2025 11:10pm    Moon (Gem) Squ (Pis) Neptune\n"
-                                "Thu  3/ 6/2025  1:20am    Moon (Gem) --> Cancer\n";
+                                "Thu  3/ 6/2025  1:20am    Moon (Gem) --> Cancer\n"
+                                "Mon  3/31/2025  9:00pm    Moon (Pis) --> Aries\n";
     {
         // A half-hour zone; the period's start is an aspect, so its length is
         // end minus start.
@@ -245,7 +250,8 @@ TEST(MoonVocPlannerService, zones_and_defaults) {
     {
         // Only the month's own days are read: a listing is kept to them.
         ListingEngine fake("Fri 12/ 5/2025 11:10pm    Moon (Gem) Squ (Pis) Neptune\n"
-                           "Sat 12/ 6/2025  1:20am    Moon (Gem) --> Cancer\n");
+                           "Sat 12/ 6/2025  1:20am    Moon (Gem) --> Cancer\n"
+                           "Wed 12/31/2025  9:00pm    Moon (Leo) --> Virgo\n");
         auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), "UTC", 12, 2025));
         ASSERT_EQ(r.periods.size(), 1u);
         EXPECT_EQ(rfc(r.periods[0].start), "2025-12-05T23:10:00Z");
@@ -265,7 +271,8 @@ TEST(MoonVocPlannerService, zones_and_defaults) {
         EXPECT_TRUE(fake.arguments().starts_with("-qm\n" + std::to_string(unsigned(today.month())) + "\n2024\n"));
 
         ListingEngine unknown("Mon  2/ 5/2024 11:10pm    Moon (Gem) Squ (Pis) Neptune\n"
-                              "Tue  2/ 6/2024  1:20am    Moon (Gem) --> Cancer\n");
+                              "Tue  2/ 6/2024  1:20am    Moon (Gem) --> Cancer\n"
+                              "Thu  2/29/2024  9:00pm    Moon (Sco) --> Sagittarius\n");
         auto u = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(unknown.engine(), "Mars/Olympus", 2, 2024));
         EXPECT_EQ(unknown.arguments(), "-qm\n2\n2024\n-dm\n-z\n-1\n-z0\n0\n");
         ASSERT_EQ(u.periods.size(), 1u);

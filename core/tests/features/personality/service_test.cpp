@@ -197,20 +197,16 @@ TEST(BuildNatalChartCommand, a_half_readable_utc_date_builds_nothing) {
     }
 }
 
+// The reference engine's natal listing with its cusps as objects.
+const std::string natal_fixture = std::string(NIMBREL_ENGINE_FIXTURES) + "/run_natal_A_cusps.txt";
+
 // A stand-in engine that records its arguments beside itself, then prints a
-// small natal listing.
-constexpr const char* recording_script = R"(#!/bin/sh
+// whole natal listing.
+const std::string recording_script = R"(#!/bin/sh
 d=$(dirname "$0")
 for a in "$@"; do printf '[%s]\n' "$a"; done > "$d/args.txt"
 echo "SE_EPHE_PATH=$SE_EPHE_PATH" >> "$d/args.txt"
-cat <<'EOF'
-Astrolog 7.80 chart for Ada Lovelace London, England
-Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.
-Sun : 12Can34   + 0:00' (-) [10th house] [-] +0.953
-Moon:  3Sco17   - 4:51' (-) [ 2nd house] [-] +13.12
-House cusp  1:  9Lib12
-EOF
-)";
+cat ')" + natal_fixture + "'\n";
 
 std::string recorded_args(const FakeInstall& install) {
     std::ifstream in(install.resources() / "bin" / "args.txt");
@@ -226,11 +222,12 @@ std::string bracketed(const std::vector<std::string>& args) {
     return out;
 }
 
-constexpr const char* listing = "Astrolog 7.80 chart for Ada Lovelace London, England\n"
-                                "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.\n"
-                                "Sun : 12Can34   + 0:00' (-) [10th house] [-] +0.953\n"
-                                "Moon:  3Sco17   - 4:51' (-) [ 2nd house] [-] +13.12\n"
-                                "House cusp  1:  9Lib12\n";
+const std::string listing = [] {
+    std::ifstream in(natal_fixture);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}();
 
 TEST(NatalChartService, runs_the_built_command_and_formats_its_listing) {
     FakeInstall install(FakeInstall::Layout::Development, recording_script);

@@ -148,6 +148,11 @@ function numberIn(text: string, limit: number): boolean {
   return Number.isFinite(n) && n >= -limit && n <= limit;
 }
 
+// A NUL, a tab, a line break or another control character: the name and the
+// city reach the calculation engine as arguments, where such a character
+// cannot pass or breaks the engine's lines.
+const CONTROL_CHARACTER = /[\u0000-\u001F\u007F-\u009F]/;
+
 /**
  * The first broken rule of each field of `f`, in the form's field order;
  * `today` is the local date as "YYYY-MM-DD". The time is checked only while
@@ -159,6 +164,7 @@ export function validateEntry(f: EntryFields, today: string): FieldErrors {
   const name = f.name.trim();
   if (name === '') errors.name = 'Name is required';
   else if (name.length > 100) errors.name = 'Name must be 100 characters or less';
+  else if (CONTROL_CHARACTER.test(f.name)) errors.name = 'Name must not contain control characters';
 
   if (f.sex === '') errors.sex = 'Gender/Type is required';
   else if (!['male', 'female', 'event'].includes(f.sex)) errors.sex = 'Gender must be male, female, or event';
@@ -182,6 +188,7 @@ export function validateEntry(f: EntryFields, today: string): FieldErrors {
   const city = f.city.trim();
   if (city === '') errors.city = 'City is required';
   else if (city.length > 100) errors.city = 'City name must be 100 characters or less';
+  else if (CONTROL_CHARACTER.test(f.city)) errors.city = 'City must not contain control characters';
 
   const code = f.countryCode.trim();
   if (code === '') errors.countryCode = 'Country code is required';
