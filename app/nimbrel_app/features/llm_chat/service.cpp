@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -189,6 +191,9 @@ public:
         return text;
     }
 
+    // Whether the last piece ended inside a character.
+    bool holds_bytes() const { return !pending_.empty(); }
+
 private:
     // How many bytes at the end of `bytes` start a character that more
     // bytes could still complete.
@@ -295,6 +300,8 @@ struct Transfer {
 
     Phase phase = Phase::Headers;
     long status = 0;
+    // The raw "Retry-After" value of the final header block, if it had one.
+    std::string retry_after;
     std::string failure_body;
     // The failure body was cut short on purpose (its limit of bytes or of
     // silence), so what was read is the error's text despite the transfer's
@@ -307,6 +314,7 @@ struct Transfer {
     Clock::time_point last_piece{};
     Utf8Decoder decoder;
     std::string line; // one buffer for the whole stream, emptied after each line
+    std::size_t answer_bytes = 0; // answer text handed to the batcher so far
     ChunkBatcher batcher{models::DEFAULT_CHUNK_THRESHOLD};
     std::optional<TokenUsage> usage;
     std::optional<Outcome> outcome;
@@ -381,10 +389,28 @@ struct Transfer {
             return;
         }
         if (auto text = parse_sse_line(*value))
-            if (auto chunk = batcher.add_token(*text))
-                models::emit_chunk_event(app, conversation_id, *chunk);
+            add_text(*text);
         if (auto found = parse_usage_info(*value))
             usage = *found;
+    }
+
+    // Passes `text` on, as far as the answer's limit allows; the text that
+    // reaches the limit ends the stream.
+    void add_text(std::string_view text) {
+        std::size_t room = models::ANSWER_LIMIT - answer_bytes;
+        bool over = text.size() > room;
+        if (over) {
+            // Never end inside a character.
+            while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80)
+                --room;
+            text = text.substr(0, room);
+        }
+        answer_bytes += text.size();
+        if (auto chunk = batcher.add_token(text))
+            models::emit_chunk_event(app, conversation_id, *chunk);
+        if (over)
+            outcome = Outcome{models::create_answer_too_long_error(
+                "Answer limit of " + std::to_string(models::ANSWER_LIMIT) + " bytes reached")};
     }
 
     void handle_piece(std::string_view bytes) {
@@ -398,6 +424,11 @@ struct Transfer {
                         return; // the rest of this piece is not used
                 }
             } else if (c != '\r') {
+                if (line.size() >= models::LINE_LIMIT) {
+                    outcome = Outcome{models::create_answer_too_long_error(
+                        "Line limit of " + std::to_string(models::LINE_LIMIT) + " bytes reached without a line end")};
+                    return;
+                }
                 line.push_back(c);
             }
         }
@@ -436,6 +467,13 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     std::string_view header(data, size * count);
+    if (header.starts_with("HTTP/"))
+        transfer.retry_after.clear(); // a new block: an earlier block's wait is not this reply's
+    constexpr std::string_view RETRY_AFTER = "retry-after:";
+    if (header.size() > RETRY_AFTER.size() &&
+        std::equal(RETRY_AFTER.begin(), RETRY_AFTER.end(), header.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        transfer.retry_after = std::string(header.substr(RETRY_AFTER.size(), 128));
     if (header == "\r\n" || header == "\n") {
         // The end of one header block. A 1xx block is followed by the real one.
         long status = 0;
@@ -600,7 +638,8 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         if (rc == CURLE_OK || transfer.failure_body_cut)
             failure_body = models::redact_secrets(transfer.failure_body, settings.token);
         auto status = static_cast<std::uint16_t>(std::clamp(transfer.status, 0L, 65535L));
-        fail_before_streaming(models::build_http_error(status, failure_body));
+        fail_before_streaming(
+            models::build_http_error(status, failure_body, models::parse_retry_after(transfer.retry_after, std::time(nullptr))));
         return;
     }
 
@@ -609,6 +648,8 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         failure = std::move(transfer.outcome->failure);
     else if (rc != CURLE_OK)
         failure = models::create_network_error("Stream error: " + client_error);
+    else if (!transfer.line.empty() || transfer.decoder.holds_bytes())
+        failure = models::create_answer_cut_error(); // the body ended inside a line
 
     unregister_stream(conversation_id, cancel);
     if (auto rest = transfer.batcher.flush())
