@@ -683,6 +683,8 @@ TEST(ChatFaults, an_answer_that_never_ends_is_cut_at_its_limit) {
             text += chunk->content;
         }
         if (c.has_text) {
+            // One event per batch of about 40 bytes would be thousands.
+            EXPECT_LT(events.size(), 400U) << c.name << ": batches that come faster than the page draws are joined";
             EXPECT_LE(text.size(), models::ANSWER_LIMIT) << c.name;
             EXPECT_GT(text.size(), models::ANSWER_LIMIT - 3) << c.name << ": the text up to the limit is kept";
             EXPECT_TRUE(nimbrel_core::utils::is_valid_utf8(text) && text.ends_with("\xE2\x82\xAC"))

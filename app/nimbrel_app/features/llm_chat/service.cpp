@@ -32,6 +32,10 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_app_lib::features::llm_chat::service";
 constexpr std::string_view DATA_PREFIX = "data: ";
+// The shortest time between two chunk events. A backend that sends faster
+// than the page draws gets its batches joined, so the page takes a few
+// events a frame however fast the text comes, instead of one per batch.
+constexpr std::chrono::milliseconds CHUNK_EVENT_INTERVAL{30};
 
 } // namespace
 
@@ -316,6 +320,8 @@ struct Transfer {
     std::string line; // one buffer for the whole stream, emptied after each line
     std::size_t answer_bytes = 0; // answer text handed to the batcher so far
     ChunkBatcher batcher{models::DEFAULT_CHUNK_THRESHOLD};
+    std::string held; // batches joined while chunk events wait out their interval
+    Clock::time_point last_chunk_event{};
     std::optional<TokenUsage> usage;
     std::optional<Outcome> outcome;
 
@@ -406,11 +412,39 @@ struct Transfer {
             text = text.substr(0, room);
         }
         answer_bytes += text.size();
-        if (auto chunk = batcher.add_token(text))
-            models::emit_chunk_event(app, conversation_id, *chunk);
+        if (auto chunk = batcher.add_token(text)) {
+            held += chunk->content;
+            send_held(false);
+        }
         if (over)
             outcome = Outcome{models::create_answer_too_long_error(
                 "Answer limit of " + std::to_string(models::ANSWER_LIMIT) + " bytes reached")};
+    }
+
+    // Sends the held batches once the interval since the last chunk event has
+    // passed, or at once with `now`.
+    void send_held(bool now) {
+        if (held.empty())
+            return;
+        auto at = Clock::now();
+        if (!now && at - last_chunk_event < CHUNK_EVENT_INTERVAL)
+            return;
+        models::emit_chunk_event(app, conversation_id, {std::move(held), false});
+        held.clear();
+        last_chunk_event = at;
+    }
+
+    // The stream's last chunk: the held batches and the batcher's rest, as
+    // one chunk with done true, or nothing when neither holds text.
+    std::optional<models::StreamChunk> final_chunk() {
+        auto rest = batcher.flush();
+        if (held.empty())
+            return rest;
+        models::StreamChunk chunk{std::move(held), true};
+        held.clear();
+        if (rest)
+            chunk.content += rest->content;
+        return chunk;
     }
 
     void handle_piece(std::string_view bytes) {
@@ -523,7 +557,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         switch (transfer.phase) {
         case Phase::Headers: return transfer.check_waiting_for_status() ? 1 : 0;
         case Phase::FailureBody: return transfer.check_failure_body() ? 1 : 0;
-        case Phase::Streaming: return transfer.check_before_wait(true) ? 1 : 0;
+        case Phase::Streaming:
+            if (transfer.check_before_wait(true))
+                return 1;
+            transfer.send_held(false); // batches held back by a burst go out while the backend pauses
+            return 0;
         }
         return 0;
     } catch (...) {
@@ -652,7 +690,7 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         failure = models::create_answer_cut_error(); // the body ended inside a line
 
     unregister_stream(conversation_id, cancel);
-    if (auto rest = transfer.batcher.flush())
+    if (auto rest = transfer.final_chunk())
         models::emit_chunk_event(app, conversation_id, *rest);
     if (failure) {
         ChatError error = scrubbed(*failure);
