@@ -47,9 +47,9 @@ describe('a streaming answer', () => {
 
   it('holds the next take back while taking the text costs much, so the page stays live', async () => {
     const render = markdown.renderMarkdown;
-    // Each render of the block being written costs 40 ms, as a huge paragraph does.
+    // Each render of the block being written costs 100 ms, as a huge paragraph does.
     const rendered = vi.spyOn(markdown, 'renderMarkdown').mockImplementation((text) => {
-      const until = performance.now() + 40;
+      const until = performance.now() + 100;
       while (performance.now() < until);
       return render(text);
     });
@@ -68,7 +68,7 @@ describe('a streaming answer', () => {
     expect(rendered).not.toHaveBeenCalled();
     expect(reply().textContent).not.toContain('three');
 
-    await new Promise((resolve) => setTimeout(resolve, 250));
+    await new Promise((resolve) => setTimeout(resolve, 600));
     await nextFrame();
     await tick();
     expect(reply().textContent).toContain('One two three');
