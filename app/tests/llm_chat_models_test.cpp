@@ -1,5 +1,6 @@
 #include "nimbrel_app/features/llm_chat/models.hpp"
 
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string>
@@ -297,6 +298,31 @@ TEST(ChatErrors, failure_replies_become_one_error) {
             EXPECT_EQ(error, context);
         else
             EXPECT_EQ(error.message, map_http_error(c.status).message);
+    }
+}
+
+TEST(ChatErrors, the_wait_a_retry_after_header_asks_for) {
+    const std::time_t now = 1'800'000'000; // 2027-01-15 08:00:00 UTC
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"1", "1 second"},
+        {"59", "59 seconds"},
+        {"60", "1 minute"},
+        {"61", "2 minutes"},
+        {"3600", "1 hour"},
+        {"172800", "2 days"},
+        {"Fri, 15 Jan 2027 08:00:45 GMT", "45 seconds"},
+        {"Friday, 15-Jan-27 09:30:00 GMT", "2 hours"},
+        {"Fri, 15 Jan 2027 07:59:00 GMT", std::nullopt}, // already past
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"soon", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999999999999999", std::nullopt}, // too large to read
+        {"40000000", std::nullopt},                // over a year
+    };
+    for (const auto& [value, words] : cases) {
+        auto wait = parse_retry_after(value, now);
+        EXPECT_EQ(wait ? std::optional(describe_wait(*wait)) : std::nullopt, words) << value;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbrel_core/json/codec.hpp"
+#include "nimbrel_core/utils/text.hpp"
 
 using namespace nimbrel_app_lib::features::llm_chat;
 using nimbrel_app_lib::AppHandle;
@@ -100,6 +102,7 @@ struct Step {
 struct Script {
     int status = 200;
     std::vector<Step> steps; // for a status outside 2xx the bytes are the whole body
+    std::vector<std::pair<std::string, std::string>> headers = {}; // sent with the status
     bool silent = false;     // take the request and never answer, not even with headers
     bool endless = false;    // send the steps' bytes over and over, whatever the status
 };
@@ -133,6 +136,8 @@ public:
                 res.status = 500;
                 return;
             }
+            for (const auto& [name, value] : script.headers)
+                res.set_header(name, value);
             if (script.endless) {
                 res.status = script.status;
                 res.set_chunked_content_provider("text/plain", [this, script](std::size_t, httplib::DataSink& sink) {
@@ -236,6 +241,15 @@ private:
     std::atomic<std::size_t> endless_writes_{0};
 };
 
+// `at` as an HTTP date ("Thu, 17 Dec 2026 15:20:00 GMT").
+std::string http_date(std::time_t at) {
+    std::tm tm{};
+    gmtime_r(&at, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
 std::string sse_line(std::string_view json_text) { return "data: " + std::string(json_text) + "\n"; }
 
 service::ChatRequest request_for(std::string id) {
@@ -243,6 +257,8 @@ service::ChatRequest request_for(std::string id) {
 }
 
 constexpr std::string_view ZERO_USAGE = R"(done {"prompt_tokens":0,"completion_tokens":0,"total_tokens":0})";
+constexpr std::string_view CUT_SHORT =
+    R"(error {"code":"ANSWER_CUT","message":"The answer was cut short because the connection closed before it was complete. Please try again.","details":"Stream closed in the middle of a line"})";
 constexpr std::string_view NETWORK = R"("code":"NETWORK_ERROR","message":"Could not connect to AI service. Check your internet connection.")";
 
 // Runs one stream against `script` on this thread and describes its events.
@@ -361,7 +377,7 @@ TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
          {R"(chunk {"content":"The quick brown fox jumps over the lazy ","done":false})",
           R"(chunk {"content":"dog","done":true})",
           R"(done {"prompt_tokens":12,"completion_tokens":5,"total_tokens":17})"}},
-        {"lines are read across pieces; other lines and an unfinished last line are not used",
+        {"lines are read across pieces; other lines are not used; a body that ends inside a line is a cut answer",
          {200,
           {{"data: {\"chunk\":\"\xE2\x82"},
            {"\xAC \"}\r\n"},
@@ -370,7 +386,10 @@ TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
            {sse_line(R"({"chunk":"x","error":null})")},
            {sse_line(R"({"chunk":"y","done":"true"})") + sse_line(R"({"chunk":"z","done":1})")},
            {"data: {\"chunk\":\"never\"}"}}},
-         {"chunk {\"content\":\"\xE2\x82\xAC xyz\",\"done\":true}", std::string(ZERO_USAGE)}},
+         {"chunk {\"content\":\"\xE2\x82\xAC xyz\",\"done\":true}", std::string(CUT_SHORT)}},
+        {"a body that ends inside a character is a cut answer",
+         {200, {{sse_line(R"({"chunk":"so far"})")}, {"\xE2\x82"}}},
+         {R"(chunk {"content":"so far","done":true})", std::string(CUT_SHORT)}},
         {"an end line ends at once, without its own text and usage",
          {200,
           {{sse_line(R"({"chunk":"a","tokenUsage":{"promptTokens":1,"completionTokens":2,"totalTokens":3}})")},
@@ -400,6 +419,19 @@ TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
          {R"(error {"code":"MODEL_UNAVAILABLE","message":"The selected model is not available. Try a different model in Settings.","details":"HTTP 404 - no such model"})"}},
         {"429", {429, {{"slow down"}}},
          {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait a moment and try again.","details":"HTTP 429 - slow down"})"}},
+        {"429 asking for a wait in seconds", {429, {}, {{"Retry-After", "30"}}},
+         {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait 30 seconds and try again.","details":"HTTP 429"})"}},
+        {"429 asking for a wait in minutes", {429, {}, {{"Retry-After", " 121 "}}},
+         {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait 3 minutes and try again.","details":"HTTP 429"})"}},
+        {"429 asking for a wait until a date", {429, {}, {{"Retry-After", http_date(std::time(nullptr) + 90)}}},
+         {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait 2 minutes and try again.","details":"HTTP 429"})"}},
+        {"429 whose date is past waits a moment",
+         {429, {}, {{"Retry-After", http_date(std::time(nullptr) - 90)}}},
+         {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait a moment and try again.","details":"HTTP 429"})"}},
+        {"429 with a wait that is no number or date", {429, {}, {{"Retry-After", "-5"}}},
+         {R"(error {"code":"RATE_LIMITED","message":"Too many requests. Please wait a moment and try again.","details":"HTTP 429"})"}},
+        {"a wait beside another status is not read", {503, {}, {{"Retry-After", "30"}}},
+         {R"(error {"code":"UNKNOWN","message":"Something went wrong. Please try again.","details":"HTTP 503"})"}},
         {"500 with a short text body", {500, {{"oops"}}},
          {R"(error {"code":"UNKNOWN","message":"Something went wrong. Please try again.","details":"HTTP 500 - oops"})"}},
         {"400 whose body says the context is exceeded",
@@ -611,5 +643,56 @@ TEST(ChatFaults, the_token_a_backend_echoes_never_reaches_the_log_or_the_page) {
         for (std::string_view secret : {"SECRET", "token+42", "other-Token"})
             EXPECT_EQ(events[0].find(secret), std::string::npos) << name << ": " << events[0];
         EXPECT_NE(events[0].find("[redacted]"), std::string::npos) << name << ": " << events[0];
+    }
+}
+
+TEST(ChatFaults, an_answer_that_never_ends_is_cut_at_its_limit) {
+    // Each line carries a kilobyte of text whose characters are three bytes
+    // long, after one byte, so the limit falls inside a character.
+    std::string piece = "x";
+    while (piece.size() + 3 <= 1000)
+        piece += "\xE2\x82\xAC";
+    struct Case {
+        std::string name;
+        std::string bytes; // sent over and over
+        std::string details;
+        bool has_text;
+    };
+    const std::vector<Case> cases = {
+        {"text without end", sse_line(R"({"chunk":")" + piece + R"("})"),
+         "Answer limit of " + std::to_string(models::ANSWER_LIMIT) + " bytes reached", true},
+        {"one line without end", "data: {\"chunk\":\"" + std::string(8192, 'y'),
+         "Line limit of " + std::to_string(models::LINE_LIMIT) + " bytes reached without a line end", false},
+    };
+    for (const auto& c : cases) {
+        FakeChatBackend backend;
+        Script endless{200, {{c.bytes}}};
+        endless.endless = true;
+        auto events = run_started(backend, endless, "endless-answer", {}, 20s);
+        backend.release();
+        ASSERT_FALSE(events.empty()) << c.name << ": the stream ends instead of reading for ever";
+        EXPECT_EQ(events.back(),
+                  R"(error {"code":"ANSWER_CUT","message":"The answer was too long and has been cut short.","details":")" +
+                      c.details + R"("})")
+            << c.name;
+        std::string text;
+        for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+            ASSERT_TRUE(events[i].starts_with("chunk ")) << c.name << ": " << events[i].substr(0, 80);
+            auto chunk = json::from_text<models::StreamChunk>(events[i].substr(6));
+            ASSERT_TRUE(chunk) << c.name;
+            text += chunk->content;
+        }
+        if (c.has_text) {
+            // One event per batch of about 40 bytes would be thousands.
+            EXPECT_LT(events.size(), 400U) << c.name << ": batches that come faster than the page draws are joined";
+            EXPECT_LE(text.size(), models::ANSWER_LIMIT) << c.name;
+            EXPECT_GT(text.size(), models::ANSWER_LIMIT - 3) << c.name << ": the text up to the limit is kept";
+            EXPECT_TRUE(nimbrel_core::utils::is_valid_utf8(text) && text.ends_with("\xE2\x82\xAC"))
+                << c.name << ": the cut falls between characters";
+        } else {
+            EXPECT_EQ(text, "") << c.name;
+        }
+        EXPECT_LE(backend.endless_writes() * c.bytes.size(), models::ANSWER_LIMIT + 8U * 1024 * 1024)
+            << c.name << ": the client stopped reading at the limit";
     }
 }

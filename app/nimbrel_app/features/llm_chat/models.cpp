@@ -1,8 +1,11 @@
 #include "nimbrel_app/features/llm_chat/models.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <iostream>
 #include <limits>
 #include <span>
@@ -290,13 +293,67 @@ std::string redact_secrets(std::string_view text, std::string_view token) {
     return result;
 }
 
-ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body) {
+std::optional<std::chrono::seconds> parse_retry_after(std::string_view value, std::time_t now) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                              value.back() == '\n'))
+        value.remove_suffix(1);
+    if (value.empty())
+        return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::uint64_t seconds = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        // Anything past a year is no wait a user could sit out.
+        constexpr std::uint64_t YEAR = 366ULL * 24 * 3600;
+        if (ec != std::errc{} || end != value.data() + value.size() || seconds == 0 || seconds > YEAR)
+            return std::nullopt;
+        return std::chrono::seconds(static_cast<std::int64_t>(seconds));
+    }
+    // An HTTP date is short; anything longer is not one.
+    if (value.size() > 64)
+        return std::nullopt;
+    const std::string date(value);
+    std::time_t at = curl_getdate(date.c_str(), nullptr);
+    if (at == -1 || at <= now)
+        return std::nullopt;
+    return std::chrono::seconds(static_cast<std::int64_t>(at - now));
+}
+
+std::string describe_wait(std::chrono::seconds wait) {
+    const std::int64_t s = std::max<std::int64_t>(wait.count(), 1);
+    auto count = [](std::int64_t n, std::string_view unit) {
+        return std::to_string(n) + " " + std::string(unit) + (n == 1 ? "" : "s");
+    };
+    if (s < 60)
+        return count(s, "second");
+    if (s < 3600)
+        return count((s + 59) / 60, "minute");
+    if (s < 48 * 3600)
+        return count((s + 3599) / 3600, "hour");
+    return count((s + 86399) / 86400, "day");
+}
+
+ChatError create_answer_too_long_error(std::string details) {
+    return make_error(error_codes::ANSWER_CUT, "The answer was too long and has been cut short.", std::move(details));
+}
+
+ChatError create_answer_cut_error() {
+    return make_error(error_codes::ANSWER_CUT,
+                      "The answer was cut short because the connection closed before it was complete. Please try again.",
+                      "Stream closed in the middle of a line");
+}
+
+ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body,
+                           std::optional<std::chrono::seconds> retry_after) {
     if (body) {
         auto parsed = json::parse(*body, json::Positions::Discard);
         if (parsed && is_context_length_error(*parsed))
             return create_context_too_long_error();
     }
     ChatError error = map_http_error(status);
+    if (status == 429 && retry_after)
+        error.message = "Too many requests. Please wait " + describe_wait(*retry_after) + " and try again.";
     if (body && !body->empty())
         *error.details += " - " + forwarded_text(*body);
     return error;

@@ -4,8 +4,10 @@
 // page: answer text in word-sized batches, the end with the token usage, and
 // a failure with a code the page acts on and a message it shows.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +58,9 @@ inline constexpr std::string_view INSUFFICIENT_CREDITS = "INSUFFICIENT_CREDITS";
 inline constexpr std::string_view MODEL_UNAVAILABLE = "MODEL_UNAVAILABLE";
 inline constexpr std::string_view RATE_LIMITED = "RATE_LIMITED";
 inline constexpr std::string_view UNKNOWN = "UNKNOWN";
+// The answer stopped before its end: it outgrew its limit, or the backend
+// closed the reply in the middle of a line. The text so far stays shown.
+inline constexpr std::string_view ANSWER_CUT = "ANSWER_CUT";
 } // namespace error_codes
 
 // The batch size a stream aims at, in bytes.
@@ -150,13 +155,38 @@ std::string forwarded_text(std::string_view text);
 // echoes the request's credentials never puts them in a log or an event.
 std::string redact_secrets(std::string_view text, std::string_view token);
 
+// The wait a "Retry-After" header asks for: a whole number of seconds, or
+// an HTTP date, counted from `now`. Nothing for a value that is neither, for
+// a wait of zero or a date already past, and for a number too large to read.
+std::optional<std::chrono::seconds> parse_retry_after(std::string_view value, std::time_t now);
+
+// `wait` in words for a sentence: "1 second", "45 seconds", "2 minutes",
+// "3 hours", "2 days", each rounded up to its unit.
+std::string describe_wait(std::chrono::seconds wait);
+
 // The error for a reply whose `status` is outside 200 to 299. `body` is the
 // reply's text (or its first ERROR_BODY_LIMIT bytes), or nothing when it
 // could not be read. A JSON body that passes `is_context_length_error`
 // gives the context error; otherwise the status mapping, with " - " and the
 // body's `forwarded_text` appended to the details when the body is not
-// empty.
-ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body);
+// empty. A 429 that came with `retry_after` tells the user how long to
+// wait instead of "a moment".
+ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body,
+                           std::optional<std::chrono::seconds> retry_after = std::nullopt);
+
+// How much answer text one stream passes on: far beyond any real answer,
+// small enough that a backend that never stops cannot flood the page.
+inline constexpr std::size_t ANSWER_LIMIT = 256 * 1024;
+// How long one line of the reply may grow before its end: a line carries
+// one small piece of the answer, so this is only reached by a backend that
+// never sends a line end.
+inline constexpr std::size_t LINE_LIMIT = 64 * 1024;
+
+// The answer outgrew ANSWER_LIMIT, or one line of it outgrew LINE_LIMIT;
+// `details` says which.
+ChatError create_answer_too_long_error(std::string details);
+// The reply closed in the middle of a line, so the answer lacks its end.
+ChatError create_answer_cut_error();
 
 // The error an error line inside the stream reports, or nothing when `line`
 // is none: it must begin with "data: " and hold a JSON value whose "error"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -30,6 +32,10 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_app_lib::features::llm_chat::service";
 constexpr std::string_view DATA_PREFIX = "data: ";
+// The shortest time between two chunk events. A backend that sends faster
+// than the page draws gets its batches joined, so the page takes a few
+// events a frame however fast the text comes, instead of one per batch.
+constexpr std::chrono::milliseconds CHUNK_EVENT_INTERVAL{30};
 
 } // namespace
 
@@ -189,6 +195,9 @@ public:
         return text;
     }
 
+    // Whether the last piece ended inside a character.
+    bool holds_bytes() const { return !pending_.empty(); }
+
 private:
     // How many bytes at the end of `bytes` start a character that more
     // bytes could still complete.
@@ -295,6 +304,8 @@ struct Transfer {
 
     Phase phase = Phase::Headers;
     long status = 0;
+    // The raw "Retry-After" value of the final header block, if it had one.
+    std::string retry_after;
     std::string failure_body;
     // The failure body was cut short on purpose (its limit of bytes or of
     // silence), so what was read is the error's text despite the transfer's
@@ -307,7 +318,10 @@ struct Transfer {
     Clock::time_point last_piece{};
     Utf8Decoder decoder;
     std::string line; // one buffer for the whole stream, emptied after each line
+    std::size_t answer_bytes = 0; // answer text handed to the batcher so far
     ChunkBatcher batcher{models::DEFAULT_CHUNK_THRESHOLD};
+    std::string held; // batches joined while chunk events wait out their interval
+    Clock::time_point last_chunk_event{};
     std::optional<TokenUsage> usage;
     std::optional<Outcome> outcome;
 
@@ -381,10 +395,56 @@ struct Transfer {
             return;
         }
         if (auto text = parse_sse_line(*value))
-            if (auto chunk = batcher.add_token(*text))
-                models::emit_chunk_event(app, conversation_id, *chunk);
+            add_text(*text);
         if (auto found = parse_usage_info(*value))
             usage = *found;
+    }
+
+    // Passes `text` on, as far as the answer's limit allows; the text that
+    // reaches the limit ends the stream.
+    void add_text(std::string_view text) {
+        std::size_t room = models::ANSWER_LIMIT - answer_bytes;
+        bool over = text.size() > room;
+        if (over) {
+            // Never end inside a character.
+            while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80)
+                --room;
+            text = text.substr(0, room);
+        }
+        answer_bytes += text.size();
+        if (auto chunk = batcher.add_token(text)) {
+            held += chunk->content;
+            send_held(false);
+        }
+        if (over)
+            outcome = Outcome{models::create_answer_too_long_error(
+                "Answer limit of " + std::to_string(models::ANSWER_LIMIT) + " bytes reached")};
+    }
+
+    // Sends the held batches once the interval since the last chunk event has
+    // passed, or at once with `now`.
+    void send_held(bool now) {
+        if (held.empty())
+            return;
+        auto at = Clock::now();
+        if (!now && at - last_chunk_event < CHUNK_EVENT_INTERVAL)
+            return;
+        models::emit_chunk_event(app, conversation_id, {std::move(held), false});
+        held.clear();
+        last_chunk_event = at;
+    }
+
+    // The stream's last chunk: the held batches and the batcher's rest, as
+    // one chunk with done true, or nothing when neither holds text.
+    std::optional<models::StreamChunk> final_chunk() {
+        auto rest = batcher.flush();
+        if (held.empty())
+            return rest;
+        models::StreamChunk chunk{std::move(held), true};
+        held.clear();
+        if (rest)
+            chunk.content += rest->content;
+        return chunk;
     }
 
     void handle_piece(std::string_view bytes) {
@@ -398,6 +458,11 @@ struct Transfer {
                         return; // the rest of this piece is not used
                 }
             } else if (c != '\r') {
+                if (line.size() >= models::LINE_LIMIT) {
+                    outcome = Outcome{models::create_answer_too_long_error(
+                        "Line limit of " + std::to_string(models::LINE_LIMIT) + " bytes reached without a line end")};
+                    return;
+                }
                 line.push_back(c);
             }
         }
@@ -436,6 +501,13 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     std::string_view header(data, size * count);
+    if (header.starts_with("HTTP/"))
+        transfer.retry_after.clear(); // a new block: an earlier block's wait is not this reply's
+    constexpr std::string_view RETRY_AFTER = "retry-after:";
+    if (header.size() > RETRY_AFTER.size() &&
+        std::equal(RETRY_AFTER.begin(), RETRY_AFTER.end(), header.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        transfer.retry_after = std::string(header.substr(RETRY_AFTER.size(), 128));
     if (header == "\r\n" || header == "\n") {
         // The end of one header block. A 1xx block is followed by the real one.
         long status = 0;
@@ -485,7 +557,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         switch (transfer.phase) {
         case Phase::Headers: return transfer.check_waiting_for_status() ? 1 : 0;
         case Phase::FailureBody: return transfer.check_failure_body() ? 1 : 0;
-        case Phase::Streaming: return transfer.check_before_wait(true) ? 1 : 0;
+        case Phase::Streaming:
+            if (transfer.check_before_wait(true))
+                return 1;
+            transfer.send_held(false); // batches held back by a burst go out while the backend pauses
+            return 0;
         }
         return 0;
     } catch (...) {
@@ -600,7 +676,8 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         if (rc == CURLE_OK || transfer.failure_body_cut)
             failure_body = models::redact_secrets(transfer.failure_body, settings.token);
         auto status = static_cast<std::uint16_t>(std::clamp(transfer.status, 0L, 65535L));
-        fail_before_streaming(models::build_http_error(status, failure_body));
+        fail_before_streaming(
+            models::build_http_error(status, failure_body, models::parse_retry_after(transfer.retry_after, std::time(nullptr))));
         return;
     }
 
@@ -609,9 +686,11 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         failure = std::move(transfer.outcome->failure);
     else if (rc != CURLE_OK)
         failure = models::create_network_error("Stream error: " + client_error);
+    else if (!transfer.line.empty() || transfer.decoder.holds_bytes())
+        failure = models::create_answer_cut_error(); // the body ended inside a line
 
     unregister_stream(conversation_id, cancel);
-    if (auto rest = transfer.batcher.flush())
+    if (auto rest = transfer.final_chunk())
         models::emit_chunk_event(app, conversation_id, *rest);
     if (failure) {
         ChatError error = scrubbed(*failure);

@@ -170,9 +170,11 @@ std::string build_request_body(const ChatRequest& request);
 // reads the "data: " lines of the reply, batches their text and sends the
 // events of `request.conversation_id` through `app`. It ends with exactly
 // one `llm:done:` (the body ended, an end line came, or `cancel` fired) or
-// one `llm:error:` (the request or reply failed, an error line came, or a
-// limit of `limits` passed); the rest of the batcher goes out first as a
-// chunk with done true. The registry entry paired with `cancel` is removed
+// one `llm:error:` (the request or reply failed, an error line came, a
+// limit of `limits` passed, the answer outgrew ANSWER_LIMIT or a line
+// LINE_LIMIT, or the body ended inside a line); the rest of the batcher goes
+// out first as a chunk with done true. Batches that come faster than one
+// every 30 ms are joined into one chunk event. The registry entry paired with `cancel` is removed
 // on every outcome. A cancel is noticed within about a second in every
 // phase, even while the backend is silent or has not answered at all. Of a
 // failure reply only the first ERROR_BODY_LIMIT bytes are read, and no

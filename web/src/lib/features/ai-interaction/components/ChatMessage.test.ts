@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '@testing-library/svelte';
+
+const render_ = (message: ReturnType<typeof answer>) => render(ChatMessage, { message });
 import { tick } from 'svelte';
 import ChatMessage from './ChatMessage.svelte';
 import * as markdown from './markdown';
@@ -41,5 +43,34 @@ describe('a streaming answer', () => {
     await tick();
     expect(rendered.mock.calls.map(([text]) => text)).toEqual(['## Mars\n\nMars is **strong** here.']);
     expect(reply().innerHTML).toBe('<h2>Mars</h2>\n<p>Mars is <strong>strong</strong> here.</p>\n');
+  });
+
+  it('holds the next take back while taking the text costs much, so the page stays live', async () => {
+    const render = markdown.renderMarkdown;
+    // Each render of the block being written costs 100 ms, as a huge paragraph does.
+    const rendered = vi.spyOn(markdown, 'renderMarkdown').mockImplementation((text) => {
+      const until = performance.now() + 100;
+      while (performance.now() < until);
+      return render(text);
+    });
+    const { container, rerender } = render_(answer('One', true));
+    const reply = () => container.querySelector('[data-role="assistant"] .markdown')!;
+    await rerender({ message: answer('One two', true) });
+    await nextFrame();
+    await tick();
+    expect(reply().textContent).toContain('One two');
+
+    rendered.mockClear();
+    await rerender({ message: answer('One two three', true) });
+    await nextFrame();
+    await nextFrame();
+    await tick();
+    expect(rendered).not.toHaveBeenCalled();
+    expect(reply().textContent).not.toContain('three');
+
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await nextFrame();
+    await tick();
+    expect(reply().textContent).toContain('One two three');
   });
 });

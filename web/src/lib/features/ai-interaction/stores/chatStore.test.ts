@@ -222,6 +222,18 @@ describe('stream events', () => {
     expect(state().error).toBeNull();
   });
 
+  it('an answer keeps at most ANSWER_LIMIT characters, never half of one', async () => {
+    const { m, store, id, state } = await started();
+    await store.sendMessage('Hi', '');
+    const piece = 'a' + '\u{1F319}'.repeat(499); // 999 code units; the limit falls inside a moon
+    for (let i = 0; i * piece.length < m.ANSWER_LIMIT + 5000; i++) shell.emit(`llm:chunk:${id}`, { content: piece, done: false });
+    const text = state().messages[1].content;
+    expect(text.length).toBeLessThanOrEqual(m.ANSWER_LIMIT);
+    expect(text.length).toBeGreaterThan(m.ANSWER_LIMIT - 2);
+    expect(text.endsWith('\u{1F319}')).toBe(true);
+    expect(text).toBe(piece.repeat(Math.ceil(m.ANSWER_LIMIT / piece.length)).slice(0, text.length));
+  });
+
   it('an error event before any text leaves no empty reply behind', async () => {
     const { store, id, state } = await started();
     await store.sendMessage('Hi', '');

@@ -291,13 +291,31 @@ async function sendMessage(
   });
 }
 
-/** Adds streamed `text` to the answer being written. */
+/**
+ * The most text one answer keeps, in UTF-16 code units. The native side ends
+ * an answer at its own limit of bytes, which this never undercuts; this
+ * bound keeps the page safe even from a stream that does not end there.
+ */
+export const ANSWER_LIMIT = 256 * 1024;
+
+// The answer that reached `ANSWER_LIMIT`: it takes no more text, not even a
+// later piece short enough for the room its cut left.
+let fullAnswerId: string | null = null;
+
+/** Adds streamed `text` to the answer being written, up to `ANSWER_LIMIT`. */
 function appendChunk(text: string): void {
+  const grow = (m: Message): Message => {
+    if (m.id === fullAnswerId) return { ...m, isStreaming: true };
+    if (m.content.length + text.length <= ANSWER_LIMIT) return { ...m, content: m.content + text, isStreaming: true };
+    fullAnswerId = m.id;
+    let room = ANSWER_LIMIT - m.content.length;
+    // Never keep half of a character written as two code units.
+    if (room > 0 && /[\uD800-\uDBFF]/.test(text[room - 1])) room--;
+    return { ...m, content: m.content + text.slice(0, room), isStreaming: true };
+  };
   state.update((s) => ({
     ...s,
-    messages: lastIsAssistant(s.messages)
-      ? withLast(s.messages, (m) => ({ ...m, content: m.content + text, isStreaming: true }))
-      : s.messages,
+    messages: lastIsAssistant(s.messages) ? withLast(s.messages, grow) : s.messages,
     isLoading: false,
     isStreaming: true,
   }));

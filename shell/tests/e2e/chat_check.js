@@ -1,0 +1,86 @@
+// Runs in the real page, against the chat stand-in: while an answer that
+// never ends streams in, the page's timers keep running and Stop ends it;
+// an answer that floods in as fast as it can is cut at its limit with a
+// message; an answer whose reply closes inside a line says it was cut; a
+// 429 says how long to wait. Each send picks the stand-in's behaviour with
+// the question "mode:..." (nimbrel-chat-backend).
+(async () => {
+  const b = window.__NIMBREL__;
+  const r = {};
+  let ticks = 0;
+  const timer = setInterval(() => ticks++, 50);
+  const answers = () => [...document.querySelectorAll('.message.assistant')];
+  const answerText = () => (answers().at(-1)?.querySelector('.markdown')?.textContent ?? '').trim();
+  const answerLength = () => answerText().length;
+  const errorText = () => document.querySelector('[role="alert"] .message')?.textContent ?? '';
+  const stopButton = () => document.querySelector('button[title="Stop"]');
+  const ask = async (question) => {
+    const box = await waitFor(() => {
+      const x = document.querySelector('textarea[aria-label="Chat message"]');
+      return x && !x.disabled ? x : null;
+    });
+    box.value = question;
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    await sleep(100);
+    document.querySelector('button[title="Send"]').click();
+  };
+  // The timer's ticks over `ms` of wall time, and how late the page was.
+  const ticksOver = async (ms) => {
+    const start = ticks;
+    const t0 = performance.now();
+    await sleep(ms);
+    return { ticks: ticks - start, slept_ms: Math.round(performance.now() - t0) };
+  };
+  try {
+    (await waitFor(() => document.querySelector('a[data-card="/weekly-planner"]')))?.click();
+    await waitFor(() => [...document.querySelectorAll('.report')].some((p) => p.textContent.includes('WEEKLY PLANNER')));
+
+    // The timer at rest, for comparison: a loaded machine ticks it less.
+    r.idle = await ticksOver(2000);
+
+    // An answer that never ends, at its own pace: Stop works while it streams.
+    await ask('mode:endless');
+    await waitFor(() => answerLength() > 200);
+    const during = await ticksOver(2000);
+    const stop = stopButton();
+    const lengthAtStop = answerLength();
+    stop?.click();
+    await waitFor(() => !stopButton(), 100);
+    await sleep(300);
+    const settled = answerLength();
+    await sleep(1500);
+    r.endless = {
+      grew: lengthAtStop > 1000,
+      ...during,
+      stop_clicked: Boolean(stop),
+      stopped: !stopButton() && answerLength() === settled,
+    };
+    await b.invoke('plugin:test|ready', { step: 'endless-stopped' });
+
+    // An answer as fast as the backend can send: the page stays live and the
+    // answer ends at its limit with the reason.
+    await ask('mode:flood');
+    console.log('chat check: flood sent');
+    const flood = await ticksOver(3000);
+    console.log('chat check: flood ticks ' + JSON.stringify(flood) + ' length ' + answerLength());
+    await waitFor(() => errorText() !== '', 400);
+    console.log('chat check: flood error ' + errorText());
+    r.flood = { ...flood, error: errorText(), length: answerLength(), streaming: Boolean(stopButton()) };
+
+    await ask('mode:cut');
+    await waitFor(() => errorText() !== '', 200);
+    r.cut = { error: errorText(), text: answerText() };
+
+    await ask('mode:rate-limited');
+    await waitFor(() => errorText() !== '', 200);
+    r.rate_limited = errorText();
+
+    await ask('mode:rate-limited-date');
+    await waitFor(() => errorText() !== '', 200);
+    r.rate_limited_date = errorText();
+  } catch (e) {
+    r.failure = String(e && e.stack ? e.stack : e);
+  }
+  clearInterval(timer);
+  await b.invoke('plugin:test|report', { result: JSON.stringify(r) });
+})();
