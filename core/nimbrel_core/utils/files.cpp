@@ -42,6 +42,22 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         ::unlink(temp.c_str());
         return std::unexpected(std::string(std::strerror(error)));
     }
+    // The rename lives in the folder: until the folder is on disk too, a
+    // power loss can bring the old file back.
+    return sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+}
+
+std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(std::string(std::strerror(errno)));
+    // A file system that cannot sync a folder (EINVAL) keeps its own order.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        int error = errno;
+        ::close(fd);
+        return std::unexpected(std::string(std::strerror(error)));
+    }
+    ::close(fd);
     return {};
 }
 
