@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbrel_core::utils {
 
@@ -19,6 +21,13 @@ namespace nimbrel_core::utils {
 
 // Flushes a folder's entries (a rename or a new file in it) to disk.
 [[nodiscard]] std::expected<void, std::string> sync_folder(const std::filesystem::path& folder);
+
+// Deletes the temporary files `write_file_atomically` left in `folder` (not
+// below it) when its process died before the rename. Kept: any other name,
+// links and folders, this process's own, and those of a running process
+// that were written to within `quiet_for`. Returns what went.
+std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                            std::chrono::seconds quiet_for = std::chrono::minutes(10));
 
 // The whole content of `path`, nothing when there is no such file, or the
 // system's description of why it cannot be read (a folder, no permission,

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,66 @@ TEST(WriteFileAtomically, flushes_the_file_and_then_its_folder) {
     EXPECT_NE(folder_at, calls.end());
     EXPECT_LT(file_at, folder_at);
     EXPECT_EQ(contents(file), "{}");
+    fs::remove_all(dir);
+}
+
+TEST(RemoveStaleTemporaries, only_our_leftovers_of_processes_that_are_gone_or_long_quiet) {
+    const fs::path dir = fs::temp_directory_path() / ("nimbrel-stale-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "nested");
+    // A process id no process has any more.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child), me = std::to_string(::getpid());
+    // The first process of the machine is always running.
+    const std::string running = "1";
+    auto make = [&](const std::string& name, std::chrono::seconds age = {}) {
+        std::ofstream(dir / name) << "{\"half";
+        fs::last_write_time(dir / name, fs::file_time_type::clock::now() - age);
+    };
+    const std::vector<std::string> stale = {
+        "mercury_retrograde_2025.json.tmp-" + gone + "-3141592653",
+        "settings.json.tmp-" + gone + "-7",
+        "people.json.tmp-" + running + "-42", // aged below
+    };
+    const std::vector<std::string> kept = {
+        "mercury_retrograde_2025.json",
+        "notes.tmp",
+        "a.json.tmp-" + gone,
+        "a.json.tmp-" + gone + "-x1",
+        ".tmp-" + gone + "-1",
+        "b.json.tmp-" + me + "-5",        // this process may be writing it
+        "c.json.tmp-" + running + "-9",   // a running process wrote it just now
+    };
+    for (const auto& name : stale)
+        make(name);
+    fs::last_write_time(dir / stale[2], fs::file_time_type::clock::now() - std::chrono::hours(1));
+    for (const auto& name : kept)
+        make(name);
+    std::ofstream(dir / "nested" / ("d.json.tmp-" + gone + "-1")) << "x";
+    fs::create_directory(dir / ("e.json.tmp-" + gone + "-2"));
+    fs::create_symlink(dir / "mercury_retrograde_2025.json", dir / ("f.json.tmp-" + gone + "-3"));
+
+    auto removed = remove_stale_temporaries(dir);
+    std::vector<std::string> names;
+    for (const auto& p : removed)
+        names.push_back(p.filename().string());
+    std::sort(names.begin(), names.end());
+    auto expected = stale;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::exists(dir / "nested" / ("d.json.tmp-" + gone + "-1")));
+    EXPECT_TRUE(fs::is_directory(dir / ("e.json.tmp-" + gone + "-2")));
+    EXPECT_TRUE(fs::is_symlink(dir / ("f.json.tmp-" + gone + "-3")));
+    EXPECT_TRUE(fs::exists(dir / "mercury_retrograde_2025.json"));
+    // A folder that is not there removes nothing and does not fail.
+    EXPECT_TRUE(remove_stale_temporaries(dir / "missing").empty());
     fs::remove_all(dir);
 }
 
