@@ -178,8 +178,10 @@ int run(std::string_view version) {
 
     nimbrel_shell::Shell shell(std::move(config), dispatch);
     shell_ptr = &shell;
-    return shell.run([] {
+    return shell.run([data_dir] {
         log::info(target, "Setting up Nimbrel application");
+        // The window exists, so this process holds the data folder's lock.
+        shared::utils::persistence::remove_stale_temporary_files(data_dir);
         std::thread(prewarm).detach();
         log::info(target, "Application setup completed");
     });

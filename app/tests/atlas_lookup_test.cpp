@@ -239,6 +239,14 @@ TEST(LookupLocationCoordinates, input_and_engine_faults_end_the_command_with_one
     EXPECT_EQ(r, std::unexpected(std::string("Location lookup failed: Astrolog engine initialization error. Please ensure "
                                              "Astrolog is properly installed.")));
     EXPECT_TRUE(capture.contains("Failed to initialize Astrolog engine: "));
+
+    // A damaged data file is named with its remedy, as in the other views.
+    auto damaged = lookup_location_coordinates(
+        [] { return nimbrel_core::Result<AstrologEngine>(std::unexpected(
+                 nimbrel_core::NimbrelError(nimbrel_core::AstrologError::ephemeris_damaged("semo_18.se1")))); },
+        "Boston", "US", "1990-06-15", "14:30");
+    EXPECT_EQ(damaged, std::unexpected(std::string("Location lookup failed: The ephemeris file semo_18.se1 is damaged. "
+                                                   "Please reinstall the application to repair it.")));
 }
 
 TEST(LookupLocationCoordinates, the_bundled_engine_finds_a_city_in_its_atlas) {

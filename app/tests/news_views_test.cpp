@@ -183,10 +183,14 @@ TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
     }
 }
 
-// A missing part of the installation is named with its remedy; the
-// technical sentence goes to the log.
+// A missing or damaged part of the installation is named with its remedy
+// (each case adds its damage to the ones before); the technical sentence
+// goes to the log.
 TEST_F(NewsRuns, AnEngineThatCannotBeSetUpSaysWhatIsMissingAndHowToRestoreIt) {
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[&] { std::ofstream(install.resources() / "ephemeris" / "semo_18.se1", std::ios::app) << "!"; },
+         "Failed to initialize Astrolog engine: The ephemeris file semo_18.se1 is damaged. Please reinstall the "
+         "application to repair it."},
         {[&] { fs::remove_all(install.resources() / "ephemeris"); },
          "Failed to initialize Astrolog engine: Ephemeris data files not found. Please reinstall the application."},
         {[&] { ::chmod(install.binary().c_str(), 0644); },

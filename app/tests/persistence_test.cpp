@@ -1,10 +1,15 @@
 #include "nimbrel_app/shared/utils/persistence.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "log_capture.hpp"
+#include "nimbrel_app/features/settings/api.hpp"
+#include "nimbrel_core/repositories/event_repository.hpp"
 
 using namespace nimbrel_app_lib;
 using namespace nimbrel_app_lib::shared::utils::persistence;
@@ -87,6 +92,42 @@ TEST_F(Persistence, logs_only_the_ends_of_the_identifier) {
     EXPECT_TRUE(capture.contains("Read persistent installation ID: 7d9f0c5e...4e5f"));
     EXPECT_TRUE(capture.contains("Persisted installation ID to \"" + (dir / ".installation_id").string() + "\""));
     EXPECT_FALSE(capture.contains(uuid));
+}
+
+// A save killed between its temporary file and the rename leaves
+// "<file>.tmp-<pid>-<n>" beside the file; the next start clears them
+// wherever the application saves.
+TEST_F(Persistence, start_up_removes_what_interrupted_saves_left_beside_each_saved_file) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string left = ".tmp-" + std::to_string(child) + "-2718281828";
+    const nimbrel_core::repositories::EventRepository events(dir / "mundane_events");
+    const std::vector<fs::path> saved = {
+        features::settings::api::get_settings_file_path(dir),
+        events.event_path(nimbrel_core::models::EventType::MercuryRetrograde, 2025),
+        *get_id_file_path(app),
+        dir / "people.json",
+    };
+    // Not a folder the application saves in: left alone.
+    const fs::path elsewhere = dir / "exports" / ("chart.json" + left);
+    for (const auto& file : saved) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "{}";
+        std::ofstream(file.string() + left) << "{\"half";
+    }
+    fs::create_directories(elsewhere.parent_path());
+    std::ofstream(elsewhere) << "{";
+    LogCapture capture("nimbrel_app_lib=info");
+    remove_stale_temporary_files(dir);
+    for (const auto& file : saved) {
+        EXPECT_FALSE(fs::exists(file.string() + left)) << file;
+        EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_TRUE(capture.contains("Removed a temporary file an interrupted save left: " + file.string() + left))
+            << capture.text();
+    }
+    EXPECT_TRUE(fs::exists(elsewhere));
 }
 
 TEST(AppDataDir, follows_xdg_data_home_then_home) {

@@ -1,5 +1,7 @@
 #include "atlas.hpp"
 
+#include "chart.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -72,6 +74,38 @@ long long days_from_civil(long long y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+// A whole field read as a number, nothing when any of it is not one.
+template <class T>
+std::optional<T> number(std::string_view field) {
+    T value{};
+    auto r = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (field.empty() || r.ec != std::errc() || r.ptr != field.data() + field.size())
+        return std::nullopt;
+    return value;
+}
+
+// The numbers of a row as they must be for a chart, or what is wrong with
+// them. The file ships with the program, so a bad value means it was
+// damaged: the row is refused rather than guessed at ("nan" would crash
+// the listing, 91 or -1e308 would cast a chart for no place on Earth, and
+// a bad population would rank the wrong town first).
+std::expected<void, std::string> read_numbers(Place& p, std::string_view latitude, std::string_view longitude,
+                                              std::string_view population) {
+    auto within = [](std::optional<double> v, double limit) { return v && std::isfinite(*v) && std::fabs(*v) <= limit; };
+    auto lat = number<double>(latitude), lon = number<double>(longitude);
+    auto people = number<long long>(population);
+    if (!within(lat, max_latitude))
+        return std::unexpected("latitude \"" + std::string(latitude) + "\" is not between -90 and 90");
+    if (!within(lon, max_longitude))
+        return std::unexpected("longitude \"" + std::string(longitude) + "\" is not between -180 and 180");
+    if (!people || *people < 0)
+        return std::unexpected("population \"" + std::string(population) + "\" is not a count");
+    p.latitude = *lat;
+    p.longitude = *lon;
+    p.population = *people;
+    return {};
+}
+
 } // namespace
 
 std::expected<std::optional<Place>, std::string> find_place(const std::filesystem::path& atlas, const std::string& query) {
@@ -93,9 +127,11 @@ std::expected<std::optional<Place>, std::string> find_place(const std::filesyste
     // then names that contain it.
     std::array<std::optional<Place>, 3> best;
     std::string line;
+    long long line_number = 0;
     // Columns: id, name, ASCII name, region, country, latitude, longitude,
     // population, zone.
     while (read_line(in.get(), line)) {
+        ++line_number;
         auto f = split(line, '\t');
         if (f.size() < 9)
             continue;
@@ -115,9 +151,10 @@ std::expected<std::optional<Place>, std::string> find_place(const std::filesyste
         p.name = std::string(f[1]);
         p.region = region;
         p.country = country;
-        std::from_chars(f[5].data(), f[5].data() + f[5].size(), p.latitude);
-        std::from_chars(f[6].data(), f[6].data() + f[6].size(), p.longitude);
-        std::from_chars(f[7].data(), f[7].data() + f[7].size(), p.population);
+        if (auto numbers = read_numbers(p, f[5], f[6], f[7]); !numbers)
+            return std::unexpected("The atlas file " + atlas.string() + " is damaged: line " +
+                                   std::to_string(line_number) + ", " + numbers.error() +
+                                   ". Reinstalling Nimbrel repairs it.");
         p.zone = std::string(f[8]);
         auto& slot = best[static_cast<std::size_t>(tier)];
         if (!slot || p.population > slot->population)

@@ -15,6 +15,12 @@ enum class HouseSystem : int {
 std::string_view house_system_name(HouseSystem h);
 std::optional<HouseSystem> find_house_system(std::string_view text);
 
+// The bounds of a chart's place in degrees, whichever source gives it (the
+// command line, the settings file, the atlas): beyond them the house
+// calculation yields no numbers and the listings index signs with garbage.
+constexpr double max_latitude = 90.0;
+constexpr double max_longitude = 180.0;
+
 // One chart as given on the command line: a local moment and a place.
 struct ChartInput {
     int month = 1, day = 1, year = 2000;

@@ -602,8 +602,10 @@ std::optional<double> parse_zone(std::string_view t) {
     return sign * *v + 0.0;
 }
 
-std::optional<double> parse_longitude(std::string_view t) { return parse_coordinate(t, 'E', 'W', 180.0, -1.0); }
-std::optional<double> parse_latitude(std::string_view t) { return parse_coordinate(t, 'N', 'S', 90.0, 1.0); }
+std::optional<double> parse_longitude(std::string_view t) {
+    return parse_coordinate(t, 'E', 'W', max_longitude, -1.0);
+}
+std::optional<double> parse_latitude(std::string_view t) { return parse_coordinate(t, 'N', 'S', max_latitude, 1.0); }
 
 ChartInput resolve(const GivenChart& given, const Request& r) {
     ChartInput in;

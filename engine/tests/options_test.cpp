@@ -38,6 +38,9 @@ TEST(EngineValues, times_zones_and_coordinates) {
         {"2:20:55E", 2 + 20 / 60.0 + 55 / 3600.0}, {"34:52:52.5W", -(34 + 52 / 60.0 + 52.5 / 3600.0)},
         {"34:52:60W", std::nullopt}, {"34:52:5xW", std::nullopt}, {"34:52:W", std::nullopt},
         {"34:60:30W", std::nullopt}, {"34:52:+5W", std::nullopt}, {"34:52:52:1W", std::nullopt},
+        // Off the globe or no number at all, as a damaged atlas row would give.
+        {"180", -180.0}, {"180.0001", std::nullopt}, {"-1e308", std::nullopt}, {"nan", std::nullopt},
+        {"inf", std::nullopt}, {"-inf", std::nullopt},
     };
     for (const auto& [text, value] : longitudes) {
         auto got = parse_longitude(text);
@@ -49,6 +52,8 @@ TEST(EngineValues, times_zones_and_coordinates) {
     EXPECT_NEAR(*parse_latitude("10N60"), 11.0, 1e-9);
     EXPECT_NEAR(*parse_latitude("33S52"), -(33 + 52 / 60.0), 1e-9);
     EXPECT_FALSE(parse_latitude("91N00"));
+    for (const char* off : {"91", "-90.5", "1e308", "nan", "-nan", "inf", "91:00N"})
+        EXPECT_FALSE(parse_latitude(off)) << off;
     EXPECT_NEAR(*parse_latitude("8:03:14S"), -(8 + 3 / 60.0 + 14 / 3600.0), 1e-9);
     EXPECT_NEAR(*parse_latitude("40N43"), 40 + 43 / 60.0, 1e-9);
     EXPECT_NEAR(*parse_latitude("-8.05389"), -8.05389, 1e-9);

@@ -1,6 +1,7 @@
 // Searches, transits and the atlas against the reference listings, and
 // event times against instants computed with the Swiss Ephemeris directly.
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,65 @@ TEST(Atlas, an_unknown_place_is_said_on_standard_output) {
         << paris.out;
     EngineRun india = run_engine({"-q", "1", "15", "1990", "2:30pm", "-zN", "Kathmandu"});
     EXPECT_NE(india.out.find("(ST Zone 5:45E)"), std::string::npos) << india.out;
+}
+
+// An engine laid out with an atlas of one row, in a folder of its own: the
+// engine finds its atlas beside its own executable.
+class OneRowAtlas {
+public:
+    explicit OneRowAtlas(const std::string& row)
+        : root_(std::filesystem::temp_directory_path() /
+                ("nimbrel-atlas-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+        std::filesystem::create_directories(root_ / "bin");
+        std::filesystem::create_directories(root_ / "atlas");
+        std::filesystem::copy_file(NIMBREL_ENGINE, root_ / "bin" / "astrolog");
+        std::ofstream(root_ / "atlas" / "cities.tsv") << row << "\n";
+    }
+    ~OneRowAtlas() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    EngineRun look_up(const std::string& city) const {
+        return run_program((root_ / "bin" / "astrolog").string(), {"-q", "6", "15", "1990", "2:30pm", "-zN", city},
+                           {std::string("SE_EPHE_PATH=") + NIMBREL_EPHEMERIS});
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path root_;
+};
+
+TEST(Atlas, a_damaged_row_is_refused_and_casts_no_chart) {
+    auto row = [](const std::string& lat, const std::string& lon, const std::string& population) {
+        return "1\tTestville\tTestville\tMA\tUS\t" + lat + "\t" + lon + "\t" + population + "\tAmerica/New_York";
+    };
+    struct Case {
+        std::string row, complaint;
+    };
+    const std::vector<Case> cases = {
+        {row("nan", "-71.05977", "5000"), "latitude \"nan\""},
+        {row("inf", "-71.05977", "5000"), "latitude \"inf\""},
+        {row("91", "-71.05977", "5000"), "latitude \"91\""},
+        {row("", "-71.05977", "5000"), "latitude \"\""},
+        {row("42.3x", "-71.05977", "5000"), "latitude \"42.3x\""},
+        {row("42.35843", "-1e308", "5000"), "longitude \"-1e308\""},
+        {row("42.35843", "-nan", "5000"), "longitude \"-nan\""},
+        {row("42.35843", "180.5", "5000"), "longitude \"180.5\""},
+        {row("42.35843", "-71.05977", "5e3"), "population \"5e3\""},
+    };
+    for (const auto& c : cases) {
+        EngineRun run = OneRowAtlas(c.row).look_up("Testville");
+        EXPECT_EQ(run.status, 1) << c.row;
+        EXPECT_EQ(run.out, "") << c.row;
+        EXPECT_NE(run.err.find("is damaged: line 1, " + c.complaint), std::string::npos) << c.row << "\n" << run.err;
+        EXPECT_NE(run.err.find("Reinstalling Nimbrel repairs it."), std::string::npos) << run.err;
+    }
+    // The same row whole gives its place, at the edges of the globe too.
+    EngineRun good = OneRowAtlas(row("42.35843", "-71.05977", "5000")).look_up("Testville");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("Testville, MA, USA  71:03W 42:21N"), std::string::npos) << good.out;
+    EngineRun pole = OneRowAtlas(row("-90", "180", "5000")).look_up("Testville");
+    EXPECT_EQ(pole.status, 0) << pole.err;
 }
 
 // The instant (UT) of the event on the listed line, from its date and time.

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/ephemeris_check.hpp"
 #include "nimbrel_core/astrolog/listing_check.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -371,6 +372,9 @@ Result<void> AstrologEngine::validate_ephemeris() const {
         }
     }
     logging::info(log_target, "All required ephemeris files found");
+    // A damaged file gives charts that look right: each shipped file is
+    // held to the size and hash the build recorded.
+    TRY(check_ephemeris_files(ephemeris_path_));
     return {};
 }
 

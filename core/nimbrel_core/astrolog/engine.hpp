@@ -58,7 +58,8 @@ enum class IncludeMinorObjects : bool { No = false, Yes = true };
 class AstrologEngine {
 public:
     // Finds the resource directory from the running executable's path and
-    // validates the installation (file metadata only, no process).
+    // validates the installation (no process; an ephemeris file is read in
+    // full only when this process has not yet seen it as it is now).
     [[nodiscard]] static Result<AstrologEngine> create();
 
     // As `create`, for an executable at `executable` (tests lay out
@@ -78,7 +79,9 @@ public:
     // The engine executable must be an executable regular file (a small one
     // only warns), then the ephemeris must pass `validate_ephemeris`.
     [[nodiscard]] Result<void> validate_installation() const;
-    // The ephemeris folder must exist and hold the three data files.
+    // The ephemeris folder must exist and hold the three data files, and
+    // every file its manifest lists must match the recorded size and hash
+    // (`check_ephemeris_files`: hashed once per file and modification time).
     [[nodiscard]] Result<void> validate_ephemeris() const;
 
     // Runs `command` in a process group of its own with an empty standard

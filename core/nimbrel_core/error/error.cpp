@@ -13,8 +13,8 @@ using utils::debug_quote;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> astrolog_kind_names = {
-    "BinaryNotFound", "EphemerisNotFound", "ExecutionFailed", "InvalidOutput", "Timeout",
+constexpr std::array<std::string_view, 6> astrolog_kind_names = {
+    "BinaryNotFound", "EphemerisNotFound", "ExecutionFailed", "InvalidOutput", "Timeout", "EphemerisDamaged",
 };
 
 constexpr std::array<std::string_view, 10> nimbrel_kind_names = {
@@ -51,13 +51,15 @@ std::string AstrologError::to_string() const {
     case Kind::ExecutionFailed: return "Command execution failed: " + text_;
     case Kind::InvalidOutput: return "Invalid output format: " + text_;
     case Kind::Timeout: return "Timeout during calculation";
+    case Kind::EphemerisDamaged: return "Ephemeris file damaged: " + text_;
     }
     return {};
 }
 
 std::string AstrologError::debug_string() const {
     std::string out(astrolog_kind_names[index(kind_)]);
-    if (kind_ == Kind::BinaryNotFound || kind_ == Kind::ExecutionFailed || kind_ == Kind::InvalidOutput)
+    if (kind_ == Kind::BinaryNotFound || kind_ == Kind::ExecutionFailed || kind_ == Kind::InvalidOutput ||
+        kind_ == Kind::EphemerisDamaged)
         out += "(" + debug_quote(text_) + ")";
     return out;
 }
@@ -69,6 +71,10 @@ std::string AstrologError::user_message() const {
     case Kind::ExecutionFailed: return "Chart calculation failed. Please check your input data and try again.";
     case Kind::InvalidOutput: return "Invalid calculation result. Please try again.";
     case Kind::Timeout: return "Calculation timed out. Please try again.";
+    // The name is the shipped file's own, never the user's text; it tells
+    // support which file went bad.
+    case Kind::EphemerisDamaged:
+        return "The ephemeris file " + text_ + " is damaged. Please reinstall the application to repair it.";
     }
     return {};
 }

@@ -16,13 +16,25 @@ namespace nimbrel_core {
 // How a run of the astrology engine failed.
 class [[nodiscard]] AstrologError {
 public:
-    enum class Kind : std::uint8_t { BinaryNotFound, EphemerisNotFound, ExecutionFailed, InvalidOutput, Timeout };
+    enum class Kind : std::uint8_t {
+        BinaryNotFound,
+        EphemerisNotFound,
+        ExecutionFailed,
+        InvalidOutput,
+        Timeout,
+        // A shipped ephemeris file whose size or content differs from what
+        // the build recorded; it carries the file's name.
+        EphemerisDamaged,
+    };
 
     static AstrologError binary_not_found(std::string path) { return {Kind::BinaryNotFound, std::move(path)}; }
     static AstrologError ephemeris_not_found() { return {Kind::EphemerisNotFound, {}}; }
     static AstrologError execution_failed(std::string text) { return {Kind::ExecutionFailed, std::move(text)}; }
     static AstrologError invalid_output(std::string text) { return {Kind::InvalidOutput, std::move(text)}; }
     static AstrologError timeout() { return {Kind::Timeout, {}}; }
+    static AstrologError ephemeris_damaged(std::string file_name) {
+        return {Kind::EphemerisDamaged, std::move(file_name)};
+    }
 
     Kind kind() const { return kind_; }
     // The carried path or text; empty for the kinds without one.

@@ -1,6 +1,7 @@
 #include "nimbrel_core/utils/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,7 +43,77 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         ::unlink(temp.c_str());
         return std::unexpected(std::string(std::strerror(error)));
     }
+    // The rename lives in the folder: until the folder is on disk too, a
+    // power loss can bring the old file back.
+    return sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+}
+
+std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(std::string(std::strerror(errno)));
+    // A file system that cannot sync a folder (EINVAL) keeps its own order.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        int error = errno;
+        ::close(fd);
+        return std::unexpected(std::string(std::strerror(error)));
+    }
+    ::close(fd);
     return {};
+}
+
+namespace {
+
+// The writer's process id when `name` is one of ours: "<file>.tmp-<pid>-<n>".
+std::optional<pid_t> temporary_writer(std::string_view name) {
+    const auto mark = name.rfind(".tmp-");
+    if (mark == std::string_view::npos || mark == 0)
+        return std::nullopt;
+    std::string_view rest = name.substr(mark + 5);
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    auto all_digits = [](std::string_view t) {
+        return !t.empty() && t.size() <= 20 && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view pid = rest.substr(0, dash), number = rest.substr(dash + 1);
+    if (!all_digits(pid) || !all_digits(number) || pid.size() > 9)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool process_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+} // namespace
+
+std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                            std::chrono::seconds quiet_for) {
+    std::vector<std::filesystem::path> removed;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto& entry = *it;
+        auto writer = temporary_writer(entry.path().filename().string());
+        std::error_code status_ec;
+        // Only plain files: never a link (whose target may be anyone's) nor a folder.
+        if (!writer || !entry.is_regular_file(status_ec) || entry.is_symlink(status_ec))
+            continue;
+        // This process's own may be in the middle of a write. Another
+        // running process's is left while it may still be written (the
+        // process id may also be a new process's: then the file goes once
+        // it has lain untouched long enough).
+        if (*writer == ::getpid())
+            continue;
+        if (process_running(*writer)) {
+            auto modified = entry.last_write_time(status_ec);
+            if (status_ec || now - modified < quiet_for)
+                continue;
+        }
+        if (std::filesystem::remove(entry.path(), status_ec) && !status_ec)
+            removed.push_back(entry.path());
+    }
+    return removed;
 }
 
 std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "astrolog/fake_engine.hpp"
+#include "bundled_engine.hpp"
 #include "log_capture.hpp"
 
 using namespace nimbrel_core;
@@ -127,6 +128,102 @@ TEST(EngineValidate, each_installation_fault_has_its_error) {
         }
         EXPECT_FALSE(capture.contains("sepl_18.se1")) << c.what;
     }
+}
+
+// A fake install whose ephemeris folder is a copy of the bundled one, with
+// the manifest the build wrote.
+struct BundledEphemerisCopy {
+    FakeInstall install;
+    fs::path folder = install.resources() / "ephemeris";
+    BundledEphemerisCopy() {
+        auto bundled = nimbrel_test::bundled_resources();
+        EXPECT_TRUE(bundled) << "the engine's resources are not built";
+        fs::remove_all(folder);
+        fs::copy(*bundled / "ephemeris", folder);
+    }
+    Result<AstrologEngine> create() const { return AstrologEngine::create_for_executable(install.executable()); }
+};
+
+// Inverts `count` bytes of `file` from `offset` on, keeping its size.
+void flip_bytes(const fs::path& file, std::streamoff offset, int count) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    f.seekg(offset);
+    f.read(bytes.data(), count);
+    for (char& c : bytes)
+        c = static_cast<char>(~c);
+    f.seekp(offset);
+    f.write(bytes.data(), count);
+}
+
+TEST(EngineValidate, a_damaged_or_missing_shipped_ephemeris_file_is_named) {
+    const auto damaged = [](const char* name) { return std::optional(AstrologError::ephemeris_damaged(name)); };
+    const std::optional<AstrologError> missing = AstrologError::ephemeris_not_found();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        std::optional<AstrologError> error;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"intact", [](const fs::path&) {}, std::nullopt, nullptr},
+        {"200 flipped bytes", [](const fs::path& e) { flip_bytes(e / "sepl_18.se1", 100000, 200); },
+         damaged("sepl_18.se1"), "its content differs"},
+        {"cut short", [](const fs::path& e) { fs::resize_file(e / "semo_24.se1", fs::file_size(e / "semo_24.se1") - 1); },
+         damaged("semo_24.se1"), "the build shipped"},
+        {"a folder in its place",
+         [](const fs::path& e) { fs::remove(e / "seas_12.se1"); fs::create_directory(e / "seas_12.se1"); },
+         damaged("seas_12.se1"), nullptr},
+        {"a file beyond the three gone", [](const fs::path& e) { fs::remove(e / "sepl_24.se1"); }, missing,
+         "Required ephemeris file not found: "},
+        {"no manifest", [](const fs::path& e) { fs::remove(e / "manifest"); }, missing, "Ephemeris manifest not found"},
+        {"a garbled manifest line", [](const fs::path& e) { std::ofstream(e / "manifest", std::ios::app) << "sepl_18.se1 12x\n"; },
+         damaged("manifest"), "Ephemeris manifest is damaged"},
+        {"a manifest name out of the folder",
+         [](const fs::path& e) {
+             std::ofstream(e / "manifest") << "../bin/astrolog 4 " << FakeInstall::data_sha256 << "\n";
+         },
+         damaged("manifest"), nullptr},
+    };
+    for (const auto& c : cases) {
+        BundledEphemerisCopy copy;
+        c.damage(copy.folder);
+        LogCapture capture;
+        auto engine = copy.create();
+        if (!c.error) {
+            EXPECT_TRUE(engine) << c.what << ": " << engine.error().to_string();
+            continue;
+        }
+        ASSERT_FALSE(engine) << c.what;
+        ASSERT_TRUE(engine.error().astrolog_error()) << c.what;
+        EXPECT_EQ(*engine.error().astrolog_error(), *c.error) << c.what;
+        if (c.log) {
+            EXPECT_TRUE(capture.contains(c.log)) << c.what << "\n" << capture.text();
+        }
+    }
+}
+
+TEST(EngineValidate, an_ephemeris_file_is_hashed_once_until_it_changes) {
+    BundledEphemerisCopy copy;
+    const fs::path planets = copy.folder / "sepl_18.se1";
+    const std::string verified = "Ephemeris file verified: " + planets.string();
+    {
+        LogCapture capture("nimbrel_core::astrolog::engine=debug");
+        ASSERT_TRUE(copy.create());
+        EXPECT_TRUE(capture.contains(verified)) << capture.text();
+    }
+    {
+        LogCapture capture("nimbrel_core::astrolog::engine=debug");
+        ASSERT_TRUE(copy.create());
+        EXPECT_FALSE(capture.contains("Ephemeris file verified:")) << capture.text();
+    }
+    // Damage that keeps the size is seen by the modification time.
+    const auto before = fs::last_write_time(planets);
+    flip_bytes(planets, 4000, 1);
+    fs::last_write_time(planets, before + std::chrono::seconds(1));
+    auto engine = copy.create();
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(*engine.error().astrolog_error(), AstrologError::ephemeris_damaged("sepl_18.se1"));
 }
 
 TEST(EngineValidate, a_missing_binary_is_binary_not_found) {

@@ -28,6 +28,9 @@ case "$1" in
 esac
 )";
 
+    // The SHA-256 of "data", the content of each fake ephemeris file.
+    static constexpr const char* data_sha256 = "3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7";
+
     explicit FakeInstall(Layout layout = Layout::Development, std::string script = default_script) {
         root_ = std::filesystem::temp_directory_path() /
                 ("nimbrel-engine-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
@@ -59,8 +62,11 @@ esac
         std::filesystem::create_directories(dir / "ephemeris");
         std::filesystem::create_directories(dir / "config");
         write_script(dir / "bin" / "astrolog", script);
-        for (const char* f : {"seas_18.se1", "semo_18.se1", "sepl_18.se1"})
+        std::ofstream manifest(dir / "ephemeris" / "manifest");
+        for (const char* f : {"seas_18.se1", "semo_18.se1", "sepl_18.se1"}) {
             std::ofstream(dir / "ephemeris" / f) << "data";
+            manifest << f << " 4 " << data_sha256 << "\n";
+        }
         std::ofstream(dir / "config" / "astrolog.as") << "-z 0\n";
     }
 

@@ -29,6 +29,8 @@ TEST(NimbrelError, every_kind_has_its_display_text_and_user_message) {
          "Invalid calculation result. Please try again."},
         {AstrologError::timeout(), "Astrolog calculation failed: Timeout during calculation",
          "Calculation timed out. Please try again."},
+        {AstrologError::ephemeris_damaged("sepl_18.se1"), "Astrolog calculation failed: Ephemeris file damaged: sepl_18.se1",
+         "The ephemeris file sepl_18.se1 is damaged. Please reinstall the application to repair it."},
         {NimbrelError::validation("bad"), "Invalid birth data: bad", "Invalid input: bad"},
         {NimbrelError::file_system("disk on fire"), "File system error: disk on fire",
          "File system error occurred. Please check permissions and try again."},

@@ -385,6 +385,11 @@ lookup_location_coordinates(const EngineFactory& make_engine, const std::string&
     auto engine = make_engine();
     if (!engine) {
         log::error(target, "Failed to initialize Astrolog engine: {}", engine.error().to_string());
+        // A damaged data file is named, as in every other view, so that
+        // the remedy is plain.
+        if (const auto* failed = engine.error().astrolog_error();
+            failed && failed->kind() == nimbrel_core::AstrologError::Kind::EphemerisDamaged)
+            return std::unexpected("Location lookup failed: " + failed->user_message());
         return std::unexpected(
             "Location lookup failed: Astrolog engine initialization error. Please ensure Astrolog is properly "
             "installed.");

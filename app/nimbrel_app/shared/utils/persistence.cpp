@@ -98,4 +98,12 @@ std::expected<void, std::string> set_persistent_id(const AppHandle& app, const s
     return {};
 }
 
+void remove_stale_temporary_files(const fs::path& data_dir) {
+    if (data_dir.empty())
+        return;
+    for (const fs::path& folder : {data_dir, data_dir / "user_data", data_dir / "mundane_events"})
+        for (const auto& file : nimbrel_core::utils::remove_stale_temporaries(folder))
+            log::info(target, "Removed a temporary file an interrupted save left: {}", file.string());
+}
+
 } // namespace nimbrel_app_lib::shared::utils::persistence

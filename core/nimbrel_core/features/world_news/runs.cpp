@@ -53,7 +53,8 @@ std::expected<void, std::string> check_date(const std::string& date, const std::
 std::string setup_failure_text(const NimbrelError& error) {
     using Kind = AstrologError::Kind;
     const auto* engine = error.astrolog_error();
-    const bool missing = engine && (engine->kind() == Kind::BinaryNotFound || engine->kind() == Kind::EphemerisNotFound);
+    const bool missing = engine && (engine->kind() == Kind::BinaryNotFound || engine->kind() == Kind::EphemerisNotFound ||
+                                    engine->kind() == Kind::EphemerisDamaged);
     return "Failed to initialize Astrolog engine: " +
            (missing ? error.user_message() : utils::engine_output_excerpt(error.to_string()));
 }

@@ -297,6 +297,17 @@ describe('executeWithState and lastError', () => {
     expect(err.originalError).toBe('Calculation timed out. Please try again.');
   });
 
+  it.each([
+    'The ephemeris file sepl_18.se1 is damaged. Please reinstall the application to repair it.',
+    'Ephemeris data files not found. Please reinstall the application.',
+  ])('shows the native sentence for a missing or damaged data file as it is: %j', async (sentence) => {
+    fakeShell({ commands: { calculate_personality_view: () => { throw sentence; } } });
+    expect((await failure(svc.getNatalChartView(ada))).userMessage).toBe(sentence);
+    // Behind a view's own prefix too.
+    const prefixed = `Failed to initialize Astrolog engine: ${sentence}`;
+    expect((await failure(executeWithState(async () => { throw new Error(prefixed); }, 'x'))).userMessage).toBe(sentence);
+  });
+
   it('treats a plain failure text (a native command error) as having no message', async () => {
     fakeShell({ commands: { calculate_personality_view: () => { throw 'Validation: engine not found'; } } });
     const err = await failure(svc.getNatalChartView(ada));

@@ -6,7 +6,7 @@ import { writable, type Readable } from 'svelte/store';
 import { invoke } from '$lib/platform/bridge';
 import { Store } from '$lib/platform/store';
 import { dateRangeProblem } from '$lib/shared/dateRange';
-import { isEngineTimeout } from '$lib/shared/utils/failure';
+import { installationFailure, isEngineTimeout } from '$lib/shared/utils/failure';
 
 // ---------------------------------------------------------------- errors
 
@@ -73,7 +73,7 @@ export function toServiceError(failure: unknown, operation: string): AstrologSer
   const kind = classifyError(message);
   return new AstrologServiceError(
     message ?? 'Unknown error',
-    ERROR_MAP[kind === 'unknown_error' && isEngineTimeout(failure) ? 'timeout' : kind],
+    installationFailure(failure) ?? ERROR_MAP[kind === 'unknown_error' && isEngineTimeout(failure) ? 'timeout' : kind],
     operation,
     failure ?? null,
   );

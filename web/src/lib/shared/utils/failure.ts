@@ -31,3 +31,18 @@ export function isEngineTimeout(failure: unknown): boolean {
     return lower.includes('timed out') || lower.includes('timeout');
   });
 }
+
+// The native side's sentences for a bundled data file that is missing or
+// damaged. They name the remedy (and the file), so every view shows them
+// as they are rather than a generic message.
+const INSTALLATION_FAILURE =
+  /Ephemeris data files not found\. Please reinstall the application\.|The ephemeris file [\w.-]+ is damaged\. Please reinstall the application to repair it\./;
+
+/** The sentence for a missing or damaged bundled data file in a failure's text, or null. */
+export function installationFailure(failure: unknown): string | null {
+  for (const text of [failureText(failure, ''), serviceFailureText(failure, '')]) {
+    const found = INSTALLATION_FAILURE.exec(text);
+    if (found) return found[0];
+  }
+  return null;
+}
