@@ -118,4 +118,20 @@ describe('PersonalityPage', () => {
     await screen.findByText('Natal Chart for Ann');
     expect(runs()).toHaveLength(2);
   });
+
+  // A damaged or missing bundled file is no passing fault: the page names the
+  // mend (reinstalling) instead of asking to try again.
+  it.each([
+    ['The ephemeris file sepl_18.se1 is damaged. Please reinstall the application to repair it.'],
+    ['Ephemeris data files not found. Please reinstall the application.'],
+  ])('says what to do when the installation is damaged: %s', async (sentence) => {
+    shell(() => {
+      throw sentence;
+    });
+    await getAllBirthData();
+    selectedBirthDataId.set('a');
+    render(PersonalityPage);
+    await screen.findByText(sentence);
+    expect(screen.queryByText(/There was an issue generating/)).toBeNull();
+  });
 });
