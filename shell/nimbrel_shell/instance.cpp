@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +65,24 @@ std::expected<int, std::string> lock_data_folder(const std::filesystem::path& da
 void refuse_second_launch(GtkApplication* app, const std::string& reason, const std::filesystem::path& data_dir) {
     std::fprintf(stderr, "Nimbrel: %s (%s); close it, or switch to that window, before starting Nimbrel again\n",
                  reason.c_str(), data_dir.c_str());
-    (void)app;
+    std::string headline = reason;
+    if (!headline.empty())
+        headline[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(headline[0])));
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                               headline.c_str());
+    // A folder's name need not be UTF-8; the label needs it to be.
+    gchar* folder = g_filename_display_name(data_dir.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                             "Close it, or switch to that window, before starting Nimbrel again.\n\n"
+                                             "Data folder: %s",
+                                             folder);
+    g_free(folder);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Nimbrel is already open");
+    // Held by the application, which ends when the dialog is closed.
+    gtk_window_set_application(GTK_WINDOW(dialog), app);
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show_all(dialog);
+    gtk_window_present(GTK_WINDOW(dialog));
 }
 
 } // namespace nimbrel_shell

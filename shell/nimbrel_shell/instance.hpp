@@ -18,7 +18,8 @@ namespace nimbrel_shell {
 [[nodiscard]] std::expected<int, std::string> lock_data_folder(const std::filesystem::path& data_dir);
 
 // Tells the user that `data_dir` is taken (`reason`): a line on standard
-// error.
+// error, and a dialog, since a launch from the desktop has no terminal.
+// The dialog belongs to `app`, which keeps running until it is closed.
 void refuse_second_launch(GtkApplication* app, const std::string& reason, const std::filesystem::path& data_dir);
 
 } // namespace nimbrel_shell
