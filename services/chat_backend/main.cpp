@@ -1,0 +1,174 @@
+// nimbrel-chat-backend: a local stand-in for the hosted chat backend. It
+// answers POST /api/ai/chat/completion on 127.0.0.1 with server-sent event
+// lines ("data: {"chunk":"..."}", then "data: {"done":true}") or with one of
+// the faults a backend can show:
+//
+//   nimbrel-chat-backend [--mode MODE] [--port PORT] [--interval MS] [--retry-after SECONDS]
+//
+//   answer            a short answer in a few lines, then the end line
+//   endless           a line of answer text every MS milliseconds (default
+//                     5), for as long as the client reads
+//   flood             lines of answer text as fast as the client reads them
+//   endless-line      one line that never ends: "data: " and text without a
+//                     line end, as fast as the client reads
+//   cut               a few lines, then half a line, then the end of the body
+//   rate-limited      429 with "Retry-After: SECONDS" (default 30)
+//   rate-limited-date 429 with "Retry-After:" the HTTP date SECONDS from now
+//
+// MODE is the mode of every request, unless the request's last message is
+// "mode:" followed by a mode name, which picks that mode for this request.
+// It prints "listening on 127.0.0.1:PORT" (PORT 0 or none: a free one), then
+// one line per request: "request MODE", and for a streamed answer
+// "stream ended MODE BYTES" once it stops, with the bytes it wrote.
+#include <httplib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+constexpr std::array MODES = {std::string_view("answer"),       std::string_view("endless"),
+                              std::string_view("flood"),        std::string_view("endless-line"), std::string_view("cut"),
+                              std::string_view("rate-limited"), std::string_view("rate-limited-date")};
+
+bool known_mode(std::string_view mode) {
+    for (auto m : MODES)
+        if (m == mode)
+            return true;
+    return false;
+}
+
+// The mode a request's last message names with "mode:", or `fallback`.
+std::string mode_of(const std::string& body, const std::string& fallback) {
+    constexpr std::string_view key = "\"content\":\"mode:";
+    auto at = body.rfind(key);
+    if (at == std::string::npos)
+        return fallback;
+    auto start = at + key.size();
+    auto end = body.find('"', start);
+    std::string mode = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return known_mode(mode) ? mode : fallback;
+}
+
+std::string data_line(std::string_view json) { return "data: " + std::string(json) + "\n\n"; }
+
+std::string http_date(std::time_t at) {
+    std::tm tm{};
+    gmtime_r(&at, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int usage() {
+    std::fputs("usage: nimbrel-chat-backend [--mode MODE] [--port PORT] [--interval MS] [--retry-after SECONDS]\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string default_mode = "answer";
+    int port = 0;
+    int interval_ms = 5;
+    long retry_after = 30;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        std::string value = argv[++i];
+        try {
+            if (arg == "--mode" && known_mode(value))
+                default_mode = value;
+            else if (arg == "--port")
+                port = std::stoi(value);
+            else if (arg == "--interval")
+                interval_ms = std::stoi(value);
+            else if (arg == "--retry-after")
+                retry_after = std::stol(value);
+            else
+                return usage();
+        } catch (const std::exception&) {
+            return usage();
+        }
+    }
+
+    httplib::Server server;
+    server.Post("/api/ai/chat/completion", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string mode = mode_of(req.body, default_mode);
+        say("request " + mode);
+        if (mode == "rate-limited" || mode == "rate-limited-date") {
+            res.status = 429;
+            res.set_header("Retry-After", mode == "rate-limited" ? std::to_string(retry_after)
+                                                                 : http_date(std::time(nullptr) + retry_after));
+            res.set_content(R"({"error":"rate_limited"})", "application/json");
+            return;
+        }
+        auto written = std::make_shared<std::atomic<std::size_t>>(0);
+        auto write = [written](httplib::DataSink& sink, const std::string& bytes) {
+            if (!sink.write(bytes.data(), bytes.size()))
+                return false;
+            *written += bytes.size();
+            return true;
+        };
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [mode, interval_ms, write](std::size_t, httplib::DataSink& sink) {
+                if (mode == "answer" || mode == "cut") {
+                    for (std::string_view word : {"The Moon ", "is in ", "Taurus ", "today. "})
+                        if (!write(sink, data_line(R"({"chunk":")" + std::string(word) + R"("})")))
+                            return false;
+                    if (mode == "cut") {
+                        // The body ends properly, but in the middle of a line.
+                        write(sink, "data: {\"chunk\":\"and then");
+                        sink.done();
+                        return true;
+                    }
+                    write(sink, data_line(R"({"tokenUsage":{"promptTokens":10,"completionTokens":4,"totalTokens":14}})"));
+                    write(sink, data_line(R"({"done":true})"));
+                    sink.done();
+                    return true;
+                }
+                if (mode == "endless-line") {
+                    if (!write(sink, "data: {\"chunk\":\""))
+                        return false;
+                    const std::string more(16 * 1024, 'y');
+                    while (write(sink, more)) {
+                    }
+                    return false;
+                }
+                // endless and flood: numbered sentences, so every line's text is new.
+                const int pause = mode == "flood" ? 0 : interval_ms;
+                for (std::size_t n = 1;; ++n) {
+                    if (!write(sink, data_line(R"({"chunk":"Sentence )" + std::to_string(n) +
+                                               R"( of an answer that goes on. "})")))
+                        return false;
+                    if (pause > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                }
+            },
+            [mode, written](bool) { say("stream ended " + mode + " " + std::to_string(written->load())); });
+    });
+
+    const int bound = port > 0 ? (server.bind_to_port("127.0.0.1", port) ? port : -1)
+                               : server.bind_to_any_port("127.0.0.1");
+    if (bound <= 0) {
+        std::fputs("nimbrel-chat-backend: could not listen on 127.0.0.1\n", stderr);
+        return 1;
+    }
+    say("listening on 127.0.0.1:" + std::to_string(bound));
+    return server.listen_after_bind() ? 0 : 1;
+}
