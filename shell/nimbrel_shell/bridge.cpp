@@ -165,7 +165,7 @@ void Shell::Impl::on_message(const std::string& raw) {
     json::Value arguments = args ? *args : json::Value::object({});
     if (command.starts_with("plugin:")) {
         if (const ShellCommand* row = find_shell_command(command, config.test_script.has_value()))
-            row->body(ShellCall{*this, command, arguments, id});
+            row->body(ShellCall{*this, arguments, id});
         else
             reply(id, false, "Command " + command + " not allowed");
         return;

@@ -34,7 +34,6 @@ private:
 // thread) through `ok` or `fail`.
 struct ShellCall {
     Shell::Impl& shell;
-    std::string command;
     const nimbrel_core::json::Value& arguments;
     long long id;
 
