@@ -10,19 +10,33 @@
 #     first content is held against, and the ratio of the two; each figure is
 #     the median of ROUNDS (5) launches, the two programs taking turns,
 #   - the CPU seconds the window's processes (the program and its web
-#     processes) use while the window sits idle for IDLE seconds (10).
+#     processes) use while the window sits idle for IDLE seconds (10),
+#   - the CPU share the window's processes take while a chat answer streams:
+#     beside a week's report, a question is sent in the chat pane and the
+#     chat backend stand-in (nimbrel-chat-backend --mode long) streams about
+#     20,000 characters of Markdown, a few words every 20 ms; measured from
+#     the answer's first piece to the moment the page shows it whole.
+# Every wait has a time-out (a launch: LAUNCH_TIMEOUT, 120 s); a wait that
+# runs out ends the bench with what it waited for, and every process it
+# started (the display, the watcher, the window and its web processes, the
+# stand-in) is stopped on the way out.
 # Usage: bench/window_idle.sh [nimbrel executable]
+#   CHAT_BACKEND names the stand-in (default: build/nimbrel-chat-backend of
+#   this tree, so that an older build can be measured with it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 app="${1:-$root/build/nimbrel}"
 idle="${IDLE:-10}"
 rounds="${ROUNDS:-5}"
+launch_timeout="${LAUNCH_TIMEOUT:-120}"
+chat_backend="${CHAT_BACKEND:-$root/build/nimbrel-chat-backend}"
 work="$(mktemp -d)"
 
-. "$root/scripts/virtual_display.sh"
-start_virtual_display "$work/display.txt"
-cleanup() { kill "${app_pid:-}" "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
+fail() {
+  echo "window_idle: $*" >&2
+  exit 1
+}
+[ -x "$app" ] || fail "no program at $app"
 
 # The program and every process started under it.
 tree() {
@@ -33,17 +47,59 @@ tree() {
   done
   echo "${pids[@]}"
 }
+# stop_tree <pid>: ends a process and everything under it (the window's web
+# processes), asking first and forcing after two seconds.
+stop_tree() {
+  [ -n "${1:-}" ] || return 0
+  local pids
+  pids=($(tree "$1"))
+  kill "${pids[@]}" 2>/dev/null || true
+  for _ in $(seq 20); do
+    local alive=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ $alive = 0 ] && return 0
+    sleep 0.1
+  done
+  kill -KILL "${pids[@]}" 2>/dev/null || true
+}
+cleanup() {
+  stop_tree "${watcher_pid:-}"
+  stop_tree "${app_pid:-}"
+  stop_tree "${chat_pid:-}"
+  stop_tree "${xvfb_pid:-}"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# wait_for <seconds> <what> <command...>: runs the command every 0.1 s until
+# it succeeds; fails the bench with <what> when the time runs out.
+wait_for() {
+  local seconds="$1" what="$2"
+  shift 2
+  local tries=$((seconds * 10))
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what (waited $seconds s)"
+}
+
+. "$root/scripts/virtual_display.sh"
+start_virtual_display "$work/display.txt" || fail "the virtual display did not start"
+
 # Clock ticks of user and system time of the processes given.
 ticks() {
   local total=0
   for p in "$@"; do
     [ -r "/proc/$p/stat" ] || continue
     # Fields 14 and 15 after the command name (which may hold blanks).
-    read -r u s < <(sed 's/^.*) //' "/proc/$p/stat" | awk '{ print $12, $13 }')
+    read -r u s < <(sed 's/^.*) //' "/proc/$p/stat" | awk '{ print $12, $13 }') || continue
     total=$((total + u + s))
   done
   echo "$total"
 }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Each launch is watched by a small X client that starts the program itself
 # and reads one pixel of the navigation bar every 2 ms, then one pixel of the
@@ -60,28 +116,41 @@ people='{"birth_data_records":[{"id":"ann","name":"Ann Harbor","sex":"female","d
 "timezone":"America/New_York","display_timezone":"America/New_York","utc_date":"1990-05-15","utc_time":"18:30",
 "favorite":false,"created_at":"2025-01-01T00:00:00.000Z","updated_at":"2025-01-01T00:00:00.000Z"}],
 "birth_data_settings":{"selectedBirthDataId":"ann"}}'
+fresh_data() {
+  rm -rf "$work/data"
+  if [ "${RETURNING:-}" = 1 ]; then
+    mkdir -p "$work/data/com.larkspan.nimbrel"
+    printf '%s' "$people" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
+  fi
+}
 
 # Launches a program under the watcher; leaves its output in $work/frame.txt
 # and the program's process id in $app_pid, the program still running. With
 # RETURNING=1 the data folder holds a person and the first card is watched.
 launch() {
-  rm -rf "$work/data"
-  local content=(645 300 2563eb)
-  if [ "${RETURNING:-}" = 1 ]; then
-    mkdir -p "$work/data/com.larkspan.nimbrel"
-    printf '%s' "$people" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
-    content=(297 180 8b5cf6)
-  fi
-  XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 "${content[@]}" 60000 "$@" \
-    >"$work/frame.txt" 2>"$work/err.txt" &
-  local watcher=$!
-  for _ in $(seq 100); do grep -q '^pid:' "$work/err.txt" 2>/dev/null && break; sleep 0.05; done
+  fresh_data
+  local watched=(645 300 2563eb)
+  [ "${RETURNING:-}" = 1 ] && watched=(297 180 8b5cf6)
+  : >"$work/err.txt"
+  XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 "${watched[@]}" $((launch_timeout * 1000)) \
+    "$@" >"$work/frame.txt" 2>"$work/err.txt" &
+  watcher_pid=$!
+  wait_for 10 "the watcher did not start $1" grep -q '^pid:' "$work/err.txt"
   app_pid="$(sed -n 's/^pid: //p' "$work/err.txt")"
-  wait "$watcher" || { cat "$work/frame.txt" "$work/err.txt"; exit 1; }
+  # The watcher gives up on its own at the time-out; this one is for a
+  # watcher stuck on the display.
+  wait_for $((launch_timeout + 10)) "the watcher of $1 did not end" eval '! kill -0 "$watcher_pid" 2>/dev/null'
+  local rc=0
+  wait "$watcher_pid" || rc=$?
+  watcher_pid=""
+  if [ $rc -ne 0 ]; then
+    cat "$work/frame.txt" "$work/err.txt" >&2
+    fail "the launch of $1 did not paint within $launch_timeout s"
+  fi
 }
 stop() {
-  kill "$app_pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+  stop_tree "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
   app_pid=""
   sleep 0.3
 }
@@ -111,6 +180,15 @@ echo "Nimbrel, first content (returning user): $returning ms after launch (runs:
 awk -v c="$content" -v f="$floor" 'BEGIN { printf "first run / least window: %.2f (target 1.15)\n", c / f }'
 awk -v c="$returning" -v f="$floor" 'BEGIN { printf "returning user / least window: %.2f (target 1.3)\n", c / f }'
 
+hz=$(getconf CLK_TCK)
+# cpu_share <label> <ticks> <milliseconds> <processes>
+cpu_share() {
+  awk -v t="$2" -v hz="$hz" -v ms="$3" -v n="$4" -v what="$1" 'BEGIN {
+    printf "%s: %.2f CPU seconds in %.1f s over %d processes (%.1f%% of one core)\n", what, t / hz, ms / 1000, n,
+      t / hz / (ms / 1000) * 100
+  }'
+}
+
 # idle_cost <label> <settle seconds> [program ...]: the CPU the launched
 # window's processes use over IDLE seconds once SETTLE seconds have passed.
 idle_cost() {
@@ -118,15 +196,14 @@ idle_cost() {
   shift 2
   launch "$@"
   sleep "$settle"
+  kill -0 "$app_pid" 2>/dev/null || fail "the window of \"$label\" ended before it was measured"
+  local pids before after
   pids=($(tree "$app_pid"))
-  hz=$(getconf CLK_TCK)
   before=$(ticks "${pids[@]}")
   sleep "$idle"
   pids=($(tree "$app_pid"))
   after=$(ticks "${pids[@]}")
-  awk -v t=$((after - before)) -v hz="$hz" -v s="$idle" -v n="${#pids[@]}" -v what="$label" 'BEGIN {
-    printf "%s: %.2f CPU seconds in %d s over %d processes (%.1f%% of one core)\n", what, t / hz, s, n, t / hz / s * 100
-  }'
+  cpu_share "$label" $((after - before)) $((idle * 1000)) "${#pids[@]}"
   stop
 }
 
@@ -142,3 +219,48 @@ if command -v faketime >/dev/null; then
 else
   echo "idle with an alert card: not measured (faketime is not installed)"
 fi
+
+# Streaming: the stand-in answers every question with its long answer, whose
+# first piece goes out as it says on its output that the request came.
+[ -x "$chat_backend" ] || fail "no chat backend stand-in at $chat_backend (build nimbrel-chat-backend)"
+"$chat_backend" --mode long --interval 20 >"$work/chat.txt" 2>&1 &
+chat_pid=$!
+wait_for 10 "the chat backend stand-in did not start" grep -q '^listening on ' "$work/chat.txt"
+chat_url="http://$(sed -n 's/^listening on //p' "$work/chat.txt")"
+RETURNING=1 fresh_data
+cat "$root/shell/tests/e2e/page_helpers.js" "$root/bench/window_stream.js" >"$work/stream_script.js"
+XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$work/stream_script.js" \
+  NIMBREL_CHAT_BACKEND_URL="$chat_url" "$app" >"$work/stream_out.txt" 2>"$work/stream_err.txt" &
+app_pid=$!
+page_said() { grep -q "$1" "$work/stream_out.txt" 2>/dev/null; }
+streaming() {
+  grep -q '^request long' "$work/chat.txt" && return 0
+  page_said '^E2E-RESULT ' && { cat "$work/stream_out.txt" >&2; fail "the page ended before the answer streamed"; }
+  kill -0 "$app_pid" 2>/dev/null || { cat "$work/stream_err.txt" >&2; fail "the window ended before the answer streamed"; }
+  return 1
+}
+wait_for "$launch_timeout" "no answer streamed: the page did not ask, or the window did not reach the stand-in" streaming
+pids=($(tree "$app_pid"))
+before=$(ticks "${pids[@]}")
+for p in "${pids[@]}"; do echo "$p $(ticks "$p")"; done >"$work/stream_before.txt"
+start=$(now_ms)
+wait_for 600 "the answer did not show whole" page_said '^E2E-READY answered'
+pids=($(tree "$app_pid"))
+after=$(ticks "${pids[@]}")
+end=$(now_ms)
+# Each process's part, by its program's name.
+parts=""
+for p in "${pids[@]}"; do
+  was=$(awk -v p="$p" '$1 == p { print $2 }' "$work/stream_before.txt")
+  parts+="$(cat "/proc/$p/comm" 2>/dev/null || echo "$p") $(awk -v t=$(($(ticks "$p") - ${was:-0})) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }') s, "
+done
+wait_for 30 "the page did not report" page_said '^E2E-RESULT '
+result="$(sed -n 's/^E2E-RESULT //p' "$work/stream_out.txt" | head -1)"
+shown="$(printf '%s' "$result" | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+if "failure" in r: sys.exit("window_idle: " + r["failure"])
+print("%d characters shown %.1f s after the question" % (r["chars"], r["ms"] / 1000))
+')"
+cpu_share "streaming a chat answer ($shown)" $((after - before)) $((end - start)) "${#pids[@]}"
+echo "  of which: ${parts%, }"

@@ -12,6 +12,10 @@
 //   endless-line      one line that never ends: "data: " and text without a
 //                     line end, as fast as the client reads
 //   cut               a few lines, then half a line, then the end of the body
+//   long              a long answer in Markdown (about 20,000 characters of
+//                     headings, paragraphs, lists and code), a few words
+//                     every MS milliseconds, then the end line; its last
+//                     words are "That is the whole answer."
 //   rate-limited      429 with "Retry-After: SECONDS" (default 30)
 //   rate-limited-date 429 with "Retry-After:" the HTTP date SECONDS from now
 //
@@ -36,7 +40,8 @@ namespace {
 
 constexpr std::array MODES = {std::string_view("answer"),       std::string_view("endless"),
                               std::string_view("flood"),        std::string_view("endless-line"), std::string_view("cut"),
-                              std::string_view("rate-limited"), std::string_view("rate-limited-date")};
+                              std::string_view("rate-limited"), std::string_view("rate-limited-date"),
+                              std::string_view("long")};
 
 bool known_mode(std::string_view mode) {
     for (auto m : MODES)
@@ -58,6 +63,32 @@ std::string mode_of(const std::string& body, const std::string& fallback) {
 }
 
 std::string data_line(std::string_view json) { return "data: " + std::string(json) + "\n\n"; }
+
+// The long mode's answer: sections as a long reading has them.
+std::string long_answer() {
+    std::string text;
+    for (int n = 1; text.size() < 20000; ++n) {
+        text += "## Part " + std::to_string(n) + " of the reading\n\nThe **Moon** speaks of *habits* and of what feels "
+                "safe; with Mars across from it the week asks for patience where it would rather push.\n\n"
+                "- Morning: the errands that need focus\n- Afternoon: room for a long talk\n- Evening: rest\n\n"
+                "```\nMoon  14 Can 03   Mars  12 Cap 41   orb 1 22\n```\n\n";
+    }
+    return text + "That is the whole answer.";
+}
+
+// A piece of answer text as a chunk line.
+std::string chunk_line(std::string_view text) {
+    std::string json = R"({"chunk":")";
+    for (char c : text) {
+        if (c == '\n')
+            json += "\\n";
+        else if (c == '"' || c == '\\')
+            json += '\\', json += c;
+        else
+            json += c;
+    }
+    return data_line(json + R"("})");
+}
 
 std::string http_date(std::time_t at) {
     std::tm tm{};
@@ -138,6 +169,21 @@ int main(int argc, char** argv) {
                         return true;
                     }
                     write(sink, data_line(R"({"tokenUsage":{"promptTokens":10,"completionTokens":4,"totalTokens":14}})"));
+                    write(sink, data_line(R"({"done":true})"));
+                    sink.done();
+                    return true;
+                }
+                if (mode == "long") {
+                    // Pieces end at a blank, as a model's tokens mostly do.
+                    const std::string answer = long_answer();
+                    for (std::size_t at = 0; at < answer.size();) {
+                        std::size_t end = answer.find(' ', at + 12);
+                        end = end == std::string::npos ? answer.size() : end + 1;
+                        if (!write(sink, chunk_line(std::string_view(answer).substr(at, end - at))))
+                            return false;
+                        at = end;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+                    }
                     write(sink, data_line(R"({"done":true})"));
                     sink.done();
                     return true;

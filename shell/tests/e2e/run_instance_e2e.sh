@@ -2,7 +2,8 @@
 # One window per data folder. With a session bus: a second launch on the
 # folder shows the first window and ends with 0, while the first keeps
 # running; a launch on another folder runs beside it. Without a bus: the
-# second launch refuses to start, with a message, and the first keeps running.
+# second launch refuses to start, with a message on standard error and in a
+# dialog, and the first keeps running.
 # Usage: run_instance_e2e.sh <nimbrel executable>
 set -euo pipefail
 app="$1"
@@ -65,9 +66,25 @@ echo "with a session bus: a second launch shows the first window; other folders 
 kill "$bus_pid"; bus_pid=""
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 launch lone "$work/data"; lone=$pid; up lone
-launch refused "$work/data"; refused=$pid; ends refused "$refused"
-[ "$rc" -ne 0 ] || { echo "without a bus a second launch on one folder started"; cat "$work/refused.err"; exit 1; }
+launch refused "$work/data"; refused=$pid
+# A launch from the desktop has no terminal: the refusal shows in a dialog,
+# which the launch waits on, and goes to standard error as well.
+dialog=""
+for _ in $(seq 600); do
+  dialog="$(DISPLAY="$display" xdotool search --onlyvisible --pid "$refused" --name '^Nimbrel is already open$' 2>/dev/null | head -1 || true)"
+  [ -n "$dialog" ] && break
+  kill -0 "$refused" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$dialog" ] || { echo "the refused launch showed no dialog"; cat "$work/refused.err"; exit 1; }
+DISPLAY="$display" xprop -id "$dialog" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+  { echo "the refused launch's window is no dialog"; DISPLAY="$display" xprop -id "$dialog"; exit 1; }
 says "the refused launch" refused "another Nimbrel window is already open on this data folder"
+alive refused "$refused" "it did not wait for its dialog to be closed"
 alive lone "$lone" "the refused launch closed the first window"
-echo "without a session bus: a second launch on one folder refuses to start"
+DISPLAY="$display" xdotool windowfocus --sync "$dialog" key Escape
+ends refused "$refused"
+[ "$rc" -ne 0 ] || { echo "without a bus a second launch on one folder started"; cat "$work/refused.err"; exit 1; }
+alive lone "$lone" "closing the refused launch's dialog closed the first window"
+echo "without a session bus: a second launch on one folder refuses to start, in a dialog"
 echo "2 passed, 0 failed"

@@ -1,0 +1,93 @@
+// The pages served on the application's scheme: the embedded files, with
+// the policy that lets only their own scripts run, and the start page told
+// what its first screen shows.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "nimbrel_shell/assets.hpp"
+#include "nimbrel_shell/window_impl.hpp"
+
+namespace nimbrel_shell {
+
+std::string content_security_policy(const std::string& index_html) {
+    std::string hashes;
+    std::size_t pos = 0;
+    while ((pos = index_html.find("<script", pos)) != std::string::npos) {
+        std::size_t open_end = index_html.find('>', pos);
+        if (open_end == std::string::npos)
+            break;
+        bool external = index_html.substr(pos, open_end - pos).find("src=") != std::string::npos;
+        std::size_t close = index_html.find("</script>", open_end);
+        if (close == std::string::npos)
+            break;
+        if (!external) {
+            std::string body = index_html.substr(open_end + 1, close - open_end - 1);
+            GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+            g_checksum_update(sum, reinterpret_cast<const guchar*>(body.data()), static_cast<gssize>(body.size()));
+            guint8 digest[32];
+            gsize length = sizeof digest;
+            g_checksum_get_digest(sum, digest, &length);
+            g_checksum_free(sum);
+            gchar* b64 = g_base64_encode(digest, length);
+            hashes += " 'sha256-" + std::string(b64) + "'";
+            g_free(b64);
+        }
+        pos = close;
+    }
+    return "default-src 'self'; script-src 'self'" + hashes +
+           "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
+           "object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
+}
+
+std::string mark_start_page(std::string html, std::string_view marks) {
+    std::string clean;
+    for (char c : marks)
+        if ((c >= 'a' && c <= 'z') || c == '-' || c == ' ')
+            clean.push_back(c);
+    std::size_t tag = html.find("<html");
+    if (clean.empty() || tag == std::string::npos)
+        return html;
+    html.insert(tag + 5, " data-start=\"" + clean + "\"");
+    return html;
+}
+
+void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Shell::Impl*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = resolve_asset(embedded_assets(), path ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The start page learns what its first screen shows; other addresses
+    // that fall back to the same page are other views.
+    const std::string_view requested = path ? path : "";
+    if (asset->key == "/index.html" && self->config.start_marks &&
+        (requested.empty() || requested == "/" || requested == "/index.html"))
+        asset->bytes = mark_start_page(std::move(asset->bytes), self->config.start_marks());
+    auto* bytes = new std::string(std::move(asset->bytes));
+    GBytes* data_bytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    const auto size = static_cast<gint64>(g_bytes_get_size(data_bytes));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data_bytes);
+    g_bytes_unref(data_bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", self->csp.c_str());
+    // With its own header list the response ignores the type set above, so the
+    // list carries it too; "nosniff" would otherwise refuse styles and scripts.
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+} // namespace nimbrel_shell
