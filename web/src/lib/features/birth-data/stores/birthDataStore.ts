@@ -200,17 +200,22 @@ export function sortBirthDataByAge<T extends { date?: unknown; name?: unknown }>
   order: string = 'age_desc',
 ): T[] {
   const copy = [...list];
+  // Each key is worked out once per record, not once per comparison: with
+  // thousands of people the comparisons number ten times the records.
+  const keyed = (key: (r: T) => number | string) => copy.map((r, i) => ({ r, k: key(r), i }));
+  const unwrap = (entries: { r: T }[]) => entries.map((e) => e.r);
   const age = (r: T) => calculateAge(typeof r.date === 'string' ? r.date : '');
   const name = (r: T) => (typeof r.name === 'string' ? r.name : '').toLowerCase();
+  const collator = new Intl.Collator();
   switch (order) {
     case 'age_desc':
-      return copy.sort((a, b) => age(b) - age(a));
+      return unwrap(keyed(age).sort((a, b) => (b.k as number) - (a.k as number) || a.i - b.i));
     case 'age_asc':
-      return copy.sort((a, b) => age(a) - age(b));
+      return unwrap(keyed(age).sort((a, b) => (a.k as number) - (b.k as number) || a.i - b.i));
     case 'name_asc':
-      return copy.sort((a, b) => name(a).localeCompare(name(b)));
+      return unwrap(keyed(name).sort((a, b) => collator.compare(a.k as string, b.k as string) || a.i - b.i));
     case 'name_desc':
-      return copy.sort((a, b) => name(b).localeCompare(name(a)));
+      return unwrap(keyed(name).sort((a, b) => collator.compare(b.k as string, a.k as string) || a.i - b.i));
     default:
       return copy;
   }
