@@ -66,7 +66,36 @@ export function resolvedFor(city: string, country: string, date: string, time: s
 }
 
 export function sameResolution(a: ResolvedFor, b: ResolvedFor): boolean {
-  return a.city === b.city && a.country === b.country && a.date === b.date && a.time === b.time;
+  return samePlaceName(a, b) && a.date === b.date && a.time === b.time;
+}
+
+/** The same city and country: the place found still stands, whatever the date or time. */
+export function samePlaceName(a: ResolvedFor, b: ResolvedFor): boolean {
+  return a.city === b.city && a.country === b.country;
+}
+
+// Coordinates as the place service gives them have five decimals; a stored
+// record may carry them rounded by a JSON round trip.
+const SAME_SPOT_DEGREES = 1e-4;
+
+/**
+ * Of a new answer for the same city and country at another date or time, the
+ * place that is the one found before (same coordinates and zone), whose UTC
+ * moment belongs to the new date and time; null when none is.
+ */
+export function samePlaceIn(
+  response: Pick<ResolveBirthLocationResponse, 'result' | 'candidates'> | null,
+  kept: Pick<SavedPlace, 'latitude' | 'longitude' | 'timezone'>,
+): LocationResult | null {
+  const answers = [response?.result, ...(response?.candidates ?? [])].filter((r): r is LocationResult => !!r);
+  return (
+    answers.find(
+      (r) =>
+        r.timezone_id === kept.timezone &&
+        Math.abs(r.latitude - kept.latitude) < SAME_SPOT_DEGREES &&
+        Math.abs(r.longitude - kept.longitude) < SAME_SPOT_DEGREES,
+    ) ?? null
+  );
 }
 
 /**
