@@ -74,28 +74,21 @@ export function samePlaceName(a: ResolvedFor, b: ResolvedFor): boolean {
   return a.city === b.city && a.country === b.country;
 }
 
-// Coordinates as the place service gives them have five decimals; a stored
-// record may carry them rounded by a JSON round trip.
-const SAME_SPOT_DEGREES = 1e-4;
-
 /**
  * Of a new answer for the same city and country at another date or time, the
- * place that is the one found before (same coordinates and zone), whose UTC
- * moment belongs to the new date and time; null when none is.
+ * place whose UTC moment stands for the place kept: one in the same zone (the
+ * moment is the local time read in that zone), the nearest to the kept
+ * coordinates when several are; null when no place of the answer is in it.
  */
 export function samePlaceIn(
   response: Pick<ResolveBirthLocationResponse, 'result' | 'candidates'> | null,
   kept: Pick<SavedPlace, 'latitude' | 'longitude' | 'timezone'>,
 ): LocationResult | null {
-  const answers = [response?.result, ...(response?.candidates ?? [])].filter((r): r is LocationResult => !!r);
-  return (
-    answers.find(
-      (r) =>
-        r.timezone_id === kept.timezone &&
-        Math.abs(r.latitude - kept.latitude) < SAME_SPOT_DEGREES &&
-        Math.abs(r.longitude - kept.longitude) < SAME_SPOT_DEGREES,
-    ) ?? null
+  const distance = (r: LocationResult) => Math.hypot(r.latitude - kept.latitude, r.longitude - kept.longitude);
+  const inZone = [response?.result, ...(response?.candidates ?? [])].filter(
+    (r): r is LocationResult => !!r && r.timezone_id === kept.timezone,
   );
+  return inZone.reduce<LocationResult | null>((best, r) => (best === null || distance(r) < distance(best) ? r : best), null);
 }
 
 /**

@@ -154,14 +154,16 @@ describe('BirthDataEntryForm lookup and save', () => {
     expect(screen.getByText('UT:').nextElementSibling?.textContent).toBe('N/A');
   });
 
-  const BOSTON_ELSEWHERE = place({ latitude: 42.5, longitude: -71.2 });
+  // A place of the same name in the same zone, farther from the one kept, and one in another zone.
+  const BOSTON_ELSEWHERE = place({ latitude: 42.5, longitude: -71.2, utc_time: '00:00:00' });
+  const BOSTON_OTHER_ZONE = place({ timezone_id: 'America/Chicago' });
   it.each([
     ['the same place alone', (t: string) => answer({ result: place({ local_time: t, utc_time: t === '14:45' ? '18:45:00' : '18:30:00' }) }), '18:45:00', ''],
     ['the same place among several', (t: string) =>
-      answer(t === '14:45' ? { candidates: [BOSTON_ELSEWHERE, place({ local_time: t, utc_time: '18:45:00' })] } : { result: place() }),
+      answer(t === '14:45' ? { candidates: [BOSTON_OTHER_ZONE, BOSTON_ELSEWHERE, place({ local_time: t, utc_time: '18:45:00' })] } : { result: place() }),
       '18:45:00', ''],
-    ['no longer the same place', (t: string) => answer(t === '14:45' ? { result: BOSTON_ELSEWHERE } : { result: place() }), null,
-      'The place found is not found again for the new date or time. Please click "Lookup Location".'],
+    ['only a place in another zone', (t: string) => answer(t === '14:45' ? { result: BOSTON_OTHER_ZONE } : { result: place() }), null,
+      'The place found is not in the answer for the new date or time. Please click "Lookup Location".'],
     ['an error', (t: string) => answer(t === '14:45' ? { error: 'Local time 14:45 does not exist' } : { result: place() }), null,
       'Local time 14:45 does not exist'],
   ])('saves a new minute with the place kept when the moment asked again gives %s', async (_what, respond, utcTime, error) => {
