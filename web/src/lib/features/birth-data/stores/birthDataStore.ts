@@ -541,7 +541,11 @@ function toCommandRecord(r: BirthDataRecord): Record<string, unknown> {
   return out;
 }
 
-export async function migrateDisplayTimezone(): Promise<void> {
+/**
+ * `loaded`: the list just read and brought up to date by the legacy pass,
+ * which is what the file holds; without it the list is read from the file.
+ */
+export async function migrateDisplayTimezone(loaded?: BirthDataRecord[]): Promise<void> {
   let store: Store;
   try {
     store = await openStore();
@@ -550,13 +554,17 @@ export async function migrateDisplayTimezone(): Promise<void> {
     return;
   }
   try {
-    const stored = await readRecords(store);
+    // Read once at start-up, not twice: the list crosses from the shell whole.
+    const stored = loaded ?? (await readRecords(store));
     if (stored.length === 0) {
       console.log('No birth data records to migrate');
       return;
     }
+    // Only the records without a display zone can change, and the list
+    // crosses to the shell and back: with thousands of people the whole list
+    // held the window for a second; those already migrated stay here.
     const result = await invoke<DisplayZoneMigration>('migrate_birth_data_display_timezone', {
-      records: stored.map(toCommandRecord),
+      records: stored.filter((r) => typeof r.display_timezone !== 'string').map(toCommandRecord),
     });
     console.log(`✅ Display timezone migration complete: ${result.migrated_count} records migrated`);
     console.log(`   Local timezone: ${result.local_timezone}`);
@@ -628,9 +636,9 @@ async function startBirthDataUI(): Promise<true> {
     const keptAside = opened.then(readKeptAside, () => {});
     const preferences = opened.then((store) => store.get<unknown>(SETTINGS_KEY));
     preferences.catch(() => {}); // awaited below unless the records fail first
-    await getAllBirthData();
+    const loaded = await getAllBirthData();
     birthDataLoadError.set(null);
-    await migrateDisplayTimezone();
+    await migrateDisplayTimezone(loaded);
     await keptAside;
     const raw = await preferences;
     const settings: StoredSettings = isPlainObject(raw) ? (raw as StoredSettings) : {};
