@@ -66,6 +66,27 @@ describe('person chooser', () => {
     await page.context().close();
   });
 
+  it('holds ten thousand people, each one listed once and the last one chosen like the first', async () => {
+    const many = Array.from({ length: 10_000 }, (_, i) =>
+      personRecord(`p${i}`, `Person ${String(i).padStart(5, '0')}`, `${1950 + (i % 60)}-06-01`),
+    );
+    const page = await h.openPage('/', { stores: { 'nimbrel.dat': { birth_data_records: many } } });
+    const select = chooser(page);
+    assert.ok(await eventually(async () => (await select.locator('option').count()) === 10_003, 30_000), 'every person listed');
+    await eventually(async () => !(await select.isDisabled()));
+    const ids = await select.evaluate((el) => [...el.options].slice(3).map((o) => o.value));
+    assert.equal(new Set(ids).size, 10_000);
+    // Oldest first: the youngest, born in 2009, come last.
+    const lastId = ids[ids.length - 1];
+    assert.match(await select.locator(`option[value="${lastId}"]`).textContent(), /^Person \d{5} \(\d+\)$/);
+    assert.equal(Number(lastId.slice(1)) % 60, 59);
+    await select.selectOption(lastId);
+    await waitForTitle(page, 'Personality | Nimbrel');
+    assert.equal(await select.inputValue(), lastId);
+    assert.deepEqual(page.errors ?? [], []);
+    await page.context().close();
+  });
+
   it('offers only the entry pages and the empty message without records', async () => {
     const page = await h.openPage('/');
     await eventually(async () => (await labels(chooser(page))).includes('No Stored Birth Data'));

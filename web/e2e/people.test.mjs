@@ -367,11 +367,11 @@ const LEGACY_CHECK = `(() => {
     inner(command, args).then((v) => (command === 'is_legacy_timezone_format' ? args.timezone === 'DT Zone 5' : v));
 })();`;
 
-async function openManagement() {
+async function openManagement(commands = {}) {
   const page = await h.openPage('about:blank', {
     stores: { [STORE]: { birth_data_records: RECORDS } },
     // The load cannot convert the engine-style zone, so the record keeps it.
-    commands: { convert_legacy_timezone: null },
+    commands: { convert_legacy_timezone: null, ...commands },
   });
   await page.context().addInitScript({ content: LEGACY_CHECK });
   await page.goto('/edit-birth-data');
@@ -479,8 +479,14 @@ describe('birth data management page', () => {
     }
   });
 
-  it("saves a ticked Favorite or a new name with the record's own place, and asks for a lookup only when the place, date or time changes", async () => {
-    const page = await openManagement();
+  it("saves a ticked Favorite, a new name or a new time with the record's own place, and asks for a lookup only when the place changes", async () => {
+    // Carl's place asked again for 3:30 PM: the same Chicago, an hour later in UTC.
+    const CHICAGO_AT_3 = place({
+      display_name: 'Chicago, Illinois, US', city: 'Chicago', region: 'Illinois', country_code: 'US',
+      latitude: 41.85003, longitude: -87.65005, timezone_id: 'America/Chicago', utc_offset_seconds: -21600,
+      timezone_abbr: 'CST', local_date: '1950-03-01', local_time: '15:30:00', utc_date: '1950-03-01', utc_time: '21:30:00',
+    });
+    const page = await openManagement(resolving({ result: CHICAGO_AT_3 }).commands);
     const edit = async (name = 'Carl') => {
       await row(page, name).getByRole('button', { name: 'Edit' }).click();
       const dialog = page.getByRole('dialog', { name: 'Edit birth data' });
@@ -492,8 +498,6 @@ describe('birth data management page', () => {
     const placeOf = (r) => Object.fromEntries(Object.keys(PLACE).map((k) => [k, r[k]]));
     try {
       const LOOKUPS = [
-        ['the day', (d) => field.day(d).fill('02').then(() => field.day(d).blur())],
-        ['the hour', (d) => field.hour(d).selectOption('3')],
         ['the city', (d) => field.city(d).fill('Chicago Heights')],
         ['the country', (d) => field.country(d).fill('CA').then(() => field.country(d).blur())],
       ];
@@ -506,21 +510,49 @@ describe('birth data management page', () => {
         await button(dialog, 'Cancel').click();
         await dialog.waitFor({ state: 'hidden' });
       }
+      const saved = page.getByRole('status').filter({ hasText: 'Success!' });
       const SAVES = [
-        ['a ticked Favorite', (d) => field.favorite(d).check(), (r) => r.favorite === true],
-        ['a new name alone', (d) => field.name(d).fill('Carl Jr'), (r) => r.name === 'Carl Jr'],
+        ['a ticked Favorite', (d) => field.favorite(d).check(), (r) => r.favorite === true, PLACE],
+        ['a new name alone', (d) => field.name(d).fill('Carl Jr'), (r) => r.name === 'Carl Jr', PLACE],
+        // A new time keeps the place; its UTC moment is asked again on saving.
+        ['a new hour', (d) => field.hour(d).selectOption('3'), (r) => r.time === '15:30', { ...PLACE, utc_time: '21:30:00' }],
       ];
-      for (const [what, change, saved] of SAVES) {
+      for (const [what, change, stored, placeAfter] of SAVES) {
         const dialog = await edit((await carl()).name);
         await change(dialog);
+        assert.equal(await button(dialog, 'Update Birth Data').isEnabled(), true, `${what} needs no lookup`);
         await button(dialog, 'Update Birth Data').click();
         await dialog.waitFor({ state: 'hidden' });
-        assert.ok(await eventually(async () => saved(await carl())), `${what} was stored`);
-        assert.deepEqual(placeOf(await carl()), PLACE, `${what} keeps the place`);
+        assert.ok(await eventually(async () => stored(await carl())), `${what} was stored`);
+        assert.deepEqual(placeOf(await carl()), placeAfter, `${what} keeps the place`);
+        assert.equal((await saved.textContent()).replace(/\u00a0/g, ' '), 'Success! Birth data has been updated.');
       }
       assert.equal((await carl()).favorite, true, 'the name change kept the favourite');
 
-      assert.deepEqual(await fakeCalls(page, 'resolve_birth_location'), []);
+      const asked = (await fakeCalls(page, 'resolve_birth_location')).map((c) => c.args);
+      assert.equal(asked.length, 1, 'only the new time asked the place service');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('pages ten thousand people, reaches the last page by keyboard and finds anyone by search', async () => {
+    const many = Array.from({ length: 10_000 }, (_, i) =>
+      personRecord(`p${i}`, i === 9_876 ? 'Quilla Farthest' : `Person ${String(i).padStart(5, '0')}`, `${1950 + (i % 60)}-01-01`),
+    );
+    const page = await h.openPage('/edit-birth-data', { stores: { [STORE]: { birth_data_records: many } } });
+    try {
+      await waitForTitle(page, 'Manage Birth Data | Nimbrel');
+      await page.getByText('Showing 10000 records').waitFor({ timeout: 30_000 });
+      assert.equal(await page.locator('tbody tr').count(), 50);
+      const last = button(page, 'Last');
+      await last.focus();
+      await page.keyboard.press('Enter');
+      await page.getByText('Rows 9951–10000 of 10000 (page 200 of 200)').waitFor();
+      await page.getByRole('searchbox').focus();
+      await page.keyboard.type('farthest');
+      assert.deepEqual((await rows(page)).map((r) => r[0]), ['Quilla Farthest']);
       assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();

@@ -42,15 +42,28 @@ expect '"daily_impossible":{"value":"02302027","focused":true,"disabled":false,"
 expect '"weekly":{"value":"03/20/2027","focused":false,"disabled":false,"loaded":true,"problem":null,"calendar":true,"shown":"=== WEEKLY PLANNER: 2027-03-20 - '
 expect '"moon":{"value":"03/21/2027","focused":true,"disabled":false,"loaded":true,"problem":null,"calendar":false,"shown":"MOON VOID OF COURSE - MARCH 2027"}'
 
-# The birth form: the name alone leaves no error of the fields ahead; a
-# person typed with Tab after every field, as people do, and one typed
-# without Tab where a field moves on by itself, fill the same fields.
+# The birth form: the name alone leaves no error of the fields ahead; the
+# Gender/Type list opened says nothing while it is open, and leaving it does;
+# a person typed with Tab after every field, as people do, is there again
+# after a visit to another page, and one typed without Tab where a field
+# moves on by itself fills the same fields. Then the stored person's minute,
+# changed alone, is saved at once with the place it had.
 keys_window=""
 start_app "$here/birth_typed.js"
 wait_ready name
 keys type "Ann Typed"
 keys key Tab
 keys_done "$artifacts/typing_birth_name.png"
+wait_ready list
+keys key Tab
+# Space opens the list as a pop-up window of its own, which takes the keys
+# and the window's focus.
+keys key space
+sleep 1
+DISPLAY="$display" import -window root "$artifacts/typing_birth_list_open.png" 2>/dev/null || echo "(no screenshot taken)"
+keys key Escape
+keys key shift+Tab
+keys_done "$artifacts/typing_birth_list.png"
 wait_ready tabbed
 for k in Tab f Tab 1983 Tab 02 Tab 14 Tab 11 Tab 45 Tab p; do
   if [ "$k" = Tab ]; then keys key Tab; else keys type "$k"; fi
@@ -61,11 +74,21 @@ for k in "Bo Untabbed" Tab Tab f Tab 1983 02 14 Tab 11 Tab 45 Tab p; do
   if [ "$k" = Tab ]; then keys key Tab; else keys type "$k"; fi
 done
 keys_done "$artifacts/typing_birth_untabbed.png"
+wait_ready minute
+keys type 45
+keys_done "$artifacts/typing_birth_minute.png"
 finish_app
 expect '"after_name":{"summary":[],"under":[]}'
 expect '"tabbed":["Ann Typed","female","1983","02","14","11","45","PM"]'
+expect '"list":{"opened":true,"fix_while_open":false,"active_while_open":true}'
+expect '"after_list":{"summary":["Sex: Gender/Type is required"],"under":["Gender/Type is required"]}'
+expect '"draft":["Ann Typed","female","1983","02","14","11","45","PM"]'
+expect '"cleared":["","","","","","","","AM"]'
 expect '"untabbed":["Bo Untabbed","female","1983","02","14","11","45","PM"]'
 # The city and the country are not reached: nothing is said of them.
 expect '"after_all":{"summary":[],"under":[]}'
+# New York at 2:45 PM on 15 May 1990 is 18:45 UT (EDT); the place is the record's own.
+expect '"minute":{"value":"45","update":"enabled","said":"Success! Birth data has been updated."'
+expect '"stored":{"time":"14:45","latitude":40.7128,"timezone":"America/New_York","utc_date":"1990-05-15","utc_time":"18:45'
 echo "end-to-end: dates and times typed with real keys in the planners and the birth form"
 echo "1 passed, 0 failed"

@@ -66,7 +66,29 @@ export function resolvedFor(city: string, country: string, date: string, time: s
 }
 
 export function sameResolution(a: ResolvedFor, b: ResolvedFor): boolean {
-  return a.city === b.city && a.country === b.country && a.date === b.date && a.time === b.time;
+  return samePlaceName(a, b) && a.date === b.date && a.time === b.time;
+}
+
+/** The same city and country: the place found still stands, whatever the date or time. */
+export function samePlaceName(a: ResolvedFor, b: ResolvedFor): boolean {
+  return a.city === b.city && a.country === b.country;
+}
+
+/**
+ * Of a new answer for the same city and country at another date or time, the
+ * place whose UTC moment stands for the place kept: one in the same zone (the
+ * moment is the local time read in that zone), the nearest to the kept
+ * coordinates when several are; null when no place of the answer is in it.
+ */
+export function samePlaceIn(
+  response: Pick<ResolveBirthLocationResponse, 'result' | 'candidates'> | null,
+  kept: Pick<SavedPlace, 'latitude' | 'longitude' | 'timezone'>,
+): LocationResult | null {
+  const distance = (r: LocationResult) => Math.hypot(r.latitude - kept.latitude, r.longitude - kept.longitude);
+  const inZone = [response?.result, ...(response?.candidates ?? [])].filter(
+    (r): r is LocationResult => !!r && r.timezone_id === kept.timezone,
+  );
+  return inZone.reduce<LocationResult | null>((best, r) => (best === null || distance(r) < distance(best) ? r : best), null);
 }
 
 /**

@@ -4,8 +4,10 @@ import {
   legacyAlertText,
   locationText,
   needsTimezoneUpdate,
+  pageText,
   shortenText,
   summaryText,
+  tablePage,
 } from './managementText';
 
 describe('shortenText', () => {
@@ -69,5 +71,43 @@ describe('needsTimezoneUpdate', () => {
     ['America/New_York', null, false],
   ])('zone %j with answer %j → %j', (zone, answer, needed) => {
     expect(needsTimezoneUpdate(zone, answer)).toBe(needed);
+  });
+});
+
+describe('tablePage', () => {
+  const people = Array.from({ length: 120 }, (_, i) => ({
+    name: i === 117 ? 'Zoë Quinn' : `Person ${i}`,
+    city: i === 3 ? 'Reykjavík' : 'Boston',
+    country: i === 3 ? 'IS' : 'US',
+  }));
+
+  it.each([
+    // search, page asked, page shown, pages, found, first, last, names on the page
+    ['', 0, 0, 3, 120, 1, 50, ['Person 0', 'Person 49']],
+    ['', 2, 2, 3, 120, 101, 120, ['Person 100', 'Person 119']],
+    // A page past the end (the list shrank under it) shows the last one.
+    ['', 9, 2, 3, 120, 101, 120, ['Person 100', 'Person 119']],
+    ['', -1, 0, 3, 120, 1, 50, ['Person 0', 'Person 49']],
+    // Someone far down the list is found from the first page, in any case, by name or place.
+    ['zoË', 0, 0, 1, 1, 1, 1, ['Zoë Quinn', 'Zoë Quinn']],
+    ['reykjavík is', 0, 0, 1, 1, 1, 1, ['Person 3', 'Person 3']],
+    ['  person   11 ', 0, 0, 1, 10, 1, 10, ['Person 11', 'Person 119']],
+    ['nobody', 0, 0, 1, 0, 0, 0, []],
+  ] as const)('search %j, page %i', (search, asked, page, pages, found, first, last, ends) => {
+    const p = tablePage(people, search, asked);
+    expect({ page: p.page, pages: p.pages, found: p.found, first: p.first, last: p.last }).toEqual({
+      page,
+      pages,
+      found,
+      first,
+      last,
+    });
+    expect(p.rows.length).toBe(last === 0 ? 0 : last - first + 1);
+    expect(p.rows.length === 0 ? [] : [p.rows[0].name, p.rows[p.rows.length - 1].name]).toEqual(ends);
+  });
+
+  it('words the page and a search that finds nobody', () => {
+    expect(pageText(tablePage(people, '', 1), '')).toBe('Rows 51–100 of 120');
+    expect(pageText(tablePage(people, ' Nobody ', 0), ' Nobody ')).toBe('No one matches "Nobody"');
   });
 });

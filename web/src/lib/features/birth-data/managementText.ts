@@ -62,3 +62,55 @@ export function needsTimezoneUpdate(timezone: unknown, answer: unknown | null): 
   if (answer === null) return looksLegacyZone(timezone);
   return answer === true;
 }
+
+/** Rows the people table draws at once: the rest are a page turn away. */
+export const PAGE_SIZE = 50;
+
+/**
+ * Whether a record answers the search text: every word typed is found, in any
+ * case, in its name or its place. An empty search finds everyone.
+ */
+export function matchesSearch(record: { name?: unknown; city?: unknown; country?: unknown }, search: string): boolean {
+  const words = search.toLocaleLowerCase().split(/\s+/).filter((w) => w !== '');
+  if (words.length === 0) return true;
+  const text = [record.name, record.city, record.country]
+    .map((v) => (typeof v === 'string' ? v : ''))
+    .join(' ')
+    .toLocaleLowerCase();
+  return words.every((w) => text.includes(w));
+}
+
+export interface TablePage<T> {
+  /** The rows to draw. */
+  rows: T[];
+  /** The page shown, from 0, kept inside the pages there are. */
+  page: number;
+  /** How many pages the found rows fill (1 when nothing is found). */
+  pages: number;
+  /** How many rows were found in all. */
+  found: number;
+  /** The first and last row shown, counted from 1 (0 and 0 when none). */
+  first: number;
+  last: number;
+}
+
+/** One page of the rows that answer the search. */
+export function tablePage<T extends { name?: unknown; city?: unknown; country?: unknown }>(
+  list: readonly T[],
+  search: string,
+  page: number,
+  size = PAGE_SIZE,
+): TablePage<T> {
+  const found = search.trim() === '' ? list : list.filter((r) => matchesSearch(r, search));
+  const pages = Math.max(1, Math.ceil(found.length / size));
+  const shown = Math.min(Math.max(0, Math.floor(page)), pages - 1);
+  const rows = found.slice(shown * size, (shown + 1) * size);
+  const first = rows.length === 0 ? 0 : shown * size + 1;
+  return { rows, page: shown, pages, found: found.length, first, last: first === 0 ? 0 : first + rows.length - 1 };
+}
+
+/** "Rows 51–100 of 10000" under a paged table; "No one matches" a search that finds nobody. */
+export function pageText(p: { found: number; first: number; last: number }, search: string): string {
+  if (p.found === 0) return `No one matches "${search.trim()}"`;
+  return `Rows ${p.first}–${p.last} of ${p.found}`;
+}

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import BirthDataEntryForm from './BirthDataEntryForm.svelte';
+import { clearEntryDraft } from '../stores/entryDraft';
 import type { LocationResult, ResolveBirthLocationResponse } from '../entryValidation';
 
 type Resolver = (args: Record<string, unknown>) => unknown;
@@ -63,6 +64,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  clearEntryDraft();
   vi.restoreAllMocks();
 });
 
@@ -129,7 +131,7 @@ describe('BirthDataEntryForm lookup and save', () => {
     expect(shell.records()[0]).toMatchObject({ city: 'Springfield', country: 'US', latitude: 37.2153, timezone: 'America/Chicago' });
   });
 
-  it('asks for a new lookup after the city or the time changes', async () => {
+  it('asks for a new lookup after the city changes, and keeps the place found after the time changes', async () => {
     fakeShell(() => answer({ result: place() }));
     render(BirthDataEntryForm, {});
     await fillPerson();
@@ -143,11 +145,45 @@ describe('BirthDataEntryForm lookup and save', () => {
     expect(screen.queryByText('Place and Time')).toBeNull();
     expect(button('Save Birth Data').disabled).toBe(true);
 
+    await type('City *', 'Boston');
     await lookupAndCheck();
-    // The UTC moment shown belongs to the time that was looked up.
     await choose('Minute', '45');
-    expect(screen.queryByText('Place and Time')).toBeNull();
-    expect(button('Save Birth Data').disabled).toBe(true);
+    expect(screen.getByText('Place and Time')).toBeTruthy();
+    expect(button('Save Birth Data').disabled).toBe(false);
+    // The UTC moment shown belonged to the time looked up; the new one is not known yet.
+    expect(screen.getByText('UT:').nextElementSibling?.textContent).toBe('N/A');
+  });
+
+  // A place of the same name in the same zone, farther from the one kept, and one in another zone.
+  const BOSTON_ELSEWHERE = place({ latitude: 42.5, longitude: -71.2, utc_time: '00:00:00' });
+  const BOSTON_OTHER_ZONE = place({ timezone_id: 'America/Chicago' });
+  it.each([
+    ['the same place alone', (t: string) => answer({ result: place({ local_time: t, utc_time: t === '14:45' ? '18:45:00' : '18:30:00' }) }), '18:45:00', ''],
+    ['the same place among several', (t: string) =>
+      answer(t === '14:45' ? { candidates: [BOSTON_OTHER_ZONE, BOSTON_ELSEWHERE, place({ local_time: t, utc_time: '18:45:00' })] } : { result: place() }),
+      '18:45:00', ''],
+    ['only a place in another zone', (t: string) => answer(t === '14:45' ? { result: BOSTON_OTHER_ZONE } : { result: place() }), null,
+      'The place found is not in the answer for the new date or time. Please click "Lookup Location".'],
+    ['an error', (t: string) => answer(t === '14:45' ? { error: 'Local time 14:45 does not exist' } : { result: place() }), null,
+      'Local time 14:45 does not exist'],
+  ])('saves a new minute with the place kept when the moment asked again gives %s', async (_what, respond, utcTime, error) => {
+    const shell = fakeShell((args) => respond(String(args.localTime)));
+    render(BirthDataEntryForm, {});
+    await fillPerson();
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Place and Time');
+    await choose('Minute', '45');
+    await fireEvent.click(button('Save Birth Data'));
+    await waitFor(() => expect(shell.lookups()).toHaveLength(2));
+    expect(shell.lookups()[1]).toMatchObject({ city: 'Boston', country: 'US', localDate: '1990-07-04', localTime: '14:45' });
+    if (utcTime) {
+      await waitFor(() => expect(shell.records()).toHaveLength(1));
+      expect(shell.records()[0]).toMatchObject({ time: '14:45', latitude: 42.3601, timezone: 'America/New_York', utc_time: utcTime });
+    } else {
+      await screen.findByText(error);
+      expect(shell.records()).toHaveLength(0);
+      expect(field('Name *').value).toBe('  Ann ');
+    }
   });
 
   it('sends noon for an unknown time and saves it as such', async () => {
@@ -278,5 +314,69 @@ describe('BirthDataEntryForm edit mode', () => {
 
     await fireEvent.click(button('Cancel'));
     expect(onCancelled).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('BirthDataEntryForm draft and native lists', () => {
+  it('keeps a half-typed entry, its place included, when the form is left, until it is saved or cleared', async () => {
+    const shell = fakeShell(() => answer({ result: place() }));
+    const first = render(BirthDataEntryForm, {});
+    await fillPerson();
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Place and Time');
+    // An incomplete date: the year alone, one digit short.
+    await fireEvent.input(field('Day'), { target: { value: '' } });
+    await fireEvent.input(field('Date *'), { target: { value: '199' } });
+    first.unmount();
+
+    const again = render(BirthDataEntryForm, {});
+    const values = () =>
+      ['Name *', 'Gender/Type *', 'Date *', 'Month', 'Day', 'Hour', 'Minute', 'AM/PM', 'City *', 'Country Code'].map(
+        (l) => field(l).value,
+      );
+    expect(values()).toEqual(['  Ann ', 'female', '199', '07', '', '2', '30', 'PM', 'Boston', 'US']);
+    expect(screen.getByText('Place and Time')).toBeTruthy();
+    // A draft of a new person never reaches an edit of a stored one.
+    again.unmount();
+    const stored = { id: 'r', name: 'Bob', sex: 'male', date: '1985-03-10', time: '10:15', timeUnknown: false, city: 'Paris', country: 'FR' };
+    const edit = render(BirthDataEntryForm, { editMode: true, initialData: stored });
+    expect(field('Name *').value).toBe('Bob');
+    edit.unmount();
+
+    render(BirthDataEntryForm, {});
+    await fireEvent.click(button('Clear Form'));
+    expect(values()).toEqual(['', '', '', '', '', '', '', 'AM', '', '']);
+    cleanup();
+    render(BirthDataEntryForm, {});
+    expect(field('Name *').value).toBe('');
+    expect(screen.queryByRole('button', { name: 'Clear Form' })).toBeNull();
+
+    await fillPerson();
+    await fireEvent.click(button('Lookup Location'));
+    await screen.findByText('Place and Time');
+    await fireEvent.click(button('Save Birth Data'));
+    await screen.findByText(/Birth data has been saved/);
+    expect(shell.records()).toHaveLength(1);
+    cleanup();
+    render(BirthDataEntryForm, {});
+    expect(field('Name *').value).toBe('');
+  });
+
+  it.each([
+    ['Gender/Type *', 'Gender/Type is required'],
+    ['Hour', 'Time is required (or check "Time Unknown")'],
+  ])('opening the native list of %s is not leaving it; leaving it is', async (label, message) => {
+    fakeShell(() => answer({}));
+    render(BirthDataEntryForm, {});
+    await type('Name *', 'Ann');
+    const list = field(label);
+    list.focus();
+    // The list's pop-up takes the window's focus: the page sees a blur, the field stays the active one.
+    await fireEvent.blur(list);
+    await fireEvent.focusOut(list);
+    expect(screen.queryByText(message)).toBeNull();
+    expect(screen.queryByText('Please fix the following issues:')).toBeNull();
+    list.blur();
+    await waitFor(() => expect(screen.getAllByText(message).length).toBeGreaterThan(0));
   });
 });

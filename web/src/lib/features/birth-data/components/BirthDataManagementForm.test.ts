@@ -241,5 +241,41 @@ describe('editing', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Stub Save' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(onRecordUpdated).toHaveBeenCalledWith({ record: expect.objectContaining({ id: 'a' }) });
+    // The dialog took the form's own success line with it; the page says it.
+    expect(screen.getByRole('status').textContent?.replace(/\u00a0/g, ' ')).toBe('Success! Birth data has been updated.');
+  });
+});
+
+describe('many people', () => {
+  const many = Array.from({ length: 130 }, (_, i) =>
+    rec({ id: `p${i}`, name: i === 120 ? 'Zelda Far' : `Person ${String(i).padStart(4, '0')}`, date: `19${50 + (i % 40)}-01-01` }),
+  );
+
+  it('draws one page of rows, turns pages, and finds anyone by search', async () => {
+    fakeShell(many);
+    render(BirthDataManagementForm, {});
+    await screen.findByText('Showing 130 records');
+    expect(screen.getAllByRole('row')).toHaveLength(51);
+    expect(screen.getByText('Rows 1–50 of 130 (page 1 of 3)')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Previous' }) as HTMLButtonElement).disabled).toBe(true);
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Last' }));
+    expect(screen.getByText('Rows 101–130 of 130 (page 3 of 3)')).toBeTruthy();
+    expect(screen.getAllByRole('row')).toHaveLength(31);
+    await fireEvent.click(screen.getByRole('button', { name: 'Previous' }));
+    expect(screen.getByText('Rows 51–100 of 130 (page 2 of 3)')).toBeTruthy();
+
+    // A new order starts from the first page.
+    await fireEvent.click(screen.getByRole('button', { name: 'Name (Z-A)' }));
+    expect(rowNames()[0]).toBe('Zelda Far');
+    expect(screen.getByText('Rows 1–50 of 130 (page 1 of 3)')).toBeTruthy();
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Name (A-Z)' }));
+    await fireEvent.input(screen.getByRole('searchbox'), { target: { value: 'zelda' } });
+    expect(rowNames()).toEqual(['Zelda Far']);
+    expect(screen.queryByRole('navigation', { name: 'Pages of the table' })).toBeNull();
+    await fireEvent.input(screen.getByRole('searchbox'), { target: { value: 'nobody' } });
+    expect(screen.getByText('No one matches "nobody"')).toBeTruthy();
+    expect(screen.getByText('Showing 130 records')).toBeTruthy();
   });
 });

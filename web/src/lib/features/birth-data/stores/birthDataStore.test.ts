@@ -334,6 +334,12 @@ describe('start-up, preferences and the display-zone pass', () => {
       commands: { ...legacyCommands, is_legacy_timezone_format: () => false, migrate_birth_data_display_timezone: migrateCommand },
     });
     await m.initializeBirthDataUI();
+    // Only the record without a display zone is handed to the command.
+    const sent = shell.invoke.mock.calls.filter(([c]) => c === 'migrate_birth_data_display_timezone');
+    expect(sent.map(([, args]) => (args as { records: { id: string }[] }).records.map((r) => r.id))).toEqual([['a']]);
+    // And the list is read from the file once for both passes.
+    const reads = shell.invoke.mock.calls.filter(([c, args]) => c === 'plugin:store|get' && (args as { key?: string })?.key === 'birth_data_records');
+    expect(reads).toHaveLength(1);
     const [a, b] = shell.file.birth_data_records as Record<string, any>[];
     expect(a).toMatchObject({ display_timezone: 'Europe/Berlin', timeUnknown: true, _needs_timezone_update: true, custom: 1, updated_at: '2026-01-01T00:00:00+00:00' });
     expect(a._migration_notes).toEqual([oldNote, expect.objectContaining({ type: 'display_timezone_added' })]);

@@ -200,17 +200,22 @@ export function sortBirthDataByAge<T extends { date?: unknown; name?: unknown }>
   order: string = 'age_desc',
 ): T[] {
   const copy = [...list];
+  // Each key is worked out once per record, not once per comparison: with
+  // thousands of people the comparisons number ten times the records.
+  const keyed = (key: (r: T) => number | string) => copy.map((r, i) => ({ r, k: key(r), i }));
+  const unwrap = (entries: { r: T }[]) => entries.map((e) => e.r);
   const age = (r: T) => calculateAge(typeof r.date === 'string' ? r.date : '');
   const name = (r: T) => (typeof r.name === 'string' ? r.name : '').toLowerCase();
+  const collator = new Intl.Collator();
   switch (order) {
     case 'age_desc':
-      return copy.sort((a, b) => age(b) - age(a));
+      return unwrap(keyed(age).sort((a, b) => (b.k as number) - (a.k as number) || a.i - b.i));
     case 'age_asc':
-      return copy.sort((a, b) => age(a) - age(b));
+      return unwrap(keyed(age).sort((a, b) => (a.k as number) - (b.k as number) || a.i - b.i));
     case 'name_asc':
-      return copy.sort((a, b) => name(a).localeCompare(name(b)));
+      return unwrap(keyed(name).sort((a, b) => collator.compare(a.k as string, b.k as string) || a.i - b.i));
     case 'name_desc':
-      return copy.sort((a, b) => name(b).localeCompare(name(a)));
+      return unwrap(keyed(name).sort((a, b) => collator.compare(b.k as string, a.k as string) || a.i - b.i));
     default:
       return copy;
   }
@@ -536,7 +541,11 @@ function toCommandRecord(r: BirthDataRecord): Record<string, unknown> {
   return out;
 }
 
-export async function migrateDisplayTimezone(): Promise<void> {
+/**
+ * `loaded`: the list just read and brought up to date by the legacy pass,
+ * which is what the file holds; without it the list is read from the file.
+ */
+export async function migrateDisplayTimezone(loaded?: BirthDataRecord[]): Promise<void> {
   let store: Store;
   try {
     store = await openStore();
@@ -545,13 +554,17 @@ export async function migrateDisplayTimezone(): Promise<void> {
     return;
   }
   try {
-    const stored = await readRecords(store);
+    // Read once at start-up, not twice: the list crosses from the shell whole.
+    const stored = loaded ?? (await readRecords(store));
     if (stored.length === 0) {
       console.log('No birth data records to migrate');
       return;
     }
+    // Only the records without a display zone can change, and the list
+    // crosses to the shell and back: with thousands of people the whole list
+    // held the window for a second; those already migrated stay here.
     const result = await invoke<DisplayZoneMigration>('migrate_birth_data_display_timezone', {
-      records: stored.map(toCommandRecord),
+      records: stored.filter((r) => typeof r.display_timezone !== 'string').map(toCommandRecord),
     });
     console.log(`✅ Display timezone migration complete: ${result.migrated_count} records migrated`);
     console.log(`   Local timezone: ${result.local_timezone}`);
@@ -623,9 +636,9 @@ async function startBirthDataUI(): Promise<true> {
     const keptAside = opened.then(readKeptAside, () => {});
     const preferences = opened.then((store) => store.get<unknown>(SETTINGS_KEY));
     preferences.catch(() => {}); // awaited below unless the records fail first
-    await getAllBirthData();
+    const loaded = await getAllBirthData();
     birthDataLoadError.set(null);
-    await migrateDisplayTimezone();
+    await migrateDisplayTimezone(loaded);
     await keptAside;
     const raw = await preferences;
     const settings: StoredSettings = isPlainObject(raw) ? (raw as StoredSettings) : {};

@@ -1,0 +1,47 @@
+// Page script for people_scale.sh: in the real window with many people
+// stored, the time from the page's start until the person chooser lists
+// them all and can be used, and from choosing "Edit Birth Data" until the
+// people page shows its table; for each, the longest wait between two frames.
+// The driver puts the number of people stored in window.__PEOPLE__.
+(async () => {
+  const b = window.__NIMBREL__;
+  const r = {};
+  // The longest gap between frames since the last call of `longest`.
+  let last = performance.now();
+  let worst = 0;
+  const frame = (t) => {
+    worst = Math.max(worst, t - last);
+    last = t;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  const longest = () => {
+    const w = worst;
+    worst = 0;
+    return Math.round(w);
+  };
+  try {
+    const chooser = await waitFor(() => document.querySelector('select[aria-label="Person or event"]'), 2400);
+    await waitFor(() => !chooser.disabled && chooser.options.length >= 3 + window.__PEOPLE__, 2400);
+    r.chooser_ms = Math.round(performance.now());
+    r.chooser_frame_ms = longest();
+    r.listed = chooser.options.length - 3;
+    await sleep(500);
+    longest();
+    const start = performance.now();
+    chooser.value = '__edit__';
+    chooser.dispatchEvent(new Event('change', { bubbles: true }));
+    await waitFor(() => {
+      const summary = document.querySelector('p.summary');
+      return summary && summary.textContent === `Showing ${window.__PEOPLE__} record${window.__PEOPLE__ === 1 ? '' : 's'}`
+        && document.querySelector('tbody tr');
+    }, 2400);
+    await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+    r.people_ms = Math.round(performance.now() - start);
+    r.people_frame_ms = longest();
+    r.rows_drawn = document.querySelectorAll('tbody tr').length;
+  } catch (e) {
+    r.failure = String(e && e.stack ? e.stack : e);
+  }
+  await b.invoke('plugin:test|report', { result: JSON.stringify(r) });
+})();
