@@ -53,16 +53,15 @@ std::vector<Faulty> faulty_engines() {
         {"junk", "#!/bin/sh\nprintf 'Astro\\001\\002\\377\\376 junk\\000 more\\n'\n"},
         // The first half of the real listing, cut wherever it falls.
         {"half a listing, cut anywhere", "#!/bin/sh\nout=$(" + real + "; echo .)\nn=${#out}\nprintf '%s' \"$out\" | head -c $((n / 2))\n"},
-        // The first half of its lines, each whole. A natal chart is cut
-        // inside its aspects, which without their summary ("-a0") show no
-        // end; the week needs only its day searches, which show none either,
-        // and leaves out (and names) each section whose listing is refused.
+        // The first half of its lines, each whole: a natal chart is cut
+        // inside its aspects, which their summary's counts catch. The week
+        // needs only its day searches, which show no end of their own, and
+        // leaves out (and names) each section whose listing is refused.
         {"half a listing, cut at a line", "#!/bin/sh\nout=$(" + real + ")\nn=$(printf '%s\\n' \"$out\" | wc -l)\n"
                                           "printf '%s\\n' \"$out\" | head -n $((n / 2))\n",
-         {"natal", "weekly"}},
+         {"weekly"}},
         // The first third of its lines: a natal chart cut inside its
-        // positions, before its aspects (which, without their summary,
-        // show no end of their own).
+        // positions, before its aspects.
         {"a third of a listing, cut at a line", "#!/bin/sh\nout=$(" + real + ")\nn=$(printf '%s\\n' \"$out\" | wc -l)\n"
                                                 "printf '%s\\n' \"$out\" | head -n $((n / 3))\n",
          {"weekly"}},

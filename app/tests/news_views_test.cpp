@@ -104,12 +104,14 @@ TEST_F(NewsRuns, BitcoinRunsGenesisChartThenTransitsThenAspects) {
     const std::string radix = "-z 5 -z0 0 -qb 01 03 2009 06:15pm 0 0 0:07:00W 51:30:00N -T 01 15 2025 -RT0 ";
     EXPECT_EQ(runs(), (std::vector<std::string>{
                           // The genesis chart in universal time, whatever the display zone.
-                          "-q 1 3 2009 18:15 -z 0 -zl 0:07:00W 51:30:00N -zi Bitcoin Genesis London, UK -v -a0 -C",
+                          "-q 1 3 2009 18:15 -z 0 -zl 0:07:00W 51:30:00N -zi Bitcoin Genesis London, UK -v -a -C",
                           radix + "Sun Moon Mercury Venus Mars -YQ 0",
                           radix + "Jupiter Saturn Uranus Neptune Pluto -YQ 0",
                           "-q 01 15 2025 12:00pm -z 5 -a -YQ 0",
                       }));
-    EXPECT_EQ(*data, (models::BitcoinNewsData{chart_listing, shaped_listing, shaped_listing, shaped_listing,
+    // The genesis chart shows its aspects without their summary.
+    const std::string genesis_chart = "Chart run\n" + positions + "\n  1: line\n";
+    EXPECT_EQ(*data, (models::BitcoinNewsData{genesis_chart, shaped_listing, shaped_listing, shaped_listing,
                                               data->ai_prompt}));
     EXPECT_NE(data->ai_prompt.find("\"Bitcoin news for 2025-01-15\""), std::string::npos) << data->ai_prompt;
     for (const char* line : {"Starting command: calculate_bitcoin_news_data",
@@ -165,7 +167,7 @@ TEST_F(NewsRuns, AFailedRunEndsTheCallWithItsErrorOutput) {
          "Exact transits calculation failed with status: exit status: 4", 2},
         {true, "Pluto", "Long-term transits calculation failed: Calculation failed. Please try again.",
          "Long-term transits calculation failed with status: exit status: 4", 3},
-        {true, "-a", "Mundane aspects calculation failed: Calculation failed. Please try again.",
+        {true, "-a -YQ", "Mundane aspects calculation failed: Calculation failed. Please try again.",
          "Mundane aspects calculation failed with status: exit status: 4", 4},
     };
     for (const auto& c : cases) {

@@ -187,7 +187,7 @@ std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astr
         return std::unexpected(aspects.error());
 
     models::BitcoinNewsData data{
-        formatter::format_genesis_chart(*chart),
+        formatter::format_genesis_chart(personality::without_aspect_summary(*chart)),
         formatter::format_exact_transits(*exact),
         formatter::format_long_term_transits(*long_term),
         formatter::format_mundane_aspects(*aspects),

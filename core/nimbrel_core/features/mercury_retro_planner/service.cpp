@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_core::features::mercury_retro_planner::service";
 
-// The year's months take the engine a few milliseconds each; runs still
-// going after this long hang.
-constexpr std::chrono::seconds time_limit{30};
-
 // Mercury's retrograde periods last 19.8 to 24.3 days and the direct
 // stretches between them 87.8 to 101.9 (the engine's stations from 1799 to
 // 2400). Bounds well outside those and well inside a lost station's gap
@@ -168,7 +164,8 @@ Result<std::vector<EventPeriod>> read_year_periods(const astrolog::listing_clock
 }
 
 Result<std::string> get_formatted_retrograde_periods(const astrolog::AstrologEngine& engine, std::uint32_t year,
-                                                     const std::optional<std::string>& display_timezone) {
+                                                     const std::optional<std::string>& display_timezone,
+                                                     std::chrono::seconds time_limit) {
     log::info(target, "Getting formatted Mercury retrograde periods for year: {}, timezone: {}", year,
               debug_optional(display_timezone));
     if (auto valid = parser::validate_year(year); !valid)
@@ -195,9 +192,15 @@ Result<std::string> get_formatted_retrograde_periods(const astrolog::AstrologEng
     const auto& result = results.front();
     if (!result.listing) {
         const auto& run = result.listing.error();
-        return fail(failed(run.error ? run.error->to_string()
-                                     : "Command failed (status " + run.status +
-                                           "): " + utils::engine_output_excerpt(run.stderr_text)));
+        // A run that could not be carried out keeps its own error (a time-out,
+        // a damaged installation): the page names that, not a failed year.
+        if (run.error) {
+            log::error(target, "Failed to calculate Mercury retrograde periods for year {}: {}", year,
+                       run.error->to_string());
+            return fail(*run.error);
+        }
+        return fail(failed("Command failed (status " + run.status +
+                           "): " + utils::engine_output_excerpt(run.stderr_text)));
     }
     auto periods = read_year_periods(*result.listing, y, zone.zone);
     if (!periods)

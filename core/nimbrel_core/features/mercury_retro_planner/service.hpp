@@ -4,6 +4,7 @@
 // year's stations listed on the display zone's clock, paired into periods,
 // as the report text.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,17 +42,24 @@ astrolog::EngineCommand mercury_month_command(const astrolog::AstrologEngine& en
 [[nodiscard]] Result<std::vector<models::EventPeriod>>
 read_year_periods(const astrolog::listing_clock::ClockListing& listing, int year, const utils::Zone* zone);
 
+// The year's months take the engine a few milliseconds each; runs still
+// going after this long together hang.
+inline constexpr std::chrono::seconds year_time_limit{30};
+
 // The report of `year` (a year the ephemeris covers, else a
 // `ValidationError` with the range message, before any run) with its dates
 // and times in `display_timezone` (see `formatter::resolve_report_zone`).
 // The months from December of the year before to January of the year after
 // are listed on the zone's clock through the run plan, so that every time
 // shown is the engine's own minute for that clock, local mean time and a
-// change of offset inside the year included. A run that fails, or a listing
+// change of offset inside the year included. A run that could not be carried
+// out keeps its own error (stopped at `time_limit`: the engine's time-out; a
+// damaged installation); an engine that failed, or a listing
 // `read_year_periods` refuses, is an `EventCalculationError` "Failed to
 // calculate Mercury retrograde for year {year}: {cause}".
-[[nodiscard]] Result<std::string> get_formatted_retrograde_periods(const astrolog::AstrologEngine& engine,
-                                                                   std::uint32_t year,
-                                                                   const std::optional<std::string>& display_timezone);
+[[nodiscard]] Result<std::string>
+get_formatted_retrograde_periods(const astrolog::AstrologEngine& engine, std::uint32_t year,
+                                 const std::optional<std::string>& display_timezone,
+                                 std::chrono::seconds time_limit = year_time_limit);
 
 } // namespace nimbrel_core::features::mercury_retro_planner::service

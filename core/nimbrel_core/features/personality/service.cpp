@@ -117,7 +117,10 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
         record.name,
         record.location.name,
         "-v",
-        "-a0",
+        // The aspect list with its summary: the summary counts the aspects
+        // listed, so a listing cut short among them is caught; the report
+        // leaves the summary out.
+        "-a",
     };
 
     const bool minor = include_minor_objects == astrolog::IncludeMinorObjects::Yes;
@@ -138,6 +141,14 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
     }
 
     return astrolog::cli_utils::build_command_from_args(binary, ephemeris, std::move(arguments));
+}
+
+std::string_view without_aspect_summary(std::string_view listing) {
+    const auto summary = listing.find("\nSum power: ");
+    if (summary == std::string_view::npos)
+        return listing;
+    // The blank line before the summary goes with it.
+    return listing.substr(0, summary > 0 && listing[summary - 1] == '\n' ? summary : summary + 1);
 }
 
 Result<std::string> NatalChartService::calculate_personality_view(const astrolog::AstrologEngine& engine,
@@ -164,7 +175,7 @@ Result<std::string> NatalChartService::calculate_personality_view(const astrolog
     }
 
     log::info(target, "Natal chart calculation successful, formatting output");
-    return format_natal_chart_view(output.stdout_text, record, include_minor_objects);
+    return format_natal_chart_view(without_aspect_summary(output.stdout_text), record, include_minor_objects);
 }
 
 } // namespace nimbrel_core::features::personality

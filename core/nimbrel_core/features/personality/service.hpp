@@ -22,11 +22,18 @@ namespace nimbrel_core::features::personality {
 // birth time is no exception: its stored UTC time is local noon as entered,
 // the instant every other chart of the person uses. `include_minor_objects`
 // No adds "-R"; a known
-// birth time adds the house cusps ("-C"). Fails only when the record does
+// birth time adds the house cusps ("-C"). The aspects come with their
+// summary ("-a"). Fails only when the record does
 // not validate.
 [[nodiscard]] Result<astrolog::EngineCommand>
 build_natal_chart_command(const std::filesystem::path& binary, const std::filesystem::path& ephemeris,
                           const models::BirthData& record, astrolog::IncludeMinorObjects include_minor_objects);
+
+// `listing`, a natal chart's positions and aspects, without the aspects'
+// closing summary ("Sum power: ..." and the counts after it). The chart asks
+// for the summary only so that a listing cut short among its aspects is
+// caught; no report shows it.
+std::string_view without_aspect_summary(std::string_view listing);
 
 class NatalChartService {
 public:

@@ -204,7 +204,8 @@ void log_result(const plan::StepResult& step) {
 
 std::expected<std::vector<StepResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
-                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone) {
+                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
+                     std::chrono::seconds time_limit) {
     log::info(target, "Building commands for date range: {} to {}", start_date, end_date);
     auto start = utils::parse_iso_date(start_date);
     if (!start)
@@ -334,13 +335,19 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     }
 
     log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{week_time_limit_seconds};
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
     auto results = plan::run(steps, zone, deadline, target);
     for (const auto& r : results)
         log_result(r);
     // The week cannot be reported without its first two days.
     if (results.size() < steps.size() || has_critical_failures(results, critical_runs)) {
         log::error(target, "A critical run failed; the remaining {} runs are skipped", steps.size() - results.size());
+        // A run that could not be carried out (stopped at the time limit, or
+        // never started) says why: a time-out is not a fault of the week, and
+        // the page must not send it again on its own.
+        for (const auto& r : results)
+            if (!r.ok() && r.listing.error().error)
+                return std::unexpected(plan::failure_message(r.listing.error()));
         return std::unexpected("Critical command failures - cannot generate weekly planner");
     }
 
@@ -402,11 +409,11 @@ std::optional<std::string> joined_lunar_phases_output(const std::vector<StepResu
 std::expected<std::string, std::string>
 generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
-                        std::string_view log_target) {
+                        std::string_view log_target, std::chrono::seconds time_limit) {
     const bool has_natal_data = person.has_value();
     const bool birth_time_known = person && !person->time_unknown;
     log::info(log_target, "Capabilities: has_natal_data={}, birth_time_known={}", has_natal_data, birth_time_known);
-    auto results = execute_all_commands(engine, start_date, end_date, person, display_zone);
+    auto results = execute_all_commands(engine, start_date, end_date, person, display_zone, time_limit);
     if (!results)
         return std::unexpected(results.error());
     log::info(log_target, "Command execution complete: {} results", results->size());

@@ -97,16 +97,19 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // of its offsets and joins them into the day's one result).
 [[nodiscard]] std::expected<std::vector<StepResult>, std::string>
 execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
-                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
+                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
+                     std::chrono::seconds time_limit = std::chrono::seconds{week_time_limit_seconds});
 
 // The week's report from `start_date` to `end_date` for `person` (or the sky
 // alone): the week's runs, their assembly into sections and the report
-// text, or the sentence the page shows when the week cannot be reported.
+// text, or the sentence the page shows when the week cannot be reported
+// (a critical run stopped at `time_limit` gives the time-out's sentence).
 // `log_target` names the caller's module in the log lines of each stage.
 [[nodiscard]] std::expected<std::string, std::string>
 generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
-                        std::string_view log_target);
+                        std::string_view log_target,
+                        std::chrono::seconds time_limit = std::chrono::seconds{week_time_limit_seconds});
 
 // The page's sentence for a failed step: the run that could not be made, or
 // its status and the first line the engine printed.

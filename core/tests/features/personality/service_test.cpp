@@ -29,7 +29,7 @@ std::vector<std::string> natal_args(std::string m, std::string d, std::string y,
                                     std::vector<std::string> flags, std::string lon = "0:07:00W",
                                     std::string lat = "51:30:00N", std::string name = "Ada Lovelace",
                                     std::string place = "London, England") {
-    std::vector<std::string> a = {"-q", m, d, y, t, "-z", "0", "-zl", lon, lat, "-zi", name, place, "-v", "-a0"};
+    std::vector<std::string> a = {"-q", m, d, y, t, "-z", "0", "-zl", lon, lat, "-zi", name, place, "-v", "-a"};
     a.insert(a.end(), flags.begin(), flags.end());
     return a;
 }
@@ -200,13 +200,24 @@ TEST(BuildNatalChartCommand, a_half_readable_utc_date_builds_nothing) {
 // The reference engine's natal listing with its cusps as objects.
 const std::string natal_fixture = std::string(NIMBREL_ENGINE_FIXTURES) + "/run_natal_A_cusps.txt";
 
+// The summary that closes that listing's aspects when they are asked for
+// with it ("-a"): our engine's, whose listing matches the reference's line
+// for line; the counts are those of the 25 aspects listed.
+const std::string natal_summary = "\n"
+                                  "Sum power: 123.49 - Average power: 4.94\n"
+                                  "Con:  9   Opp:  6   Squ:  3   Tri:  6   Sex:  1\n"
+                                  "Sun:  7   Moo:  2   Mer:  5   Ven:  2   Mar:  2   Jup:  6   Sat:  2   Ura:  4\n"
+                                  "Nep:  6   Plu:  5   Nor:  0   Asc:  1   2nd:  1   3rd:  2   Nad:  1   5th:  0\n"
+                                  "6th:  0   Des:  1   8th:  0   9th:  2   Mid:  1   11t:  0   12t:  0\n";
+
 // A stand-in engine that records its arguments beside itself, then prints a
-// whole natal listing.
+// whole natal listing, its aspects' summary included.
 const std::string recording_script = R"(#!/bin/sh
 d=$(dirname "$0")
 for a in "$@"; do printf '[%s]\n' "$a"; done > "$d/args.txt"
 echo "SE_EPHE_PATH=$SE_EPHE_PATH" >> "$d/args.txt"
-cat ')" + natal_fixture + "'\n";
+cat ')" + natal_fixture + R"('
+printf '%s' ')" + natal_summary + "'\n";
 
 std::string recorded_args(const FakeInstall& install) {
     std::ifstream in(install.resources() / "bin" / "args.txt");

@@ -369,4 +369,23 @@ TEST(WeeklyPlannerRuns, CriticalFailures) {
     EXPECT_TRUE(wp::has_critical_failures(results, {"mundane_aspects_day_3"}));
 }
 
+// A week whose runs hang is a time-out, said as one: the page never sends a
+// time-out again on its own, so it must be told it was one (not "critical
+// command failures"), and the runs after the first hung one are not started.
+TEST(WeeklyPlannerRuns, ARunStoppedAtTheTimeLimitIsATimeOut) {
+    FakeInstall install(FakeInstall::Layout::Development,
+                        "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/runs\"\nsleep 30\n");
+    const auto started = std::chrono::steady_clock::now();
+    auto report = wp::generate_weekly_planner(engine_for(install), "2025-06-02", "2025-06-08", std::nullopt, "UTC",
+                                              "test", std::chrono::seconds{1});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{10});
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "Calculation timed out. Please try again.");
+    std::ifstream in(install.resources() / "bin" / "runs");
+    std::size_t runs = 0;
+    for (std::string line; std::getline(in, line);)
+        ++runs;
+    EXPECT_EQ(runs, 1u);
+}
+
 } // namespace
