@@ -50,6 +50,22 @@ const char* const page_bridge_script = R"js(
       pending.delete(id);
       (ok ? call.resolve : call.reject)(value);
     },
+    // An answer comes as its JSON text: parsing a string costs a fraction of
+    // compiling the same value written as a script (a list of ten thousand
+    // people is 4 MB).
+    __replyJson(id, text) {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      let value;
+      try {
+        value = JSON.parse(text);
+      } catch (err) {
+        call.reject('Unreadable answer: ' + err);
+        return;
+      }
+      call.resolve(value);
+    },
     __event(event, payload) {
       for (const l of listeners.values()) if (l.event === event) l.handler(payload);
     },
@@ -117,8 +133,10 @@ void Shell::Impl::run_in_page(std::string script) {
 }
 
 void Shell::Impl::reply(long long id, bool ok, const std::string& value) {
-    run_in_page("window.__NIMBREL__.__reply(" + std::to_string(id) + ", " + (ok ? "true" : "false") + ", " +
-                (ok ? value : js_string(value)) + ");");
+    if (ok)
+        run_in_page("window.__NIMBREL__.__replyJson(" + std::to_string(id) + ", " + js_string(value) + ");");
+    else
+        run_in_page("window.__NIMBREL__.__reply(" + std::to_string(id) + ", false, " + js_string(value) + ");");
 }
 
 void Shell::Impl::emit(const std::string& event, const std::string& payload) {
