@@ -178,10 +178,14 @@ int run(std::string_view version) {
 
     nimbrel_shell::Shell shell(std::move(config), dispatch);
     shell_ptr = &shell;
-    return shell.run([data_dir] {
+    return shell.run([data_dir, &shell] {
         log::info(target, "Setting up Nimbrel application");
-        // The window exists, so this process holds the data folder's lock.
-        shared::utils::persistence::remove_stale_temporary_files(data_dir);
+        // Another process's file is never ours to remove: without the data
+        // folder's lock, a window on another machine may be saving there.
+        if (shell.holds_data_folder_lock())
+            shared::utils::persistence::remove_stale_temporary_files(data_dir);
+        else
+            log::warn(target, "The data folder is not locked; leftover temporary files are kept");
         std::thread(prewarm).detach();
         log::info(target, "Application setup completed");
     });

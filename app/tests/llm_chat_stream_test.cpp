@@ -387,6 +387,14 @@ TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
            {sse_line(R"({"chunk":"y","done":"true"})") + sse_line(R"({"chunk":"z","done":1})")},
            {"data: {\"chunk\":\"never\"}"}}},
          {"chunk {\"content\":\"\xE2\x82\xAC xyz\",\"done\":true}", std::string(CUT_SHORT)}},
+        // The body's last line is the end of the stream even without its
+        // line end: nothing of the answer is missing.
+        {"an end marker without its line end ends the answer",
+         {200, {{sse_line(R"({"chunk":"all"})")}, {"data: [DONE]"}}},
+         {R"(chunk {"content":"all","done":true})", R"(done {"prompt_tokens":0,"completion_tokens":0,"total_tokens":0})"}},
+        {"an end line without its line end ends the answer",
+         {200, {{sse_line(R"({"chunk":"all"})")}, {R"(data: {"done":true})"}}},
+         {R"(chunk {"content":"all","done":true})", R"(done {"prompt_tokens":0,"completion_tokens":0,"total_tokens":0})"}},
         {"a body that ends inside a character is a cut answer",
          {200, {{sse_line(R"({"chunk":"so far"})")}, {"\xE2\x82"}}},
          {R"(chunk {"content":"so far","done":true})", std::string(CUT_SHORT)}},

@@ -107,6 +107,8 @@ Shell::~Shell() = default;
 
 void Shell::emit(const std::string& event, const std::string& payload_json) { impl_->emit(event, payload_json); }
 
+bool Shell::holds_data_folder_lock() const { return impl_->instance_lock >= 0; }
+
 // The shell's plugins in the order they are set up; the updater has its
 // place but no commands until updates are built.
 constexpr std::array<std::string_view, 6> plugins = {"opener", "clipboard", "store", "updater", "process", "http"};

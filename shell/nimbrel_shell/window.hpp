@@ -60,6 +60,12 @@ public:
     // Sends an event to the page's listeners; safe from any thread.
     void emit(const std::string& event, const std::string& payload_json);
 
+    // Whether this process holds the data folder's lock: false before the
+    // window exists and where the lock file could not be opened or locked
+    // (a read-only or network folder), when another process may be writing
+    // in the folder.
+    bool holds_data_folder_lock() const;
+
     struct Impl;
 
 private:

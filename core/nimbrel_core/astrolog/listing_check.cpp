@@ -15,17 +15,25 @@ namespace {
 
 using Lines = std::vector<std::string_view>;
 
-bool has_switch(const EngineCommand& command, std::initializer_list<std::string_view> switches) {
-    return std::ranges::any_of(command.arguments, [&](const std::string& a) {
-        return std::ranges::find(switches, std::string_view(a)) != switches.end();
-    });
+// Whether `args[i]` is text the user gave (the chart's name and place after
+// "-zi", a place to look up after "-zN"): a person named "-C" is no switch.
+bool users_text(const std::vector<std::string>& args, std::size_t i) {
+    return (i >= 1 && (args[i - 1] == "-zi" || args[i - 1] == "-zN")) || (i >= 2 && args[i - 2] == "-zi");
 }
 
-// The argument after `name`, or nothing.
+bool has_switch(const EngineCommand& command, std::initializer_list<std::string_view> switches) {
+    const auto& args = command.arguments;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!users_text(args, i) && std::ranges::find(switches, std::string_view(args[i])) != switches.end())
+            return true;
+    return false;
+}
+
+// The argument `skip` places after the switch `name`, or nothing.
 std::optional<std::string_view> argument_after(const EngineCommand& command, std::string_view name, std::size_t skip) {
     const auto& args = command.arguments;
     for (std::size_t i = 0; i + 1 + skip < args.size(); ++i)
-        if (args[i] == name)
+        if (args[i] == name && !users_text(args, i))
             return std::string_view(args[i + 1 + skip]);
     return std::nullopt;
 }

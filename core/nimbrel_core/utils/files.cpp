@@ -11,6 +11,8 @@
 
 #include <date/date.h>
 
+#include "nimbrel_core/logging/log.hpp"
+
 namespace nimbrel_core::utils {
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
@@ -44,8 +46,13 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         return std::unexpected(std::string(std::strerror(error)));
     }
     // The rename lives in the folder: until the folder is on disk too, a
-    // power loss can bring the old file back.
-    return sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+    // power loss can bring the old file back. The new file is in place
+    // whatever the flush says, so a failed flush is no failed save.
+    if (auto synced = sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+        !synced)
+        logging::warn("nimbrel_core::utils::files", "Saved {} but could not flush its folder: {}", path.string(),
+                      synced.error());
+    return {};
 }
 
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {

@@ -15,7 +15,8 @@ namespace nimbrel_core::utils {
 // ("<name>.tmp-<process id>-<random number>"), are flushed to disk, the file
 // is renamed over `path` and the folder is flushed, so that the rename
 // survives a power loss. The folder must exist. The error is the system's
-// description.
+// description; a folder that cannot be flushed after the rename is logged,
+// not an error (the new content is in place).
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                                      std::string_view bytes);
 

@@ -171,6 +171,22 @@ TEST(ListingCheck, a_chart_is_judged_by_its_own_text_not_the_name_it_was_given) 
               "the listing holds bytes that are not text");
 }
 
+// A name or place that reads as a switch is the user's text: "-C" asks for
+// no cusps, and "-w" or "-a0" turns no check off.
+TEST(ListingCheck, a_name_or_place_that_reads_as_a_switch_is_not_one) {
+    const auto natal = engine_listing("01b_natal_v_a.txt");
+    const auto named = [](const std::string& name, const std::string& place) {
+        return run({"-q", "6", "15", "1990", "14:30", "-z", "0", "-zl", "74W00", "40N43", "-zi", name, place, "-v",
+                    "-a"});
+    };
+    EXPECT_EQ(listing_fault(named("-C", "-C"), natal), std::nullopt);
+    const auto cut = first_lines(natal, line_count(natal) - 3);
+    for (const char* name : {"-w", "-a0", "-r2", "-zN"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(listing_fault(named(name, name), cut), std::nullopt);
+    }
+}
+
 TEST(ListingCheck, runs_of_no_known_kind_and_scripts_are_not_judged) {
     EXPECT_EQ(listing_fault(run({"--binary"}), "ok\xEF\xBF\xBD"), std::nullopt);
     EXPECT_EQ(listing_fault(EngineCommand{"sh", {"-c", "x -v"}, {}, {}}, ""), std::nullopt);

@@ -21,6 +21,8 @@ namespace {
 // a test listens.
 std::mutex synced_mutex;
 std::vector<std::pair<dev_t, ino_t>>* synced = nullptr;
+// While set, a folder's flush fails as a failing disk's would.
+bool folder_flush_fails = false;
 
 } // namespace
 
@@ -32,6 +34,10 @@ extern "C" int fsync(int fd) {
         struct stat st {};
         if (synced && ::fstat(fd, &st) == 0)
             synced->emplace_back(st.st_dev, st.st_ino);
+        if (folder_flush_fails && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
     }
     static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
@@ -92,6 +98,27 @@ TEST(WriteFileAtomically, flushes_the_file_and_then_its_folder) {
     EXPECT_NE(folder_at, calls.end());
     EXPECT_LT(file_at, folder_at);
     EXPECT_EQ(contents(file), "{}");
+    fs::remove_all(dir);
+}
+
+// Once the rename is done the new file is the file: a folder that cannot be
+// flushed afterwards is logged, and the save is not reported as failed (the
+// caller would keep showing the old contents as unsaved).
+TEST(WriteFileAtomically, a_folder_that_cannot_be_flushed_after_the_rename_is_no_failed_save) {
+    const fs::path dir = fs::temp_directory_path() / ("nimbrel-sync-fail-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "settings.json";
+    {
+        std::lock_guard lock(synced_mutex);
+        folder_flush_fails = true;
+    }
+    auto written = write_file_atomically(file, "{\"a\":1}");
+    {
+        std::lock_guard lock(synced_mutex);
+        folder_flush_fails = false;
+    }
+    EXPECT_TRUE(written) << written.error();
+    EXPECT_EQ(contents(file), "{\"a\":1}");
     fs::remove_all(dir);
 }
 

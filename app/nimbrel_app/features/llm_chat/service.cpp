@@ -382,6 +382,15 @@ struct Transfer {
         return true;
     }
 
+    // Whether the line the body ended inside is the stream's end all the
+    // same (an end line, or the bare end marker some backends send).
+    bool last_line_ends_stream() const {
+        if (line == "data: [DONE]")
+            return true;
+        auto value = parse_data_line(line);
+        return value && is_end_line(*value);
+    }
+
     void handle_line() {
         if (auto error = models::parse_sse_error(line)) {
             outcome = Outcome{std::move(*error)};
@@ -686,7 +695,7 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         failure = std::move(transfer.outcome->failure);
     else if (rc != CURLE_OK)
         failure = models::create_network_error("Stream error: " + client_error);
-    else if (!transfer.line.empty() || transfer.decoder.holds_bytes())
+    else if ((!transfer.line.empty() && !transfer.last_line_ends_stream()) || transfer.decoder.holds_bytes())
         failure = models::create_answer_cut_error(); // the body ended inside a line
 
     unregister_stream(conversation_id, cancel);
