@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
-import { stepDays } from '$lib/features/weekly-planner/weekStep';
+import { addDays as stepDays } from '$lib/shared/utils/calendar';
 import DateStepper from './DateStepper.svelte';
 
 afterEach(cleanup);
