@@ -23,9 +23,9 @@ const IMPORT = /(?:import|export)\s[^'"]*?from\s*['"]([^'"]+)['"]|import\s*\(\s*
 function importsOf(file: string): string[] {
   const text = readFileSync(file, 'utf8');
   return [...text.matchAll(IMPORT)].flatMap((m) => {
-    const spec = m[1] ?? m[2];
-    if (spec.startsWith('$lib/')) return [spec.slice('$lib/'.length)];
-    if (spec.startsWith('.')) return [relative(lib, resolve(dirname(file), spec))];
+    const source = m[1] ?? m[2];
+    if (source.startsWith('$lib/')) return [source.slice('$lib/'.length)];
+    if (source.startsWith('.')) return [relative(lib, resolve(dirname(file), source))];
     return [];
   });
 }
