@@ -258,6 +258,17 @@ TEST(LookupLocationCoordinates, the_bundled_engine_finds_a_city_in_its_atlas) {
     EXPECT_NEAR(r->matches[0].latitude, 42.35, 1e-9);
     EXPECT_NEAR(r->matches[0].longitude, -71.05, 1e-9);
     EXPECT_EQ(r->matches[0].utc_time, "18:30");
+
+    // A zone of hours and minutes: Python's zoneinfo puts 14:30 in
+    // Asia/Kolkata on 4 July 1990 at 09:00 UTC; GeoNames has Mumbai at
+    // 19.07283N 72.88261E, which the header truncates to the minute.
+    auto mumbai = lookup_location_coordinates([&] { return engine; }, "Mumbai", "IN", "1990-07-04", "14:30");
+    ASSERT_TRUE(mumbai) << mumbai.error();
+    EXPECT_EQ(mumbai->matches[0].timezone, "ST Zone 5:30E");
+    EXPECT_NEAR(mumbai->matches[0].latitude, 19 + 4 / 60.0, 1e-9);
+    EXPECT_NEAR(mumbai->matches[0].longitude, 72 + 52 / 60.0, 1e-9);
+    EXPECT_EQ(mumbai->matches[0].utc_date, "1990-07-04");
+    EXPECT_EQ(mumbai->matches[0].utc_time, "09:00");
 }
 
 } // namespace

@@ -17,6 +17,28 @@ constexpr std::string_view log_target = "nimbrel_core::models::timezone_utils";
 
 using utils::display_f64;
 
+// The engine's atlas writes a zone that is not a whole hour in hours and
+// minutes ("ST Zone 5:30E" for India, "4:56W" for Boston's mean time before
+// standard time); other engines may write a decimal ("5.5").
+std::optional<double> zone_hours(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return utils::parse_float(text);
+    std::string_view hours_text = text.substr(0, colon);
+    const bool negative = hours_text.starts_with('-');
+    if (negative || hours_text.starts_with('+'))
+        hours_text.remove_prefix(1);
+    const std::string_view minutes_text = text.substr(colon + 1);
+    if (hours_text.starts_with('+') || minutes_text.starts_with('+'))
+        return std::nullopt;
+    const auto h = utils::parse_integer<unsigned>(hours_text);
+    const auto m = utils::parse_integer<unsigned>(minutes_text);
+    if (!h || !m || *m > 59 || minutes_text.size() > 2)
+        return std::nullopt;
+    const double value = *h + *m / 60.0;
+    return negative ? -value : value;
+}
+
 } // namespace
 
 std::expected<double, std::string> parse_timezone_offset(std::string_view zone) {
@@ -38,7 +60,7 @@ std::expected<double, std::string> parse_timezone_offset(std::string_view zone) 
                                "'. Expected format like 'DT Zone 5W' or 'ST Zone 4E'");
     const char letter = piece.back();
     std::string_view number_text = piece.substr(0, piece.size() - 1);
-    auto number = utils::parse_float(number_text);
+    auto number = zone_hours(number_text);
     if (!number)
         return std::unexpected("Invalid timezone offset number: '" + utils::input_excerpt(number_text) + "'");
     double hours = *number;
@@ -81,7 +103,9 @@ convert_to_utc(std::string_view local_date, std::string_view local_time, std::st
     auto show = [](auto moment) { return date::format("%Y-%m-%d %H:%M:%S", moment); };
     logging::debug(log_target, "UTC Conversion: local datetime = {}", show(local));
 
-    double minutes = std::trunc(hours * 60.0);
+    // Hours and minutes in binary are a hair off their minute (4:07 is
+    // 246.99999999999997 minutes), which truncation would take a minute back.
+    double minutes = std::trunc(hours * 60.0 + std::copysign(1e-9, hours));
     // No real zone is more than a day away from UTC; refusing anything past
     // a few days keeps absurd texts from leaving the calendar's range.
     if (!std::isfinite(minutes) || std::fabs(minutes) > 7 * 24 * 60)

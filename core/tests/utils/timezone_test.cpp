@@ -268,6 +268,10 @@ TEST(ParseTimezoneOffset, atlas_texts) {
         {"ST Zone 5W", 5},   {"DT Zone 5W", 4},  {"ST Zone 4E", -4}, {"ST Zone 5.5W", 5.5}, {"DT Zone 1E", -2},
         {"0", 0},            {"", 0},            {"   ", 0},         {"DTX 3W", 2},         {"ST Zone -3W", -3},
         {"ST Zone 0E", 0},
+        // The engine's atlas writes hours and minutes: India, Nepal,
+        // Newfoundland in summer, Boston's mean time before standard time.
+        {"ST Zone 5:30E", -5.5}, {"ST Zone 5:45E", -5.75}, {"DT Zone 3:30W", 2.5}, {"ST Zone 4:56W", 4 + 56 / 60.0},
+        {"ST Zone -3:30W", -3.5},
     };
     for (const auto& [text, hours] : good) {
         auto r = parse_timezone_offset(text);
@@ -280,6 +284,9 @@ TEST(ParseTimezoneOffset, atlas_texts) {
     EXPECT_EQ(parse_timezone_offset("st zone 5w").error(),
               "Invalid timezone format: 'st zone 5w'. Expected format like 'DT Zone 5W' or 'ST Zone 4E'");
     EXPECT_EQ(parse_timezone_offset("Zone XW").error(), "Invalid timezone offset number: 'X'");
+    for (const char* bad : {"5:60", "5:", ":30", "5:30:00", "5:+3", "5:030", "5,5", "x:30"})
+        EXPECT_EQ(parse_timezone_offset(std::string("ST Zone ") + bad + "E").error(),
+                  std::string("Invalid timezone offset number: '") + bad + "'");
 
     LogCapture capture("nimbrel_core::models::timezone_utils=debug");
     ASSERT_TRUE(parse_timezone_offset("DT Zone 5W"));
@@ -295,6 +302,16 @@ TEST(ConvertToUtc, shifts_the_local_time_by_the_atlas_offset) {
     EXPECT_EQ(convert_to_utc("2024-01-15", "23:30", "ST Zone 5W"), (P{"2024-01-16", "04:30"}));
     EXPECT_EQ(convert_to_utc("2024-01-15", "23:30", "ST Zone 5.5E"), (P{"2024-01-15", "18:00"}));
     EXPECT_EQ(convert_to_utc("2024-07-01", "01:00", "DT Zone 1E"), (P{"2024-06-30", "23:00"}));
+    // Python's zoneinfo: noon in Asia/Kolkata is 06:30 UTC, in Asia/Kathmandu
+    // 06:15, in America/St_Johns in July 14:30.
+    EXPECT_EQ(convert_to_utc("2024-01-15", "12:00", "ST Zone 5:30E"), (P{"2024-01-15", "06:30"}));
+    EXPECT_EQ(convert_to_utc("2024-01-15", "12:00", "ST Zone 5:45E"), (P{"2024-01-15", "06:15"}));
+    EXPECT_EQ(convert_to_utc("2024-07-01", "12:00", "DT Zone 3:30W"), (P{"2024-07-01", "14:30"}));
+    // Whole minutes stay whole: 4:07, 8:10 and 1:40 are a hair short of their
+    // minute in binary.
+    EXPECT_EQ(convert_to_utc("1850-01-01", "12:00", "ST Zone 4:07W"), (P{"1850-01-01", "16:07"}));
+    EXPECT_EQ(convert_to_utc("1850-01-01", "12:00", "ST Zone 8:10E"), (P{"1850-01-01", "03:50"}));
+    EXPECT_EQ(convert_to_utc("1850-01-01", "12:00", "ST Zone 1:40W"), (P{"1850-01-01", "13:40"}));
     EXPECT_EQ(convert_to_utc("2024-01-15", "12:00:00", "ST Zone 5W").error(),
               "Invalid time format '12:00:00': trailing input. Expected HH:MM");
     EXPECT_EQ(convert_to_utc("15.01.2024", "12:00", "ST Zone 5W").error(),
