@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "log_capture.hpp"
 #include "nimbrel_app/commands.hpp"
+#include "user_locale.hpp"
 
 using namespace nimbrel_app_lib::features::birth_data::api;
 namespace json = nimbrel_core::json;
@@ -96,6 +98,17 @@ TEST(ResolveBirthLocation, one_clear_place_or_candidates) {
     ASSERT_TRUE(twice.result);
     ASSERT_EQ(twice.warnings.size(), 1u);
     EXPECT_TRUE(twice.warnings[0].starts_with("The time 01:30 on 2023-11-05 occurs twice"));
+}
+
+TEST(ResolveBirthLocation, a_country_code_is_upper_cased_in_ascii_whatever_the_locale) {
+    // Under tr_TR toupper leaves "i" as it is: India's "in" would stay "iN".
+    FakeGeoNames fake;
+    geo::GeoNamesService service(fake.settings());
+    UserLocale turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.active()) << "tr_TR.UTF-8 is not installed; scripts/setup generates it";
+    LogCapture capture("nimbrel_app_lib::features::birth_data::api=debug");
+    (void)resolve_birth_location(service, "Mumbai", std::string("in"), "1990-07-04", "14:30");
+    EXPECT_TRUE(capture.contains("Normalized country: Some(\"IN\")")) << capture.text();
 }
 
 TEST(ResolveBirthLocation, every_problem_is_a_sentence_in_the_response) {

@@ -17,7 +17,9 @@ std::string origin_of(const std::string& url) {
     if (authority.empty() || authority.find('@') != std::string::npos)
         return {};
     std::string origin = url.substr(0, scheme_end) + "://" + authority;
-    std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+    // ASCII only: tolower under tr_TR leaves "I" as it is.
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return origin;
 }
 

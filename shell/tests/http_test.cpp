@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "user_locale.hpp"
+
 using namespace nimbrel_shell;
 
 namespace {
@@ -19,6 +21,12 @@ TEST(HttpScope, origins_are_compared_exactly) {
     };
     for (const auto& [url, origin] : cases)
         EXPECT_EQ(origin_of(url), origin) << url;
+    {
+        // Under tr_TR tolower leaves "I" as it is.
+        UserLocale turkish("tr_TR.UTF-8");
+        ASSERT_TRUE(turkish.active()) << "tr_TR.UTF-8 is not installed; scripts/setup generates it";
+        EXPECT_EQ(origin_of("HTTPS://API.INTERNAL.EXAMPLE/x"), "https://api.internal.example");
+    }
     auto refused = fetch({"GET", "https://elsewhere.example/", {}, ""}, {"https://api.example.com"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "url not allowed on the configured scope: https://elsewhere.example/");

@@ -50,13 +50,20 @@ std::string local_text(const date::year_month_day& d, const utils::TimeOfDay& t)
     return utils::parse_time_hm(text);
 }
 
+// The engine reads a decimal point whatever the user's locale, which the
+// window's toolkit sets (printf would write "-5,50" under de_DE).
+std::string fixed_point(double value, int decimals) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
 } // namespace
 
 std::string zone_argument(std::int64_t offset_seconds, int decimals) {
     double hours = static_cast<double>(offset_seconds) / -3600.0;
     if (hours == std::trunc(hours))
         return std::to_string(static_cast<long long>(hours));
-    char buf[32];
     // Two places hold an offset exactly only when it is a multiple of 36
     // seconds: +0:20 (Amsterdam 1937-40) in two places is 19:48, and a run
     // on that clock lists an event of a minute's first 12 seconds a minute
@@ -67,15 +74,13 @@ std::string zone_argument(std::int64_t offset_seconds, int decimals) {
         // two decimals would move by up to 18 seconds and one by up to 3
         // minutes. Seven decimals are within a millisecond and read back to
         // the second; the trailing zeros add nothing (0:01:12 is 0.02).
-        std::snprintf(buf, sizeof buf, "%.7f", hours);
-        std::string text = buf;
+        std::string text = fixed_point(hours, 7);
         while (text.back() == '0')
             text.pop_back();
         return text;
     }
-    // printf rounds exact ties to the even digit (-5.75 gives -5.8).
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, hours);
-    return buf;
+    // Exact ties go to the even digit (-5.75 gives -5.8).
+    return fixed_point(hours, decimals);
 }
 
 EngineCommand build_command_from_args(const std::filesystem::path& binary, const std::filesystem::path& ephemeris,

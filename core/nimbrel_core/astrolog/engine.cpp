@@ -109,17 +109,28 @@ ExitStatus decode_status(int status) {
     return s;
 }
 
+// The engine reads and writes numbers with a decimal point. The user's
+// locale (a decimal comma in de_DE) would reach an engine that takes it, as
+// programs that call setlocale do, so every run gets one that writes a point
+// and keeps UTF-8 text.
+constexpr std::string_view engine_locale = "LC_ALL=C.UTF-8";
+
 std::vector<std::string> child_environment(const EngineCommand& command) {
     std::vector<std::string> env;
+    bool locale_given = false;
+    for (const auto& [k, v] : command.environment)
+        locale_given = locale_given || k == "LC_ALL";
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         auto name = entry.substr(0, entry.find('='));
-        bool replaced = false;
+        bool replaced = name == "LC_ALL";
         for (const auto& [k, v] : command.environment)
             replaced = replaced || k == name;
         if (!replaced)
             env.emplace_back(entry);
     }
+    if (!locale_given)
+        env.emplace_back(engine_locale);
     for (const auto& [k, v] : command.environment)
         env.push_back(k + "=" + v);
     return env;

@@ -8,6 +8,7 @@
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 
 #include "log_capture.hpp"
+#include "user_locale.hpp"
 
 using namespace nimbrel_core::astrolog::cli_utils;
 
@@ -194,6 +195,36 @@ TEST(ZoneArgument, local_mean_time_reaches_the_engine_and_reads_back_to_the_seco
         EXPECT_EQ(nimbrel_core::astrolog::listing_clock::offset_of_zone_argument(display),
                   std::chrono::seconds{c.offset_east})
             << c.zone;
+    }
+}
+
+TEST(ZoneArgument, a_comma_locale_still_gets_a_decimal_point) {
+    // The window's toolkit sets the user's locale; the engine reads a point.
+    // Offsets from Python's zoneinfo at the given local date's midnight.
+    struct Case {
+        const char* zone;
+        const char* date;
+        const char* two_places; // the planners' and views' form
+        const char* one_place;  // a stored zone's form
+    };
+    const Case cases[] = {
+        {"Asia/Kolkata", "2024-01-15", "-5.50", "-5.5"},          // +5:30
+        {"Asia/Kathmandu", "2024-01-15", "-5.75", "-5.8"},        // +5:45
+        {"America/St_Johns", "2024-01-15", "3.50", "3.5"},        // -3:30
+        {"Pacific/Chatham", "2024-07-01", "-12.75", "-12.8"},     // +12:45
+        {"Asia/Kolkata", "1900-01-01", "-5.3527778", "-5.3527778"}, // +5:21:10, before standard time
+        {"America/New_York", "1850-01-01", "4.9338889", "4.9338889"}, // -4:56:02, local mean time
+    };
+    for (const char* name : comma_locales) {
+        UserLocale locale(name);
+        ASSERT_TRUE(locale.active()) << name << " is not installed; scripts/setup generates it";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.zone + " " + c.date);
+            EXPECT_EQ(get_display_timezone_for_astrolog(c.zone, c.date, "00:00"), c.two_places);
+            EXPECT_EQ(convert_timezone_to_astrolog_format_with_date(c.zone, c.date, "00:00"), c.one_place);
+        }
+        MachineZone india("Asia/Kolkata");
+        EXPECT_EQ(get_system_timezone_for_date("2024-01-15", std::nullopt), "-5.50") << name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,27 @@ TEST_F(EngineRun, programs_without_a_slash_are_found_on_the_path_and_run_in_the_
     auto out = engine.execute_command(c, 30);
     ASSERT_TRUE(out) << out.error().to_string();
     EXPECT_EQ(out->stdout_text, fs::canonical(install.root()).string() + "\n");
+}
+
+TEST_F(EngineRun, a_run_writes_numbers_with_a_point_whatever_the_users_locale) {
+    // A program that takes its locale from the environment (coreutils'
+    // printf here, as an engine that calls setlocale would) gets one that
+    // writes a decimal point, also where the user names a comma locale.
+    const char* saved = std::getenv("LC_ALL");
+    const std::string old = saved ? saved : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ::setenv("LC_NUMERIC", "tr_TR.UTF-8", 1);
+    EngineCommand c;
+    c.program = "sh";
+    c.arguments = {"-c", "/usr/bin/printf '%.2f\\n' 5.5; locale -k decimal_point"};
+    auto out = engine.execute_command(c, 30);
+    if (saved)
+        ::setenv("LC_ALL", old.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    ::unsetenv("LC_NUMERIC");
+    ASSERT_TRUE(out) << out.error().to_string();
+    EXPECT_EQ(out->stdout_text, "5.50\ndecimal_point=\".\"\n");
 }
 
 TEST(EngineCalendar, previous_and_next_day) {

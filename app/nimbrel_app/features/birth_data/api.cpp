@@ -146,8 +146,10 @@ models::ResolveBirthLocationResponse resolve_birth_location(geo::GeoNamesService
     std::optional<std::string> country;
     if (country_in) {
         std::string code(nimbrel_core::utils::trim(*country_in));
+        // ASCII only: toupper under tr_TR leaves "in" (India) as it is.
         for (char& c : code)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
         if (code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
             std::isalpha(static_cast<unsigned char>(code[1])))
             country = code;

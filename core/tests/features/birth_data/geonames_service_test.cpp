@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.hpp"
+#include "user_locale.hpp"
 
 using namespace nimbrel_core::features::birth_data::services::geonames_service;
 
@@ -208,6 +209,11 @@ TEST(GeoNamesCache, keys_entries_and_eviction) {
               (SearchCacheKey{"new york", std::string("US")}));
     EXPECT_EQ(SearchCacheKey::make("ÉLAN", std::nullopt).city, "élan");
     EXPECT_EQ(TimezoneCacheKey::make(40.71427, -74.00597), (TimezoneCacheKey{"40.7143", "-74.0060"}));
+    for (const char* name : comma_locales) {
+        UserLocale locale(name);
+        ASSERT_TRUE(locale.active()) << name << " is not installed; scripts/setup generates it";
+        EXPECT_EQ(TimezoneCacheKey::make(19.07283, 72.88261), (TimezoneCacheKey{"19.0728", "72.8826"})) << name;
+    }
     auto entry = CacheEntry::make({});
     using namespace std::chrono;
     EXPECT_FALSE(entry.is_expired(entry.created_at + seconds(3600) + milliseconds(999)));

@@ -1,5 +1,6 @@
 #include "nimbrel_core/features/birth_data/services/geonames_service.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <functional>
 
@@ -77,10 +78,14 @@ SearchCacheKey SearchCacheKey::make(std::string_view city, std::optional<std::st
 }
 
 TimezoneCacheKey TimezoneCacheKey::make(double lat, double lng) {
-    char a[64], b[64];
-    std::snprintf(a, sizeof a, "%.4f", lat);
-    std::snprintf(b, sizeof b, "%.4f", lng);
-    return {a, b};
+    // Four places whatever the user's locale: printf would write "40,7143"
+    // under de_DE.
+    auto four_places = [](double value) {
+        char buf[64];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
+        return ec == std::errc() ? std::string(buf, end) : utils::display_f64(value);
+    };
+    return {four_places(lat), four_places(lng)};
 }
 
 std::size_t SearchKeyHash::operator()(const SearchCacheKey& k) const {
