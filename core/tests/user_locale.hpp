@@ -2,7 +2,7 @@
 
 #include <clocale>
 #include <locale>
-#include <optional>
+#include <stdexcept>
 #include <string>
 
 // Sets the C and C++ locales of the whole process to `name` for the test's
