@@ -337,6 +337,19 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
     auto results = plan::run(steps, zone, deadline, target);
+    // Seven days of the sky that list nothing are an engine that failed
+    // without a word, not a quiet week.
+    {
+        std::vector<plan::StepResult> days;
+        for (const auto& r : results)
+            if (r.name.starts_with("mundane_aspects_day_"))
+                days.push_back(r);
+        if (days.size() == 7)
+            if (auto empty = plan::empty_sky(days))
+                for (auto& r : results)
+                    if (r.name.starts_with("mundane_aspects_day_"))
+                        r.listing = std::unexpected(*empty);
+    }
     for (const auto& r : results)
         log_result(r);
     // The week cannot be reported without its first two days.
