@@ -361,8 +361,17 @@ lookup_atlas_location(const astro::AstrologEngine& engine, const std::string& qu
     // Some engine builds print the not-found notice on standard error and
     // chart the default place instead, so both streams are read for it.
     constexpr std::string_view not_found = "doesn't match anything in atlas";
-    if (!run->status.success() || run->stdout_text.contains(not_found) || run->stderr_text.contains(not_found))
+    if (run->stdout_text.contains(not_found) || run->stderr_text.contains(not_found))
         return std::optional<models::AtlasLookupResult>();
+    // Any other failure is no answer about the place: trying the query's
+    // other forms would find some other town that holds the name.
+    if (!run->status.success()) {
+        log::error(target, "Atlas lookup failed with status {}: {}", run->status.to_string(), run->stderr_text);
+        if (run->stderr_text.contains("is damaged"))
+            return std::unexpected(
+                "Location lookup failed: the place atlas is damaged. Reinstalling Nimbrel repairs it.");
+        return std::unexpected("Location lookup failed: the atlas search ended with an error. Please try again.");
+    }
     auto parsed = parse_astrolog_chart_output(run->stdout_text, date, time);
     if (!parsed)
         return std::unexpected(parsed.error());
