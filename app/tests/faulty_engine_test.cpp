@@ -228,6 +228,20 @@ TEST(FaultyEngines, the_engines_own_words_never_reach_the_page) {
     EXPECT_EQ(daily.error(), "Calculation failed. Please try again.");
 }
 
+// An engine that crashes (ends by a signal) is no fault of the user's
+// input: every view says the calculation stopped, never to check the input.
+TEST(FaultyEngines, a_crashing_engine_is_not_blamed_on_the_input) {
+    FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\nkill -SEGV $$\n");
+    const auto factory = [&] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
+    for (const auto& view : views()) {
+        SCOPED_TRACE(view.name);
+        const auto failure = view.run(factory);
+        ASSERT_TRUE(failure);
+        std::printf("crashing engine %-14s %s\n", view.name, failure->c_str());
+        EXPECT_FALSE(failure->contains("input")) << *failure;
+    }
+}
+
 // Days of the sky that list nothing while every other run is the real
 // engine's: one day may be quiet, but not a week's seven or the daily
 // planner's three, which say the result was invalid rather than report no

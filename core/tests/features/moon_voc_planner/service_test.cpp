@@ -261,7 +261,8 @@ TEST(MoonVocPlannerService, zones_and_defaults) {
         // No zone and no month: the machine's zone and current month; an
         // unknown zone name falls back the same way and is kept as sent.
         MachineZone machine("Europe/Berlin");
-        ListingEngine fake("");
+        const auto this_month = std::to_string(unsigned(utils::today_in_system_zone().month()));
+        ListingEngine fake("Thu " + this_month + "/29/2024  9:00pm    Moon (Sco) --> Sagittarius\n");
         auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), std::nullopt, std::nullopt,
                                                                           2024));
         EXPECT_TRUE(r.periods.empty());
