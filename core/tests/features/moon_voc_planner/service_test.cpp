@@ -96,6 +96,8 @@ TEST(MoonVocPlannerService, builds_the_month_from_a_real_listing) {
     EXPECT_TRUE(capture.contains("] Display timezone: Some(\"America/New_York\"), month: Some(2), year: Some(2025)"))
         << capture.text();
     EXPECT_TRUE(capture.contains("] Detected 12 VOC periods"));
+    EXPECT_TRUE(capture.contains("] Command arguments: [\"-qm\", \"2\", \"2025\", \"-dm\", \"-z\", \"5\", \"-z0\", \"0\"]\n"))
+        << capture.text();
     EXPECT_TRUE(capture.contains("] Month: February 2025 (2025-02-01 to 2025-02-28)"));
 }
 
