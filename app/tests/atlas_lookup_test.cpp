@@ -121,6 +121,7 @@ case "$7" in
   Boston) printf 'Astrolog 7.80 chart for Fri Jun 15, 1990  2:30pm (DT Zone 5W)\nBoston, MA, USA  71:03W 42:21N\n' ;;
   Broken*) printf 'Astrolog 7.80 chart for x\nBoston\n' ;;
   Failing*) echo 'no'; exit 3 ;;
+  Damaged*) echo 'The atlas file /x/atlas/cities.tsv is damaged: line 7, 8 of its 9 columns. Reinstalling Nimbrel repairs it.' >&2; exit 1 ;;
   Quiet*) echo "City doesn't match anything in atlas." >&2; printf 'Astrolog 7.80 chart for x (ST Zone 8W) 122:19W 47:36N\nSeattle 122:19W 47:36N\n' ;;
   *) echo "City doesn't match anything in atlas."; exit 1 ;;
 esac
@@ -183,13 +184,30 @@ TEST(LookupLocationCoordinates, third_query_and_engine_time_forms) {
     }
 }
 
-TEST(LookupLocationCoordinates, a_notice_on_standard_error_or_a_failed_run_moves_on) {
+TEST(LookupLocationCoordinates, a_notice_on_standard_error_moves_on) {
     FakeEngine fake;
     auto r = lookup_location_coordinates(fake.factory(), "Quiet", "US", "1990-06-15", "14:30");
     EXPECT_EQ(r, std::unexpected(std::string("No atlas matches found for any query variant")));
-    FakeEngine failing;
-    r = lookup_location_coordinates(failing.factory(), "Failing", "US", "1990-06-15", "14:30");
-    EXPECT_EQ(r, std::unexpected(std::string("No atlas matches found for any query variant")));
+}
+
+// A run that failed for another reason than a place the atlas lacks is no
+// answer about the place: the query's other forms are not tried (they would
+// find another town holding the name), and a damaged atlas is named.
+TEST(LookupLocationCoordinates, a_failed_run_or_a_damaged_atlas_ends_the_look_up) {
+    const struct {
+        const char* city;
+        const char* error;
+    } cases[] = {
+        {"Failing", "Location lookup failed: the atlas search ended with an error. Please try again."},
+        {"Damaged", "Location lookup failed: the place atlas is damaged. Reinstalling Nimbrel repairs it."},
+    };
+    for (const auto& c : cases) {
+        FakeEngine fake;
+        auto r = lookup_location_coordinates(fake.factory(), c.city, "FR", "1990-06-15", "14:30");
+        EXPECT_EQ(r, std::unexpected(std::string(c.error))) << c.city;
+        const std::string runs = fake.runs();
+        EXPECT_EQ(runs.find("--\n"), runs.rfind("--\n")) << "one run only: " << runs;
+    }
 }
 
 TEST(LookupLocationCoordinates, input_and_engine_faults_end_the_command_with_one_message) {

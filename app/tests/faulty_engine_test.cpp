@@ -65,10 +65,10 @@ std::vector<Faulty> faulty_engines() {
         {"a third of a listing, cut at a line", "#!/bin/sh\nout=$(" + real + ")\nn=$(printf '%s\\n' \"$out\" | wc -l)\n"
                                                 "printf '%s\\n' \"$out\" | head -n $((n / 3))\n",
          {"weekly"}},
-        // A month's search that lists nothing reads as a month without
-        // voids, which the Moon page says in its own words; days that list
-        // nothing are a quiet week.
-        {"nothing", "#!/bin/sh\nexit 0\n", {"moon month", "moon month record", "weekly"}},
+        // Nothing at all, with success: no month of the Moon, no week or
+        // day of the sky and no chart is ever empty, so every view refuses
+        // it rather than report a sky without voids, phases or aspects.
+        {"nothing", "#!/bin/sh\nexit 0\n"},
     };
 }
 
@@ -226,6 +226,38 @@ TEST(FaultyEngines, the_engines_own_words_never_reach_the_page) {
         [&] { return astrolog::AstrologEngine::create_for_executable(biwheel.executable()); });
     ASSERT_FALSE(daily);
     EXPECT_EQ(daily.error(), "Calculation failed. Please try again.");
+}
+
+// An engine that crashes (ends by a signal) is no fault of the user's
+// input: every view says the calculation stopped, never to check the input.
+TEST(FaultyEngines, a_crashing_engine_is_not_blamed_on_the_input) {
+    FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\nkill -SEGV $$\n");
+    const auto factory = [&] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
+    for (const auto& view : views()) {
+        SCOPED_TRACE(view.name);
+        const auto failure = view.run(factory);
+        ASSERT_TRUE(failure);
+        std::printf("crashing engine %-14s %s\n", view.name, failure->c_str());
+        EXPECT_FALSE(failure->contains("input")) << *failure;
+    }
+}
+
+// Days of the sky that list nothing while every other run is the real
+// engine's: one day may be quiet, but not a week's seven or the daily
+// planner's three, which say the result was invalid rather than report no
+// aspects, voids or stations.
+TEST(FaultyEngines, days_of_the_sky_that_list_nothing_are_no_quiet_week) {
+    FakeInstall install(FakeInstall::Layout::Development,
+                        "#!/bin/sh\ncase \" $* \" in *\" -d \"*) exit 0 ;; esac\nSE_EPHE_PATH='" + real_ephemeris() +
+                            "' exec '" + real_engine() + "' \"$@\"\n");
+    const auto factory = [&] { return astrolog::AstrologEngine::create_for_executable(install.executable()); };
+    const auto weekly = app_api::weekly_planner::api::get_weekly_planner("2025-01-13", std::nullopt, "UTC", factory);
+    ASSERT_FALSE(weekly) << weekly.value_or("").substr(0, 400);
+    EXPECT_EQ(weekly.error(), "Invalid calculation result. Please try again.");
+    const auto daily = app_api::daily_planning::api::calculate_daily_planning_view(
+        data_folder(), nimbrel_test::ada_lovelace(), "2025-01-15", "UTC", true, factory);
+    ASSERT_FALSE(daily);
+    EXPECT_EQ(daily.error(), "Invalid calculation result. Please try again.");
 }
 
 // An engine that prints without end is stopped at a few megabytes, at once.

@@ -226,20 +226,19 @@ TEST_F(NewsRuns, ARunThatCannotBeCarriedOutNamesTheRunAndTheEnginesError) {
         fs::rename(install.binary(), gone);
         return engine;
     };
-    const std::string prefix = "Failed to execute planetary positions command: Astrolog calculation failed: "
-                               "Command execution failed: ";
+    const std::string prefix = "Failed to execute planetary positions command: Astrolog calculation engine not "
+                               "found. Please reinstall the application.";
     const std::string world_error =
         error_of(world::calculate_world_news_data("2025-01-15", std::nullopt, vanishing, frozen_today));
     EXPECT_TRUE(world_error.starts_with(prefix)) << world_error;
     // The installation's folders stay in the log.
     EXPECT_EQ(world_error.find(install.root().string()), std::string::npos) << world_error;
     EXPECT_TRUE(error_of(bitcoin::calculate_bitcoin_news_data("2025-01-15", std::nullopt, vanishing, frozen_today))
-                    .starts_with("Failed to execute natal chart command: Astrolog calculation failed: "
-                                 "Command execution failed: "));
+                    .starts_with("Failed to execute natal chart command: Astrolog calculation engine not found."));
     // A run stopped at its time limit takes the same road.
     EXPECT_EQ(nimbrel_core::features::world_news::runs::run_failure_text("mundane aspects",
                                                                NimbrelError(AstrologError::timeout())),
-              "Failed to execute mundane aspects command: Astrolog calculation failed: Timeout during calculation");
+              "Failed to execute mundane aspects command: Calculation timed out. Please try again.");
 }
 
 TEST(NewsCommandRows, ArgumentsAndRecordKeys) {

@@ -149,13 +149,16 @@ TEST(ResolveBirthLocation, messages_for_each_place_service_error) {
         {geo::GeoNamesError::api_error(503), "Location service is temporarily unavailable. Please try again later."},
         {geo::GeoNamesError::api_error(404), "Location service error. Please try again."},
         {geo::GeoNamesError::parse("x"), "Failed to process location service response. Please try again."},
+        // Never the setting's name: the account is the installation's.
         {geo::GeoNamesError::auth("GeoNames username 'u' does not exist. Please register at x and set GEONAMES_USERNAME environment variable."),
-         "Location service authentication failed. Please check GEONAMES_USERNAME configuration."},
+         "Location service authentication failed: the place service refused this installation's account. Please try "
+         "again later."},
         {geo::GeoNamesError::auth("GeoNames account not activated for web services. Please activate at x/manageaccount."),
-         "GeoNames account not activated for web services. Please activate at www.geonames.test/manageaccount."},
+         "Location service authentication failed: this installation's place service account is not activated for web "
+         "services. Please try again later."},
         {geo::GeoNamesError::auth("other"),
-         "Location service authentication failed. Please check GEONAMES_USERNAME configuration and ensure the account "
-         "is activated for web services at www.geonames.test/manageaccount."},
+         "Location service authentication failed: the place service refused this installation's account. Please try "
+         "again later."},
         {geo::GeoNamesError::invalid_coordinates(91, 0), "Invalid location coordinates. Please try a different search."},
         {geo::GeoNamesError::timeout(10), "Location lookup timed out after 10 seconds. Please try again."},
         {geo::GeoNamesError::rate_limit("x"), "Location service is busy. Please wait a moment and try again."},

@@ -130,11 +130,25 @@ std::expected<std::optional<Place>, std::string> find_place(const std::filesyste
     long long line_number = 0;
     // Columns: id, name, ASCII name, region, country, latitude, longitude,
     // population, zone.
+    auto damaged = [&](const std::string& why) {
+        return std::unexpected("The atlas file " + atlas.string() + " is damaged: line " +
+                               std::to_string(line_number) + ", " + why + ". Reinstalling Nimbrel repairs it.");
+    };
     while (read_line(in.get(), line)) {
         ++line_number;
-        auto f = split(line, '\t');
-        if (f.size() < 9)
+        if (line.empty())
             continue;
+        // Every row is read whole, whether it matches or not: a row cut
+        // short or with a bad number may be the very place asked for, and
+        // stepping over it would answer with another town that contains
+        // the name (Villeparisis for Paris).
+        auto f = split(line, '\t');
+        if (f.size() != 9 || f[1].empty() || f[8].empty())
+            return damaged(f.size() != 9 ? std::to_string(f.size()) + " of its 9 columns"
+                                         : std::string("a name or zone is empty"));
+        Place p;
+        if (auto numbers = read_numbers(p, f[5], f[6], f[7]); !numbers)
+            return damaged(numbers.error());
         const std::string name = folded(f[1]), ascii = folded(f[2]);
         int tier = (name == city || ascii == city)                   ? 0
                    : (name.starts_with(city) || ascii.starts_with(city)) ? 1
@@ -147,14 +161,9 @@ std::expected<std::optional<Place>, std::string> find_place(const std::filesyste
                                [&](const std::string& q) { return qualifier_matches(q, region, country); });
         if (!all)
             continue;
-        Place p;
         p.name = std::string(f[1]);
         p.region = region;
         p.country = country;
-        if (auto numbers = read_numbers(p, f[5], f[6], f[7]); !numbers)
-            return std::unexpected("The atlas file " + atlas.string() + " is damaged: line " +
-                                   std::to_string(line_number) + ", " + numbers.error() +
-                                   ". Reinstalling Nimbrel repairs it.");
         p.zone = std::string(f[8]);
         auto& slot = best[static_cast<std::size_t>(tier)];
         if (!slot || p.population > slot->population)

@@ -192,6 +192,22 @@ TEST(Atlas, a_damaged_row_is_refused_and_casts_no_chart) {
         EXPECT_NE(run.err.find("is damaged: line 1, " + c.complaint), std::string::npos) << c.row << "\n" << run.err;
         EXPECT_NE(run.err.find("Reinstalling Nimbrel repairs it."), std::string::npos) << run.err;
     }
+    // A row cut short or without its name or zone is damaged too, and so is
+    // a bad row that does not match: the look-up meets every row, and one
+    // stepped over may be the place asked for ("Paris, FR" answered with
+    // Villeparisis, which holds the name, when the Paris row was cut).
+    const std::string villeparisis = "2968705\tVilleparisis\tVilleparisis\t11\tFR\t48.94208\t2.61463\t26290\tEurope/Paris";
+    const std::vector<Case> rows = {
+        {"2988507\tParis\tParis\t11\tFR\t48.85341\t2.3488\t2138551\n" + villeparisis, "line 1, 8 of its 9 columns"},
+        {"2988507\tParis\tParis\t11\tFR\t48.85341\t2.3488\t2138551\t\n" + villeparisis, "line 1, a name or zone is empty"},
+        {villeparisis + "\n1\tElsewhere\tElsewhere\t11\tFR\tnan\t2.3\t10\tEurope/Paris", "line 2, latitude \"nan\""},
+    };
+    for (const auto& c : rows) {
+        EngineRun run = OneRowAtlas(c.row).look_up("Paris, FR");
+        EXPECT_EQ(run.status, 1) << c.row;
+        EXPECT_EQ(run.out, "") << c.row;
+        EXPECT_NE(run.err.find("is damaged: " + c.complaint), std::string::npos) << c.row << "\n" << run.err;
+    }
     // The same row whole gives its place, at the edges of the globe too.
     EngineRun good = OneRowAtlas(row("42.35843", "-71.05977", "5000")).look_up("Testville");
     EXPECT_EQ(good.status, 0) << good.err;

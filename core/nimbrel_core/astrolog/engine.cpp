@@ -91,7 +91,10 @@ struct RawOutput {
     int wait_status = 0;
 };
 
-enum class RunFailure { Timeout, TooMuchOutput };
+// How a run failed apart from a status of its own: stopped at its deadline,
+// stopped for printing too much, or never started because its program is
+// gone or cannot be run (the installation, not the input, is at fault).
+enum class RunFailure { Timeout, TooMuchOutput, ProgramMissing };
 
 // The result of one process run: output, a start or read failure text, or
 // the time limit.
@@ -197,6 +200,8 @@ RunResult run_process(const EngineCommand& command, std::chrono::steady_clock::t
     if (rc != 0) {
         // The program's path is for the log; the error reaches the pages.
         logging::error(log_target, "Could not start {}: {}", program, errno_text(rc));
+        if (rc == ENOENT || rc == EACCES || rc == ENOEXEC || rc == ENOTDIR)
+            return std::unexpected(RunFailure::ProgramMissing);
         return std::unexpected(errno_text(rc));
     }
 
@@ -427,6 +432,8 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
         if (const auto* failure = std::get_if<RunFailure>(&run.error())) {
             if (*failure == RunFailure::Timeout)
                 return std::unexpected(AstrologError::timeout());
+            if (*failure == RunFailure::ProgramMissing)
+                return std::unexpected(AstrologError::binary_not_found(command.program.string()));
             return std::unexpected(AstrologError::invalid_output(
                 fmt::format("the engine printed more than {} MiB and was stopped", max_output_bytes >> 20)));
         }
@@ -434,6 +441,12 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
     }
     AstrologCommandOutput output{utils::to_utf8_lossy(run->out), utils::to_utf8_lossy(run->err),
                                  decode_status(run->wait_status)};
+    // A signal is the engine's crash (or someone's kill), not an answer
+    // about the input: it is told apart from a refusal at once.
+    if (output.status.kind == ExitStatus::Kind::Signaled) {
+        logging::error(log_target, "The engine was stopped by {}", output.status.to_string());
+        return std::unexpected(AstrologError::crashed(output.status.to_string()));
+    }
     // A failure status is the caller's to judge; a success must have
     // printed a listing of the run's kind before anything believes it.
     if (output.status.success())

@@ -4,6 +4,7 @@
 
 #include <date/date.h>
 
+#include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::astrolog::header {
@@ -19,7 +20,7 @@ std::string format_planner_header(std::string_view title, std::optional<std::str
                                   std::chrono::sys_seconds now) {
     std::string out = "=== " + std::string(title) + " ===\n";
     if (name)
-        out += "Chart for: " + std::string(*name) + "\n";
+        out += "Chart for: " + utils::isolate_user_text(*name) + "\n";
     out += std::string("Birth Time: ") + (birth_time_known ? "Known" : "Unknown") + "\n";
 
     const utils::Zone* zone = utils::display_zone(display_zone);

@@ -96,6 +96,37 @@ std::optional<unsigned> searched_month_last_day(const EngineCommand& command) {
     return std::nullopt;
 }
 
+// Whether a search follows the Moon: it does unless an object list
+// ("-R0 Sun Mercury") leaves it out. The Moon makes an aspect every few
+// hours and changes sign every two or three days, so a month or a year of
+// it is never empty, and neither is a year of any body (each planet
+// stations or changes sign in a year); an empty listing from such a run is
+// an engine that failed without saying so, not a quiet sky. A day, or a
+// month of a planet alone, may truly list nothing.
+bool moon_searched(const EngineCommand& command) {
+    const auto& args = command.arguments;
+    bool on = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (users_text(args, i) || (args[i] != "-R0" && args[i] != "-R"))
+            continue;
+        const bool only = args[i] == "-R0";
+        bool named = false;
+        for (std::size_t j = i + 1; j < args.size(); ++j) {
+            const std::string_view name = args[j];
+            if (name.empty() || name[0] == '-' || name[0] == '=' || name[0] == '_')
+                break;
+            if (name == "2" || utils::to_lower(name).starts_with("moo"))
+                named = true;
+        }
+        // "-R0 names" lets only the named through; "-R names" restricts them.
+        if (only)
+            on = named;
+        else if (named)
+            on = false;
+    }
+    return on;
+}
+
 // A month search shows the days it covers only through the Moon: it
 // changes sign at most about two and three quarter days apart, so a month
 // that lists its sign changes lists one in its last three days. A search
@@ -105,6 +136,9 @@ std::optional<unsigned> searched_month_last_day(const EngineCommand& command) {
 std::optional<std::string> search_fault(const EngineCommand& command, const Lines& lines) {
     // "Sat  2/ 1/2025  4:01am    Moon (Pis) Tri [Can] Mars", "... Moon (Cap) --> Aquarius"
     static const RE2 moon_ingress(R"(^[A-Z][a-z]{2} +\d{1,2}/ ?(\d{1,2})/-?\d+ .*\bMoon [(\[<][A-Z][a-z]{2}[)\]>] --> )");
+    if (std::ranges::all_of(lines, [](std::string_view l) { return utils::trim(l).empty(); }) &&
+        ((has_switch(command, {"-dm"}) && moon_searched(command)) || has_switch(command, {"-dy"})))
+        return std::string("the search printed nothing");
     if (!has_switch(command, {"-dm"}))
         return std::nullopt;
     auto last = searched_month_last_day(command);

@@ -323,6 +323,17 @@ const StepResult* find(const std::vector<StepResult>& results, std::string_view 
     return it == results.end() ? nullptr : &*it;
 }
 
+std::optional<FailedRun> empty_sky(std::span<const StepResult> days) {
+    if (days.size() < 3)
+        return std::nullopt;
+    for (const auto& day : days)
+        if (!day.ok() || !utils::trim(day.text()).empty())
+            return std::nullopt;
+    return FailedRun{NimbrelError(AstrologError::invalid_output(
+                         fmt::format("the engine listed no event in {} days of the sky", days.size()))),
+                     {}, {}};
+}
+
 Step moon_step(const AstrologEngine& engine, std::string name, std::vector<Span> spans) {
     DatedListing listing{Unit::Month,
                          [&engine](date::local_days first, const FixedZone& zone) -> Built {

@@ -187,6 +187,15 @@ std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* z
 // The result named `name`, or nothing.
 const StepResult* find(const std::vector<StepResult>& results, std::string_view name);
 
+// Whether the sky's searches of consecutive whole days (`days`, all of them
+// run well) listed nothing at all, as an engine that failed without a word
+// prints. One day may truly be empty (the Moon can pass twelve degrees
+// without an aspect), but not three: the Moon then crosses some forty
+// degrees, and the aspects of the Sun, the planets and the minor bodies lie
+// a few degrees apart all round the zodiac. The failure to report then, or
+// nothing when some day listed a line or fewer than three days are given.
+[[nodiscard]] std::optional<FailedRun> empty_sky(std::span<const StepResult> days);
+
 // The step that lists the Moon's lines (its aspects to the Sun and the
 // planets and its sign changes, with the void-of-course marks) over
 // `spans`, one month search per local month they touch.

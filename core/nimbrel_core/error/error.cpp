@@ -13,8 +13,8 @@ using utils::debug_quote;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> astrolog_kind_names = {
-    "BinaryNotFound", "EphemerisNotFound", "ExecutionFailed", "InvalidOutput", "Timeout", "EphemerisDamaged",
+constexpr std::array<std::string_view, 7> astrolog_kind_names = {
+    "BinaryNotFound", "EphemerisNotFound", "ExecutionFailed", "InvalidOutput", "Timeout", "EphemerisDamaged", "Crashed",
 };
 
 constexpr std::array<std::string_view, 10> nimbrel_kind_names = {
@@ -52,6 +52,7 @@ std::string AstrologError::to_string() const {
     case Kind::InvalidOutput: return "Invalid output format: " + text_;
     case Kind::Timeout: return "Timeout during calculation";
     case Kind::EphemerisDamaged: return "Ephemeris file damaged: " + text_;
+    case Kind::Crashed: return "Engine stopped by " + text_;
     }
     return {};
 }
@@ -59,7 +60,7 @@ std::string AstrologError::to_string() const {
 std::string AstrologError::debug_string() const {
     std::string out(astrolog_kind_names[index(kind_)]);
     if (kind_ == Kind::BinaryNotFound || kind_ == Kind::ExecutionFailed || kind_ == Kind::InvalidOutput ||
-        kind_ == Kind::EphemerisDamaged)
+        kind_ == Kind::EphemerisDamaged || kind_ == Kind::Crashed)
         out += "(" + debug_quote(text_) + ")";
     return out;
 }
@@ -75,6 +76,7 @@ std::string AstrologError::user_message() const {
     // support which file went bad.
     case Kind::EphemerisDamaged:
         return "The ephemeris file " + text_ + " is damaged. Please reinstall the application to repair it.";
+    case Kind::Crashed: return "The calculation engine stopped unexpectedly. Please try again.";
     }
     return {};
 }

@@ -25,6 +25,9 @@ public:
         // A shipped ephemeris file whose size or content differs from what
         // the build recorded; it carries the file's name.
         EphemerisDamaged,
+        // The engine was ended by a signal (it crashed or was killed): no
+        // fault of the input; it carries the status ("signal: 11 (SIGSEGV)").
+        Crashed,
     };
 
     static AstrologError binary_not_found(std::string path) { return {Kind::BinaryNotFound, std::move(path)}; }
@@ -35,6 +38,7 @@ public:
     static AstrologError ephemeris_damaged(std::string file_name) {
         return {Kind::EphemerisDamaged, std::move(file_name)};
     }
+    static AstrologError crashed(std::string status) { return {Kind::Crashed, std::move(status)}; }
 
     Kind kind() const { return kind_; }
     // The carried path or text; empty for the kinds without one.

@@ -52,7 +52,7 @@ std::string describe_local_birth(const BirthData& person) {
             out += " (" + std::string(zone) + ")";
     }
     if (!place.empty())
-        out += " in " + std::string(place);
+        out += " in " + utils::isolate_user_text(place);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "nimbrel_core/utils/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <locale.h>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace nimbrel_core::utils {
 
@@ -310,6 +312,77 @@ std::string map_code_points(std::string_view text, Map map) {
 }
 
 } // namespace
+
+namespace {
+
+// One code point of UTF-8 `text` at `at`, and its length; a byte that does
+// not start a well-formed sequence stands for itself (length 1).
+std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    if (length == 1 || at + length > text.size())
+        return {b, 1};
+    char32_t cp = b & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[at + i]);
+        if ((c >> 6) != 0x2)
+            return {b, 1};
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return {cp, length};
+}
+
+bool right_to_left_letter(char32_t cp) {
+    return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF) ||
+           (cp >= 0x10800 && cp <= 0x10FFF) || (cp >= 0x1E800 && cp <= 0x1EFFF);
+}
+
+} // namespace
+
+std::string isolate_user_text(std::string_view text) {
+    constexpr char32_t pdf = 0x202C, pdi = 0x2069;
+    bool needs = false;
+    for (std::size_t at = 0; at < text.size() && !needs;) {
+        const auto [cp, length] = code_point_at(text, at);
+        needs = right_to_left_letter(cp) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+                (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+        at += length;
+    }
+    if (!needs)
+        return std::string(text);
+    // The open embeddings and overrides (closed by PDF) and isolates (closed
+    // by PDI), innermost last, as the bidirectional algorithm pairs them.
+    std::vector<char32_t> open;
+    std::string out;
+    append_utf8(out, 0x2068);
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [cp, length] = code_point_at(text, at);
+        const std::string_view bytes = text.substr(at, length);
+        at += length;
+        if (cp >= 0x202A && cp <= 0x202E && cp != pdf) {
+            open.push_back(pdf);
+        } else if (cp >= 0x2066 && cp <= 0x2068) {
+            open.push_back(pdi);
+        } else if (cp == pdf) {
+            // Closes the innermost embedding, never across an isolate.
+            if (open.empty() || open.back() != pdf)
+                continue;
+            open.pop_back();
+        } else if (cp == pdi) {
+            // Closes the innermost isolate and whatever opened inside it;
+            // one without its opener would close ours.
+            const auto isolate = std::ranges::find(open.rbegin(), open.rend(), pdi);
+            if (isolate == open.rend())
+                continue;
+            open.erase(std::prev(isolate.base()), open.end());
+        }
+        out += bytes;
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        append_utf8(out, *it);
+    append_utf8(out, pdi);
+    return out;
+}
 
 std::string to_lower(std::string_view text) {
     const locale_t utf8 = utf8_locale();

@@ -93,6 +93,17 @@ std::optional<I> parse_integer(std::string_view text) {
 // ("5", "5.5", "-3", "+2", "1e3").
 std::optional<double> parse_float(std::string_view text);
 
+// `text`, a name or place the user typed, as it is written into a report
+// beside other text: when it holds right-to-left letters or bidirectional
+// controls (U+202A to U+202E, U+2066 to U+2069, the marks U+200E, U+200F and
+// U+061C), it comes back between FIRST STRONG ISOLATE (U+2068) and POP
+// DIRECTIONAL ISOLATE (U+2069), with a terminator added for each embedding,
+// override or isolate it leaves open and those it closes without opening
+// left out, so that it cannot reorder the words around it. Other text (the
+// usual name in a left-to-right script) comes back unchanged; the stored
+// record keeps its characters either way.
+std::string isolate_user_text(std::string_view text);
+
 // The Unicode lower-case mapping of `text` ("ÉLAN" gives "élan").
 std::string to_lower(std::string_view text);
 

@@ -282,9 +282,14 @@ TEST_F(EngineRun, invalid_utf8_is_replaced_and_a_failing_exit_is_returned_normal
     EXPECT_EQ(failed->stderr_text, "bad switch -x\n");
     EXPECT_TRUE(capture.contains("] Stderr: bad switch -x\n"));
 
+    // Ended by a signal: a crash, told in its own words, never as a refusal
+    // of the input.
     auto killed = engine.execute_command(command_for(engine, {"--kill-self"}), 30);
-    ASSERT_TRUE(killed);
-    EXPECT_EQ(killed->status.to_string(), "signal: 9 (SIGKILL)");
+    ASSERT_FALSE(killed);
+    ASSERT_TRUE(killed.error().astrolog_error());
+    EXPECT_EQ(killed.error().astrolog_error()->kind(), AstrologError::Kind::Crashed);
+    EXPECT_EQ(killed.error().astrolog_error()->text(), "signal: 9 (SIGKILL)");
+    EXPECT_EQ(killed.error().user_message(), "The calculation engine stopped unexpectedly. Please try again.");
 }
 
 TEST_F(EngineRun, standard_input_is_empty_and_closed) {
@@ -316,16 +321,17 @@ TEST_F(EngineRun, a_time_out_comes_after_the_limit_and_leaves_no_process_behind)
     EXPECT_TRUE(process_gone(sleeper));
 }
 
-TEST_F(EngineRun, a_program_that_cannot_start_is_execution_failed) {
+// A program that is gone or cannot be run is a broken installation, not a
+// fault of the input: the user is told to reinstall.
+TEST_F(EngineRun, a_program_that_cannot_start_is_a_missing_engine) {
     LogCapture capture;
     EngineCommand c = command_for(engine, {});
     c.program = install.root() / "missing-engine";
     auto out = engine.execute_command(c, 30);
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().astrolog_error()->kind(), AstrologError::Kind::ExecutionFailed);
-    EXPECT_TRUE(out.error().text().empty());
-    EXPECT_TRUE(out.error().astrolog_error()->text().starts_with("No such file or directory"));
-    EXPECT_TRUE(capture.contains("Command execution error: No such file or directory"));
+    EXPECT_EQ(out.error().astrolog_error()->kind(), AstrologError::Kind::BinaryNotFound);
+    EXPECT_EQ(out.error().user_message(), "Astrolog calculation engine not found. Please reinstall the application.");
+    EXPECT_TRUE(capture.contains("No such file or directory"));
 }
 
 TEST_F(EngineRun, programs_without_a_slash_are_found_on_the_path_and_run_in_the_working_directory) {

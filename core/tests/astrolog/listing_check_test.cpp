@@ -192,8 +192,36 @@ TEST(ListingCheck, runs_of_no_known_kind_and_scripts_are_not_judged) {
     EXPECT_EQ(listing_fault(EngineCommand{"sh", {"-c", "x -v"}, {}, {}}, ""), std::nullopt);
     // An atlas look-up's not-found answer is its caller's to read.
     EXPECT_EQ(listing_fault(run({"-q", "6", "15", "1990", "2:30pm", "-zN", "Nowhere"}), ""), std::nullopt);
-    // A day's search may list nothing.
-    EXPECT_EQ(listing_fault(run({"-qd", "3", "10", "2024", "-d"}), ""), std::nullopt);
+    // A day's search may list nothing: on 4 March 2376 the Moon makes no
+    // aspect between midnight and midnight UT (swetest: it moves from
+    // 126°11' to 138°36', and its opposition to Mercury falls just after).
+    EXPECT_EQ(listing_fault(run({"-q", "3", "4", "2376", "12:00pm", "-z", "0", "-d", "-YQ", "0"}), ""), std::nullopt);
+}
+
+// A search that cannot be empty and printed nothing is an engine that
+// failed without a word: a month or a year of the Moon (which changes sign
+// every two or three days), a year of any body. A month of planets without
+// the Moon, and a day, may truly be quiet.
+TEST(ListingCheck, an_empty_search_that_cannot_be_empty_is_a_fault) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"the Moon's month", {"-qm", "2", "2025", "-dm", "-z", "0", "-z0", "0"}, true},
+        {"the lunar phases", {"-qb", "2", "1", "2025", "12:00", "0", "0", "0", "0", "-dm", "-R0", "Sun", "Moo", "-RA0", "Con"}, true},
+        {"the Moon by its number", {"-qm", "2", "2025", "-dm", "-R0", "2", "3"}, true},
+        {"a year of Mercury", {"-qy", "2025", "-dy", "-R0", "3", "-z", "0"}, true},
+        {"a month of Mercury", {"-qm", "2", "2025", "-dm", "-R0", "Mercury"}, false},
+        {"a month with the Moon restricted", {"-qm", "2", "2025", "-dm", "-R", "Moon"}, false},
+        {"a day of the sky", {"-qd", "3", "10", "2024", "-d"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(listing_fault(run(c.arguments), "").has_value(), c.fault) << c.what;
+        EXPECT_EQ(listing_fault(run(c.arguments), "\n\n").has_value(), c.fault) << c.what << ", blank lines";
+    }
+    EXPECT_EQ(listing_fault(run({"-qm", "2", "2025", "-dm"}), "").value_or("(none)"), "the search printed nothing");
 }
 
 } // namespace

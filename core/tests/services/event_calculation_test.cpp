@@ -117,7 +117,7 @@ TEST(MercuryYearRun, runs_the_engine_in_utc_and_judges_its_status) {
     auto missing = service.calculate_mercury_retrograde_periods(2024);
     ASSERT_FALSE(missing);
     ASSERT_NE(missing.error().astrolog_error(), nullptr);
-    EXPECT_EQ(missing.error().astrolog_error()->kind(), AstrologError::Kind::ExecutionFailed);
+    EXPECT_EQ(missing.error().astrolog_error()->kind(), AstrologError::Kind::BinaryNotFound);
 }
 
 TEST(MercuryYearRun, finds_the_2024_stations_with_the_bundled_engine) {

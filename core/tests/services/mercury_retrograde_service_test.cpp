@@ -230,7 +230,7 @@ TEST(MercuryRetrogradeService, failures_of_the_folder_or_the_engine_store_nothin
          "#!/bin/sh\nprintf 'Mon  3/ 4/2030  1:00am Mercury <Pis> S/R\\nTue  3/26/2030  2:00pm Mercury <Pis> S/D\\n'\n",
          "1 retrograde periods found, where every year has three or four"},
         {"an engine printing nothing", "#!/bin/sh\nexit 0\n",
-         "0 retrograde periods found, where every year has three or four"},
+         "Astrolog calculation failed: Invalid output format: the search printed nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -45,3 +45,28 @@ TEST(DisplayF64, shortest_without_exponent) {
 }
 
 } // namespace
+
+// A name or place with right-to-left letters or bidirectional controls is
+// isolated where a report shows it, and whatever it leaves open is closed
+// inside the isolate, so that an override cannot run on into the words
+// after it ("Natal Chart for X\n" reversed to the line's end).
+TEST(IsolateUserText, right_to_left_text_and_controls_cannot_reorder_their_neighbours) {
+    const std::string fsi = "\u2068", pdi = "\u2069", rlo = "\u202E", pdf = "\u202C", rli = "\u2067";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ada Lovelace", "Ada Lovelace"},
+        {"Żółć Gdańsk", "Żółć Gdańsk"},
+        {"", ""},
+        {"דוד", fsi + "דוד" + pdi},
+        {"Ali " + rlo + "evil", fsi + "Ali " + rlo + "evil" + pdf + pdi},
+        {rlo + "a" + pdf + "b", fsi + rlo + "a" + pdf + "b" + pdi},
+        {rli + rlo + "x", fsi + rli + rlo + "x" + pdf + pdi + pdi},
+        // A terminator without its opener would close the isolate around
+        // the name: it is left out of the shown text.
+        {"x" + pdi + rlo + "y", fsi + "x" + rlo + "y" + pdf + pdi},
+        {"x" + pdf, fsi + "x" + pdi},
+        // An isolate's end closes the embeddings opened inside it.
+        {rli + rlo + "a" + pdi + "b", fsi + rli + rlo + "a" + pdi + "b" + pdi},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(nimbrel_core::utils::isolate_user_text(text), shown) << text;
+}

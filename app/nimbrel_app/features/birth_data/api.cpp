@@ -26,7 +26,7 @@ std::string debug_country(const std::optional<std::string>& c) {
 
 } // namespace
 
-std::string map_geonames_error_to_user_message(const geo::GeoNamesError& error, const std::string& site) {
+std::string map_geonames_error_to_user_message(const geo::GeoNamesError& error, const std::string& /*site*/) {
     using K = geo::GeoNamesError::Kind;
     const std::string text = error.to_string();
     switch (error.kind()) {
@@ -37,13 +37,13 @@ std::string map_geonames_error_to_user_message(const geo::GeoNamesError& error, 
                    : "Location service error. Please try again.";
     case K::Parse: return "Failed to process location service response. Please try again.";
     case K::Auth:
-        if (text.find("does not exist") != std::string::npos)
-            return "Location service authentication failed. Please check GEONAMES_USERNAME configuration.";
+        // The account is the installation's, not the user's: the user is told
+        // what happened; which setting to mend is for the log.
         if (text.find("account not activated") != std::string::npos)
-            return "GeoNames account not activated for web services. Please activate at " + site + "/manageaccount.";
-        return "Location service authentication failed. Please check GEONAMES_USERNAME configuration and ensure the "
-               "account is activated for web services at " +
-               site + "/manageaccount.";
+            return "Location service authentication failed: this installation's place service account is not "
+                   "activated for web services. Please try again later.";
+        return "Location service authentication failed: the place service refused this installation's account. "
+               "Please try again later.";
     case K::InvalidCoordinates: return "Invalid location coordinates. Please try a different search.";
     case K::Timeout: {
         // "Request timeout after N seconds": N is the number the user sees.
@@ -363,8 +363,17 @@ lookup_atlas_location(const astro::AstrologEngine& engine, const std::string& qu
     // Some engine builds print the not-found notice on standard error and
     // chart the default place instead, so both streams are read for it.
     constexpr std::string_view not_found = "doesn't match anything in atlas";
-    if (!run->status.success() || run->stdout_text.contains(not_found) || run->stderr_text.contains(not_found))
+    if (run->stdout_text.contains(not_found) || run->stderr_text.contains(not_found))
         return std::optional<models::AtlasLookupResult>();
+    // Any other failure is no answer about the place: trying the query's
+    // other forms would find some other town that holds the name.
+    if (!run->status.success()) {
+        log::error(target, "Atlas lookup failed with status {}: {}", run->status.to_string(), run->stderr_text);
+        if (run->stderr_text.contains("is damaged"))
+            return std::unexpected(
+                "Location lookup failed: the place atlas is damaged. Reinstalling Nimbrel repairs it.");
+        return std::unexpected("Location lookup failed: the atlas search ended with an error. Please try again.");
+    }
     auto parsed = parse_astrolog_chart_output(run->stdout_text, date, time);
     if (!parsed)
         return std::unexpected(parsed.error());

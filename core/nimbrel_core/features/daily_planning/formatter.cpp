@@ -204,7 +204,7 @@ Sections read_sections(std::string_view listing, const ReportRequest& request, c
             break;
         case Section::ExactTransits:
             if (is_engine_title(trimmed)) {
-                out.exact.push_back("For " + std::string(request.name));
+                out.exact.push_back("For " + utils::isolate_user_text(request.name));
                 break;
             }
             if (is_place_line(trimmed) || contains(trimmed, "Desc") || contains(trimmed, "Nadi"))
@@ -224,7 +224,7 @@ Sections read_sections(std::string_view listing, const ReportRequest& request, c
             break;
         case Section::LongTermTransits: {
             if (is_engine_title(trimmed)) {
-                out.long_term.push_back("For " + std::string(request.name));
+                out.long_term.push_back("For " + utils::isolate_user_text(request.name));
                 break;
             }
             if (is_place_line(trimmed))

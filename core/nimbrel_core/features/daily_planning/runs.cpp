@@ -169,6 +169,8 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
     for (const auto& r : results)
         if (!r.listing)
             return fail(failure(r.listing.error()));
+    if (auto empty = plan::empty_sky(std::span(results).first(3)))
+        return fail(failure(*empty));
     DayListings out;
     const std::vector<plan::StepResult> report(results.begin(), results.begin() + 5);
     auto joined = plan::joined(report);

@@ -73,9 +73,13 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
                            [&](date::local_days, const plan::FixedZone& fixed) -> plan::Built {
                                if (fixed.argument != first_zone)
                                    return plan::moon_month_command(engine, month, year, fixed.argument);
+                               auto arguments = builder->build_command(fixed.argument);
+                               std::string shown;
+                               for (const auto& a : arguments)
+                                   shown += (shown.empty() ? "" : ", ") + utils::debug_quote(a);
+                               log::info(target, "Command arguments: [{}]", shown);
                                return astrolog::cli_utils::build_command_from_args(
-                                   engine.binary_path(), engine.ephemeris_path(),
-                                   builder->build_command(fixed.argument));
+                                   engine.binary_path(), engine.ephemeris_path(), std::move(arguments));
                            },
                            {month_span}};
     log::info(target, "Executing Astrolog command for monthly VOC data");

@@ -92,9 +92,9 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
     logging::info(TARGET, "Formatting natal chart view output");
 
     std::string out;
-    out += "Natal Chart for " + record.name + "\n";
+    out += "Natal Chart for " + utils::isolate_user_text(record.name) + "\n";
     out += "Born: " + models::format_local_birth_moment(record) + "\n";
-    out += "Location: " + record.location.name + "\n";
+    out += "Location: " + utils::isolate_user_text(record.location.name) + "\n";
     const auto houses = astrolog::house_system::report_text(output);
     if (houses)
         out += "House System: " + *houses + "\n";

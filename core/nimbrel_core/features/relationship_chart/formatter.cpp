@@ -110,7 +110,7 @@ bool unknown(const Partner& person) { return person.birth_time == BirthTime::Unk
 
 // "Ada Lovelace, born 1990-07-04 at 15:30:00 (Europe/London) in London".
 std::string title(const Partner& person) {
-    std::string out(person.name);
+    std::string out = utils::isolate_user_text(person.name);
     if (!person.born.empty())
         out += ", born " + std::string(person.born);
     return out;

@@ -194,6 +194,10 @@ void log_result(const plan::StepResult& step) {
         if (!step.text().empty()) {
             auto [shown, chars] = preview(step.text());
             log::info(target, "Output preview (first {} chars):\n{}", chars, shown);
+            if (shown.size() < step.text().size())
+                log::info(target, "... (output truncated, {} more bytes)", step.text().size() - shown.size());
+        } else {
+            log::info(target, "WARNING: Command succeeded but output is EMPTY");
         }
     }
     if (!step.ok())
@@ -265,6 +269,10 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
     log::info(target, "Building mundane daily aspects commands for 7 days");
     for (int k = 1; k <= 7; ++k) {
         const std::string name = fmt::format("mundane_aspects_day_{}", k);
+        const std::string day_date = iso(first + date::days{k - 1});
+        log::info(target, "Day {}: {} using timezone: {}", k, day_date,
+                  astrolog::cli_utils::get_display_timezone_for_astrolog(
+                      display_zone ? std::optional<std::string_view>(*display_zone) : std::nullopt, day_date, "12:00"));
         day_step(name, first + date::days{k - 1},
                  [&bin, &ephe](const std::string& date, const std::string& z) {
                      return command_builders::mundane::build_mundane_daily_aspects_command(bin, ephe, date, z);
@@ -334,9 +342,23 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
         steps.push_back({name, "", std::move(listing)});
     }
 
+    log::info(target, "Executing {} commands sequentially", steps.size());
     log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
     auto results = plan::run(steps, zone, deadline, target);
+    // Seven days of the sky that list nothing are an engine that failed
+    // without a word, not a quiet week.
+    {
+        std::vector<plan::StepResult> days;
+        for (const auto& r : results)
+            if (r.name.starts_with("mundane_aspects_day_"))
+                days.push_back(r);
+        if (days.size() == 7)
+            if (auto empty = plan::empty_sky(days))
+                for (auto& r : results)
+                    if (r.name.starts_with("mundane_aspects_day_"))
+                        r.listing = std::unexpected(*empty);
+    }
     for (const auto& r : results)
         log_result(r);
     // The week cannot be reported without its first two days.
@@ -377,7 +399,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
         results.push_back(std::move(moon.front()));
     }
     const auto succeeded = std::ranges::count_if(results, &StepResult::ok);
-    log::info(target, "Command execution summary: {} succeeded, {} failed", succeeded,
+    log::info(target, "Command execution complete: {} succeeded, {} failed", succeeded,
               static_cast<std::ptrdiff_t>(results.size()) - succeeded);
     return results;
 }

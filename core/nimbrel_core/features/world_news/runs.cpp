@@ -59,9 +59,10 @@ std::string setup_failure_text(const NimbrelError& error) {
            (missing ? error.user_message() : utils::engine_output_excerpt(error.to_string()));
 }
 
+// The run's error in the user's words (a time-out, a crash, a damaged
+// file); its technical text goes to the log beside it.
 std::string run_failure_text(std::string_view what, const NimbrelError& error) {
-    return fmt::format("Failed to execute {} command: {}", what,
-                       utils::engine_output_excerpt(error.to_string()));
+    return fmt::format("Failed to execute {} command: {}", what, error.user_message());
 }
 
 std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,

@@ -96,6 +96,8 @@ TEST(MoonVocPlannerService, builds_the_month_from_a_real_listing) {
     EXPECT_TRUE(capture.contains("] Display timezone: Some(\"America/New_York\"), month: Some(2), year: Some(2025)"))
         << capture.text();
     EXPECT_TRUE(capture.contains("] Detected 12 VOC periods"));
+    EXPECT_TRUE(capture.contains("] Command arguments: [\"-qm\", \"2\", \"2025\", \"-dm\", \"-z\", \"5\", \"-z0\", \"0\"]\n"))
+        << capture.text();
     EXPECT_TRUE(capture.contains("] Month: February 2025 (2025-02-01 to 2025-02-28)"));
 }
 
@@ -261,7 +263,8 @@ TEST(MoonVocPlannerService, zones_and_defaults) {
         // No zone and no month: the machine's zone and current month; an
         // unknown zone name falls back the same way and is kept as sent.
         MachineZone machine("Europe/Berlin");
-        ListingEngine fake("");
+        const auto this_month = std::to_string(unsigned(utils::today_in_system_zone().month()));
+        ListingEngine fake("Thu " + this_month + "/29/2024  9:00pm    Moon (Sco) --> Sagittarius\n");
         auto r = MUST(MoonVocPlannerService::get_monthly_moon_voc_planner(fake.engine(), std::nullopt, std::nullopt,
                                                                           2024));
         EXPECT_TRUE(r.periods.empty());

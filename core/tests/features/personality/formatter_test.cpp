@@ -199,6 +199,18 @@ TEST(NatalReport, unknown_time_leaves_out_angles_and_cusps_and_ends_with_the_not
     expect_report(report, kHeader + kBodies + aspects_block(false) + kUnknownNote + kUnknownTail);
 }
 
+// A name and place holding a right-to-left override are isolated in the
+// report, so the words after them keep their order; the record is unchanged.
+TEST(NatalReport, a_name_or_place_cannot_reorder_the_report_around_it) {
+    auto person = new_yorker();
+    person.name = "Ali \u202Eevil";
+    person.location.name = "\u05EA\u05DC \u05D0\u05D1\u05D9\u05D1\u2069, IL";
+    const auto report = format_natal_chart_view(fixture("listings/natal_chart.txt"), person, true);
+    EXPECT_TRUE(report.starts_with("Natal Chart for \u2068Ali \u202Eevil\u202C\u2069\n")) << report.substr(0, 80);
+    EXPECT_TRUE(report.contains("Location: \u2068\u05EA\u05DC \u05D0\u05D1\u05D9\u05D1, IL\u2069\n"));
+    EXPECT_EQ(person.name, "Ali \u202Eevil");
+}
+
 TEST(NatalReport, carriage_returns_give_the_same_report) {
     std::string listing = fixture("listings/natal_chart.txt"), crlf;
     for (char c : listing) {

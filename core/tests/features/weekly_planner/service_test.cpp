@@ -204,6 +204,22 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
     }
 }
 
+// The lines an operator reads the week's runs by: each day's zone at its
+// noon (New York leaves standard time on the week's last day), the count of
+// runs, each run's outcome and the week's tally.
+TEST(WeeklyPlannerRuns, TheWeekLogsItsDaysRunsAndTally) {
+    LogCapture log("nimbrel_core::features::weekly_planner::service=info");
+    RecordingEngine fake("*-qm*");
+    auto results = wp::execute_all_commands(fake.engine(), "2025-03-03", "2025-03-09", std::nullopt, "America/New_York");
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_TRUE(log.contains("] Day 1: 2025-03-03 using timezone: 5\n")) << log.text();
+    EXPECT_TRUE(log.contains("] Day 7: 2025-03-09 using timezone: 4\n"));
+    EXPECT_TRUE(log.contains("] Executing 9 commands sequentially\n"));
+    // The month search of the Moon around the week failed.
+    EXPECT_TRUE(log.contains("] Command execution complete: 9 succeeded, 1 failed\n"));
+    EXPECT_FALSE(log.contains("WARNING: Command succeeded but output is EMPTY"));
+}
+
 TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     RecordingEngine fake;
     auto results = wp::execute_all_commands(fake.engine(), "2025-12-29", "2026-01-04", std::nullopt, "UTC");
