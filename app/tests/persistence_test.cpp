@@ -95,8 +95,8 @@ TEST_F(Persistence, logs_only_the_ends_of_the_identifier) {
 }
 
 // A save killed between its temporary file and the rename leaves
-// "<file>.tmp-<pid>-<n>" beside the file; the next start clears them
-// wherever the application saves.
+// "<file>.tmp-<pid>-<n>" beside the file, a killed update its partial
+// download; the next start clears them wherever the application saves.
 TEST_F(Persistence, start_up_removes_what_interrupted_saves_left_beside_each_saved_file) {
     const pid_t child = ::fork();
     if (child == 0)
@@ -119,8 +119,14 @@ TEST_F(Persistence, start_up_removes_what_interrupted_saves_left_beside_each_sav
     }
     fs::create_directories(elsewhere.parent_path());
     std::ofstream(elsewhere) << "{";
+    // A killed update download leaves its partial file in the data folder.
+    const fs::path partial = dir / "update-9f86d081884c7d65.part";
+    std::ofstream(partial) << "PK\x03\x04";
     LogCapture capture("nimbrel_app_lib=info");
     remove_stale_temporary_files(dir);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(capture.contains("Removed the partial download an interrupted update left: " + partial.string()))
+        << capture.text();
     for (const auto& file : saved) {
         EXPECT_FALSE(fs::exists(file.string() + left)) << file;
         EXPECT_TRUE(fs::exists(file)) << file;

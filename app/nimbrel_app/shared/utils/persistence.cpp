@@ -6,6 +6,7 @@
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_shell/updater.hpp"
 
 namespace nimbrel_app_lib::shared::utils::persistence {
 
@@ -104,6 +105,10 @@ void remove_stale_temporary_files(const fs::path& data_dir) {
     for (const fs::path& folder : {data_dir, data_dir / "user_data", data_dir / "mundane_events"})
         for (const auto& file : nimbrel_core::utils::remove_stale_temporaries(folder))
             log::info(target, "Removed a temporary file an interrupted save left: {}", file.string());
+    // No download has started yet, and no other process downloads into a
+    // folder this one has locked: a partial file is a killed update's.
+    for (const auto& file : nimbrel_shell::updater::remove_partial_downloads(data_dir))
+        log::info(target, "Removed the partial download an interrupted update left: {}", file.string());
 }
 
 } // namespace nimbrel_app_lib::shared::utils::persistence

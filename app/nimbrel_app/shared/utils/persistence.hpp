@@ -32,7 +32,8 @@ bool is_installation_id(std::string_view id);
 // Deletes the temporary files that saves interrupted by a crash or a kill
 // left in the folders the application writes: the data folder (stores,
 // installation identifier), its "user_data" (settings) and its
-// "mundane_events" (the event cache). Each removal is logged. Only for the
+// "mundane_events" (the event cache), and the partial file a killed update
+// download left in the data folder. Each removal is logged. Only for the
 // process that holds the data folder's lock: it leaves its own and those a
 // running process may still be writing.
 void remove_stale_temporary_files(const std::filesystem::path& data_dir);

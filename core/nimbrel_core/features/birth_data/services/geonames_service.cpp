@@ -131,8 +131,15 @@ GeoResult<GeoNamesService::Reply> GeoNamesService::get(const std::string& url) c
     utils::http::Request request;
     request.url = url;
     request.timeout_seconds = static_cast<long>(settings_.request_timeout_seconds);
+    request.max_body_bytes = settings_.max_reply_bytes;
     auto response = utils::http::perform(request);
     if (!response) {
+        if (response.error().too_large) {
+            log::warn(target, "GeoNames reply refused: {}", response.error().message);
+            return std::unexpected(GeoNamesError::too_large("the place service's answer is larger than " +
+                                                              utils::http::size_text(settings_.max_reply_bytes) +
+                                                              " and was refused"));
+        }
         if (response.error().timed_out)
             return std::unexpected(GeoNamesError::timeout(settings_.request_timeout_seconds));
         return std::unexpected(GeoNamesError::network(response.error().message));
