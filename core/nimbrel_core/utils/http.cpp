@@ -44,12 +44,14 @@ std::optional<std::uint64_t> content_length(std::string_view name, std::string_v
 } // namespace
 
 std::string size_text(std::uint64_t bytes) {
-    if (bytes >= (1ull << 30) && bytes % (1ull << 30) == 0)
-        return std::to_string(bytes >> 30) + " GiB";
-    if (bytes >= (1ull << 20) && bytes % (1ull << 20) == 0)
-        return std::to_string(bytes >> 20) + " MiB";
-    if (bytes >= (1ull << 10) && bytes % (1ull << 10) == 0)
-        return std::to_string(bytes >> 10) + " KiB";
+    // Tenths are cut, not rounded, so the text never exceeds the size.
+    for (auto [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
+        const std::uint64_t one = 1ull << shift;
+        if (bytes < one)
+            continue;
+        const std::uint64_t tenths = (bytes % one) * 10 / one;
+        return std::to_string(bytes >> shift) + (tenths ? "." + std::to_string(tenths) : std::string()) + unit;
+    }
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 

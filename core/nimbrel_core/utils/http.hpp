@@ -44,7 +44,8 @@ struct [[nodiscard]] Failure {
 // that shows it.
 [[nodiscard]] std::expected<Response, Failure> perform(const Request& request);
 
-// `bytes` in the largest whole unit that fits ("1 MiB", "300 KiB", "12 bytes").
+// `bytes` in the largest unit that fits, to a tenth cut short ("1 MiB",
+// "39.8 MiB", "300 KiB", "12 bytes"), in the same form whatever the locale.
 std::string size_text(std::uint64_t bytes);
 
 // Whether `url` names a user or password in its authority ("user@host",
