@@ -223,6 +223,14 @@ TEST(GeoNamesSearch, the_account_name_never_reaches_the_log) {
     EXPECT_TRUE(capture.contains("GeoNames search completed: city='Boston', country=None, 2 results, "));
     EXPECT_TRUE(capture.contains("ERROR nimbrel_core::features::birth_data::services::geonames_service] GeoNames API "
                                  "error: HTTP 403, response_length=23"));
+    // A service address with a password in it is neither used nor shown.
+    GeoNamesService secret({"http://geo:hunter2@127.0.0.1:9/", "x", "u", 1});
+    auto refused = secret.fetch_geonames_search("Boston", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), GeoNamesError::Kind::Network);
+    EXPECT_FALSE(secret.fetch_timezone_by_coords(1.5, 2.5));
+    EXPECT_FALSE(capture.contains("hunter2")) << capture.text();
+    EXPECT_TRUE(capture.contains("GeoNames search request: http://***@127.0.0.1:9/searchJSON?q=Boston")) << capture.text();
 }
 
 TEST(GeoNamesZone, lookups_checks_and_cache) {

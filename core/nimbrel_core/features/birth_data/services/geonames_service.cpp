@@ -191,7 +191,7 @@ GeoResult<std::vector<GeoNamesPlace>> GeoNamesService::fetch_geonames_search(std
 
     std::string query = "searchJSON?q=" + percent_encode(city) + "&maxRows=10&featureClass=P&style=full&username=";
     std::string url = settings_.base_url + query + percent_encode(settings_.username);
-    std::string shown_url = settings_.base_url + query + redact(settings_.username);
+    std::string shown_url = utils::http::redact_credentials(settings_.base_url) + query + redact(settings_.username);
     if (country) {
         std::string code(utils::trim(upper_ascii(*country)));
         if (code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
@@ -244,7 +244,8 @@ GeoResult<std::string> GeoNamesService::fetch_timezone_by_coords(double lat, dou
     log::debug(target, "Cache miss for timezone: lat={}, lng={}", a, b);
     auto started = std::chrono::steady_clock::now();
     std::string query = "timezoneJSON?lat=" + a + "&lng=" + b + "&username=";
-    log::debug(target, "GeoNames timezone request: {}", settings_.base_url + query + redact(settings_.username));
+    log::debug(target, "GeoNames timezone request: {}",
+               utils::http::redact_credentials(settings_.base_url) + query + redact(settings_.username));
     auto reply = get(settings_.base_url + query + percent_encode(settings_.username));
     if (!reply)
         return std::unexpected(reply.error());
