@@ -632,8 +632,7 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check() const {
     request.headers = {{"Accept", "application/json"}};
     request.max_body_bytes = config_.max_feed_answer_bytes;
     // A secret in the feed's address would go to whoever it names and into
-    // the log; the address is a build or test setting, so the fault is told
-    // to the log and the user gets the plain refusal.
+    // the log: the check is refused, and the log shows the address hidden.
     if (http::has_credentials(request.url)) {
         log::warn(target, "Updates cannot be checked: the update address {} carries a user name or password",
                   http::redact_credentials(request.url));
