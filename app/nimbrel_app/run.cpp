@@ -12,9 +12,11 @@
 
 #include "nimbrel_app/commands.hpp"
 #include "nimbrel_app/features/home/start_screen.hpp"
+#include "nimbrel_app/shared/utils/environment.hpp"
 #include "nimbrel_app/shared/utils/persistence.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_shell/instance.hpp"
 #include "nimbrel_shell/window.hpp"
 #include "nimbrel_shell/worker_pool.hpp"
 
@@ -142,7 +144,15 @@ void prewarm() {
 
 int run(std::string_view version) {
     log::init_from_env();
+    // Before any thread, the toolkit or the web view reads the environment.
+    shared::utils::environment::settle();
     log::info(target, "Starting Nimbrel application");
+    // Without a data folder nothing can be kept; the user is told why
+    // rather than seeing nothing at all.
+    if (auto dir = shared::utils::persistence::app_data_dir(NIMBREL_IDENTIFIER); !dir) {
+        nimbrel_shell::show_start_failure(dir.error());
+        return 101;
+    }
     nimbrel_shell::ShellConfig config = build_context_on_large_stack(version);
     const std::filesystem::path data_dir = config.data_dir;
 

@@ -95,8 +95,8 @@ TEST_F(Persistence, logs_only_the_ends_of_the_identifier) {
 }
 
 // A save killed between its temporary file and the rename leaves
-// "<file>.tmp-<pid>-<n>" beside the file; the next start clears them
-// wherever the application saves.
+// "<file>.tmp-<pid>-<n>" beside the file, a killed update its partial
+// download; the next start clears them wherever the application saves.
 TEST_F(Persistence, start_up_removes_what_interrupted_saves_left_beside_each_saved_file) {
     const pid_t child = ::fork();
     if (child == 0)
@@ -119,8 +119,14 @@ TEST_F(Persistence, start_up_removes_what_interrupted_saves_left_beside_each_sav
     }
     fs::create_directories(elsewhere.parent_path());
     std::ofstream(elsewhere) << "{";
+    // A killed update download leaves its partial file in the data folder.
+    const fs::path partial = dir / "update-9f86d081884c7d65.part";
+    std::ofstream(partial) << "PK\x03\x04";
     LogCapture capture("nimbrel_app_lib=info");
     remove_stale_temporary_files(dir);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(capture.contains("Removed the partial download an interrupted update left: " + partial.string()))
+        << capture.text();
     for (const auto& file : saved) {
         EXPECT_FALSE(fs::exists(file.string() + left)) << file;
         EXPECT_TRUE(fs::exists(file)) << file;
@@ -128,6 +134,35 @@ TEST_F(Persistence, start_up_removes_what_interrupted_saves_left_beside_each_sav
             << capture.text();
     }
     EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+// The XDG rules: XDG_DATA_HOME, else $HOME/.local/share; a value that is
+// empty or relative counts as unset. With neither, the user list's home.
+TEST(AppDataDir, the_data_home_follows_the_xdg_rules_and_says_what_is_missing) {
+    using O = std::optional<std::string_view>;
+    const std::tuple<O, O, O, const char*> cases[] = {
+        {"/x/data", "/home/ada", "/home/acct", "/x/data"},
+        {"data", "/home/ada", "/home/acct", "/home/ada/.local/share"},
+        {"", "/home/ada", std::nullopt, "/home/ada/.local/share"},
+        {std::nullopt, std::nullopt, "/home/acct", "/home/acct/.local/share"},
+        {"data", "home", "/home/acct", "/home/acct/.local/share"},
+        {std::nullopt, std::nullopt, std::nullopt, nullptr},
+        {"data", "", "relative", nullptr},
+    };
+    for (const auto& [xdg, home, account, expected] : cases) {
+        auto got = data_home(xdg, home, account);
+        const std::string what = std::string(xdg.value_or("(unset)")) + " " + std::string(home.value_or("(unset)")) +
+                                 " " + std::string(account.value_or("(none)"));
+        if (!expected) {
+            ASSERT_FALSE(got) << what;
+            EXPECT_EQ(got.error(), "Nimbrel has no folder for its data: neither XDG_DATA_HOME nor HOME is set to an "
+                                   "absolute path, and the system's user list names no home folder for this user. "
+                                   "Set HOME (or XDG_DATA_HOME) to a folder of yours and start Nimbrel again.");
+            continue;
+        }
+        ASSERT_TRUE(got) << what;
+        EXPECT_EQ(*got, fs::path(expected)) << what;
+    }
 }
 
 TEST(AppDataDir, follows_xdg_data_home_then_home) {

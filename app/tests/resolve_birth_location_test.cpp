@@ -146,6 +146,9 @@ TEST(ResolveBirthLocation, messages_for_each_place_service_error) {
     const std::string site = "www.geonames.test";
     const std::pair<geo::GeoNamesError, const char*> cases[] = {
         {geo::GeoNamesError::network("x"), "Failed to connect to location service. Please check your internet connection and try again."},
+        {geo::GeoNamesError::too_large("the place service's answer is larger than 1 MiB and was refused"),
+         "The location service sent an answer too large to be a place list (over 1 MiB), so it was refused. Please try "
+         "again later."},
         {geo::GeoNamesError::api_error(503), "Location service is temporarily unavailable. Please try again later."},
         {geo::GeoNamesError::api_error(404), "Location service error. Please try again."},
         {geo::GeoNamesError::parse("x"), "Failed to process location service response. Please try again."},

@@ -85,4 +85,16 @@ void refuse_second_launch(GtkApplication* app, const std::string& reason, const 
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
+void show_start_failure(const std::string& reason) {
+    std::fprintf(stderr, "Nimbrel: %s\n", reason.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                               "Nimbrel cannot start");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Nimbrel cannot start");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
 } // namespace nimbrel_shell

@@ -22,4 +22,10 @@ namespace nimbrel_shell {
 // The dialog belongs to `app`, which keeps running until it is closed.
 void refuse_second_launch(GtkApplication* app, const std::string& reason, const std::filesystem::path& data_dir);
 
+// Tells the user why the application cannot start at all (`reason`, a
+// sentence or two): a line on standard error and, when a display can be
+// opened, a dialog that this call waits on, since a launch from the desktop
+// has no terminal. For failures before the window exists.
+void show_start_failure(const std::string& reason);
+
 } // namespace nimbrel_shell

@@ -292,6 +292,20 @@ int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
+int check_request(void* user, char*, char*, int, int) {
+    auto* d = static_cast<Download*>(user);
+    char* url = nullptr;
+    curl_easy_getinfo(d->curl, CURLINFO_EFFECTIVE_URL, &url);
+    if (url && nimbrel_core::utils::http::has_credentials(url)) {
+        log::warn(target, "Update download redirected to {}, which carries a user name or password",
+                  nimbrel_core::utils::http::redact_credentials(url));
+        d->failure = "The update download was redirected to an address with a user name or password; it was not "
+                     "followed";
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 std::size_t write_piece(char* data, std::size_t size, std::size_t count, void* user) {
     auto* d = static_cast<Download*>(user);
     const std::size_t length = size * count;
@@ -468,7 +482,38 @@ std::expected<void, std::string> check_signed_release(std::string_view trusted_c
     return {};
 }
 
-std::expected<void, std::string> unpack_archive(const fs::path& archive_path, const fs::path& into) {
+std::uint64_t unpack_limit(const UpdaterConfig& config, std::uint64_t archive_bytes) {
+    const std::uint64_t ratio = config.max_unpack_ratio;
+    if (ratio != 0 && archive_bytes > config.max_unpacked_bytes / ratio)
+        return config.max_unpacked_bytes;
+    return std::min(config.max_unpacked_bytes, archive_bytes * ratio);
+}
+
+bool is_partial_download(std::string_view name) {
+    constexpr std::string_view prefix = "update-", suffix = ".part";
+    if (name.size() != prefix.size() + 16 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const auto hex = name.substr(prefix.size(), 16);
+    return hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::vector<fs::path> remove_partial_downloads(const fs::path& data_dir) {
+    std::vector<fs::path> removed;
+    std::error_code ec;
+    for (fs::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        // Only plain files: never a link (whose target may be anyone's) nor a folder.
+        if (!is_partial_download(it->path().filename().string()) || it->is_symlink(status_ec) ||
+            !it->is_regular_file(status_ec))
+            continue;
+        if (fs::remove(it->path(), status_ec) && !status_ec)
+            removed.push_back(it->path());
+    }
+    return removed;
+}
+
+std::expected<void, std::string> unpack_archive(const fs::path& archive_path, const fs::path& into,
+                                                std::uint64_t max_bytes) {
     struct archive* reader = archive_read_new();
     struct archive* writer = archive_write_disk_new();
     auto done = [&] {
@@ -488,6 +533,11 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive_path, co
     if (archive_read_open_filename(reader, archive_path.c_str(), 1 << 16) != ARCHIVE_OK)
         return failed(std::string("The update archive cannot be read: ") + archive_error_string(reader));
     std::size_t entries = 0;
+    // What the entries so far unpacked to, counted as the limit counts them.
+    std::uint64_t unpacked = 0;
+    const std::string too_large = "The update archive unpacks to more than " +
+                                  nimbrel_core::utils::http::size_text(max_bytes) +
+                                  ", the most an archive of its size may hold; it was not installed";
     struct archive_entry* entry = nullptr;
     while (true) {
         int rc = archive_read_next_header(reader, &entry);
@@ -522,16 +572,34 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive_path, co
             archive_entry_set_hardlink(entry, (into / *inside).c_str());
         }
         archive_entry_set_pathname(entry, (into / *relative).c_str());
+        // An update installs programs and data for the user who runs it;
+        // a set-user-ID or set-group-ID program would run as someone else.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        constexpr std::uint64_t header_bytes = 512;
+        const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        const std::uint64_t size = declared > 0 ? static_cast<std::uint64_t>(declared) : 0;
+        if (unpacked + header_bytes > max_bytes || size > max_bytes - unpacked - header_bytes)
+            return failed(too_large);
+        unpacked += header_bytes;
         if (archive_write_header(writer, entry) != ARCHIVE_OK)
             return failed(std::string("The update cannot be unpacked: ") + archive_error_string(writer));
         const void* block = nullptr;
-        std::size_t size = 0;
+        std::size_t length = 0;
         la_int64_t offset = 0;
-        while ((rc = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK)
-            if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
+        // The entry's end as written: a sparse entry (or one whose header
+        // lies about its size) may reach past the size it declared.
+        std::uint64_t end = size;
+        while ((rc = archive_read_data_block(reader, &block, &length, &offset)) == ARCHIVE_OK) {
+            const std::uint64_t reach = static_cast<std::uint64_t>(offset < 0 ? 0 : offset) + length;
+            if (reach > max_bytes - unpacked)
+                return failed(too_large);
+            end = std::max(end, reach);
+            if (archive_write_data_block(writer, block, length, offset) != ARCHIVE_OK)
                 return failed(std::string("The update cannot be unpacked: ") + archive_error_string(writer));
+        }
         if (rc != ARCHIVE_EOF)
             return failed(std::string("The update archive cannot be read: ") + archive_error_string(reader));
+        unpacked += end;
         if (archive_write_finish_entry(writer) != ARCHIVE_OK)
             return failed(std::string("The update cannot be unpacked: ") + archive_error_string(writer));
         ++entries;
@@ -557,13 +625,27 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check() const {
         log::warn(target, "Updates cannot be checked: {}", key.error());
         return std::unexpected(no_updates);
     }
-    nimbrel_core::utils::http::Request request;
+    namespace http = nimbrel_core::utils::http;
+    http::Request request;
     request.url = feed_url(config_);
     request.timeout_seconds = config_.check_timeout_seconds;
     request.headers = {{"Accept", "application/json"}};
+    request.max_body_bytes = config_.max_feed_answer_bytes;
+    // A secret in the feed's address would go to whoever it names and into
+    // the log: the check is refused, and the log shows the address hidden.
+    if (http::has_credentials(request.url)) {
+        log::warn(target, "Updates cannot be checked: the update address {} carries a user name or password",
+                  http::redact_credentials(request.url));
+        return std::unexpected(std::string("The update server's address carries a user name or password, which "
+                                           "Nimbrel does not send; updates cannot be checked"));
+    }
     log::info(target, "Checking for updates at {}", request.url);
-    auto response = nimbrel_core::utils::http::perform(request);
+    auto response = http::perform(request);
     if (!response) {
+        if (response.error().too_large)
+            return std::unexpected("The update server's answer is larger than " +
+                                   http::size_text(config_.max_feed_answer_bytes) +
+                                   ", too large for an update description, and was refused");
         if (response.error().timed_out)
             return std::unexpected("The update check timed out after " + std::to_string(config_.check_timeout_seconds) +
                                    " seconds");
@@ -605,6 +687,11 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check() const {
         return std::unexpected("The update server offers an invalid version: " + info.version);
     if (!info.url.starts_with("https://") && !info.url.starts_with("http://"))
         return std::unexpected(invalid + ": the download address is not a web address");
+    if (http::has_credentials(info.url)) {
+        log::warn(target, "Update {} refused: its download address {} carries a user name or password", info.version,
+                  http::redact_credentials(info.url));
+        return std::unexpected(invalid + ": the download address carries a user name or password");
+    }
     if (*order <= 0) {
         log::info(target, "No newer version: the feed offers {}", info.version);
         return std::optional<UpdateInfo>{};
@@ -614,9 +701,16 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check() const {
 }
 
 std::expected<fs::path, std::string> Updater::download(const UpdateInfo& update, const ProgressFn& progress) const {
+    namespace http = nimbrel_core::utils::http;
     auto key = parse_public_key(config_.public_key);
     if (!key)
         return std::unexpected(key.error());
+    if (http::has_credentials(update.url)) {
+        log::warn(target, "Update {} refused: its download address {} carries a user name or password",
+                  update.version, http::redact_credentials(update.url));
+        return std::unexpected(std::string("The update's download address carries a user name or password; it "
+                                           "was not followed"));
+    }
     std::error_code ec;
     fs::create_directories(config_.data_dir, ec);
     const fs::path file = config_.data_dir / ("update-" + random_hex(8) + ".part");
@@ -649,7 +743,11 @@ std::expected<fs::path, std::string> Updater::download(const UpdateInfo& update,
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Nimbrel/1.0");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_piece);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
-    log::info(target, "Downloading version {} from {}", update.version, update.url);
+    // Each request, a redirect's too, is checked before it is sent: a
+    // redirect to an address with a user name or password is not followed.
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, check_request);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &d);
+    log::info(target, "Downloading version {} from {}", update.version, http::redact_credentials(update.url));
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -704,7 +802,10 @@ std::expected<void, std::string> Updater::install(const fs::path& archive) const
         fs::remove_all(staging, ec);
         return give_up(std::move(message));
     };
-    if (auto unpacked = unpack_archive(archive, staging); !unpacked)
+    const auto archive_bytes = fs::file_size(archive, ec);
+    if (ec)
+        return abandon("The downloaded update cannot be read: " + ec.message());
+    if (auto unpacked = unpack_archive(archive, staging, unpack_limit(config_, archive_bytes)); !unpacked)
         return abandon(unpacked.error());
     const fs::path program = staging / config_.executable.filename();
     if (!fs::is_regular_file(program, ec) || ::access(program.c_str(), X_OK) != 0)

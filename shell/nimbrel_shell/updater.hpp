@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbrel_shell::updater {
 
@@ -32,6 +33,12 @@ struct UpdaterConfig {
     long check_timeout_seconds = 30;
     long stall_seconds = 30;              // a download with no byte for this long fails
     std::uint64_t max_download_bytes = 200ull * 1024 * 1024;
+    // The feed's answer is a short description; a longer one is refused.
+    std::uint64_t max_feed_answer_bytes = 1ull << 20;
+    // What an archive may unpack to: at most this many times its own
+    // (signed) size, and never more than the absolute cap.
+    std::uint64_t max_unpack_ratio = 20;
+    std::uint64_t max_unpacked_bytes = 1ull << 30;
 };
 
 // What the feed offers.
@@ -85,14 +92,32 @@ verify_signature(const std::filesystem::path& file, std::string_view signature, 
 [[nodiscard]] std::expected<void, std::string>
 check_signed_release(std::string_view trusted_comment, const UpdateInfo& update, std::string_view installed_version);
 
+// The bytes the archive `archive_bytes` long may unpack to under `config`:
+// `max_unpack_ratio` times its size, at most `max_unpacked_bytes`.
+std::uint64_t unpack_limit(const UpdaterConfig& config, std::uint64_t archive_bytes);
+
 // Unpacks the tar or zip archive `archive` into the existing folder `into`.
 // An entry with an absolute path, a ".." component, a link whose target
 // lies outside `into` (also once the links on its way are followed), an
 // entry written through a link, or a device or pipe is refused, and so is
-// an empty archive; on a refusal part of the archive may already be in
-// `into`.
+// an empty archive, and one that unpacks to more than `max_bytes` (each
+// entry counts its size, the highest offset written for a sparse one, and
+// 512 bytes for its header, so a flood of empty entries is bounded too); on
+// a refusal part of the archive may already be in `into`. No unpacked file
+// keeps a set-user-ID, set-group-ID or sticky bit.
 [[nodiscard]] std::expected<void, std::string> unpack_archive(const std::filesystem::path& archive,
-                                                              const std::filesystem::path& into);
+                                                              const std::filesystem::path& into,
+                                                              std::uint64_t max_bytes);
+
+// Whether `name` is the name a download is written to while it runs
+// ("update-<16 hex digits>.part").
+bool is_partial_download(std::string_view name);
+
+// Deletes the partial downloads an update left in `data_dir` (not below
+// it) when its process was killed; only plain files of that naming go.
+// Only for the process that holds the data folder's lock, before it starts
+// any download. Returns what went.
+std::vector<std::filesystem::path> remove_partial_downloads(const std::filesystem::path& data_dir);
 
 class Updater {
 public:
@@ -102,6 +127,8 @@ public:
 
     // The offered update when it is strictly newer than the running
     // version; nothing when the feed answers 204 or offers no newer one.
+    // A feed or download address with a user name or password in it is
+    // refused, and shown in no log line with them.
     [[nodiscard]] std::expected<std::optional<UpdateInfo>, std::string> check() const;
 
     // Downloads `update` into a new file of the data folder, reporting to
@@ -112,7 +139,8 @@ public:
                                                                              const ProgressFn& progress) const;
 
     // Unpacks the verified `archive` into a staging folder beside the
-    // installed one and swaps the two by rename; the replaced copy is kept
+    // installed one (bounded by `unpack_limit` of its size, which its
+    // signature covers) and swaps the two by rename; the replaced copy is kept
     // as "<folder>.previous". The archive file is removed afterwards,
     // whether the update was installed or not.
     [[nodiscard]] std::expected<void, std::string> install(const std::filesystem::path& archive) const;

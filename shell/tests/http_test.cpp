@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,39 @@ TEST(HttpScope, an_allowed_local_origin_is_reached) {
     EXPECT_EQ(echo->body, "got {\"a\":1} Bearer t");
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->status, 302); // redirects are not followed out of scope
+}
+
+// A faulty backend (the analytics endpoint, the remote engine): answers of
+// 1 GiB are cut at the pages' bound, with the reason.
+TEST(HttpScope, an_answer_past_the_bound_is_refused_unread) {
+    httplib::Server server;
+    std::atomic<std::uint64_t> sent{0};
+    const std::string piece(64 << 10, 'x');
+    auto endless = [&](std::size_t, httplib::DataSink& sink) {
+        sent += piece.size();
+        return sent < (1ull << 30) && sink.write(piece.data(), piece.size());
+    };
+    server.Post("/functions/analytics-ingest", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", endless);
+    });
+    server.Get("/health", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1ull << 30, "text/plain",
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) { return endless(offset, sink); });
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    const std::vector<std::string> allowed = {"http://127.0.0.1:" + std::to_string(port)};
+    auto ingest = fetch({"POST", allowed[0] + "/functions/analytics-ingest", {}, "[]"}, allowed);
+    const auto sent_to_ingest = sent.exchange(0);
+    auto health = fetch({"GET", allowed[0] + "/health", {}, ""}, allowed);
+    server.stop();
+    thread.join();
+    for (const auto* answer : {&ingest, &health}) {
+        ASSERT_FALSE(*answer);
+        EXPECT_EQ(answer->error(), "the answer is larger than 8 MiB, the most this request accepts, and was refused");
+    }
+    EXPECT_LT(sent_to_ingest, 32ull << 20);
+    EXPECT_LT(sent.load(), 32ull << 20);
 }
 
 } // namespace

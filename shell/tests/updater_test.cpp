@@ -9,6 +9,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -591,6 +592,166 @@ TEST(UpdaterSignatures, keys_and_signatures_in_either_text_form) {
     for (const char* bad : {"", "not base64 !!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKYWJj"})
         EXPECT_FALSE(parse_public_key(bad)) << bad;
     fs::remove(file);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, an_archive_unpacks_only_to_what_its_signed_size_allows_and_without_set_id_bits) {
+    // A few kilobytes of zeros per megabyte: far past 20 times the archive.
+    const fs::path bomb = root / "bomb.tar.gz";
+    make_archive(bomb, {{"nimbrel", "x", Entry::File, 0755}, {"resources/zeros", std::string(8u << 20, '\0')}});
+    // As many empty entries: no byte of content, and still bounded.
+    std::vector<Entry> many{{"nimbrel", "x", Entry::File, 0755}};
+    for (int i = 0; i < 4000; ++i)
+        many.push_back({"resources/e" + std::to_string(i), ""});
+    const fs::path flood = root / "flood.tar.gz";
+    make_archive(flood, many);
+    const fs::path set_id = root / "setid.tar.gz";
+    make_archive(set_id, {{"nimbrel", "#!/bin/sh\necho 0.9.2\n", Entry::File, 04755},
+                          {"resources/", "", Entry::Dir, 03775},
+                          {"resources/tool", "#!/bin/sh\n", Entry::File, 02755}});
+    std::string file_name;
+    server.Get("/download/update.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(read_all(root / file_name), "application/gzip");
+    });
+    for (const char* name : {"bomb.tar.gz", "flood.tar.gz"}) {
+        file_name = name;
+        const auto size = fs::file_size(root / name);
+        Updater updater(config());
+        auto file = updater.download(offer(root / name, keys), nullptr);
+        ASSERT_TRUE(file) << name << ": " << file.error();
+        auto installed = updater.install(*file);
+        ASSERT_FALSE(installed) << name << " (" << size << " bytes) was installed";
+        EXPECT_TRUE(installed.error().starts_with("The update archive unpacks to more than ")) << installed.error();
+        EXPECT_TRUE(installed.error().ends_with(" KiB, the most an archive of its size may hold; it was not installed"))
+            << installed.error();
+        expect_untouched(name);
+    }
+    // The absolute cap holds however large the archive is.
+    auto capped = config();
+    capped.max_unpacked_bytes = 1u << 20;
+    EXPECT_EQ(unpack_limit(capped, 10), 200u);
+    EXPECT_EQ(unpack_limit(capped, 1u << 20), 1u << 20);
+    EXPECT_EQ(unpack_limit(capped, ~std::uint64_t{0}), 1u << 20);
+
+    file_name = "setid.tar.gz";
+    Updater updater(config());
+    auto file = updater.download(offer(set_id, keys), nullptr);
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(updater.install(*file));
+    for (const char* path : {"nimbrel", "resources", "resources/tool"}) {
+        const auto perms = fs::status(root / "app" / path).permissions();
+        EXPECT_EQ(perms & (fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit), fs::perms::none) << path;
+        EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << path;
+    }
+}
+
+TEST_F(UpdaterTest, a_feed_answer_past_its_bound_is_refused_unread) {
+    // Endless notes, without a length and with one announced far ahead.
+    std::atomic<std::uint64_t> sent{0};
+    std::string mode;
+    server.Get(R"(/update/.*)", [&](const httplib::Request&, httplib::Response& res) {
+        const std::string piece(64 << 10, 'x');
+        auto provide = [&sent, piece](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0)
+                sink.write("{\"version\":\"0.9.2\",\"notes\":\"", 28);
+            sent += piece.size();
+            return sent < (300ull << 20) && sink.write(piece.data(), piece.size());
+        };
+        if (mode == "chunked")
+            res.set_chunked_content_provider("application/json",
+                                             [provide](std::size_t offset, httplib::DataSink& sink) {
+                                                 return provide(offset, sink);
+                                             });
+        else
+            res.set_content_provider(300ull << 20, "application/json",
+                                     [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         return provide(offset, sink);
+                                     });
+    });
+    for (const char* m : {"chunked", "with a length"}) {
+        mode = m;
+        sent = 0;
+        auto got = Updater(config()).check();
+        ASSERT_FALSE(got) << m;
+        EXPECT_EQ(got.error(), "The update server's answer is larger than 1 MiB, too large for an update "
+                               "description, and was refused")
+            << m;
+        EXPECT_LT(sent.load(), 16ull << 20) << m;
+    }
+    expect_untouched("an oversized feed answer");
+}
+
+TEST_F(UpdaterTest, an_address_with_a_user_name_or_password_is_refused_and_never_logged) {
+    const fs::path archive = root / "update.tar.gz";
+    make_archive(archive, good_payload);
+    std::atomic<int> downloads{0};
+    const std::string bytes = read_all(archive);
+    const std::string secret_url = "http://nimbrel:hunter2@127.0.0.1:" + std::to_string(port) + "/download/update.tar.gz";
+    server.Get("/download/update.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+        ++downloads;
+        res.set_content(bytes, "application/gzip");
+    });
+    server.Get("/moved/update.tar.gz",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(secret_url); });
+    server.Get(R"(/update/.*)", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"version\":\"0.9.2\",\"url\":\"" + secret_url + "\",\"signature\":\"c2ln\"}",
+                        "application/json");
+    });
+    LogCapture log("nimbrel_shell=info");
+    auto offered = Updater(config()).check();
+    ASSERT_FALSE(offered);
+    EXPECT_EQ(offered.error(),
+              "The update server's answer is not a valid update description: the download address carries a user "
+              "name or password");
+    auto secret_feed = config();
+    secret_feed.host = "http://nimbrel:hunter2@127.0.0.1:" + std::to_string(port);
+    auto feed_refused = Updater(secret_feed).check();
+    ASSERT_FALSE(feed_refused);
+    EXPECT_EQ(feed_refused.error(), "The update server's address carries a user name or password, which Nimbrel does "
+                                    "not send; updates cannot be checked");
+    Updater updater(config());
+    UpdateInfo direct = offer(archive, keys);
+    direct.url = secret_url;
+    auto not_fetched = updater.download(direct, nullptr);
+    ASSERT_FALSE(not_fetched);
+    EXPECT_EQ(not_fetched.error(),
+              "The update's download address carries a user name or password; it was not followed");
+    UpdateInfo moved = offer(archive, keys);
+    moved.url = url("/moved/update.tar.gz");
+    auto redirected = updater.download(moved, nullptr);
+    ASSERT_FALSE(redirected);
+    EXPECT_EQ(redirected.error(),
+              "The update download was redirected to an address with a user name or password; it was not followed");
+    EXPECT_EQ(downloads.load(), 0);
+    EXPECT_FALSE(log.contains("hunter2")) << log.text();
+    EXPECT_TRUE(log.contains("http://***@127.0.0.1:")) << log.text();
+    expect_untouched("addresses with credentials");
+}
+
+TEST(UpdaterLeftovers, a_killed_downloads_partial_file_is_removed_and_nothing_else) {
+    const fs::path dir = fs::temp_directory_path() / ("nimbrel-partial-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "update-0123456789abcdef.part.d");
+    const std::vector<std::string> kept = {"update-0123456789ABCDEF.part", "update-0123.part", "nimbrel.dat",
+                                           "update-0123456789abcdef.part.d", "update-fedcba9876543210.partial"};
+    for (const auto& name : kept)
+        if (!fs::exists(dir / name))
+            write_file(dir / name, "keep");
+    write_file(dir / "update-0123456789abcdef.part", std::string(4096, 'x'));
+    write_file(dir / "elsewhere", "theirs");
+    fs::create_symlink(dir / "elsewhere", dir / "update-aaaaaaaaaaaaaaaa.part");
+    const auto removed = remove_partial_downloads(dir);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], dir / "update-0123456789abcdef.part");
+    EXPECT_FALSE(fs::exists(dir / "update-0123456789abcdef.part"));
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / "update-aaaaaaaaaaaaaaaa.part"));
+    EXPECT_EQ(read_all(dir / "elsewhere"), "theirs");
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -119,14 +119,40 @@ std::expected<const Zone*, std::string> find_zone(std::string_view name) {
     return handle;
 }
 
+namespace {
+
+// The database name in a zone file's path ("/usr/share/zoneinfo/posix/Asia/Tokyo"
+// is Asia/Tokyo), when the database lists it.
+std::optional<std::string> zone_named_by_path(std::string_view path) {
+    const auto at = path.rfind("zoneinfo/");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view name = path.substr(at + 9);
+    for (std::string_view copy : {"posix/", "right/"})
+        if (name.starts_with(copy))
+            name.remove_prefix(copy.size());
+    if (!known_names().contains(name))
+        return std::nullopt;
+    return std::string(name);
+}
+
+} // namespace
+
 std::expected<std::string, std::string> system_zone_name() {
     if (const char* tz = std::getenv("TZ"); tz && *tz) {
         std::string_view name(tz);
         if (name.front() == ':')
             name.remove_prefix(1);
-        // A path form ("/usr/share/zoneinfo/Europe/Paris") names its zone too.
-        if (auto at = name.find("zoneinfo/"); at != std::string_view::npos)
-            name.remove_prefix(at + 9);
+        // A path form ("/usr/share/zoneinfo/Europe/Paris", its "posix/"
+        // copy, or a link such as /etc/localtime) names the zone of the
+        // file it reaches.
+        if (name.starts_with('/')) {
+            if (auto zone = zone_named_by_path(name))
+                return *zone;
+            std::error_code ec;
+            if (auto zone = zone_named_by_path(std::filesystem::canonical(std::string(name), ec).string()); zone && !ec)
+                return *zone;
+        }
         return std::string(name);
     }
     std::error_code ec;

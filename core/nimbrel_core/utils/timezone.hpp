@@ -86,8 +86,10 @@ private:
 // lists are looked up, so that a path ("../../etc/passwd") is refused.
 [[nodiscard]] std::expected<const Zone*, std::string> find_zone(std::string_view name);
 
-// The machine's zone identifier: $TZ (a leading ':' dropped) when set, else
-// the zone /etc/localtime points at, else the contents of /etc/timezone.
+// The machine's zone identifier: $TZ (a leading ':' dropped; a path to a
+// zone file, its "posix/" or "right/" copy or a link to one, gives that
+// zone's name) when set, else the zone /etc/localtime points at, else the
+// contents of /etc/timezone.
 [[nodiscard]] std::expected<std::string, std::string> system_zone_name();
 
 // The machine's zone, or UTC when it cannot be found or is unknown.

@@ -30,7 +30,11 @@ std::string map_geonames_error_to_user_message(const geo::GeoNamesError& error, 
     using K = geo::GeoNamesError::Kind;
     const std::string text = error.to_string();
     switch (error.kind()) {
-    case K::Network: return "Failed to connect to location service. Please check your internet connection and try again.";
+    case K::Network:
+        if (error.too_large())
+            return "The location service sent an answer too large to be a place list (over 1 MiB), so it was refused. "
+                   "Please try again later.";
+        return "Failed to connect to location service. Please check your internet connection and try again.";
     case K::ApiError:
         return error.status() >= 500 && error.status() <= 599
                    ? "Location service is temporarily unavailable. Please try again later."

@@ -1,11 +1,16 @@
 #include "nimbrel_app/shared/utils/persistence.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 #include "nimbrel_core/error/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_shell/updater.hpp"
 
 namespace nimbrel_app_lib::shared::utils::persistence {
 
@@ -13,13 +18,51 @@ namespace fs = std::filesystem;
 namespace log = nimbrel_core::logging;
 constexpr std::string_view target = "nimbrel_app_lib::shared::utils::persistence";
 
+std::expected<fs::path, std::string> data_home(std::optional<std::string_view> xdg_data_home,
+                                               std::optional<std::string_view> home,
+                                               std::optional<std::string_view> account_home) {
+    auto usable = [](std::optional<std::string_view> v) { return v && !v->empty() && fs::path(*v).is_absolute(); };
+    if (usable(xdg_data_home))
+        return fs::path(*xdg_data_home);
+    if (usable(home))
+        return fs::path(*home) / ".local" / "share";
+    if (usable(account_home))
+        return fs::path(*account_home) / ".local" / "share";
+    return std::unexpected(std::string(
+        "Nimbrel has no folder for its data: neither XDG_DATA_HOME nor HOME is set to an absolute path, and the "
+        "system's user list names no home folder for this user. Set HOME (or XDG_DATA_HOME) to a folder of yours "
+        "and start Nimbrel again."));
+}
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// This user's home folder in the user list, when it has an entry.
+std::optional<std::string> account_home() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+} // namespace
+
 std::expected<fs::path, std::string> app_data_dir(std::string_view identifier) {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / identifier;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return std::unexpected(std::string("neither XDG_DATA_HOME nor HOME is set"));
-    return fs::path(home) / ".local" / "share" / identifier;
+    const auto xdg = env("XDG_DATA_HOME"), home = env("HOME");
+    // The user list is asked only when the environment names no folder.
+    auto base = data_home(xdg, home, std::nullopt);
+    if (!base)
+        base = data_home(std::nullopt, std::nullopt, account_home());
+    if (!base)
+        return std::unexpected(base.error());
+    return *base / identifier;
 }
 
 bool is_installation_id(std::string_view id) {
@@ -104,6 +147,10 @@ void remove_stale_temporary_files(const fs::path& data_dir) {
     for (const fs::path& folder : {data_dir, data_dir / "user_data", data_dir / "mundane_events"})
         for (const auto& file : nimbrel_core::utils::remove_stale_temporaries(folder))
             log::info(target, "Removed a temporary file an interrupted save left: {}", file.string());
+    // No download has started yet, and no other process downloads into a
+    // folder this one has locked: a partial file is a killed update's.
+    for (const auto& file : nimbrel_shell::updater::remove_partial_downloads(data_dir))
+        log::info(target, "Removed the partial download an interrupted update left: {}", file.string());
 }
 
 } // namespace nimbrel_app_lib::shared::utils::persistence

@@ -9,8 +9,18 @@
 
 namespace nimbrel_app_lib::shared::utils::persistence {
 
+// The folder user data goes in, as the XDG Base Directory rules give it:
+// `xdg_data_home`, else `home`/.local/share, where `home` is $HOME or, with
+// none, the home folder the system's user list gives (`account_home`). A
+// value that is empty or not an absolute path counts as none. The error
+// says what was missing and what to set.
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
+data_home(std::optional<std::string_view> xdg_data_home, std::optional<std::string_view> home,
+          std::optional<std::string_view> account_home);
+
 // The per-user data folder of an application identifier:
-// $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier>.
+// `data_home` of $XDG_DATA_HOME, $HOME and this user's entry in the user
+// list, then <identifier>.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier);
 
 // Whether `id` is an installation identifier: a version 4 UUID in its
@@ -32,7 +42,8 @@ bool is_installation_id(std::string_view id);
 // Deletes the temporary files that saves interrupted by a crash or a kill
 // left in the folders the application writes: the data folder (stores,
 // installation identifier), its "user_data" (settings) and its
-// "mundane_events" (the event cache). Each removal is logged. Only for the
+// "mundane_events" (the event cache), and the partial file a killed update
+// download left in the data folder. Each removal is logged. Only for the
 // process that holds the data folder's lock: it leaves its own and those a
 // running process may still be writing.
 void remove_stale_temporary_files(const std::filesystem::path& data_dir);

@@ -173,6 +173,46 @@ TEST(GeoNamesSearch, each_failure_has_its_error) {
     EXPECT_EQ(unreachable.error().kind(), GeoNamesError::Kind::Network);
 }
 
+// A faulty place service: answers of 1 GiB, announced or streamed without
+// a length, as a result and as an error's body.
+TEST(GeoNamesSearch, an_answer_past_its_bound_is_refused_with_the_reason) {
+    httplib::Server server;
+    std::atomic<std::uint64_t> sent{0};
+    const std::string piece(64 << 10, ' ');
+    auto endless = [&](std::size_t, httplib::DataSink& sink) {
+        sent += piece.size();
+        return sent < (1ull << 30) && sink.write(piece.data(), piece.size());
+    };
+    server.Get("/searchJSON", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("q") == "Broken")
+            res.status = 500;
+        res.set_chunked_content_provider("application/json", endless);
+    });
+    server.Get("/timezoneJSON", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1ull << 30, "application/json",
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) { return endless(offset, sink); });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    GeoNamesService service({"http://127.0.0.1:" + std::to_string(port) + "/", "x", "u", 10});
+    const std::string refused = "Network request failed: the place service's answer is larger than 1 MiB and was refused";
+    for (const char* city : {"Boston", "Broken"}) {
+        sent = 0;
+        auto result = service.fetch_geonames_search(city, std::nullopt);
+        ASSERT_FALSE(result) << city;
+        EXPECT_TRUE(result.error().too_large()) << city;
+        EXPECT_EQ(result.error().to_string(), refused) << city;
+        EXPECT_LT(sent.load(), 16ull << 20) << city;
+    }
+    sent = 0;
+    auto zone = service.fetch_timezone_by_coords(51.5, -0.1167);
+    server.stop();
+    thread.join();
+    ASSERT_FALSE(zone);
+    EXPECT_EQ(zone.error().to_string(), refused);
+    EXPECT_LT(sent.load(), 16ull << 20);
+}
+
 TEST(GeoNamesSearch, the_account_name_never_reaches_the_log) {
     FakeGeoNames fake;
     LogCapture capture("nimbrel_core::features::birth_data=debug");
@@ -184,6 +224,14 @@ TEST(GeoNamesSearch, the_account_name_never_reaches_the_log) {
     EXPECT_TRUE(capture.contains("GeoNames search completed: city='Boston', country=None, 2 results, "));
     EXPECT_TRUE(capture.contains("ERROR nimbrel_core::features::birth_data::services::geonames_service] GeoNames API "
                                  "error: HTTP 403, response_length=23"));
+    // A service address with a password in it is neither used nor shown.
+    GeoNamesService secret({"http://geo:hunter2@127.0.0.1:9/", "x", "u", 1});
+    auto refused = secret.fetch_geonames_search("Boston", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), GeoNamesError::Kind::Network);
+    EXPECT_FALSE(secret.fetch_timezone_by_coords(1.5, 2.5));
+    EXPECT_FALSE(capture.contains("hunter2")) << capture.text();
+    EXPECT_TRUE(capture.contains("GeoNames search request: http://***@127.0.0.1:9/searchJSON?q=Boston")) << capture.text();
 }
 
 TEST(GeoNamesZone, lookups_checks_and_cache) {

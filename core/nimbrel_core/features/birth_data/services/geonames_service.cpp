@@ -136,8 +136,15 @@ GeoResult<GeoNamesService::Reply> GeoNamesService::get(const std::string& url) c
     utils::http::Request request;
     request.url = url;
     request.timeout_seconds = static_cast<long>(settings_.request_timeout_seconds);
+    request.max_body_bytes = settings_.max_reply_bytes;
     auto response = utils::http::perform(request);
     if (!response) {
+        if (response.error().too_large) {
+            log::warn(target, "GeoNames reply refused: {}", response.error().message);
+            return std::unexpected(GeoNamesError::too_large("the place service's answer is larger than " +
+                                                              utils::http::size_text(settings_.max_reply_bytes) +
+                                                              " and was refused"));
+        }
         if (response.error().timed_out)
             return std::unexpected(GeoNamesError::timeout(settings_.request_timeout_seconds));
         return std::unexpected(GeoNamesError::network(response.error().message));
@@ -189,7 +196,7 @@ GeoResult<std::vector<GeoNamesPlace>> GeoNamesService::fetch_geonames_search(std
 
     std::string query = "searchJSON?q=" + percent_encode(city) + "&maxRows=10&featureClass=P&style=full&username=";
     std::string url = settings_.base_url + query + percent_encode(settings_.username);
-    std::string shown_url = settings_.base_url + query + redact(settings_.username);
+    std::string shown_url = utils::http::redact_credentials(settings_.base_url) + query + redact(settings_.username);
     if (country) {
         std::string code(utils::trim(upper_ascii(*country)));
         if (code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
@@ -242,7 +249,8 @@ GeoResult<std::string> GeoNamesService::fetch_timezone_by_coords(double lat, dou
     log::debug(target, "Cache miss for timezone: lat={}, lng={}", a, b);
     auto started = std::chrono::steady_clock::now();
     std::string query = "timezoneJSON?lat=" + a + "&lng=" + b + "&username=";
-    log::debug(target, "GeoNames timezone request: {}", settings_.base_url + query + redact(settings_.username));
+    log::debug(target, "GeoNames timezone request: {}",
+               utils::http::redact_credentials(settings_.base_url) + query + redact(settings_.username));
     auto reply = get(settings_.base_url + query + percent_encode(settings_.username));
     if (!reply)
         return std::unexpected(reply.error());

@@ -25,6 +25,12 @@ public:
     enum class Kind : std::uint8_t { Network, ApiError, Parse, Auth, InvalidCoordinates, Timeout, RateLimit, Configuration };
 
     static GeoNamesError network(std::string e) { return {Kind::Network, std::move(e)}; }
+    // A reply refused for its size: a network failure whose text says why.
+    static GeoNamesError too_large(std::string e) {
+        GeoNamesError error{Kind::Network, std::move(e)};
+        error.too_large_ = true;
+        return error;
+    }
     static GeoNamesError api_error(std::uint16_t status) { return {Kind::ApiError, {}, status}; }
     static GeoNamesError parse(std::string e) { return {Kind::Parse, std::move(e)}; }
     static GeoNamesError auth(std::string m) { return {Kind::Auth, std::move(m)}; }
@@ -35,6 +41,7 @@ public:
 
     Kind kind() const { return kind_; }
     std::uint16_t status() const { return status_; }
+    bool too_large() const { return too_large_; }
     std::string to_string() const;
 
 private:
@@ -46,6 +53,7 @@ private:
     std::uint16_t status_;
     double lat_, lng_;
     std::uint64_t seconds_;
+    bool too_large_ = false;
 };
 
 template <class T>
@@ -122,6 +130,9 @@ struct GeoNamesSettings {
     std::string site_host; // named in account messages
     std::string username;
     std::uint64_t request_timeout_seconds = 10;
+    // A search of ten places in the full style is a few kilobytes; a reply
+    // past this is no place list and is not read on.
+    std::uint64_t max_reply_bytes = 1ull << 20;
 
     // From NIMBREL_GEONAMES_URL, NIMBREL_GEONAMES_SITE and GEONAMES_USERNAME,
     // with the documented service, its web site and the built-in account as
