@@ -409,22 +409,30 @@ std::string format_ai_interpretation_prompt(std::span<const DataSection> present
            "\n";
     for (std::size_t i = 0; i < present.size(); ++i)
         out += fmt::format("{}. {}\n", i + 1, data_section_line(present[i]));
+    // A marker is asked about only where the report has the section that
+    // shows it: a week without a person has no transits to a chart, no
+    // positions and so no critical degrees or Cazimi.
+    const auto has = [&](DataSection section) { return std::ranges::find(present, section) != present.end(); };
     out += "\n"
            "PRIORITIZATION:\n"
            "\n"
            "- Focus on exact aspects and transits (closer orbs = stronger influence)\n"
            "- Pay attention to applying vs separating trends\n"
-           "- Consider VOC periods for timing decisions\n"
-           "- Note critical degrees for heightened planetary energy\n"
-           "- Emphasize personal transits over mundane aspects for individual guidance\n"
-           "\n"
+           "- Consider VOC periods for timing decisions\n";
+    if (has(DataSection::CriticalDegrees))
+        out += "- Note critical degrees for heightened planetary energy\n";
+    if (has(DataSection::PersonalTransits))
+        out += "- Emphasize personal transits over mundane aspects for individual guidance\n";
+    out += "\n"
            "TIMING MARKERS:\n"
            "\n"
            "- Applying = getting stronger, Separating = getting weaker\n"
-           "- VOC periods = avoid new beginnings, good for completion\n"
-           "- Cazimi = heart of the Sun, powerful but brief influence\n"
-           "- Anaretic degrees = urgent, crisis energy requiring action\n"
-           "\n"
+           "- VOC periods = avoid new beginnings, good for completion\n";
+    if (has(DataSection::Combustion))
+        out += "- Cazimi = heart of the Sun, powerful but brief influence\n";
+    if (has(DataSection::CriticalDegrees))
+        out += "- Anaretic degrees = urgent, crisis energy requiring action\n";
+    out += "\n"
            "INTERPRETATION GUIDELINES:\n"
            "\n"
            "- Synthesize multiple factors rather than listing individual aspects\n"

@@ -98,6 +98,14 @@ TEST(WeeklyPlannerReport, PromptListsTheSectionsGivenAndIsOtherwiseFixed) {
     EXPECT_EQ(listed, "DATA SECTIONS:\n\n"
                       "1. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
                       "2. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n\n");
+    // Nor does it ask about what only those sections show.
+    const std::string prompt = report.substr(report.find("You are an expert astrologer"));
+    for (const char* absent : {"critical degrees", "personal transits", "Cazimi", "Anaretic"})
+        EXPECT_EQ(prompt.find(absent), std::string::npos) << absent << "\n" << prompt;
+    EXPECT_NE(prompt.find("- Applying = getting stronger, Separating = getting weaker\n"
+                          "- VOC periods = avoid new beginnings, good for completion\n\n"),
+              std::string::npos)
+        << prompt;
     EXPECT_EQ(report.find("ALERTS"), std::string::npos);
 }
 
