@@ -12,8 +12,9 @@
 namespace nimbrel_core::astrolog::motion {
 
 std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
-    // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ..."
-    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)\s)");
+    // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ...",
+    // with seconds ("13Sag33'07") when the listing was asked for them.
+    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)(?:'(\d+))?\s)");
     static const RE2 speed(R"(\]\s+([+-]\d+(?:\.\d+)?)(?:\s|$))");
     std::vector<BodyMotion> out;
     for (auto line : utils::split_lines(listing)) {
@@ -29,7 +30,9 @@ std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
         auto value = utils::parse_float((*rate)[1]);
         if (!value || !std::isfinite(*value))
             continue;
-        out.push_back({std::string((*place)[1]), *sign * 30.0 + *degrees + *minutes / 60.0, *value});
+        const int seconds = (*place)[5].empty() ? 0 : utils::parse_integer<int>((*place)[5]).value_or(0);
+        out.push_back(
+            {std::string((*place)[1]), *sign * 30.0 + *degrees + *minutes / 60.0 + seconds / 3600.0, *value});
     }
     return out;
 }

@@ -19,8 +19,9 @@ struct BodyMotion {
     double speed = 0; // degrees per day, negative when retrograde
 };
 
-// The bodies of a "-v" listing in listed order; lines without a place and a
-// speed are skipped.
+// The bodies of a "-v" listing in listed order, their places to the second
+// where the listing gives seconds ("-b0"); lines without a place and a speed
+// are skipped.
 std::vector<BodyMotion> parse_body_motions(std::string_view listing);
 
 // The body of `motions` that `name` names: the listing's four-letter form
