@@ -57,10 +57,19 @@ std::optional<double> aspect_angle(std::string_view abbreviation) {
     return std::nullopt;
 }
 
+bool reads_exact(const BodyMotion& first, const BodyMotion& second, double angle) {
+    const double d = std::remainder(second.longitude - first.longitude, 360.0);
+    return (angle == 0 && d == 0) || (angle == 180 && std::abs(d) == 180);
+}
+
 std::optional<Trend> aspect_trend(const BodyMotion& first, const BodyMotion& second, double angle,
                                   std::optional<int> offset_sign) {
     const double d = std::remainder(second.longitude - first.longitude, 360.0); // -180..180
     const double separation = std::abs(d);
+    // Two places that read alike (a conjunction) or exactly opposite give
+    // no side of exact to move from.
+    if (reads_exact(first, second, angle))
+        return std::nullopt;
     // How fast the separation grows: the second body gaining on the first
     // widens it when it is ahead and narrows it when it is behind.
     const double widening = (d >= 0 ? 1.0 : -1.0) * (second.speed - first.speed);
