@@ -264,7 +264,9 @@ TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_one_moon_
     auto use_engine = [&] { return Result<astrolog::AstrologEngine>(engine); };
     auto natal = calculate_personality_view(noor(), std::nullopt, use_engine);
     ASSERT_TRUE(natal) << natal.error();
-    EXPECT_TRUE(holds(lines_of(*natal), natal_moon)) << natal_moon << "\n" << *natal;
+    // Beside the Moon both views say its place is the noon chart's.
+    const std::string noon_note = " (noon place: with the birth time unknown, it may be up to about 7\u00b0 off)";
+    EXPECT_TRUE(holds(lines_of(*natal), natal_moon + noon_note)) << natal_moon << "\n" << *natal;
 
     for (const bool noor_first : {false, true}) {
         auto report = noor_first ? calculate_relationship_chart_view(noor(), ada(), std::nullopt, use_engine)
@@ -277,6 +279,7 @@ TEST(CalculateRelationshipChartView, a_person_without_a_birth_time_has_one_moon_
         std::string label, position;
         words >> label >> position;
         EXPECT_EQ(position, overlay_moon) << *line;
+        EXPECT_TRUE(line->ends_with(noon_note)) << *line;
     }
 }
 

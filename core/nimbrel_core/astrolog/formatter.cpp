@@ -150,10 +150,13 @@ std::string ordinal_suffix(std::uint32_t n) {
 } // namespace
 
 std::string expand_planet_abbreviation(std::string_view token) {
-    static constexpr std::array<NamePair, 11> fixed = {{
+    // The aspect list cuts the first body's name to seven letters
+    // ("Ascenda", "East Po", "Midheav").
+    static constexpr std::array<NamePair, 13> fixed = {{
         {"Midh", "Midheaven"}, {"Nadi", "Nadir"},         {"Nadir", "Nadir"},        {"Asce", "Ascendant"},
         {"Ascenda", "Ascendant"}, {"Desc", "Descendant"}, {"Descend", "Descendant"}, {"Nort", "North Node"},
-        {"North N", "North Node"}, {"Sout", "South Node"}, {"South N", "South Node"},
+        {"North N", "North Node"}, {"Sout", "South Node"}, {"South N", "South Node"}, {"East Po", "East Point"},
+        {"Midheav", "Midheaven"},
     }};
     if (auto name = lookup(fixed, token); !name.empty())
         return std::string(name);

@@ -26,4 +26,11 @@ std::string format_planner_header(std::string_view title, std::optional<std::str
 inline constexpr std::string_view natal_moon_untimed_note =
     "Transits to the natal Moon are not listed: with the birth time unknown, its place may be up to 7° off.";
 
+// What a chart report for a person of unknown birth time writes beside the
+// Moon: the noon chart shows where the Moon stood at local noon, and the
+// Moon moves 12° to 15° a day, so half a day either way puts it up to about
+// 7° elsewhere.
+inline constexpr std::string_view noon_moon_place_note =
+    "(noon place: with the birth time unknown, it may be up to about 7° off)";
+
 } // namespace nimbrel_core::astrolog::header

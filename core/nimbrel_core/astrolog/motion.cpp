@@ -12,8 +12,9 @@
 namespace nimbrel_core::astrolog::motion {
 
 std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
-    // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ..."
-    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)\s)");
+    // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ...",
+    // with seconds ("13Sag33'07") when the listing was asked for them.
+    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)(?:'(\d+))?\s)");
     static const RE2 speed(R"(\]\s+([+-]\d+(?:\.\d+)?)(?:\s|$))");
     std::vector<BodyMotion> out;
     for (auto line : utils::split_lines(listing)) {
@@ -29,7 +30,9 @@ std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
         auto value = utils::parse_float((*rate)[1]);
         if (!value || !std::isfinite(*value))
             continue;
-        out.push_back({std::string((*place)[1]), *sign * 30.0 + *degrees + *minutes / 60.0, *value});
+        const int seconds = (*place)[5].empty() ? 0 : utils::parse_integer<int>((*place)[5]).value_or(0);
+        out.push_back(
+            {std::string((*place)[1]), *sign * 30.0 + *degrees + *minutes / 60.0 + seconds / 3600.0, *value});
     }
     return out;
 }
@@ -54,10 +57,19 @@ std::optional<double> aspect_angle(std::string_view abbreviation) {
     return std::nullopt;
 }
 
+bool reads_exact(const BodyMotion& first, const BodyMotion& second, double angle) {
+    const double d = std::remainder(second.longitude - first.longitude, 360.0);
+    return (angle == 0 && d == 0) || (angle == 180 && std::abs(d) == 180);
+}
+
 std::optional<Trend> aspect_trend(const BodyMotion& first, const BodyMotion& second, double angle,
                                   std::optional<int> offset_sign) {
     const double d = std::remainder(second.longitude - first.longitude, 360.0); // -180..180
     const double separation = std::abs(d);
+    // Two places that read alike (a conjunction) or exactly opposite give
+    // no side of exact to move from.
+    if (reads_exact(first, second, angle))
+        return std::nullopt;
     // How fast the separation grows: the second body gaining on the first
     // widens it when it is ahead and narrows it when it is behind.
     const double widening = (d >= 0 ? 1.0 : -1.0) * (second.speed - first.speed);

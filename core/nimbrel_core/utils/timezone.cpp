@@ -101,6 +101,54 @@ date::sys_seconds Zone::to_sys(date::local_seconds local, Choose choose) const {
     }
 }
 
+std::optional<ClockChange> Zone::clock_change(date::local_seconds local) const {
+    const auto found = rules_->tz.lookup(epoch_to_civil(local.time_since_epoch()));
+    if (found.kind == cctz::time_zone::civil_lookup::UNIQUE)
+        return std::nullopt;
+    const auto before = rules_->tz.lookup(found.trans - std::chrono::seconds{1});
+    const auto after = rules_->tz.lookup(found.trans);
+    const auto mean_time = [](const cctz::time_zone::absolute_lookup& period) {
+        return period.abbr == std::string_view("LMT") || period.offset % 60 != 0;
+    };
+    using Cause = ClockChange::Cause;
+    Cause cause = Cause::StandardTimeChanges;
+    if (!before.is_dst && after.is_dst)
+        cause = Cause::DaylightSavingStarts;
+    else if (before.is_dst && !after.is_dst)
+        cause = Cause::DaylightSavingEnds;
+    else if (before.is_dst && after.is_dst)
+        cause = Cause::DaylightSavingChanges;
+    else if (mean_time(before) && !mean_time(after))
+        cause = Cause::MeanTimeEnds;
+    const int size = after.offset - before.offset;
+    return ClockChange{cause, std::chrono::seconds{size < 0 ? -size : size}};
+}
+
+std::optional<ClockChange> clock_change_at(const Zone* zone, date::local_seconds local) {
+    return zone->clock_change(local);
+}
+
+std::string format_clock_shift(std::chrono::seconds size) {
+    const auto total = size.count();
+    if (total == 3600)
+        return "one hour";
+    const auto part = [](long long n, std::string_view unit) {
+        return std::to_string(n) + " " + std::string(unit) + (n == 1 ? "" : "s");
+    };
+    std::string out;
+    const auto add = [&](long long n, std::string_view unit) {
+        if (n == 0)
+            return;
+        if (!out.empty())
+            out += ' ';
+        out += part(n, unit);
+    };
+    add(total / 3600, "hour");
+    add(total / 60 % 60, "minute");
+    add(total % 60, "second");
+    return out.empty() ? "0 seconds" : out;
+}
+
 std::expected<const Zone*, std::string> find_zone(std::string_view name) {
     if (!known_names().contains(name))
         return std::unexpected(std::string(name) + " is not a time zone of the system database");

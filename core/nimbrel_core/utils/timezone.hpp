@@ -32,6 +32,21 @@ struct LocalResolution {
     std::chrono::seconds after{0};
 };
 
+// A change of a zone's clocks that skipped or repeated some local times.
+struct ClockChange {
+    enum class Cause {
+        DaylightSavingStarts,  // standard time to daylight-saving time
+        DaylightSavingEnds,    // daylight-saving time to standard time
+        DaylightSavingChanges, // one daylight-saving time to another ("double summer time")
+        MeanTimeEnds,          // a mean time (a local or city mean time) to a standard offset
+        StandardTimeChanges,   // one standard offset to another
+    };
+    Cause cause;
+    // How far the clocks moved, always positive: forward for a skipped
+    // time, back for a repeated one.
+    std::chrono::seconds size{0};
+};
+
 // Which instant a local time stands for when the clocks passed it twice.
 // A skipped local time stands for the moment of the change either way.
 enum class Choose { Earliest, Latest };
@@ -76,6 +91,9 @@ public:
     // in which offsets.
     LocalResolution resolve(date::local_seconds local) const;
 
+    // `clock_change_at(this, local)`.
+    std::optional<ClockChange> clock_change(date::local_seconds local) const;
+
 private:
     std::string name_;
     std::unique_ptr<const Rules> rules_;
@@ -113,6 +131,16 @@ LocalResolution resolve_local(const Zone* zone, date::local_seconds local);
 // several days in a row were skipped, each names the last day read before
 // them and the first read after them.
 [[nodiscard]] std::expected<void, std::string> check_day_existed(const Zone* zone, date::local_days day);
+
+// The change that skips or repeats `local` on `zone`'s clock, read from the
+// zone file's own transition (its offsets and daylight-saving flags on
+// either side); nothing for a local time read exactly once. A period whose
+// abbreviation is "LMT" or whose offset has seconds is a mean time.
+std::optional<ClockChange> clock_change_at(const Zone* zone, date::local_seconds local);
+
+// A positive duration in words: "one hour", "2 hours", "30 minutes",
+// "44 minutes 30 seconds", "1 hour 30 minutes".
+std::string format_clock_shift(std::chrono::seconds size);
 
 // The zone's offset east of UTC at the present instant.
 std::chrono::seconds offset_now(const Zone* zone);

@@ -76,8 +76,8 @@ TEST_F(DailyPlanningRuns, seven_runs_with_their_arguments_joined_under_the_headi
     EXPECT_EQ(result->listing, "=== DAILY PLANNER: 2025-03-05 ===\n\nALERTS:\nFor everyone\n" + echoed(sky("3", "4")) +
                                    echoed(sky("3", "5")) + echoed(sky("3", "6")) + "\nEXACT TRANSITS:\n" +
                                    echoed(exact) + "\nLONG-TERM TRANSITS:\n" + echoed(ranked));
-    EXPECT_EQ(result->sky_positions, echoed({"-q", "3", "5", "2025", "12:00am", "-z", "5", "-v"}));
-    EXPECT_EQ(result->natal_positions, echoed(concat(concat({"-qa"}, natal), {"-v"})));
+    EXPECT_EQ(result->sky_positions, echoed({"-q", "3", "5", "2025", "12:00am", "-z", "5", "-b0", "-v"}));
+    EXPECT_EQ(result->natal_positions, echoed(concat(concat({"-qa"}, natal), {"-b0", "-v"})));
     EXPECT_EQ(runs().size(), 7u);
 
     // With minor objects the exact transits lose their "-R"; nothing else changes.

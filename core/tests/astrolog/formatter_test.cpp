@@ -152,6 +152,18 @@ TEST(Aspects, expanded_with_cusps_and_hidden_points_left_out) {
               "Sun Conjunction Ascendant (orb -0°39', power 1)\nMoon Sextile Midheaven (orb +0°50', power 9.40)");
 }
 
+TEST(Aspects, a_first_point_cut_to_seven_letters_is_named_whole) {
+    // Our engine's natal aspect list for London, 4 July 1990 at 1:00am and
+    // 9:00pm UT: the first column is cut to seven letters, as the
+    // reference listings cut "Ascenda" and "Midheav".
+    EXPECT_EQ(extract_aspects(" 16: East Po (Gem) Squ (Pis) Midheaven  - orb: +0:32' - power:  5.53\n"
+                              " 13: East Po (Sag) Squ (Vir) Midheaven  - orb: +0:27' - power:  5.85\n"
+                              "  3: Midheav (Tau) Con (Tau) Venus      - orb: +1:58' - power:  8.98"),
+              "East Point Square Midheaven (orb +0°32', power 5.53)\n"
+              "East Point Square Midheaven (orb +0°27', power 5.85)\n"
+              "Midheaven Conjunction Venus (orb +1°58', power 8.98)");
+}
+
 TEST(Aspects, the_descendant_and_the_nadir_are_read_from_the_opposite_angle) {
     // From the reference natal listing (London, 4 July 1990 14:30 UT: Asc
     // 4Sco54, MC 17Leo16; Venus 11Gem23, Uranus 7Cap23): Venus lies 114.1°

@@ -21,4 +21,11 @@ std::string format_exact_transits(std::string_view output);
 std::string format_long_term_transits(std::string_view output);
 std::string format_mundane_aspects(std::string_view output);
 
+// `listing` with the clock time and zone of its "Transits at:" line (the
+// text from the time to the closing parenthesis, "12:00am (ST Zone 5W)")
+// replaced by `moment` (" 1:00am (ST Zone 4W)"); as it is without such a
+// line. The engine names midnight of the date in the zone it was given,
+// which is no clock time of a display zone whose midnight was skipped.
+std::string with_transit_moment(std::string_view listing, std::string_view moment);
+
 } // namespace nimbrel_core::features::bitcoin_news::formatter

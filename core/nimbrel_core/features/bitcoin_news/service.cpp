@@ -38,6 +38,30 @@ std::string day_start_zone(const std::optional<std::string>& display_zone, std::
     return astrolog::cli_utils::zone_argument((local.time_since_epoch() - first.time_since_epoch()).count(), 2);
 }
 
+// How the engine would write the first instant of the local "YYYY-MM-DD"
+// `date` in `display_zone`, had it been given that instant's own offset
+// (" 1:00am (ST Zone 4W)"), when that instant is not the date's midnight
+// (the clocks skipped it); nothing when the day began at midnight.
+std::optional<std::string> skipped_midnight_moment(const std::optional<std::string>& display_zone,
+                                                   std::string_view date) {
+    const auto day = utils::parse_iso_date(date);
+    if (!day)
+        return std::nullopt;
+    const utils::Zone* zone = utils::display_zone(display_zone);
+    const date::local_days local{*day};
+    const auto first = astrolog::listing_clock::day_start(zone, local);
+    const auto reading = zone->to_local(first);
+    if (reading == date::local_seconds{local})
+        return std::nullopt;
+    const date::hh_mm_ss clock{reading - date::floor<date::days>(reading)};
+    const auto hour = clock.hours().count(), minute = clock.minutes().count();
+    const auto offset_minutes = std::chrono::duration_cast<std::chrono::minutes>(zone->offset_at(first)).count();
+    const auto west = offset_minutes <= 0 ? -offset_minutes : offset_minutes;
+    const std::string amount = west % 60 ? fmt::format("{}:{:02}", west / 60, west % 60) : fmt::format("{}", west / 60);
+    return fmt::format("{:2}:{:02}{} (ST Zone {}{})", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? "am" : "pm",
+                       amount, offset_minutes <= 0 ? 'W' : 'E');
+}
+
 BuiltCommand transits_command(const std::filesystem::path& engine, const std::filesystem::path& ephemeris,
                               const models::BirthData& genesis, std::string_view target_date,
                               const std::optional<std::string>& display_zone,
@@ -186,10 +210,16 @@ std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astr
     if (!aspects)
         return std::unexpected(aspects.error());
 
+    // Where the display zone skipped the date's midnight, the listings name
+    // the clock time the zone really showed at their instant.
+    const auto moment = skipped_midnight_moment(display_timezone, date);
+    auto on_display_clock = [&](std::string text) {
+        return moment ? formatter::with_transit_moment(text, *moment) : text;
+    };
     models::BitcoinNewsData data{
         formatter::format_genesis_chart(personality::without_aspect_summary(*chart)),
-        formatter::format_exact_transits(*exact),
-        formatter::format_long_term_transits(*long_term),
+        on_display_clock(formatter::format_exact_transits(*exact)),
+        on_display_clock(formatter::format_long_term_transits(*long_term)),
         formatter::format_mundane_aspects(*aspects),
         generate_ai_prompt(date, today),
     };

@@ -121,7 +121,11 @@ std::string_view trend_word(std::string_view line, const Motions& motions) {
     fixed.speed = 0; // the birth chart does not move
     // " pos " means the separation is wider than the aspect's angle.
     const int offset = contains(line, " pos ") ? 1 : -1;
-    const auto trend = astrolog::motion::aspect_trend(*moving, fixed, *angle, offset);
+    auto trend = astrolog::motion::aspect_trend(*moving, fixed, *angle, offset);
+    // The places are read to the second: two that read alike are exact at
+    // the listing's moment, and the moving body takes the aspect apart.
+    if (!trend && moving->speed != 0 && astrolog::motion::reads_exact(*moving, fixed, *angle))
+        trend = astrolog::motion::Trend::Separating;
     if (!trend)
         return unknown;
     return *trend == astrolog::motion::Trend::Applying ? " applying " : " separating ";

@@ -125,7 +125,9 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
         exact_tail.emplace_back(a);
     // The ranked transits are listed at the day's first instant in the
     // display zone; the sky's places and speeds at that same moment, and the
-    // natal places, tell which of them apply.
+    // natal places, tell which of them apply. The places are asked to the
+    // second ("-b0"): a conjunction whose two places fall in one minute is
+    // on either side of exact, and only the seconds say which.
     const auto first_instant = listing_clock::day_start(zone, the_day);
 
     const std::string heading = utils::format_date_for_display(static_cast<std::int32_t>(*year), *month, *day);
@@ -149,11 +151,11 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
     steps.push_back({"sky positions", "",
                      plan::Chart{[=](const plan::Moment& at) {
                                      return command({"-q", at.month(), at.day(), at.year(), at.time(), "-z",
-                                                     at.zone.argument, "-v"});
+                                                     at.zone.argument, "-b0", "-v"});
                                  },
                                  first_instant}});
     steps.push_back({"natal positions", "",
-                     plan::Chart{[=](const plan::Moment&) { return with_natal({"-qa"}, {"-v"}); }, first_instant}});
+                     plan::Chart{[=](const plan::Moment&) { return with_natal({"-qa"}, {"-b0", "-v"}); }, first_instant}});
 
     const auto results = plan::run(steps, zone, deadline, log_target, plan::Stop::AtAnyFailure);
     auto failure = [&](const plan::FailedRun& failed) -> NimbrelError {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/astrolog/header.hpp"
 #include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -93,12 +94,17 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
 
     std::string out;
     out += "Natal Chart for " + utils::isolate_user_text(record.name) + "\n";
-    out += "Born: " + models::format_local_birth_moment(record) + "\n";
+    // A noon chart stands in for an unknown time: its clock time is not the
+    // birth's, and it has no houses to name a system for.
+    if (record.time_unknown)
+        out += "Born: " + utils::format_iso_date(record.date) + ", time unknown (chart cast at local noon)\n";
+    else
+        out += "Born: " + models::format_local_birth_moment(record) + "\n";
     out += "Location: " + utils::isolate_user_text(record.location.name) + "\n";
-    const auto houses = astrolog::house_system::report_text(output);
+    const auto houses = record.time_unknown ? std::nullopt : astrolog::house_system::report_text(output);
     if (houses)
         out += "House System: " + *houses + "\n";
-    else
+    else if (!record.time_unknown)
         logging::warn(TARGET, "The natal listing names no house system");
     out += "\n";
 
@@ -125,6 +131,8 @@ std::string format_natal_chart_view(std::string_view output, const models::Birth
                         [&](std::string_view p) { return t.starts_with(p); }))
             continue;
         std::string position = fmtr::format_planet_position(t);
+        if (!position.empty() && record.time_unknown && name.starts_with("Moon"))
+            position += " " + std::string(astrolog::header::noon_moon_place_note);
         if (!position.empty())
             out += position + "\n";
     }

@@ -19,7 +19,9 @@ namespace nimbrel_core::features::personality {
 // instructions for the AI assistant. With an unknown birth time the
 // Ascendant, the Midheaven, the cusps and the aspects to either angle are
 // left out, since a noon chart cannot place them, a note says so, and the
-// instructions ask for no Ascendant and no houses.
+// instructions ask for no Ascendant and no houses; the header then says the
+// chart is cast at local noon instead of giving a clock time and names no
+// house system, and the Moon's line says its place is the noon place.
 // Never fails: lines it cannot read are skipped.
 std::string format_natal_chart_view(std::string_view output, const models::BirthData& record,
                                     bool include_minor_objects);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nimbrel_core/astrolog/formatter.hpp"
+#include "nimbrel_core/astrolog/header.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -221,7 +222,17 @@ std::optional<std::string> overlay_line(std::string_view raw, const Partner& own
     if (runs.empty())
         return r;
     const std::size_t end = static_cast<std::size_t>(runs.back()[0].data() - before.data()) + runs.back()[0].size();
-    return r.substr(0, end) + " " + r.substr(open);
+    std::string out = r.substr(0, end) + " " + r.substr(open);
+    if (unknown(owner) && t.starts_with("Moon"))
+        out += " " + std::string(astrolog::header::noon_moon_place_note);
+    return out;
+}
+
+// The line above the grid for a person of unknown birth time, whose Moon
+// row or column (`where`) holds the noon chart's Moon.
+std::string noon_moon_line(const Partner& person, std::string_view where) {
+    return std::string(person.name) + "'s Moon (the Moo " + std::string(where) +
+           ") is its noon place: with the birth time unknown, it may be up to about 7° off.";
 }
 
 } // namespace
@@ -255,6 +266,12 @@ std::string format_synastry_matrix_section(std::string_view text, const Partner&
             write("Compared to " + title(person2));
             second_chart_written = true;
         } else if (in_grid || t.find('|') != std::string_view::npos || contains_any(t, GRID_ASPECTS)) {
+            if (!in_grid) {
+                if (unknown(person1))
+                    write(noon_moon_line(person1, "row"));
+                if (unknown(person2))
+                    write(noon_moon_line(person2, "column"));
+            }
             // Dots keep the grid's columns when the page collapses runs of spaces.
             std::string dotted(line);
             for (char& c : dotted)

@@ -32,7 +32,8 @@ struct Partner {
 // answers, line feeds with or without carriage returns) for `person1` and
 // `person2`: the aspect grid as a dotted matrix, then each overlay header
 // with its planet lines cut to label, position and house (or the
-// unknown-birth-time notice alone), then the fixed instructions for the AI
+// unknown-birth-time notice alone; the Moon of a planets' owner without a
+// birth time marked as the noon place), then the fixed instructions for the AI
 // assistant. The first overlay holds person 2's planets, the second person
 // 1's, in the order the engine adapter writes them. A text with neither an
 // overlay header nor an unknown-time notice is formatted as a matrix alone,
@@ -48,7 +49,8 @@ std::string format_relationship_chart_view(std::string_view output, const Partne
 // Blank lines before the grid are dropped. The rows are person 1's objects
 // and the columns person 2's; those of a person whose birth time is unknown
 // lose the points that need it (a row with its separator, or a cell of every
-// grid line). Never fails.
+// grid line), and a line above the grid says that person's Moon is the noon
+// place. Never fails.
 std::string format_synastry_matrix_section(std::string_view text, const Partner& person1, const Partner& person2);
 
 // The first `count` characters of `text`, never cutting a UTF-8 sequence

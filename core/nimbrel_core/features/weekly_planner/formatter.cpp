@@ -113,6 +113,7 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
     std::vector<std::string> mundane, personal;
     std::optional<std::string> moon_around;
     std::optional<std::string> aspect_list, positions_start, positions_end, long_start, long_end;
+    std::optional<std::string> motion_before, motion_after;
     // The instants of the days' and the Moon's dated lines.
     astrolog::listing_clock::LineInstants instants;
     for (const auto& r : results) {
@@ -137,6 +138,10 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
             long_start = std::string(r.text());
         else if (r.name == "long_term_transits_end")
             long_end = std::string(r.text());
+        else if (r.name == service::aspect_motion_before_run)
+            motion_before = std::string(r.text());
+        else if (r.name == service::aspect_motion_after_run)
+            motion_after = std::string(r.text());
     }
     auto present = [](const std::optional<std::string>& o) { return o && !o->empty(); };
     // A run a person's week needs that could not be built (no birth moment
@@ -258,10 +263,12 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
     if (present(aspect_list)) {
         data.aspect_list = parser::parsers::parse_aspect_list(*aspect_list);
         const auto motions = parser::parsers::parse_body_motions(*aspect_list);
+        const auto before = parser::parsers::parse_body_motions(motion_before.value_or(""));
+        const auto after = parser::parsers::parse_body_motions(motion_after.value_or(""));
         // Ranked among the aspects the table shows, as the long-term table is.
         for (std::size_t i = 0; i < data.aspect_list.size(); ++i) {
             auto& e = data.aspect_list[i];
-            e.trend = parser::parsers::aspect_trend(e, motions);
+            e.trend = parser::parsers::aspect_trend(e, motions, before, after);
             e.rank = static_cast<decltype(e.rank)>(i + 1);
         }
         log::info(target, "Parsed {} aspect list entries from {} bytes", data.aspect_list.size(), aspect_list->size());
@@ -409,22 +416,30 @@ std::string format_ai_interpretation_prompt(std::span<const DataSection> present
            "\n";
     for (std::size_t i = 0; i < present.size(); ++i)
         out += fmt::format("{}. {}\n", i + 1, data_section_line(present[i]));
+    // A marker is asked about only where the report has the section that
+    // shows it: a week without a person has no transits to a chart, no
+    // positions and so no critical degrees or Cazimi.
+    const auto has = [&](DataSection section) { return std::ranges::find(present, section) != present.end(); };
     out += "\n"
            "PRIORITIZATION:\n"
            "\n"
            "- Focus on exact aspects and transits (closer orbs = stronger influence)\n"
            "- Pay attention to applying vs separating trends\n"
-           "- Consider VOC periods for timing decisions\n"
-           "- Note critical degrees for heightened planetary energy\n"
-           "- Emphasize personal transits over mundane aspects for individual guidance\n"
-           "\n"
+           "- Consider VOC periods for timing decisions\n";
+    if (has(DataSection::CriticalDegrees))
+        out += "- Note critical degrees for heightened planetary energy\n";
+    if (has(DataSection::PersonalTransits))
+        out += "- Emphasize personal transits over mundane aspects for individual guidance\n";
+    out += "\n"
            "TIMING MARKERS:\n"
            "\n"
            "- Applying = getting stronger, Separating = getting weaker\n"
-           "- VOC periods = avoid new beginnings, good for completion\n"
-           "- Cazimi = heart of the Sun, powerful but brief influence\n"
-           "- Anaretic degrees = urgent, crisis energy requiring action\n"
-           "\n"
+           "- VOC periods = avoid new beginnings, good for completion\n";
+    if (has(DataSection::Combustion))
+        out += "- Cazimi = heart of the Sun, powerful but brief influence\n";
+    if (has(DataSection::CriticalDegrees))
+        out += "- Anaretic degrees = urgent, crisis energy requiring action\n";
+    out += "\n"
            "INTERPRETATION GUIDELINES:\n"
            "\n"
            "- Synthesize multiple factors rather than listing individual aspects\n"

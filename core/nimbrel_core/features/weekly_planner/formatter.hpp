@@ -87,7 +87,9 @@ enum class DataSection { MoonActivity, MundaneAspects, PersonalTransits, LongTer
 // The instructions for the assistant that end every report. Its list of
 // data sections names `present`, the sections the report carries, numbered
 // from 1 in the order given, so that the assistant is never told of a
-// section it cannot find; the rest of the block is fixed.
+// section it cannot find; the guidance on critical degrees, personal
+// transits, Cazimi and anaretic degrees is given only with the section
+// that shows them; the rest of the block is fixed.
 std::string format_ai_interpretation_prompt(std::span<const DataSection> present);
 } // namespace sections
 

@@ -258,7 +258,8 @@ std::vector<AspectListEntry> parse_aspect_list(std::string_view output) {
 
 std::vector<BodyMotion> parse_body_motions(std::string_view output) { return astrolog::motion::parse_body_motions(output); }
 
-std::string aspect_trend(const AspectListEntry& entry, const std::vector<BodyMotion>& motions) {
+std::string aspect_trend(const AspectListEntry& entry, const std::vector<BodyMotion>& motions,
+                         const std::vector<BodyMotion>& before, const std::vector<BodyMotion>& after) {
     namespace motion = astrolog::motion;
     const auto angle = motion::aspect_angle(entry.aspect);
     const auto* a = motion::find_body(motions, entry.planet1);
@@ -276,10 +277,27 @@ std::string aspect_trend(const AspectListEntry& entry, const std::vector<BodyMot
         side = -1;
     auto trend = motion::aspect_trend(*a, *b, *angle, side);
     // Equal listed speeds differ by less than the listing's last digit
-    // (0.001° a day): too little to tell the heading by, and at that rate
-    // the orb moves less than a minute in a week.
-    if (!trend)
-        return "Stable";
+    // (0.001° a day), too little to tell the heading by; the pair's
+    // separation a day either side, to the second, tells it (two days move
+    // it by more than the two seconds its readings may be off once the
+    // speeds differ by 0.0003° a day).
+    if (!trend) {
+        const auto* a0 = motion::find_body(before, entry.planet1);
+        const auto* b0 = motion::find_body(before, entry.planet2);
+        const auto* a1 = motion::find_body(after, entry.planet1);
+        const auto* b1 = motion::find_body(after, entry.planet2);
+        if (!a0 || !b0 || !a1 || !b1)
+            return "Unknown";
+        const double d0 = std::remainder(b0->longitude - a0->longitude, 360.0);
+        const double d1 = std::remainder(b1->longitude - a1->longitude, 360.0);
+        // The pair as one body standing still and one moving by the change,
+        // at the separation of the moment between.
+        const BodyMotion still{a->planet, 0.0, 0.0};
+        const BodyMotion moving{b->planet, std::remainder((d0 + d1) / 2, 360.0), (d1 - d0) / 2};
+        trend = motion::aspect_trend(still, moving, *angle, side);
+        if (!trend)
+            return "Unknown";
+    }
     return *trend == motion::Trend::Applying ? "Applying" : "Separating";
 }
 

@@ -112,9 +112,13 @@ std::vector<BodyMotion> parse_body_motions(std::string_view output);
 // listing's moment. The sign the engine prints on the orb says only whether
 // the angle is wider or narrower than exact (a conjunction is always "+"),
 // not where it is heading; it settles the side, the speeds the heading.
-// "Stable" when the listed speeds are equal, "Unknown" when a body, its
-// speed or the aspect's angle is not in the listing.
-std::string aspect_trend(const data_structures::AspectListEntry& entry, const std::vector<BodyMotion>& motions);
+// Where the listed speeds are equal (they are cut to 0.001° a day) the
+// heading is the change of the pair's separation from `before` to `after`,
+// places to the second a day either side of the moment. "Unknown" when a
+// body, its speed or the aspect's angle is not in the listing, or the speeds
+// are equal and the places either side do not tell.
+std::string aspect_trend(const data_structures::AspectListEntry& entry, const std::vector<BodyMotion>& motions,
+                         const std::vector<BodyMotion>& before = {}, const std::vector<BodyMotion>& after = {});
 } // namespace parsers
 
 // The Moon's void-of-course periods over the days' listings, joined in order.

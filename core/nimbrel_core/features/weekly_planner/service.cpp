@@ -146,6 +146,15 @@ BuiltCommand build_planetary_positions_command(const Path& engine, const Path& e
     return command(engine, ephemeris,
                    {"-q", d->month, d->day, d->year, std::string(time), "-z", std::string(zone), "-v", "-YQ", "0"});
 }
+BuiltCommand build_motion_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                            std::string_view time, std::string_view zone) {
+    auto d = split_date(date);
+    if (!d)
+        return std::unexpected(std::string(bad_date));
+    return command(engine, ephemeris,
+                   {"-q", d->month, d->day, d->year, std::string(time), "-z", std::string(zone), "-b0", "-v", "-YQ",
+                    "0"});
+}
 } // namespace positions
 
 namespace lunar {
@@ -341,6 +350,17 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                                    {plan::days(zone, month_first, month_end)}};
         steps.push_back({name, "", std::move(listing)});
     }
+    // The sky a day before and a day after the aspect list's moment, to the
+    // second: the heading of a pair whose listed speeds are equal.
+    for (const auto& [name, shift] : {std::pair{aspect_motion_before_run, -24}, {aspect_motion_after_run, 24}})
+        chart_step(
+            std::string(name), noon(first) + std::chrono::hours{shift},
+            [&bin, &ephe](const plan::Moment& m) {
+                return command_builders::positions::build_motion_positions_command(
+                    bin, ephe, utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(m.local)}),
+                    m.time(), m.zone.argument);
+            },
+            "Failed to build aspect motion command");
 
     log::info(target, "Executing {} commands sequentially", steps.size());
     log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());

@@ -58,6 +58,11 @@ namespace positions {
 // The bodies' places at `time` (12-hour text) of `date`.
 BuiltCommand build_planetary_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
                                                std::string_view time, std::string_view zone);
+// The same with the places to the second ("-b0"): two of them a day either
+// side of the aspect list tell a slow pair's heading where the listed
+// speeds, cut to 0.001° a day, are equal.
+BuiltCommand build_motion_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                            std::string_view time, std::string_view zone);
 } // namespace positions
 
 namespace lunar {
@@ -124,6 +129,10 @@ bool has_critical_failures(const std::vector<StepResult>& results,
 // when the week begins, and the sign change that ends one begun on its last
 // day.
 inline constexpr std::string_view moon_around_run = "moon_around";
+// The sky a day before and after the aspect list's moment, places to the
+// second, for the heading of pairs whose listed speeds are equal.
+inline constexpr std::string_view aspect_motion_before_run = "aspect_motion_before";
+inline constexpr std::string_view aspect_motion_after_run = "aspect_motion_after";
 
 // The name of the phases run for the month after the start date's month.
 inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_next_month";

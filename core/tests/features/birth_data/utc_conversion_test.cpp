@@ -57,6 +57,23 @@ TEST(UtcConversion, refusals) {
         {"2026-03-08", "00:30", "America/Havana",
          "The time 00:30 on 2026-03-08 does not exist in timezone America/Havana due to DST starting (clocks skipped "
          "forward). Please adjust the time by one hour."},
+        // Jumps that are no hour of daylight saving name their own cause and
+        // size, as Python's zoneinfo reads them: Monrovia left its mean time
+        // (-0:44:30) for GMT, Troll's summer time is two hours ahead, Lord
+        // Howe's half an hour, and London's double summer time 1941 added an
+        // hour to summer time already in force.
+        {"1972-01-07", "00:20", "Africa/Monrovia",
+         "The time 00:20 on 1972-01-07 does not exist in timezone Africa/Monrovia due to the zone leaving its mean "
+         "time (clocks skipped forward 44 minutes 30 seconds). Please adjust the time by 44 minutes 30 seconds."},
+        {"2024-03-31", "01:30", "Antarctica/Troll",
+         "The time 01:30 on 2024-03-31 does not exist in timezone Antarctica/Troll due to DST starting (clocks "
+         "skipped forward 2 hours). Please adjust the time by 2 hours."},
+        {"2024-10-06", "02:15", "Australia/Lord_Howe",
+         "The time 02:15 on 2024-10-06 does not exist in timezone Australia/Lord_Howe due to DST starting (clocks "
+         "skipped forward 30 minutes). Please adjust the time by 30 minutes."},
+        {"1941-05-04", "02:30", "Europe/London",
+         "The time 02:30 on 1941-05-04 does not exist in timezone Europe/London due to a change of daylight-saving "
+         "time (clocks skipped forward one hour). Please adjust the time by one hour."},
         // No hour of these dates was lived there, so no other time on them helps.
         {"2011-12-30", "12:00", "Pacific/Apia",
          "2011-12-30 did not exist in Pacific/Apia: its clocks went from the end of 2011-12-29 straight to "
@@ -76,6 +93,34 @@ TEST(UtcConversion, refusals) {
         auto r = UTCConversionService::convert_to_utc(date, time, zone);
         ASSERT_FALSE(r) << date << " " << time;
         EXPECT_EQ(r.error().to_string(), text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(UtcConversion, a_repeated_time_names_the_change_that_repeats_it) {
+    // Offsets on either side from Python's zoneinfo: Lord Howe falls back
+    // from +11 to +10:30, Moscow went from +4 to +3 standard time in 2014,
+    // New York's noon of 1883 moved from its mean time (-4:56:02) to EST.
+    const std::tuple<const char*, const char*, const char*, const char*, const char*> cases[] = {
+        {"2024-04-07", "01:45", "Australia/Lord_Howe", "2024-04-06 14:45:00",
+         "The time 01:45 on 2024-04-07 occurs twice due to DST ending (clocks fell back 30 minutes). Using the first "
+         "occurrence (before clocks fell back)."},
+        {"2014-10-26", "01:30", "Europe/Moscow", "2014-10-25 21:30:00",
+         "The time 01:30 on 2014-10-26 occurs twice due to a change of standard time (clocks fell back one hour). "
+         "Using the first occurrence (before clocks fell back)."},
+        {"1883-11-18", "12:02", "America/New_York", "1883-11-18 16:58:02",
+         "The time 12:02 on 1883-11-18 occurs twice due to the zone leaving its mean time (clocks fell back 3 "
+         "minutes 58 seconds). Using the first occurrence (before clocks fell back)."},
+    };
+    for (const auto& [date, time, zone, utc, warning] : cases) {
+        auto r = UTCConversionService::convert_to_utc(date, time, zone);
+        ASSERT_TRUE(r) << zone;
+        EXPECT_EQ(r->utc_date + " " + r->utc_time, utc) << zone;
+        ASSERT_EQ(r->warnings.size(), 1u) << zone;
+        EXPECT_EQ(r->warnings[0], warning);
     }
 }
 

@@ -267,4 +267,29 @@ TEST_F(BitcoinBundledTransits, RadixStaysInZoneZeroWhateverTheDisplayZone) {
     }
 }
 
+// Where the display zone skipped the date's midnight the transits are
+// taken at the day's first instant, and the listings name that instant on
+// the zone's clock. Python's zoneinfo: Havana's 8 March 2026 began at
+// 05:00 UT, 1:00am at UTC-4; Tehran's 21 March 2008 at 20:30 UT the day
+// before, 1:00am at UTC+4:30. New York's 15 January 2025 began at its
+// midnight, as the engine names it.
+TEST_F(BitcoinBundledTransits, ADayWhoseMidnightWasSkippedNamesItsFirstClockTime) {
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"America/Havana", "2026-03-08", "Transits at: Sun Mar  8, 2026  1:00am (ST Zone 4W)"},
+        {"Asia/Tehran", "2008-03-21", "Transits at: Fri Mar 21, 2008  1:00am (ST Zone 4:30E)"},
+        {"America/New_York", "2025-01-15", "Transits at: Wed Jan 15, 2025 12:00am (ST Zone 5W)"},
+    };
+    for (const auto& [zone, date, shown] : cases) {
+        auto data = service::bitcoin_news_data(engine, date, std::string(zone), date::year{2025} / 6 / 15);
+        ASSERT_TRUE(data) << data.error();
+        EXPECT_EQ(line_with(data->exact_transits, "Transits at: "), shown) << zone;
+        EXPECT_EQ(line_with(data->long_term_transits, "Transits at: "), shown) << zone;
+    }
+    EXPECT_EQ(formatter::with_transit_moment("A\nTransits at: Sun Mar  8, 2026 12:00am (ST Zone 5W)\n  1: trans",
+                                             " 1:00am (ST Zone 4W)"),
+              "A\nTransits at: Sun Mar  8, 2026  1:00am (ST Zone 4W)\n  1: trans");
+    EXPECT_EQ(formatter::with_transit_moment("no such line\n", " 1:00am (ST Zone 4W)"), "no such line\n");
+}
+
 } // namespace

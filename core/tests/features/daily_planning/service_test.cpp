@@ -281,6 +281,42 @@ TEST_F(DailyPlannerBundled, LongTermTransitsApplyOrSeparateAsTheEphemerisMoves) 
     EXPECT_GE(checked, 8) << text; // every line of the day
 }
 
+// A Uranus return within the minute: at 00:00 UT on 3 May 2024 transiting
+// Uranus stands at 22°30'08" Taurus, moving +0.057° a day (swetest). Born
+// on 1 January 1941 at 12:00 UT the natal Uranus is at 22°30'06", behind
+// it, so the conjunction separates; born at 00:00 UT that day it is at
+// 22°30'49", ahead, so it applies. Both read "0:00'" and the same minute.
+TEST_F(DailyPlannerBundled, AConjunctionWithinTheMinuteTakesItsHeadingFromTheSeconds) {
+    struct Case {
+        int hour;
+        const char* utc_time;
+        const char* trend;
+    };
+    for (const auto& c : {Case{12, "12:00", "separating"}, Case{0, "00:00", "applying"}}) {
+        SCOPED_TRACE(c.utc_time);
+        models::BirthData born;
+        born.name = "Uranus Return";
+        born.date = date::year{1941} / 1 / 1;
+        born.time = {c.hour, 0, 0};
+        born.location = {"London, England", 51.5, -0.1167, std::nullopt};
+        born.timezone = "UTC";
+        born.utc_date = "1941-01-01";
+        born.utc_time = c.utc_time;
+        const double natal = longitude(swe_julday(1941, 1, 1, c.hour, SE_GREG_CAL), SE_URANUS);
+        const double now = swe_julday(2024, 5, 3, 0.0, SE_GREG_CAL);
+        auto orb = [&](double jd) { return std::abs(std::remainder(longitude(jd, SE_URANUS) - natal, 360.0)); };
+        ASSERT_LT(orb(now), 1.0 / 60);
+        ASSERT_EQ(orb(now + 0.01) < orb(now), std::string_view(c.trend) == "applying");
+
+        const auto text = report(born, "2024-05-03", "UTC");
+        const auto lines = section(text, "LONG-TERM TRANSITS:");
+        const auto line = std::ranges::find_if(
+            lines, [](const std::string& l) { return l.find("Uranus Con natal Uranus") != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << text;
+        EXPECT_NE(line->find(std::string("- ") + c.trend + " 0:00'"), std::string::npos) << *line;
+    }
+}
+
 // On the days the clocks change the Moon's sign changes are listed once, at
 // the local minute the ephemeris gives with the zone's offset at that
 // instant: before the change, after it, and in the hour passed twice.

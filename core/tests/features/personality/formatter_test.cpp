@@ -46,7 +46,7 @@ BirthData new_yorker(bool time_unknown = false) {
     BirthData b;
     b.name = "Test Person";
     b.date = date::year{1990} / 6 / 15;
-    b.time = {10, 30, 0};
+    b.time = time_unknown ? nimbrel_core::utils::TimeOfDay{12, 0, 0} : nimbrel_core::utils::TimeOfDay{10, 30, 0};
     b.location.name = "New York, NY, USA";
     b.location.latitude = 40.7167;
     b.location.longitude = -74.0;
@@ -61,6 +61,11 @@ const std::string kPerson = "Natal Chart for Test Person\n"
                             "Born: 1990-06-15 at 10:30:00\n"
                             "Location: New York, NY, USA\n";
 const std::string kHeader = kPerson + "House System: Placidus\n\n";
+// A noon chart's clock time is not the birth's and it has no houses.
+const std::string kUnknownPerson = "Natal Chart for Test Person\n"
+                                   "Born: 1990-06-15, time unknown (chart cast at local noon)\n"
+                                   "Location: New York, NY, USA\n";
+const std::string kUnknownHeader = kUnknownPerson + "\n";
 
 // The positions listing's column header, which names the house system.
 const std::string kColumns = "Body  Locat. Ret. Lati. Rul.      House  Rul. Veloc.    Placidus Houses\n";
@@ -76,6 +81,16 @@ const std::string kBodies = "Sun: 24° 13' Gemini\n"
                             "Neptune: 13° 42' Capricorn (Retrograde)\n"
                             "Pluto: 15° 23' Scorpio (Retrograde)\n"
                             "North Node: 9° 41' Aquarius (Retrograde)\n";
+
+// The Moon moves about 13° a day, so a noon place may be half a day off:
+// the weekly and daily say the same of transits to it.
+std::string unknown_time_bodies() {
+    std::string out = kBodies;
+    const std::string moon = "Moon: 16° 45' Pisces";
+    out.replace(out.find(moon), moon.size(),
+                moon + " (noon place: with the birth time unknown, it may be up to about 7° off)");
+    return out;
+}
 
 const std::string kAngles = "Ascendant: 26° 08' Leo\n"
                             "Midheaven: 19° 33' Taurus\n";
@@ -196,7 +211,9 @@ TEST(NatalReport, unknown_time_leaves_out_angles_and_cusps_and_ends_with_the_not
     // Aspects to the Ascendant and Midheaven of a noon chart are not the
     // person's, any more than the angles themselves.
     auto report = format_natal_chart_view(fixture("listings/natal_chart.txt"), new_yorker(true), true);
-    expect_report(report, kHeader + kBodies + aspects_block(false) + kUnknownNote + kUnknownTail);
+    expect_report(report, kUnknownHeader + unknown_time_bodies() + aspects_block(false) + kUnknownNote + kUnknownTail);
+    EXPECT_EQ(report.find("12:00"), std::string::npos);
+    EXPECT_EQ(report.find("House System"), std::string::npos);
 }
 
 // A name and place holding a right-to-left override are isolated in the
@@ -234,7 +251,7 @@ TEST(NatalReport, output_without_usable_lines_keeps_header_and_instructions) {
     for (std::string_view output : {std::string_view(), std::string_view(junk)}) {
         expect_report(format_natal_chart_view(output, new_yorker(), true), kPerson + "\n" + kTail);
         expect_report(format_natal_chart_view(output, new_yorker(true), false),
-                      kPerson + "\n" + kUnknownNote + kUnknownTail);
+                      kUnknownPerson + "\n" + kUnknownNote + kUnknownTail);
     }
 }
 
@@ -299,7 +316,10 @@ TEST(NatalReport, unknown_time_drops_every_aspect_to_a_point_that_needs_the_time
                             "East Point Opposition Ceres (orb -0°40', power 2.10)\n"
                             "Mars Conjunction Neptune (orb +4°40', power 4.16)\n";
     expect_report(format_natal_chart_view(listing, new_yorker(true), true),
-                  kHeader + "Moon: 3° 47' Sagittarius\n\nAspects:\n" + kept + kUnknownNote + kUnknownTail);
+                  kUnknownHeader +
+                      "Moon: 3° 47' Sagittarius (noon place: with the birth time unknown, it may be up to about 7° "
+                      "off)\n\nAspects:\n" +
+                      kept + kUnknownNote + kUnknownTail);
     expect_report(format_natal_chart_view(listing, new_yorker(false), true),
                   kHeader + "Ascendant: 27° 26' Aries\nMoon: 3° 47' Sagittarius\n\nAspects:\n" + all + kTail);
 }

@@ -158,7 +158,11 @@ TEST(RelationshipChartFormatter, the_titles_give_each_local_birth_from_the_recor
         ASSERT_GT(lines.size(), 2u);
         EXPECT_EQ(lines[0], c.title1) << c.ada_unknown << c.zoe_unknown;
         EXPECT_EQ(lines[1], c.title2) << c.ada_unknown << c.zoe_unknown;
-        EXPECT_TRUE(lines[2].starts_with(".2>|Sun|")) << lines[2];
+        // Above the grid, a line for each person without a time says their
+        // Moon is the noon chart's.
+        const std::size_t notes = std::size_t{c.ada_unknown} + std::size_t{c.zoe_unknown};
+        ASSERT_GT(lines.size(), 2 + notes);
+        EXPECT_TRUE(lines[2 + notes].starts_with(".2>|Sun|")) << lines[2 + notes];
     }
     // The natal view's "Born:" line writes the same local moment.
     EXPECT_EQ(models::format_local_birth_moment(ada), "1990-07-04 at 15:30:00");
@@ -314,6 +318,11 @@ TEST(RelationshipChartFormatter, a_person_without_a_birth_time_loses_the_angles_
                              "17 |   |+ 0|\n"
                              "Leo|   |29'|";
     const std::string head = "Ada Lovelace\n";
+    // The Moon moves about 13° a day: half a day either way from noon.
+    const std::string ada_moon = "Ada Lovelace's Moon (the Moo row) is its noon place: with the birth time unknown, it "
+                                 "may be up to about 7° off.\n";
+    const std::string zoe_moon = "Zoë Brandt's Moon (the Moo column) is its noon place: with the birth time unknown, "
+                                 "it may be up to about 7° off.\n";
     struct Case {
         BirthTime ada, zoe;
         std::string matrix;
@@ -326,14 +335,14 @@ TEST(RelationshipChartFormatter, a_person_without_a_birth_time_loses_the_angles_
                 "Leo|...|29'|"},
         // The last row goes without leaving its separator behind.
         {BirthTime::Unknown, BirthTime::Known,
-         head + ".2>|Sun|Asc|Moo\n1..|.2.|27.|.3\nV..|Ari|Ari|Sag\n---|---|---|---\nSun|...|Tri|\n12.|...|-.1|\n"
+         head + ada_moon + ".2>|Sun|Asc|Moo\n1..|.2.|27.|.3\nV..|Ari|Ari|Sag\n---|---|---|---\nSun|...|Tri|\n12.|...|-.1|\n"
                 "Can|...|09'|\n---|---|---|---\nMoo|Opp|...|Tri\n.3.|-.0|...|+.1\nSag|47'|...|37'"},
         {BirthTime::Known, BirthTime::Unknown,
-         head + ".2>|Sun|Moo\n1..|.2.|.3\nV..|Ari|Sag\n---|---|---\nSun|...|\n12.|...|\nCan|...|\n---|---|---\n"
+         head + zoe_moon + ".2>|Sun|Moo\n1..|.2.|.3\nV..|Ari|Sag\n---|---|---\nSun|...|\n12.|...|\nCan|...|\n---|---|---\n"
                 "Ver|Con|\n.4.|+.2|\nSco|05'|\n---|---|---\nMoo|Opp|Tri\n.3.|-.0|+.1\nSag|47'|37'\n---|---|---\n"
                 "Mid|...|\n17.|...|\nLeo|...|"},
         {BirthTime::Unknown, BirthTime::Unknown,
-         head + ".2>|Sun|Moo\n1..|.2.|.3\nV..|Ari|Sag\n---|---|---\nSun|...|\n12.|...|\nCan|...|\n---|---|---\n"
+         head + ada_moon + zoe_moon + ".2>|Sun|Moo\n1..|.2.|.3\nV..|Ari|Sag\n---|---|---\nSun|...|\n12.|...|\nCan|...|\n---|---|---\n"
                 "Moo|Opp|Tri\n.3.|-.0|+.1\nSag|47'|37'"},
     };
     for (const auto& c : cases) {
@@ -353,9 +362,11 @@ TEST(RelationshipChartFormatter, a_person_without_a_birth_time_loses_the_angles_
     const std::vector<Overlay> overlays = {
         {BirthTime::Unknown, BirthTime::Known,
          "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE\n\nADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n\n"
-         "Sun : 12Can21 [ 3rd house]\nAsce:  4Sco54 [ 1st house]\nMidh: 17Leo16 [10th house]\n",
+         "Sun : 12Can21 [ 3rd house]\nMoon:  3Sag47 [ 8th house]\nAsce:  4Sco54 [ 1st house]\n"
+         "Midh: 17Leo16 [10th house]\n",
          "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ADA LOVELACE\n\nADA LOVELACE PLANETS IN ZOË BRANDT HOUSES\n\n"
-         "Sun      12Can21 [ 3rd house]\n\nYou are"},
+         "Sun      12Can21 [ 3rd house]\nMoon      3Sag47 [ 8th house] (noon place: with the birth time unknown, it "
+         "may be up to about 7° off)\n\nYou are"},
         {BirthTime::Known, BirthTime::Unknown,
          "\n\nZOË BRANDT PLANETS IN ADA LOVELACE HOUSES\n\nSun :  2Ari07 [ 5th house]\nAsce:  2Tau15 [ 6th house]\n"
          "Midh: 17Cap23 [ 3rd house]\n\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR ZOË BRANDT",
@@ -365,7 +376,8 @@ TEST(RelationshipChartFormatter, a_person_without_a_birth_time_loses_the_angles_
     for (const auto& c : overlays) {
         const auto report = format_relationship_chart_view(" 2>|Sun" + c.text, {"Ada Lovelace", c.ada},
                                                            {"Zoë Brandt", c.zoe});
-        EXPECT_TRUE(report.starts_with(".2>|Sun" + c.report)) << report;
+        const std::string note = c.ada == BirthTime::Unknown ? ada_moon : zoe_moon;
+        EXPECT_TRUE(report.starts_with(note + ".2>|Sun" + c.report)) << report;
     }
 }
 

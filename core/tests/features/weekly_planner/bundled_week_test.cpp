@@ -126,7 +126,7 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     person.utc_time = "13:05";
     auto results = wp::service::execute_all_commands(engine, "2025-12-29", "2026-01-04", person, "Europe/Paris");
     ASSERT_TRUE(results) << results.error();
-    ASSERT_EQ(results->size(), 22u);
+    ASSERT_EQ(results->size(), 24u);
     // In Paris the void running into the 29th begins on it, at 3:13am, and
     // the week ends between voids: the days around it are not listed.
     for (const auto& r : *results)
@@ -389,6 +389,38 @@ TEST(WeeklyPlannerBundledEngine, VoidsAcrossTheWeeksEdgesAreTheEphemerisVoids) {
         }
         EXPECT_NE(periods.find(known), std::string::npos) << periods;
         EXPECT_NE(moon.find(periods + "\n" + changes + "\n"), std::string::npos) << periods << changes << moon;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Neptune and Pluto are listed at +0.030° a day both in the weeks of 10 and
+// 12 February 2027; swetest at 12:00 UT gives Neptune +0.03025, Pluto
+// +0.03079 on the 10th (Pluto gaining: the sextile, 3° short, widens) and
+// Neptune +0.03095, Pluto +0.03054 on the 12th (it narrows).
+TEST(WeeklyPlannerBundledEngine, APairListedAtEqualSpeedsIsGivenItsHeading) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources);
+    const auto engine = nimbrel_test::bundled_engine(*resources);
+    const std::pair<const char*, const char*> weeks[] = {{"2027-02-10", "Separating"}, {"2027-02-12", "Applying"}};
+    for (const auto& [start, trend] : weeks) {
+        SCOPED_TRACE(start);
+        const auto first = *nimbrel_core::utils::parse_iso_date(start);
+        const auto end = nimbrel_core::utils::format_iso_date(
+            date::year_month_day{date::sys_days{first} + date::days{6}});
+        auto results = wp::service::execute_all_commands(engine, start, end, std::nullopt, "UTC");
+        ASSERT_TRUE(results) << results.error();
+        auto data = wp::service::assemble_weekly_data(*results, start, end, std::nullopt, false, false, "UTC");
+        ASSERT_TRUE(data) << data.error();
+        const auto row = std::ranges::find_if(data->aspect_list, [](const auto& e) {
+            return e.planet1 == "Neptune" && e.aspect == "Sex" && e.planet2 == "Pluto";
+        });
+        ASSERT_NE(row, data->aspect_list.end());
+        EXPECT_EQ(row->trend, trend);
+        for (const auto& e : data->aspect_list)
+            EXPECT_NE(e.trend, "Stable") << e.planet1 << " " << e.aspect << " " << e.planet2;
     }
 }
 

@@ -98,6 +98,14 @@ TEST(WeeklyPlannerReport, PromptListsTheSectionsGivenAndIsOtherwiseFixed) {
     EXPECT_EQ(listed, "DATA SECTIONS:\n\n"
                       "1. MOON ACTIVITY: Lunar cycles including VOC periods, sign changes, and phases\n"
                       "2. MUNDANE ASPECTS: Collective planetary aspects affecting everyone\n\n");
+    // Nor does it ask about what only those sections show.
+    const std::string prompt = report.substr(report.find("You are an expert astrologer"));
+    for (const char* absent : {"critical degrees", "personal transits", "Cazimi", "Anaretic"})
+        EXPECT_EQ(prompt.find(absent), std::string::npos) << absent << "\n" << prompt;
+    EXPECT_NE(prompt.find("- Applying = getting stronger, Separating = getting weaker\n"
+                          "- VOC periods = avoid new beginnings, good for completion\n\n"),
+              std::string::npos)
+        << prompt;
     EXPECT_EQ(report.find("ALERTS"), std::string::npos);
 }
 
@@ -334,8 +342,16 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
                            " {}: Neptune (Ari) Sex (Aqu) Pluto      - orb: -3:01' - power:  {}\n",
                            day, neptune, pluto, rank, power);
     };
+    // The sky a day either side at 12:00 UT, places to the second ("-b0"),
+    // as our engine prints it for the two motion runs.
+    auto sky = [](std::string_view neptune, std::string_view pluto) {
+        return fmt::format("Nept: {}   - 1:21' (-) [11th house] [-] +0.030\nPlut: {}   - 4:18' (X) [ 9th house] [-] "
+                           "+0.030\n",
+                           neptune, pluto);
+    };
     const struct {
         std::string what, listing, row;
+        std::string before = {}, after = {};
     } cases[] = {
         // London noon (BST) is 11:00 UT: Jupiter 64.1502° +0.2124°/day,
         // Neptune 154.1578° +0.0243°/day, 0.45' wider than the square and
@@ -361,13 +377,32 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
          "   1 | Neptune Sextile Pluto |  -3:01 |  2.39 | Applying\n"},
         // Neptune +0.03025°/day, Pluto +0.03079°/day, both listed +0.030:
         // the orb widens by 2" a day, and on 12 February, listed alike,
-        // narrows by 1.5" a day. The listing cannot tell the two apart.
-        {"-3:01 with equal listed speeds",
+        // narrows by 1.5" a day (swetest at 12:00 UT: Neptune +0.03095,
+        // Pluto +0.03054). The listing alone cannot tell the two apart;
+        // the places a day either side can: 56°58'05" apart on the 9th and
+        // 56°58'01" on the 11th, 56°58'01" on the 11th and 56°58'04" on the
+        // 13th.
+        {"-3:01 with equal listed speeds and the sky either side",
          neptune_pluto_2027("Wed Feb 10, 2027",
                             "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
                             "Plut:  5Aqu36   - 4:18' (X) [ 9th house] [-] +0.030  -  House cusp 10: 17Aqu54",
                             "34", "2.37"),
-         "   1 | Neptune Sextile Pluto |  -3:01 |  2.37 | Stable\n"},
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.37 | Separating\n", sky(" 2Ari33'12", " 5Aqu35'07"),
+         sky(" 2Ari36'50", " 5Aqu38'49")},
+        {"-3:01 with equal listed speeds, two days later",
+         neptune_pluto_2027("Fri Feb 12, 2027",
+                            "Nept:  2Ari38   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 29Cap22",
+                            "Plut:  5Aqu40   - 4:18' (X) [ 9th house] [-] +0.030  -  House cusp 10: 19Aqu54",
+                            "34", "2.37"),
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.37 | Applying\n", sky(" 2Ari36'50", " 5Aqu38'49"),
+         sky(" 2Ari40'33", " 5Aqu42'29")},
+        // Without the sky either side nothing tells the heading.
+        {"-3:01 with equal listed speeds alone",
+         neptune_pluto_2027("Wed Feb 10, 2027",
+                            "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
+                            "Plut:  5Aqu36   - 4:18' (X) [ 9th house] [-] +0.030  -  House cusp 10: 17Aqu54",
+                            "34", "2.37"),
+         "   1 | Neptune Sextile Pluto |  -3:01 |  2.37 | Unknown\n"},
         {"a body listed without its speed",
          neptune_pluto_2027("Wed Feb 10, 2027",
                             "Nept:  2Ari35   - 1:21' (-) [11th house] [-] +0.030  -  House cusp  9: 27Cap40",
@@ -376,7 +411,10 @@ TEST(WeeklyPlannerReport, AspectsInEffectTrendFromTheMotionAtTheTablesMoment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Outcome> results = {{"aspect_list", c.listing, std::nullopt, true}};
+        std::vector<Outcome> results = {{"aspect_list", c.listing, std::nullopt, true}};
+        if (!c.before.empty())
+            results.insert(results.end(), {{std::string(service::aspect_motion_before_run), c.before, std::nullopt, true},
+                                           {std::string(service::aspect_motion_after_run), c.after, std::nullopt, true}});
         auto data = service::assemble_weekly_data(steps(results), "2095-07-01", "2095-07-07", std::nullopt, false, true,
                                                   "Europe/London");
         ASSERT_TRUE(data);

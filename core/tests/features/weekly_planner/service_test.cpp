@@ -158,12 +158,16 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
         ASSERT_TRUE(results) << results.error();
         auto expected = mundane;
-        expected.insert(expected.end(), {"aspect_list", "lunar_phases", "moon_around"});
+        expected.insert(expected.end(),
+                        {"aspect_list", "lunar_phases", "aspect_motion_before", "aspect_motion_after", "moon_around"});
         EXPECT_EQ(names(*results), expected);
+        // The sky a day either side of the aspect list's noon, to the second.
+        EXPECT_EQ((*results)[9].text(), "out -q 06 01 2025 12:00pm -z 0 -b0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[10].text(), "out -q 06 03 2025 12:00pm -z 0 -b0 -v -YQ 0\n");
         // The Moon of the three days either side of the week: 30 May to 1
         // June and 9 to 11 June, one month search for each month.
         const auto runs = fake.runs();
-        ASSERT_EQ(runs.size(), 11u);
+        ASSERT_EQ(runs.size(), 13u);
         EXPECT_EQ(std::vector(runs.end() - 2, runs.end()),
                   (std::vector<std::string>{
                       "-qm 5 2025 -dm -z 0 -z0 0 -R0 Sun Moon Mercury Venus Mars Jupiter Saturn Uranus Neptune Pluto",
@@ -183,7 +187,8 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         for (int k = 1; k <= 7; ++k)
             expected.push_back("personal_transits_day_" + std::to_string(k));
         expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end", "positions_start",
-                                         "positions_end", "aspect_list", "lunar_phases", "moon_around"});
+                                         "positions_end", "aspect_list", "lunar_phases", "aspect_motion_before",
+                                         "aspect_motion_after", "moon_around"});
         EXPECT_EQ(names(*results), expected);
         EXPECT_EQ((*results)[16].text(), "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
         EXPECT_EQ((*results)[17].text(), "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
@@ -196,8 +201,8 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
             wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", person(std::nullopt), "UTC");
         ASSERT_TRUE(results);
         auto expected = mundane;
-        expected.insert(expected.end(),
-                        {"positions_start", "positions_end", "aspect_list", "lunar_phases", "moon_around"});
+        expected.insert(expected.end(), {"positions_start", "positions_end", "aspect_list", "lunar_phases",
+                                         "aspect_motion_before", "aspect_motion_after", "moon_around"});
         EXPECT_EQ(names(*results), expected);
         EXPECT_TRUE(log.contains("Failed to build personal transits command for day 7: UTC date not available in birth data"));
         EXPECT_TRUE(log.contains("Failed to build long-term transits end command: UTC date not available in birth data"));
@@ -224,7 +229,7 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     RecordingEngine fake;
     auto results = wp::execute_all_commands(fake.engine(), "2025-12-29", "2026-01-04", std::nullopt, "UTC");
     ASSERT_TRUE(results);
-    ASSERT_EQ(results->size(), 11u);
+    ASSERT_EQ(results->size(), 13u);
     EXPECT_EQ((*results)[3].text(), "out -q 01 01 2026 12:00pm -z 0 -d -YQ 0\n");
     EXPECT_EQ((*results)[9].name, wp::next_month_lunar_phases_run);
     EXPECT_EQ((*results)[9].text(), "out -qb 01 01 2026 12:00 0 0 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
@@ -235,15 +240,15 @@ TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
     RecordingEngine paris;
     auto spring = wp::execute_all_commands(paris.engine(), "2025-03-27", "2025-04-02", std::nullopt, "Europe/Paris");
     ASSERT_TRUE(spring);
-    ASSERT_EQ(spring->size(), 11u);
+    ASSERT_EQ(spring->size(), 13u);
     const auto runs = paris.runs();
     EXPECT_EQ(runs[2], "-q 03 29 2025 12:00pm -z -1 -d -YQ 0");
     // Each day in the offset of its first instant: the 30th begins in winter time.
     EXPECT_EQ(runs[3], "-q 03 30 2025 12:00pm -z -1 -d -YQ 0");
-    EXPECT_EQ(runs[runs.size() - 3], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
+    EXPECT_EQ(runs[runs.size() - 5], "-qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ");
     EXPECT_EQ((*spring)[2].text(), "out -q 03 29 2025 12:00pm -z -1 -d -YQ 0\n");
     EXPECT_EQ((*spring)[3].text(), "out -q 03 30 2025 12:00pm -z -1 -d -YQ 0\n");
-    EXPECT_EQ((*spring)[spring->size() - 2].text(),
+    EXPECT_EQ((*spring)[spring->size() - 4].text(),
               "out -qb 04 01 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
 }
 
@@ -256,7 +261,7 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     RecordingEngine fake;
     auto results = wp::execute_all_commands(fake.engine(), "2025-10-25", "2025-10-31", person(), "Europe/Paris");
     ASSERT_TRUE(results) << results.error();
-    ASSERT_EQ(results->size(), 21u);
+    ASSERT_EQ(results->size(), 23u);
     EXPECT_EQ(names(*results)[1], "mundane_aspects_day_2");
     // Undated lines (a listing's header) are taken from the first listing only.
     EXPECT_EQ((*results)[1].text(), "out -q 10 26 2025 12:00pm -z -2 -d -YQ 0\n");
@@ -265,7 +270,7 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     EXPECT_EQ((*results)[19].text(), "out -qb 10 25 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     const auto runs = fake.runs();
     // Days 2 of the sky and of the person twice, October's phases twice.
-    EXPECT_EQ(runs.size(), 25u);
+    EXPECT_EQ(runs.size(), 27u);
     // Day 2's second listing belongs to the critical days that run first.
     EXPECT_EQ(std::vector(runs.begin(), runs.begin() + 3),
               (std::vector<std::string>{"-q 10 25 2025 12:00pm -z -2 -d -YQ 0", "-q 10 26 2025 12:00pm -z -2 -d -YQ 0",
@@ -291,7 +296,7 @@ TEST(WeeklyPlannerRuns, CriticalDaysStopTheWeekOtherFailuresDoNot) {
         RecordingEngine fake("-q\\ 06\\ 04\\ 2025\\ *");
         auto results = wp::execute_all_commands(fake.engine(), "2025-06-02", "2025-06-08", std::nullopt, "UTC");
         ASSERT_TRUE(results);
-        ASSERT_EQ(results->size(), 10u);
+        ASSERT_EQ(results->size(), 12u);
         const auto& day3 = (*results)[2];
         EXPECT_FALSE(day3.ok());
         EXPECT_EQ(day3.text(), "");

@@ -10,14 +10,51 @@ namespace nimbrel_core::features::birth_data::services::utc_conversion_service {
 
 using Kind = UTCConversionError::Kind;
 
+namespace {
+
+using Cause = utils::ClockChange::Cause;
+
+std::string_view cause_words(Cause cause) {
+    switch (cause) {
+    case Cause::DaylightSavingStarts: return "DST starting";
+    case Cause::DaylightSavingEnds: return "DST ending";
+    case Cause::DaylightSavingChanges: return "a change of daylight-saving time";
+    case Cause::MeanTimeEnds: return "the zone leaving its mean time";
+    case Cause::StandardTimeChanges: return "a change of standard time";
+    }
+    return "a change of the clocks";
+}
+
+// The change most zones make: an hour of daylight-saving time, which the
+// usual sentences describe without naming its size.
+bool usual_hour(const utils::ClockChange& change, Cause cause) {
+    return change.cause == cause && change.size == std::chrono::hours{1};
+}
+
+} // namespace
+
+std::string repeated_time_warning(std::string_view date, std::string_view time, const utils::ClockChange& change) {
+    std::string out = "The time " + std::string(time) + " on " + std::string(date) + " occurs twice due to " +
+                      std::string(cause_words(change.cause));
+    if (!usual_hour(change, Cause::DaylightSavingEnds))
+        out += " (clocks fell back " + utils::format_clock_shift(change.size) + ")";
+    return out + ". Using the first occurrence (before clocks fell back).";
+}
+
 std::string UTCConversionError::to_string() const {
     switch (kind_) {
     case Kind::InvalidDateFormat: return "Invalid date format: '" + a_ + "'. Expected YYYY-MM-DD.";
     case Kind::InvalidTimeFormat: return "Invalid time format: '" + a_ + "'. Expected HH:MM.";
     case Kind::InvalidTimezone: return "Invalid timezone ID: " + a_;
-    case Kind::NonexistentLocalTime:
-        return "The time " + b_ + " on " + a_ + " does not exist in timezone " + c_ +
-               " due to DST starting (clocks skipped forward). Please adjust the time by one hour.";
+    case Kind::NonexistentLocalTime: {
+        const utils::ClockChange change = change_.value_or(
+            utils::ClockChange{utils::ClockChange::Cause::DaylightSavingStarts, std::chrono::hours{1}});
+        const std::string size = utils::format_clock_shift(change.size);
+        return "The time " + b_ + " on " + a_ + " does not exist in timezone " + c_ + " due to " +
+               std::string(cause_words(change.cause)) + " (clocks skipped forward" +
+               (usual_hour(change, utils::ClockChange::Cause::DaylightSavingStarts) ? "" : " " + size) +
+               "). Please adjust the time by " + size + ".";
+    }
     case Kind::DateParsingFailed: return "Date parsing failed: " + a_;
     case Kind::TimeParsingFailed: return "Time parsing failed: " + a_;
     case Kind::SkippedLocalDay: return a_;
@@ -87,15 +124,19 @@ UTCConversionService::convert_to_utc(std::string_view local_date, std::string_vi
         // Moving the time by an hour cannot help on a date the clocks jumped over.
         if (auto existed = utils::check_day_existed(*zone, date::local_days{*d}); !existed)
             return std::unexpected(UTCConversionError(Kind::SkippedLocalDay, existed.error()));
+        if (auto change = utils::clock_change_at(*zone, local))
+            return std::unexpected(UTCConversionError(std::string(local_date), std::string(local_time),
+                                                      std::string(timezone_id), *change));
         return std::unexpected(UTCConversionError(Kind::NonexistentLocalTime, std::string(local_date),
                                                   std::string(local_time), std::string(timezone_id)));
     }
     // An ambiguous time is read in the offset before the change.
     const auto offset = info.before;
     if (info.kind == utils::LocalResolution::Kind::Ambiguous)
-        result.warnings.push_back("The time " + std::string(local_time) + " on " + std::string(local_date) +
-                                  " occurs twice due to DST ending. Using the first occurrence (before clocks fell "
-                                  "back).");
+        result.warnings.push_back(repeated_time_warning(
+            local_date, local_time,
+            utils::clock_change_at(*zone, local)
+                .value_or(utils::ClockChange{Cause::DaylightSavingEnds, info.before - info.after})));
     result.utc_offset_seconds = static_cast<std::int32_t>(offset.count());
     const date::sys_seconds utc{local.time_since_epoch() - offset};
     result.timezone_abbr = (*zone)->abbreviation_at(utc);

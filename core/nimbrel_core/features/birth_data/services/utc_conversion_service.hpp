@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <date/date.h>
 
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::birth_data::services::utc_conversion_service {
 
@@ -31,22 +33,34 @@ public:
     enum class Kind : std::uint8_t { InvalidDateFormat, InvalidTimeFormat, InvalidTimezone, NonexistentLocalTime, DateParsingFailed, TimeParsingFailed, SkippedLocalDay };
     UTCConversionError(Kind kind, std::string a, std::string b = {}, std::string c = {})
         : kind_(kind), a_(std::move(a)), b_(std::move(b)), c_(std::move(c)) {}
+    // A skipped time (`NonexistentLocalTime`), named with the change that
+    // skipped it, so the text gives its true cause and size.
+    UTCConversionError(std::string date, std::string time, std::string timezone, utils::ClockChange change)
+        : kind_(Kind::NonexistentLocalTime), a_(std::move(date)), b_(std::move(time)), c_(std::move(timezone)),
+          change_(change) {}
     Kind kind() const { return kind_; }
     std::string to_string() const;
 
 private:
     Kind kind_;
     std::string a_, b_, c_;
+    // Without one, a skipped time reads as the usual hour of DST starting.
+    std::optional<utils::ClockChange> change_;
 };
+
+// The warning for the local time `time` on `date`, which `change` makes
+// occur twice: the usual sentence for an hour of DST ending, else one that
+// names the cause and how far the clocks fell back.
+std::string repeated_time_warning(std::string_view date, std::string_view time, const utils::ClockChange& change);
 
 class UTCConversionService {
 public:
     [[nodiscard]] static std::expected<date::year_month_day, UTCConversionError> parse_date(std::string_view date);
     [[nodiscard]] static std::expected<utils::TimeOfDay, UTCConversionError> parse_time(std::string_view time);
     // A repeated local time takes the offset before the change (with a
-    // warning); a skipped one is refused, with the advice to move it by an
-    // hour, or, when the zone skipped the whole date, with the sentence of
-    // `utils::check_day_existed`.
+    // warning); a skipped one is refused, with the cause of the jump and the
+    // advice to move it by the jump's size, or, when the zone skipped the
+    // whole date, with the sentence of `utils::check_day_existed`.
     [[nodiscard]] static std::expected<UTCConversionResult, UTCConversionError>
     convert_to_utc(std::string_view local_date, std::string_view local_time, std::string_view timezone_id);
 };

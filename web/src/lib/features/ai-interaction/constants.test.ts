@@ -88,6 +88,27 @@ describe('suggested questions', () => {
     expect(getSuggestedQuestions(view)[0]).toContain('2027-01-06');
   });
 
+  it.each([
+    ['weekly-planner', '=== WEEKLY PLANNER: 2027-02-08 - 2027-02-14 ===\nChart for: Ada'],
+    ['quarterly-planner', '=== QUARTERLY PLANNER: 2027-02-01 - 2027-04-30 ===\n'],
+  ])('%s names a day of the period its report shows, never today outside it', (view, report) => {
+    vi.useFakeTimers();
+    // Today lies before, inside, on the last day of and after the period.
+    const days: [Date, string][] = [
+      [new Date(2027, 0, 5, 12), report.match(/PLANNER: (\S+)/)![1]],
+      [new Date(2027, 1, 10, 12), '2027-02-10'],
+      [new Date(2027, 1, 14, 23, 59), '2027-02-14'],
+      [new Date(2027, 5, 1, 12), report.match(/PLANNER: (\S+)/)![1]],
+    ];
+    for (const [now, day] of days) {
+      vi.setSystemTime(now);
+      const question = getSuggestedQuestions(view, report)[0];
+      expect(question, now.toString()).toContain(` ${day} `);
+      expect(question.match(/\d{4}-\d{2}-\d{2}/g)).toEqual([day]);
+    }
+    vi.useRealTimers();
+  });
+
   it('quotes "bad astrology" with curly quotes', () => {
     expect(getSuggestedQuestions('daily-planner')[0]).toContain('any “bad astrology,” like Moon VOC');
   });

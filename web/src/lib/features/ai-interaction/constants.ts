@@ -64,15 +64,16 @@ export const ASTRO_TERMS_BEGINNER =
 // ---- suggested questions ----
 
 
-type QuestionSource = (today: string) => readonly string[];
+type QuestionSource = (day: string) => readonly string[];
 
 const fixed =
   (...questions: string[]): QuestionSource =>
   () =>
     questions;
 
-// Each entry is built when asked for, since some questions name today's date
-// and a window left open overnight must not keep yesterday's.
+// Each entry is built when asked for, since some questions name a day of the
+// period shown (`questionDay`), which is today's date while the period holds
+// it, and a window left open overnight must not keep yesterday's.
 export const SUGGESTED_QUESTIONS: Readonly<Record<string, QuestionSource>> = Object.freeze({
   personality: fixed(
     'What are the core strengths of this person?',
@@ -94,16 +95,16 @@ export const SUGGESTED_QUESTIONS: Readonly<Record<string, QuestionSource>> = Obj
     'What are most productive and least productive times this day?',
     'In plain language, without astrological terminology, tell me what I can expect this day.',
   ),
-  'weekly-planner': (today) => [
+  'weekly-planner': (day) => [
     'How does ' +
-      today +
+      day +
       ' differ from other days in the week? Is there anything unique or special about this day? What are the best things to do on this day?',
     'Which days will be favorable for getting things done?',
     'Are there any difficult days this week?',
   ],
-  'quarterly-planner': (today) => [
+  'quarterly-planner': (day) => [
     'How does the week beginning ' +
-      today +
+      day +
       ' differ from other weeks in the quarter? Is there anything unique or special about this week? What are the best things to do this week?',
     'When are the best times for new initiatives?',
     'What are the biggest challenges during this three month period?',
@@ -145,10 +146,32 @@ export const SUGGESTED_QUESTIONS: Readonly<Record<string, QuestionSource>> = Obj
   ),
 });
 
-/** The view's questions, naming today's local date where they need one; none for an unknown view. */
-export function getSuggestedQuestions(viewKey: string): string[] {
+// A planner report's period, from its title line
+// ("=== WEEKLY PLANNER: 2026-03-08 - 2026-03-14 ===").
+const PERIOD = /PLANNER: (\d{4}-\d{2}-\d{2}) - (\d{4}-\d{2}-\d{2})/;
+
+/**
+ * The day a question about the report `viewData` names: `today` ("YYYY-MM-DD")
+ * while it lies in the period the report's title gives, else the period's
+ * first day, so that a week or quarter browsed away from the present is asked
+ * about on its own days; `today` when the report names no period.
+ */
+export function questionDay(viewData: string, today: string): string {
+  const period = PERIOD.exec(viewData);
+  if (!period) return today;
+  const [, first, last] = period;
+  // ISO dates compare as text.
+  return today >= first && today <= last ? today : first;
+}
+
+/**
+ * The view's questions, naming a day of the period the report `viewData`
+ * shows where they need one (`questionDay` of today's local date); none for
+ * an unknown view.
+ */
+export function getSuggestedQuestions(viewKey: string, viewData = ''): string[] {
   const source = Object.hasOwn(SUGGESTED_QUESTIONS, viewKey) ? SUGGESTED_QUESTIONS[viewKey] : undefined;
-  return source ? [...source(localDateText())] : [];
+  return source ? [...source(questionDay(viewData, localDateText()))] : [];
 }
 
 // ---- greetings ----

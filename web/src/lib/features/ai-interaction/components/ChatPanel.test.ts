@@ -82,6 +82,14 @@ describe('ChatPanel greeting', () => {
     expect(questions).toEqual(getSuggestedQuestions(viewType));
   });
 
+  it('asks about a day of the week the weekly report shows, not about today outside it', async () => {
+    const viewData = '=== WEEKLY PLANNER: 2000-01-03 - 2000-01-09 ===\nTimes shown for UTC\n';
+    await open({ viewType: 'weekly-planner', viewLabel: 'Weekly Planner', viewData });
+    const greeting = screen.getByText('Or type your own question below.').parentElement!;
+    const first = within(greeting).queryAllByRole('listitem')[0].textContent!;
+    expect(first.startsWith('How does 2000-01-03 differ from other days in the week?')).toBe(true);
+  });
+
   it('sends a suggested question with the terminology directive of the setting', async () => {
     await settingsStore.setSetting('display.showAstroTerminology', false);
     await open();
