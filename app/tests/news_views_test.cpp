@@ -104,7 +104,7 @@ TEST_F(NewsRuns, BitcoinRunsGenesisChartThenTransitsThenAspects) {
     const std::string radix = "-z 5 -z0 0 -qb 01 03 2009 06:15pm 0 0 0:07:00W 51:30:00N -T 01 15 2025 -RT0 ";
     EXPECT_EQ(runs(), (std::vector<std::string>{
                           // The genesis chart in universal time, whatever the display zone.
-                          "-q 1 3 2009 18:15 -z 0 -zl 0:07:00W 51:30:00N -zi Bitcoin Genesis London, UK -v -a -C",
+                          "-q 01 03 2009 06:15pm -z 0 -zl 0:07:00W 51:30:00N -zi Bitcoin Genesis London, UK -v -a -C",
                           radix + "Sun Moon Mercury Venus Mars -YQ 0",
                           radix + "Jupiter Saturn Uranus Neptune Pluto -YQ 0",
                           "-q 01 15 2025 12:00pm -z 5 -a -YQ 0",

@@ -28,6 +28,10 @@ constexpr const char* new_york =
 constexpr const char* apia =
     R"({"geonameId":4035413,"name":"Apia","lat":"-13.83333","lng":"-171.76666","countryCode":"WS","countryName":"Samoa",)"
     R"("adminName1":"Tuamasaga","population":40407,"timezone":{"timeZoneId":"Pacific/Apia"}})";
+constexpr const char* edinburgh =
+    R"({"geonameId":2650225,"name":"Edinburgh","lat":"55.95206","lng":"-3.19648","countryCode":"GB",)"
+    R"("countryName":"United Kingdom","adminName1":"Scotland","population":464990,)"
+    R"("timezone":{"timeZoneId":"Europe/London"}})";
 constexpr const char* ourtown = R"({"geonameId":1,"name":"Ourtown","lat":"10","lng":"10","countryCode":"XX"})";
 
 class FakeGeoNames {
@@ -42,6 +46,8 @@ public:
                                        : std::string("[") + paris_tx + "," + paris_fr + "]";
             else if (q == "New York")
                 body = std::string("[") + new_york + "]";
+            else if (q == "Edinburgh")
+                body = std::string("[") + edinburgh + "]";
             else if (q == "Apia")
                 body = std::string("[") + apia + "]";
             else if (q == "Ourtown")
@@ -84,7 +90,8 @@ TEST(ResolveBirthLocation, one_clear_place_or_candidates) {
               R"({"result":{"display_name":"Paris, Île-de-France, France","city":"Paris","region":"Île-de-France",)"
               R"("country_code":"FR","latitude":48.85341,"longitude":2.3488,"timezone_id":"Europe/Paris",)"
               R"("utc_offset_seconds":7200,"is_dst":true,"timezone_abbr":"CEST","local_date":"1990-07-04",)"
-              R"("local_time":"14:30","utc_date":"1990-07-04","utc_time":"12:30:00","geoname_id":2988507},)"
+              R"("local_time":"14:30","utc_date":"1990-07-04","utc_time":"12:30:00","geoname_id":2988507,)"
+              R"("mean_time_warning":null},)"
               R"("candidates":null,"warnings":[],"error":null})");
 
     auto several = resolve_birth_location(service, "Paris", std::string("France"), "1990-07-04", "14:30");
@@ -109,6 +116,47 @@ TEST(ResolveBirthLocation, a_country_code_is_upper_cased_in_ascii_whatever_the_l
     LogCapture capture("nimbrel_app_lib::features::birth_data::api=debug");
     (void)resolve_birth_location(service, "Mumbai", std::string("in"), "1990-07-04", "14:30");
     EXPECT_TRUE(capture.contains("Normalized country: Some(\"IN\")")) << capture.text();
+}
+
+// Before 1847 Britain kept no common clock: the database's LMT is London's
+// (-0:01:15, zoneinfo), Edinburgh's own is 3°11'47" W / 15° = -0:12:47.
+// The pick list's places carry the same word on their clock, since a pick
+// shows no answer-wide warnings.
+TEST(ResolveBirthLocation, a_birth_before_standard_time_takes_the_places_own_mean_time) {
+    FakeGeoNames fake;
+    geo::GeoNamesService service(fake.settings());
+    const std::string note = "Before standard time the time zone database gives Europe/London the local mean time "
+                             "of London (UTC-0:01:15); this birth is converted with the local mean time of Edinburgh "
+                             "itself, UTC-0:12:47 (longitude 3°11'47\" W).";
+    auto edinburgh = resolve_birth_location(service, "Edinburgh", std::string("GB"), "1800-01-02", "09:15");
+    ASSERT_TRUE(edinburgh.result) << edinburgh.error.value_or("");
+    EXPECT_EQ(edinburgh.result->utc_date, "1800-01-02");
+    EXPECT_EQ(edinburgh.result->utc_time, "09:27:47");
+    EXPECT_EQ(edinburgh.result->utc_offset_seconds, -767);
+    EXPECT_EQ(edinburgh.result->timezone_abbr, "LMT");
+    EXPECT_EQ(edinburgh.result->mean_time_warning, note);
+    EXPECT_EQ(edinburgh.warnings, std::vector<std::string>{note});
+
+    // Paris kept its own mean time, +0:09:21, until 1891; the Texan Paris
+    // (95°33'20" W) had Chicago's -5:50:36.
+    auto paris = resolve_birth_location(service, "Paris", std::nullopt, "1850-06-01", "12:00");
+    ASSERT_TRUE(paris.candidates);
+    ASSERT_EQ(paris.candidates->size(), 2u);
+    const auto& fr = (*paris.candidates)[0];
+    const auto& tx = (*paris.candidates)[1];
+    EXPECT_EQ(fr.utc_time, "11:50:36");
+    EXPECT_EQ(tx.utc_time, "18:22:13");
+    EXPECT_TRUE(fr.mean_time_warning && fr.mean_time_warning->contains("local mean time of Paris itself, UTC+0:09:24"));
+    EXPECT_TRUE(tx.mean_time_warning &&
+                tx.mean_time_warning->contains("gives America/Chicago the local mean time of Chicago (UTC-5:50:36)"));
+    EXPECT_EQ(paris.warnings, (std::vector<std::string>{"Multiple locations match your search. Please select one."}));
+
+    // After 1847 the zone's clock is everyone's: no word on it.
+    auto later = resolve_birth_location(service, "Edinburgh", std::string("GB"), "1900-01-02", "09:15");
+    ASSERT_TRUE(later.result);
+    EXPECT_EQ(later.result->utc_time, "09:15:00");
+    EXPECT_FALSE(later.result->mean_time_warning);
+    EXPECT_TRUE(later.warnings.empty());
 }
 
 TEST(ResolveBirthLocation, every_problem_is_a_sentence_in_the_response) {

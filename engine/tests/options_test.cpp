@@ -11,6 +11,9 @@ TEST(EngineValues, times_zones_and_coordinates) {
         {"14:30", 14.5},  {"14:30:00", 14.5}, {"2:05pm", 14 + 5 / 60.0}, {"02:05pm", 14 + 5 / 60.0},
         {"12:00am", 0.0}, {"12:00pm", 12.0},  {"11:59pm", 23 + 59 / 60.0}, {"9:41PM", 21 + 41 / 60.0},
         {"24:00", std::nullopt}, {"13:00pm", std::nullopt}, {"12:60", std::nullopt}, {"noon", std::nullopt},
+        // A birth moment to the second, in both forms the charts are given.
+        {"14:05:33", 14 + 5 / 60.0 + 33 / 3600.0}, {"02:05:33pm", 14 + 5 / 60.0 + 33 / 3600.0},
+        {"7:24:39am", 7 + 24 / 60.0 + 39 / 3600.0}, {"12:00:07am", 7 / 3600.0}, {"2:05:60pm", std::nullopt},
     };
     for (const auto& [text, value] : times) {
         auto got = parse_time(text);

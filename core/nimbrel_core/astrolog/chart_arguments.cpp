@@ -72,40 +72,57 @@ std::string missing(Wording wording, std::string_view field) {
     const auto parts = utils::split(text, ':');
     const auto hour = number(parts[0]);
     const auto minute = number(parts.size() > 1 ? parts[1] : std::string_view{});
+    // No seconds read as 0; a fourth part is no time at all.
+    const auto second = parts.size() == 3 ? number(parts[2]) : parts.size() < 3 ? std::optional<std::uint32_t>(0)
+                                                                                 : std::nullopt;
     switch (wording.texts) {
     case Texts::BirthData:
         if (!hour || *hour > 23)
             return fail(invalid("Invalid UTC hour format"));
         if (!minute || *minute > 59)
             return fail(invalid("Invalid UTC minute format"));
+        if (!second || *second > 59)
+            return fail(invalid("Invalid UTC second format"));
         break;
     case Texts::Genesis:
-        if (parts.size() < 2)
+        if (parts.size() < 2 || parts.size() > 3)
             return fail(invalid("Invalid time format. Expected HH:MM"));
         if (!hour)
             return fail(invalid("Invalid hour format"));
         if (!minute)
             return fail(invalid("Invalid minute format"));
+        if (!second)
+            return fail(invalid("Invalid second format"));
         if (*hour > 23)
             return fail(invalid("Hour must be between 0 and 23"));
         if (*minute > 59)
             return fail(invalid("Minute must be between 0 and 59"));
+        if (*second > 59)
+            return fail(invalid("Second must be between 0 and 59"));
         break;
     case Texts::Planner:
-        if (parts.size() < 2)
+        if (parts.size() < 2 || parts.size() > 3)
             return fail(invalid(fmt::format("Invalid UTC time format: {}. Expected HH:MM", utils::input_excerpt(text))));
         if (!hour)
             return fail(invalid(fmt::format("Invalid hour in UTC time: {}", utils::input_excerpt(parts[0]))));
         if (!minute)
             return fail(invalid(fmt::format("Invalid minute in UTC time: {}", utils::input_excerpt(parts[1]))));
+        if (!second)
+            return fail(invalid(fmt::format("Invalid second in UTC time: {}", utils::input_excerpt(parts[2]))));
         if (*hour > 23)
             return fail(invalid(fmt::format("Invalid hour: {}. Must be 0-23", *hour)));
         if (*minute > 59)
             return fail(invalid(fmt::format("Invalid minute: {}. Must be 0-59", *minute)));
+        if (*second > 59)
+            return fail(invalid(fmt::format("Invalid second: {}. Must be 0-59", *second)));
         break;
     }
-    return UtcClock{*hour, *minute};
+    return UtcClock{*hour, *minute, *second};
 }
+
+// A stored UTC text that is there at all: an empty one is what a record
+// saved before its place was looked up holds.
+bool stored(const std::optional<std::string>& text) { return text && !utils::trim(*text).empty(); }
 
 std::vector<std::string> joined(std::string_view chart_switch, const ChartValues& v,
                                 std::initializer_list<std::string_view> flags) {
@@ -127,9 +144,10 @@ Result<UtcClock> utc_time(std::string_view text, Wording wording) { return check
 std::string clock_text(UtcClock clock, Texts texts) {
     const std::uint32_t shown = clock.hour == 0 ? 12 : clock.hour <= 12 ? clock.hour : clock.hour - 12;
     const char* half = clock.hour < 12 ? "am" : "pm";
+    const std::string seconds = clock.second == 0 ? std::string() : fmt::format(":{:02}", clock.second);
     if (texts == Texts::Planner)
-        return fmt::format("{}:{:02}{}", shown, clock.minute, half);
-    return fmt::format("{:02}:{:02}{}", shown, clock.minute, half);
+        return fmt::format("{}:{:02}{}{}", shown, clock.minute, seconds, half);
+    return fmt::format("{:02}:{:02}{}{}", shown, clock.minute, seconds, half);
 }
 
 std::string engine_coordinate(double value, char positive, char negative) {
@@ -151,17 +169,21 @@ Result<EnginePlace> engine_place(double latitude, double longitude) {
 }
 
 Result<ChartMoment> chart_moment(const models::BirthData& person, Wording wording) {
+    // The local clock is never a stand-in for a missing moment: read as
+    // UT it would chart another instant, hours away, under the right birth.
+    const std::optional<std::string> utc_date = stored(person.utc_date) ? person.utc_date : std::nullopt;
+    const std::optional<std::string> utc_time = stored(person.utc_time) ? person.utc_time : std::nullopt;
     // A planner tells first what is missing from the record, then what is wrong in it.
-    if (wording.texts == Texts::Planner && person.utc_date && !person.utc_time)
+    if (wording.texts == Texts::Planner && utc_date && !utc_time)
         return fail(invalid(missing(wording, "time")));
-    if (!person.utc_date)
+    if (!utc_date)
         return fail(invalid(missing(wording, "date")));
-    auto date = TRY(checked_date(*person.utc_date, wording));
-    if (!person.utc_time)
+    auto date = TRY(checked_date(*utc_date, wording));
+    if (!utc_time)
         return fail(invalid(missing(wording, "time")));
-    const auto clock = TRY(checked_time(*person.utc_time, wording));
+    const auto clock = TRY(checked_time(*utc_time, wording));
     return ChartMoment{std::move(date.month), std::move(date.day), std::move(date.year), clock.hour, clock.minute,
-                       clock_text(clock, wording.texts)};
+                       clock.second, clock_text(clock, wording.texts)};
 }
 
 Result<ChartValues> chart_values(const models::BirthData& person, Wording wording) {

@@ -62,38 +62,47 @@ struct EnginePlace {
 
 // The UTC birth moment as stored, checked: the date's texts exactly as
 // written (leading zeros kept: they are ASCII digits, so nothing else ever
-// reaches a command line or a planner's script), the hour and minute as
-// numbers and the 12-hour clock text of the wording.
+// reaches a command line or a planner's script), the hour, minute and
+// second as numbers and the 12-hour clock text of the wording.
 struct ChartMoment {
     std::string month, day, year;
-    std::uint32_t hour = 0, minute = 0;
-    std::string time; // "02:05pm" or "2:05pm"
+    std::uint32_t hour = 0, minute = 0, second = 0;
+    std::string time; // "02:05pm" or "2:05pm"; "02:05:33pm" with seconds
 };
 
 // The checks of `chart_moment` on one stored text, for the readers that
 // take a date or a time on its own: the date's month, day and year texts as
-// written, and the hour and minute of a time (seconds ignored).
+// written, and the hour, minute and second of a time ("HH:MM" or
+// "HH:MM:SS"; no seconds read as 0).
 struct UtcDate {
     std::string month, day, year;
 };
 struct UtcClock {
-    std::uint32_t hour = 0, minute = 0;
+    std::uint32_t hour = 0, minute = 0, second = 0;
 };
 [[nodiscard]] Result<UtcDate> utc_date(std::string_view text, Wording wording = birth_data_wording);
 [[nodiscard]] Result<UtcClock> utc_time(std::string_view text, Wording wording = birth_data_wording);
 
 // The 12-hour clock text of `texts`: "02:05pm" for the engine adapter and
 // the genesis record, "2:05pm" for the planners; hour 0 is 12am, 12 is 12pm.
+// Seconds other than zero are written too ("02:05:33pm", "2:05:33pm"): a
+// birth moment in local mean time has them, and every chart of a person
+// stands at that one second.
 std::string clock_text(UtcClock clock, Texts texts);
 
-// `person`'s `utc_date` and `utc_time` (seconds ignored). A person whose
-// birth time is unknown is charted at the moment stored for it, the local
-// noon of the birth day in UTC. Fails with a validation error in the texts
-// of `wording`: a missing date or time, a date that is not four, two and
-// two digits with a month of 1 to 12 and a day of 1 to 31 (the day is not
-// held against the month: the engine judges the calendar), a time without
-// an hour of 0 to 23 and a minute of 0 to 59. The date is judged first;
-// in a planner's words what is missing is told before what is malformed.
+// `person`'s `utc_date` and `utc_time`, to the second. A person whose birth
+// time is unknown is charted at the moment stored for it, the local noon of
+// the birth day in UTC.
+//
+// A record whose UTC date or time is missing or empty (blank) is refused,
+// in every view alike: its local clock read as UT would be another instant.
+//
+// Fails with a validation error in the texts of `wording`: a missing date
+// or time, a date that is not four, two and two digits with a month of 1 to
+// 12 and a day of 1 to 31 (the day is not held against the month: the
+// engine judges the calendar), a time without an hour of 0 to 23, a minute
+// and a second (when given) of 0 to 59. The date is judged first; in a
+// planner's words what is missing is told before what is malformed.
 [[nodiscard]] Result<ChartMoment> chart_moment(const models::BirthData& person, Wording wording = birth_data_wording);
 
 // Which chart of a run a person is: the first ("-qa", "-qb") or the second

@@ -54,6 +54,11 @@ struct LocationResult {
     std::string utc_date;
     std::string utc_time;
     std::uint64_t geoname_id = 0;
+    // Set when the birth came before the zone kept a clock of its own and
+    // was converted with the place's own local mean time rather than the
+    // zone's principal city's: the sentence saying so (the abbreviation
+    // stays "LMT"). Absent when the zone's clock was used.
+    std::optional<std::string> mean_time_warning;
     bool operator==(const LocationResult&) const = default;
 };
 
@@ -122,7 +127,7 @@ struct Codec<models::LocationResult> : RecordCodec<models::LocationResult> {
         field("is_dst", &T::is_dst),             field("timezone_abbr", &T::timezone_abbr),
         field("local_date", &T::local_date),     field("local_time", &T::local_time),
         field("utc_date", &T::utc_date),         field("utc_time", &T::utc_time),
-        field("geoname_id", &T::geoname_id),
+        field("geoname_id", &T::geoname_id),     field("mean_time_warning", &T::mean_time_warning),
     };
 };
 

@@ -1,5 +1,6 @@
 #include "nimbrel_core/utils/timezone.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,16 @@ LocalResolution Zone::resolve(date::local_seconds local) const {
     case cctz::time_zone::civil_lookup::REPEATED: return {LocalResolution::Kind::Ambiguous, before, before, after};
     default: return {LocalResolution::Kind::Nonexistent, after, before, after};
     }
+}
+
+bool Zone::in_principal_mean_time(date::sys_seconds instant) const {
+    cctz::time_zone::civil_transition change;
+    // A change at or before the instant means a later period; no change
+    // after it means the zone never had one at all.
+    if (rules_->tz.prev_transition(instant + std::chrono::seconds{1}, &change) ||
+        !rules_->tz.next_transition(instant, &change))
+        return false;
+    return std::string_view(rules_->tz.lookup(instant).abbr) == "LMT";
 }
 
 date::sys_seconds Zone::to_sys(date::local_seconds local, Choose choose) const {
@@ -257,6 +268,10 @@ std::chrono::seconds offset_now(const Zone* zone) { return zone->offset_at(std::
 date::year_month_day today_in_system_zone() {
     auto local = system_zone()->to_local(std::chrono::system_clock::now());
     return date::year_month_day{std::chrono::floor<date::days>(local)};
+}
+
+std::chrono::seconds mean_time_offset(double longitude_east) {
+    return std::chrono::seconds{std::llround(longitude_east * 240.0)};
 }
 
 std::string format_utc_offset(std::chrono::seconds offset_east) {

@@ -94,6 +94,13 @@ public:
     // `clock_change_at(this, local)`.
     std::optional<ClockChange> clock_change(date::local_seconds local) const;
 
+    // Whether `instant` comes before the zone's first change, in the local
+    // mean time ("LMT") the database gives the zone's principal city for
+    // the years before it kept any clock of its own. False for a zone that
+    // never changed (UTC, "Etc/GMT+5") and for one whose first period is a
+    // standard time ("EST5EDT"): neither is any city's mean time.
+    bool in_principal_mean_time(date::sys_seconds instant) const;
+
 private:
     std::string name_;
     std::unique_ptr<const Rules> rules_;
@@ -147,6 +154,11 @@ std::chrono::seconds offset_now(const Zone* zone);
 
 // The machine's current local date.
 date::year_month_day today_in_system_zone();
+
+// The local mean time at `longitude_east` (degrees, east positive) as an
+// offset east of UTC: four minutes of time a degree, rounded to the nearest
+// second (halves away from zero). Greenwich gives 0, 3.19648 W -0:12:47.
+std::chrono::seconds mean_time_offset(double longitude_east);
 
 // An offset east of UTC as a label's signed hours and minutes: "+5:45",
 // "-3:30", "-8", "+0". Minutes show only when there are any; seconds are

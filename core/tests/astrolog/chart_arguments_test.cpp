@@ -83,9 +83,12 @@ TEST(ChartArguments, the_switches_carry_the_moment_as_stored_and_the_place) {
     EXPECT_EQ(joined(v->qb(Chart::Second)), "-qb2 07 21 1969 02:45am 0 0 34:52:52W 8:03:14S");
     EXPECT_EQ(joined(v->zl()), "-zl 34:52:52W 8:03:14S");
 
-    // The clock of each wording, and the twelve o'clocks.
+    // The clock of each wording, and the twelve o'clocks. The seconds are
+    // the birth moment's own (a local mean time has them) and are kept.
     const std::tuple<std::string, Wording, std::string> clocks[] = {
-        {"14:05:33", birth_data_wording, "02:05pm"}, {"14:05", planner_wording("quarterly planner"), "2:05pm"},
+        {"14:05:33", birth_data_wording, "02:05:33pm"}, {"07:24:39", planner_wording("quarterly planner"), "7:24:39am"},
+        {"00:00:07", genesis_wording, "12:00:07am"},    {"14:05:00", birth_data_wording, "02:05pm"},
+        {"14:05", planner_wording("quarterly planner"), "2:05pm"},
         {"00:00", birth_data_wording, "12:00am"},    {"00:07", planner_wording("travel planner"), "12:07am"},
         {"12:30", birth_data_wording, "12:30pm"},    {"18:15", genesis_wording, "06:15pm"},
     };
@@ -119,6 +122,14 @@ TEST(ChartArguments, one_validation_told_in_each_reports_words) {
         {"2024-03-05", "12", birth, "Invalid UTC minute format"},
         {"2024-03-05", "12: 5", birth, "Invalid UTC minute format"},
         {"2024-03-05", "12:60", birth, "Invalid UTC minute format"},
+        {"2024-03-05", "12:00:60", birth, "Invalid UTC second format"},
+        {"2024-03-05", "12:00:+5", birth, "Invalid UTC second format"},
+        {"2024-03-05", "12:00:00:00", birth, "Invalid UTC second format"},
+        // Empty or blank texts are no moment, whatever the local clock says.
+        {"", "12:00", birth, "UTC date not available in birth data"},
+        {"2024-03-05", "", birth, "UTC time not available in birth data"},
+        {" ", " ", quarterly, "UTC date is required for quarterly planner. Please re-save the birth record."},
+        {"1985-03-07", "", biwheel, "UTC time is required for bi-wheel chart. Please re-save the birth record."},
 
         {none, "12:00", quarterly, "UTC date is required for quarterly planner. Please re-save the birth record."},
         {"1985-3-07", none, biwheel, "UTC time is required for bi-wheel chart. Please re-save the birth record."},
@@ -133,6 +144,9 @@ TEST(ChartArguments, one_validation_told_in_each_reports_words) {
         {"1985-03-07", "14:3x", quarterly, "Invalid minute in UTC time: 3x"},
         {"1985-03-07", "24:00", biwheel, "Invalid hour: 24. Must be 0-23"},
         {"1985-03-07", "23:60", biwheel, "Invalid minute: 60. Must be 0-59"},
+        {"1985-03-07", "23:00:x", biwheel, "Invalid second in UTC time: x"},
+        {"1985-03-07", "23:00:61", quarterly, "Invalid second: 61. Must be 0-59"},
+        {"1985-03-07", "23:00:00:00", quarterly, "Invalid UTC time format: 23:00:00:00. Expected HH:MM"},
 
         {none, "18:15", genesis, "UTC date not available in genesis data"},
         {"2009-01-03", none, genesis, "UTC time not available in genesis data"},
@@ -142,6 +156,8 @@ TEST(ChartArguments, one_validation_told_in_each_reports_words) {
         {"2009-01-03", "18:", genesis, "Invalid minute format"},
         {"2009-01-03", "24:00", genesis, "Hour must be between 0 and 23"},
         {"2009-01-03", "12:60", genesis, "Minute must be between 0 and 59"},
+        {"2009-01-03", "12:00:6x", genesis, "Invalid second format"},
+        {"2009-01-03", "12:00:60", genesis, "Second must be between 0 and 59"},
     };
     for (const auto& c : cases) {
         auto v = chart_values(stored(c.date, c.time), c.wording);

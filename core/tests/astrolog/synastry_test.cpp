@@ -43,7 +43,8 @@ protected:
 TEST_F(Synastry, three_runs_with_their_exact_arguments) {
     auto text = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss, IncludeMinorObjects::Yes);
     ASSERT_TRUE(text) << text.error().to_string();
-    const std::string p1 = echoed({"06", "15", "1990", "01:05pm", "0", "0", "73:59:09W", "40:44:54N"});
+    // The stored seconds reach the engine: every chart of a person stands at one instant.
+    const std::string p1 = echoed({"06", "15", "1990", "01:05:33pm", "0", "0", "73:59:09W", "40:44:54N"});
     const std::string p2 = echoed({"01", "02", "1985", "12:30am", "0", "0", "2:21:00E", "33:30:00S"});
     const std::string expected = echoed({"-qb"}) + p1 + echoed({"-qb2"}) + p2 + echoed({"-r2", "-g"}) +
                                  ephemeris_line() + "\n\nSTRAUSS PLANETS IN ADA HOUSES\n\n" + echoed({"-qb"}) + p1 +
@@ -100,7 +101,7 @@ TEST_F(Synastry, logs_the_people_and_the_combined_text) {
              "] === SYNASTRY CALCULATION START ===\n", "] Person 1: Ada\n", "]   Birth Date: 2000-01-01\n",
              "]   Birth Time: 00:00:00\n", "]   Location: Somewhere\n", "]   UTC Date: Some(\"1990-06-15\")\n",
              "]   UTC Time: Some(\"13:05:33\")\n", "] Include Minor Objects: false\n",
-             "] Person 1 formatted: 1990-06-15 01:05pm TZ:0 73:59:09W:40:44:54N\n",
+             "] Person 1 formatted: 1990-06-15 01:05:33pm TZ:0 73:59:09W:40:44:54N\n",
              "] Person 2 formatted: 1985-01-02 12:30am TZ:0 2:21:00E:33:30:00S\n", "] Person 1 time known: true\n",
              "] === SYNASTRY COMMAND 2: STRAUSS PLANETS IN ADA HOUSES ===\n",
              "] === SYNASTRY COMMAND 3: ADA PLANETS IN STRAUSS HOUSES ===\n",
@@ -115,7 +116,8 @@ TEST(SynastryValues, conversion_of_one_person) {
         std::string expected; // "-qb" and the eight values joined by blanks, or the error text
     };
     const Case cases[] = {
-        {"2024-03-05", "14:05:33", -73.9857, 40.7484, "-qb 03 05 2024 02:05pm 0 0 73:59:09W 40:44:54N"},
+        {"2024-03-05", "14:05:33", -73.9857, 40.7484, "-qb 03 05 2024 02:05:33pm 0 0 73:59:09W 40:44:54N"},
+        {"2024-03-05", "14:05:00", -73.9857, 40.7484, "-qb 03 05 2024 02:05pm 0 0 73:59:09W 40:44:54N"},
         {"2024-03-05", "00:00", 0.0, 0.0, "-qb 03 05 2024 12:00am 0 0 0:00:00E 0:00:00N"},
         {"2024-03-05", "12:00", 73.9999, -0.5, "-qb 03 05 2024 12:00pm 0 0 74:00:00E 0:30:00S"},
         {"2024-03-05-x", "07:09", 10.0, 10.0, "UTC date in birth data must be YYYY-MM-DD in digits, got \"2024-03-05-x\""},
@@ -127,6 +129,12 @@ TEST(SynastryValues, conversion_of_one_person) {
         {"2024-03-05", "12", 0, 0, "Invalid UTC minute format"},
         {"2024-03-05", "12: 5", 0, 0, "Invalid UTC minute format"},
         {"2024/03/05", "12:00", 0, 0, "UTC date in birth data must be YYYY-MM-DD in digits, got \"2024/03/05\""},
+        {"2024-03-05", "12:00:6x", 0, 0, "Invalid UTC second format"},
+        {"2024-03-05", "12:00:60", 0, 0, "Invalid UTC second format"},
+        {"2024-03-05", "12:00:00:00", 0, 0, "Invalid UTC second format"},
+        // An empty text is what a record saved before its place was found holds.
+        {"", "12:00", 0, 0, "UTC date not available in birth data"},
+        {"2024-03-05", " ", 0, 0, "UTC time not available in birth data"},
     };
     for (const auto& c : cases) {
         BirthData b;

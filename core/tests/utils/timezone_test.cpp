@@ -120,6 +120,46 @@ TEST(Zone, offsets_at_instants_follow_the_rules_after_2037_and_at_the_far_ends) 
     }
 }
 
+// Before its first change the database gives a zone its principal city's
+// local mean time ("LMT"); the later named mean times (Amsterdam's AMT,
+// Dublin's DMT, Moscow's MMT, Bern's BMT) were legal clocks. The instants
+// either side of each first change as Python's zoneinfo gives them.
+TEST(Zone, only_the_first_period_is_the_principal_citys_mean_time) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"Europe/London", "1800-01-02T09:16:15Z", true},
+        {"Europe/London", "1847-12-01T00:01:14Z", true},
+        {"Europe/London", "1847-12-01T00:01:15Z", false},
+        {"Europe/Vienna", "1893-03-31T22:54:38Z", true},
+        {"Europe/Vienna", "1893-03-31T22:54:39Z", false},
+        // LMT and AMT share +0:19:32; the abbreviation tells them apart.
+        {"Europe/Amsterdam", "1834-12-31T23:40:27Z", true},
+        {"Europe/Amsterdam", "1834-12-31T23:40:28Z", false},
+        {"Europe/Amsterdam", "1900-06-01T12:00:00Z", false},
+        {"Europe/Dublin", "1900-06-01T12:00:00Z", false},
+        {"Europe/Moscow", "1900-01-01T12:00:00Z", false},
+        {"Europe/Zurich", "1880-01-01T12:00:00Z", false},
+        {"America/Chicago", "1870-01-01T18:00:00Z", true},
+        {"Europe/London", "1990-07-04T12:00:00Z", false},
+        // No city's mean time at all.
+        {"UTC", "1800-01-01T12:00:00Z", false},
+        {"Etc/GMT+5", "1800-01-01T12:00:00Z", false},
+        {"EST5EDT", "1800-01-01T12:00:00Z", false},
+    };
+    for (const auto& [name, instant, expected] : cases) {
+        auto zone = utils::find_zone(name);
+        ASSERT_TRUE(zone) << zone.error();
+        EXPECT_EQ((*zone)->in_principal_mean_time(utc(instant)), expected) << name << " " << instant;
+    }
+    // Four minutes of time a degree, to the nearest second.
+    const std::pair<double, std::chrono::seconds> offsets[] = {
+        {-3.19648, std::chrono::seconds{-767}}, {11.57549, std::chrono::seconds{2778}},
+        {0.0, std::chrono::seconds{0}},         {-0.00208, std::chrono::seconds{0}},
+        {180.0, std::chrono::seconds{43200}},   {-93.26384, std::chrono::seconds{-22383}},
+    };
+    for (const auto& [longitude, offset] : offsets)
+        EXPECT_EQ(utils::mean_time_offset(longitude), offset) << longitude;
+}
+
 // A local time in each 2095 gap and fold, and one ordinary time: the
 // offsets before and after the change (Python's zoneinfo with fold=0 and
 // fold=1) and the instants each choice gives.

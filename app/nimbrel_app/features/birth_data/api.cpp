@@ -98,7 +98,10 @@ build_location_result(const models::GeoNamesPlace& place, const std::string& tim
     if (!coords)
         return std::unexpected("Coordinate extraction failed: " + coords.error().to_string());
     auto [city, region, country] = LocationProcessingService::extract_location_metadata(place);
-    auto converted = utc::UTCConversionService::convert_to_utc(local_date, local_time, timezone_id);
+    // The place's own longitude settles a birth from before its zone's
+    // first clock (the database knows only the principal city's).
+    auto converted = utc::UTCConversionService::convert_to_utc(local_date, local_time, timezone_id,
+                                                               utc::BirthPlace{place.name, coords->second});
     if (!converted)
         return std::unexpected(map_utc_conversion_error_to_user_message(converted.error()));
     models::LocationResult r;
@@ -117,6 +120,8 @@ build_location_result(const models::GeoNamesPlace& place, const std::string& tim
     r.utc_date = converted->utc_date;
     r.utc_time = converted->utc_time;
     r.geoname_id = place.geoname_id;
+    if (!converted->mean_time_warning.empty())
+        r.mean_time_warning = converted->mean_time_warning;
     return std::pair{std::move(r), std::move(converted->warnings)};
 }
 

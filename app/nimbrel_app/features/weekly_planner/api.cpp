@@ -1,5 +1,6 @@
 #include "nimbrel_app/features/weekly_planner/api.hpp"
 
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
@@ -45,6 +46,11 @@ std::expected<std::string, std::string> get_weekly_planner(const std::string& st
         auto valid = person->validate();
         if (!valid)
             return std::unexpected(valid.error().user_message());
+        // The birth moment every chart of the person is cast at: a record
+        // without it is refused as every other view refuses it, not
+        // reported with its personal sections failed.
+        if (auto moment = nimbrel_core::astrolog::chart_arguments::chart_moment(*person); !moment)
+            return std::unexpected(moment.error().user_message());
         log::info(target, "Birth data validated for: {}", person->name);
     } else {
         log::info(target, "No birth data provided - will generate mundane-only view");

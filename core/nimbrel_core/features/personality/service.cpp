@@ -1,7 +1,6 @@
 #include "nimbrel_core/features/personality/service.hpp"
 
 #include <cstdint>
-#include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
@@ -23,60 +22,6 @@ std::string debug_optional(const std::optional<std::string>& text) {
     return text ? "Some(" + utils::debug_quote(*text) + ")" : "None";
 }
 
-struct ChartDate {
-    std::int32_t year;
-    std::uint32_t month;
-    std::uint32_t day;
-};
-
-ChartDate local_chart_date(const models::BirthData& record) {
-    return {static_cast<std::int32_t>(record.date.year()), static_cast<unsigned>(record.date.month()),
-            static_cast<unsigned>(record.date.day())};
-}
-
-[[nodiscard]] Result<ChartDate> chart_date(const models::BirthData& record) {
-    const ChartDate local = local_chart_date(record);
-    if (!record.utc_date) {
-        log::warn(target, "No UTC date available, using local date: {}-{}-{}", local.year, local.month, local.day);
-        return local;
-    }
-    log::info(target, "Using UTC date from birth record: {}", *record.utc_date);
-    auto parts = utils::split(*record.utc_date, '-');
-    if (parts.size() != 3) {
-        log::warn(target, "Invalid UTC date format, using local date");
-        return local;
-    }
-    // A date of which only some parts read is a damaged record: mixing its
-    // parts with the local date would chart another day under the right
-    // birth header, so it is refused in the words every chart uses.
-    auto year = utils::parse_integer<std::int32_t>(parts[0]);
-    auto month = utils::parse_integer<std::uint32_t>(parts[1]);
-    auto day = utils::parse_integer<std::uint32_t>(parts[2]);
-    if (!year || !month || !day) {
-        auto strict = astrolog::chart_arguments::utc_date(*record.utc_date);
-        return fail(strict ? NimbrelError::validation("UTC date in birth data is not readable") : strict.error());
-    }
-    return ChartDate{*year, *month, *day};
-}
-
-// An unknown birth time is entered as local noon and stored in UTC like any
-// other, so every chart of the person (this one, the relationship chart, the
-// planners) stands at the same instant.
-std::string chart_time(const models::BirthData& record) {
-    if (record.utc_time) {
-        if (record.time_unknown)
-            log::info(target, "Birth time unknown, using local noon from birth record as UTC time: {}",
-                      *record.utc_time);
-        else
-            log::info(target, "Using UTC time from birth record: {}", *record.utc_time);
-        return *record.utc_time;
-    }
-    std::string local = fmt::format("{}:{:02}", record.time.hour, record.time.minute);
-    log::warn(target, "No UTC time available for {} birth time, using local time: {}",
-              record.time_unknown ? "unknown" : "known", local);
-    return local;
-}
-
 } // namespace
 
 Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem::path& binary,
@@ -96,23 +41,27 @@ Result<astrolog::EngineCommand> build_natal_chart_command(const std::filesystem:
               utils::display_f64(record.location.longitude));
     log::info(target, "{}", std::string(35, '='));
 
-    const ChartDate date = TRY(chart_date(record));
-    std::string time = chart_time(record);
-    auto place = TRY(astrolog::chart_arguments::engine_place(record.location.latitude, record.location.longitude));
+    // The birth moment every other chart of the person stands at, to the
+    // second, judged by the same rules; an unknown time is the local noon
+    // stored in UTC like any other.
+    auto chart = TRY(astrolog::chart_arguments::chart_values(record));
+    auto& moment = chart.moment;
+    log::info(target, "Chart moment (UTC): {}-{}-{} {}{}", moment.year, moment.month, moment.day, moment.time,
+              record.time_unknown ? " (birth time unknown: local noon)" : "");
 
     // The zone is always 0: the date and time above are universal time, and
     // the place only positions the houses.
     std::vector<std::string> arguments = {
         "-q",
-        std::to_string(date.month),
-        std::to_string(date.day),
-        std::to_string(date.year),
-        std::move(time),
+        std::move(moment.month),
+        std::move(moment.day),
+        std::move(moment.year),
+        std::move(moment.time),
         "-z",
         "0",
         "-zl",
-        std::move(place.longitude),
-        std::move(place.latitude),
+        std::move(chart.place.longitude),
+        std::move(chart.place.latitude),
         "-zi",
         record.name,
         record.location.name,

@@ -16,15 +16,13 @@ namespace nimbrel_core::features::personality {
 
 // The engine command for `record`'s natal chart, run by `binary` with
 // SE_EPHE_PATH set to `ephemeris`. The chart is always cast in zone 0 at the
-// record's `utc_date` and `utc_time`; a missing or malformed UTC date falls
-// back to the local date (a non-numeric part alone falls back to the local
-// component) and a missing UTC time to the local hour and minute. An unknown
-// birth time is no exception: its stored UTC time is local noon as entered,
-// the instant every other chart of the person uses. `include_minor_objects`
-// No adds "-R"; a known
-// birth time adds the house cusps ("-C"). The aspects come with their
-// summary ("-a"). Fails only when the record does
-// not validate.
+// birth moment every chart of the person uses (`chart_arguments::
+// chart_values`: the stored `utc_date` and `utc_time` to the second, or the
+// one conversion of the local clock when they are missing); an unknown
+// birth time is no exception: its stored UTC time is local noon as entered.
+// `include_minor_objects` No adds "-R"; a known birth time adds the house
+// cusps ("-C"). The aspects come with their summary ("-a"). Fails when the
+// record does not validate or its moment is refused.
 [[nodiscard]] Result<astrolog::EngineCommand>
 build_natal_chart_command(const std::filesystem::path& binary, const std::filesystem::path& ephemeris,
                           const models::BirthData& record, astrolog::IncludeMinorObjects include_minor_objects);

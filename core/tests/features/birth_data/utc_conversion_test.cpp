@@ -49,6 +49,71 @@ TEST(UtcConversion, offsets_abbreviations_and_daylight_time) {
               "fell back).");
 }
 
+// Before its zone's first change a birth keeps the mean time of its own
+// meridian (longitude / 15°, to the second), not the zone's principal
+// city's, which is all the database knows. The database's offsets are
+// Python's zoneinfo's; the later named mean times stay as it gives them.
+TEST(UtcConversion, a_birth_before_standard_time_keeps_its_places_own_mean_time) {
+    struct Case {
+        const char *date, *time, *zone, *place;
+        double longitude;
+        const char* utc_time;
+        int offset;
+        bool warned;
+    };
+    const Case cases[] = {
+        // London's -0:01:15 would give 09:16:15.
+        {"1800-01-02", "09:15", "Europe/London", "Edinburgh", -3.19648, "09:27:47", -767, true},
+        // Berlin's +0:53:28 would give 11:06:32.
+        {"1880-06-01", "12:00", "Europe/Berlin", "Munich", 11.57549, "11:13:42", 2778, true},
+        // Chicago's -5:50:36 would give 17:50:36.
+        {"1870-01-01", "12:00", "America/Chicago", "Minneapolis", -93.26384, "18:13:03", -22383, true},
+        // Ireland's legal clock from 1880 was Dublin Mean Time, -0:25:21:
+        // Cork keeps it then, and its own -0:33:53 before.
+        {"1900-06-01", "12:00", "Europe/Dublin", "Cork", -8.47061, "12:25:21", -1521, false},
+        {"1870-06-01", "12:00", "Europe/Dublin", "Cork", -8.47061, "12:33:53", -2033, true},
+        // Amsterdam Mean Time (+0:19:32 from 1835) and the +0:20 of 1937.
+        {"1900-06-01", "12:00", "Europe/Amsterdam", "Rotterdam", 4.47917, "11:40:28", 1172, false},
+        {"1938-06-01", "12:00", "Europe/Amsterdam", "Rotterdam", 4.47917, "10:40:00", 4800, false},
+        {"1990-07-04", "14:30", "Europe/London", "Edinburgh", -3.19648, "13:30:00", 3600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.place) + " " + c.date);
+        auto r = UTCConversionService::convert_to_utc(c.date, c.time, c.zone, BirthPlace{c.place, c.longitude});
+        ASSERT_TRUE(r) << r.error().to_string();
+        EXPECT_EQ(r->utc_time, c.utc_time);
+        EXPECT_EQ(r->utc_offset_seconds, c.offset);
+        EXPECT_EQ(!r->mean_time_warning.empty(), c.warned);
+        EXPECT_EQ(r->warnings.size(), c.warned ? 1u : 0u);
+    }
+
+    auto edinburgh = UTCConversionService::convert_to_utc("1800-01-02", "09:15", "Europe/London",
+                                                          BirthPlace{"Edinburgh", -3.19648});
+    ASSERT_TRUE(edinburgh);
+    EXPECT_EQ(edinburgh->utc_date, "1800-01-02");
+    EXPECT_EQ(edinburgh->timezone_abbr, "LMT");
+    EXPECT_FALSE(edinburgh->is_dst);
+    EXPECT_EQ(edinburgh->mean_time_warning,
+              "Before standard time the time zone database gives Europe/London the local mean time of London "
+              "(UTC-0:01:15); this birth is converted with the local mean time of Edinburgh itself, UTC-0:12:47 "
+              "(longitude 3°11'47\" W).");
+    EXPECT_EQ(edinburgh->warnings, std::vector<std::string>{edinburgh->mean_time_warning});
+    // A place east of its principal city, named with its zone's spelling.
+    auto seattle = UTCConversionService::convert_to_utc("1870-01-01", "12:00", "America/Los_Angeles",
+                                                        BirthPlace{"Seattle", -122.33207});
+    ASSERT_TRUE(seattle);
+    EXPECT_EQ(seattle->utc_time, "20:09:20");
+    EXPECT_EQ(seattle->mean_time_warning,
+              "Before standard time the time zone database gives America/Los_Angeles the local mean time of Los "
+              "Angeles (UTC-7:52:58); this birth is converted with the local mean time of Seattle itself, "
+              "UTC-8:09:20 (longitude 122°19'55\" W).");
+    // Without a place the database's clock is kept, as for a display zone.
+    auto london = UTCConversionService::convert_to_utc("1800-01-02", "09:15", "Europe/London");
+    ASSERT_TRUE(london);
+    EXPECT_EQ(london->utc_time, "09:16:15");
+    EXPECT_TRUE(london->warnings.empty());
+}
+
 TEST(UtcConversion, refusals) {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
         {"2023-03-12", "02:30", "America/New_York",

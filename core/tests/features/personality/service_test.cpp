@@ -10,6 +10,7 @@
 #include "astrolog/fake_engine.hpp"
 #include "log_capture.hpp"
 #include "sample_people.hpp"
+#include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/features/personality/formatter.hpp"
 
 namespace {
@@ -50,73 +51,42 @@ TEST(BuildNatalChartCommand, argument_lists_follow_the_record_and_the_pattern) {
         b.utc_time = "11:00";
     };
     const std::vector<Case> cases = {
-        {"known time, minor objects on", [](auto&) {}, yes, natal_args("7", "4", "1990", "14:30", {"-C"}),
+        {"known time, minor objects on", [](auto&) {}, yes, natal_args("07", "04", "1990", "02:30pm", {"-C"}),
          "INFO  nimbrel_core::features::personality::service] Natal Chart Pattern A: Birth time known, minor objects "
          "ON (using UTC time, -C flag)"},
-        {"known time, minor objects off", [](auto&) {}, no, natal_args("7", "4", "1990", "14:30", {"-R", "-C"}),
+        {"known time, minor objects off", [](auto&) {}, no, natal_args("07", "04", "1990", "02:30pm", {"-R", "-C"}),
          "Natal Chart Pattern B: Birth time known, minor objects OFF (using UTC time, -R -C flags)"},
-        {"unknown time, minor objects on", unknown_time, yes, natal_args("7", "4", "1990", "11:00", {}),
+        {"unknown time, minor objects on", unknown_time, yes, natal_args("07", "04", "1990", "11:00am", {}),
          "Natal Chart Pattern C: Birth time unknown, minor objects ON (using local noon in UTC, no restriction "
          "flags)"},
-        {"unknown time, minor objects off", unknown_time, no, natal_args("7", "4", "1990", "11:00", {"-R"}),
+        {"unknown time, minor objects off", unknown_time, no, natal_args("07", "04", "1990", "11:00am", {"-R"}),
          "Natal Chart Pattern D: Birth time unknown, minor objects OFF (using local noon in UTC, -R flag)"},
         {"unknown time takes local noon as stored in UTC", unknown_time, yes,
-         natal_args("7", "4", "1990", "11:00", {}),
-         "INFO  nimbrel_core::features::personality::service] Birth time unknown, using local noon from birth record "
-         "as UTC time: 11:00"},
-        {"unknown time without a UTC time: local noon as entered",
-         [&](auto& b) {
-             unknown_time(b);
-             b.utc_time.reset();
-         },
-         yes, natal_args("7", "4", "1990", "12:00", {}),
-         "WARN  nimbrel_core::features::personality::service] No UTC time available for unknown birth time, using "
-         "local time: 12:00"},
-        {"unpadded UTC month", [](auto& b) { b.utc_date = "1990-7-04"; }, yes,
-         natal_args("7", "4", "1990", "14:30", {"-C"}), "Using UTC date from birth record: 1990-7-04"},
-        {"UTC date with slashes falls back to the local date",
-         [](auto& b) {
-             b.date = date::year{1991} / 8 / 9;
-             b.utc_date = "1990/07/04";
-         },
-         yes, natal_args("8", "9", "1991", "14:30", {"-C"}),
-         "WARN  nimbrel_core::features::personality::service] Invalid UTC date format, using local date"},
-        {"no UTC date",
-         [](auto& b) {
-             b.date = date::year{1991} / 8 / 9;
-             b.utc_date.reset();
-         },
-         yes, natal_args("8", "9", "1991", "14:30", {"-C"}),
-         "WARN  nimbrel_core::features::personality::service] No UTC date available, using local date: 1991-8-9"},
-        {"no UTC time: local hour unpadded, seconds dropped",
-         [](auto& b) {
-             b.time = {9, 5, 30};
-             b.utc_time.reset();
-         },
-         yes, natal_args("7", "4", "1990", "9:05", {"-C"}),
-         "WARN  nimbrel_core::features::personality::service] No UTC time available for known birth time, using "
-         "local time: 9:05"},
-        {"UTC time passed exactly as stored", [](auto& b) { b.utc_time = "14:30:00"; }, yes,
-         natal_args("7", "4", "1990", "14:30:00", {"-C"}), "Using UTC time from birth record: 14:30:00"},
+         natal_args("07", "04", "1990", "11:00am", {}),
+         "INFO  nimbrel_core::features::personality::service] Chart moment (UTC): 1990-07-04 11:00am (birth time "
+         "unknown: local noon)"},
+        // The moment every other chart of the person is cast at, to the second.
+        {"the stored seconds are kept", [](auto& b) { b.utc_time = "14:30:25"; }, yes,
+         natal_args("07", "04", "1990", "02:30:25pm", {"-C"}), "Chart moment (UTC): 1990-07-04 02:30:25pm"},
         {"zero longitude and a southern latitude",
          [](auto& b) {
              b.location.longitude = 0.0;
              b.location.latitude = -33.8688;
          },
-         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "0:00:00E", "33:52:08S"), "Location: London, England (-33.8688, 0)"},
+         yes, natal_args("07", "04", "1990", "02:30pm", {"-C"}, "0:00:00E", "33:52:08S"), "Location: London, England (-33.8688, 0)"},
         {"seconds that round to 60 carry into the minutes and degrees",
          [](auto& b) {
              b.location.latitude = 10.9999;
              b.location.longitude = 151.2093;
          },
-         yes, natal_args("7", "4", "1990", "14:30", {"-C"}, "151:12:33E", "11:00:00N"), ""},
+         yes, natal_args("07", "04", "1990", "02:30pm", {"-C"}, "151:12:33E", "11:00:00N"), ""},
         {"names with spaces and accents stay single unquoted arguments",
          [](auto& b) {
              b.name = "José María \"Pepe\" Ñúñez";
              b.location.name = "São Paulo, Brazil";
          },
          yes,
-         natal_args("7", "4", "1990", "14:30", {"-C"}, "0:07:00W", "51:30:00N", "José María \"Pepe\" Ñúñez",
+         natal_args("07", "04", "1990", "02:30pm", {"-C"}, "0:07:00W", "51:30:00N", "José María \"Pepe\" Ñúñez",
                     "São Paulo, Brazil"),
          "Name: José María \"Pepe\" Ñúñez"},
     };
@@ -151,8 +121,7 @@ TEST(BuildNatalChartCommand, sets_the_ephemeris_path_and_logs_the_record_block) 
         "UTC time: Some(\"14:30\")",
         "Location: London, England (51.5, -0.1167)",
         std::string(35, '='),
-        "Using UTC date from birth record: 1990-07-04",
-        "Using UTC time from birth record: 14:30",
+        "Chart moment (UTC): 1990-07-04 02:30pm",
     };
     const std::string text = capture.text();
     std::size_t at = 0;
@@ -166,9 +135,41 @@ TEST(BuildNatalChartCommand, sets_the_ephemeris_path_and_logs_the_record_block) 
     bare.utc_date.reset();
     bare.utc_time.reset();
     LogCapture again(std::string(service_log) + "=info");
-    ASSERT_TRUE(build_natal_chart_command("a", "e", bare, IncludeMinorObjects::Yes));
+    EXPECT_FALSE(build_natal_chart_command("a", "e", bare, IncludeMinorObjects::Yes));
     EXPECT_TRUE(again.contains(prefix + "UTC date: None\n")) << again.text();
     EXPECT_TRUE(again.contains(prefix + "UTC time: None\n")) << again.text();
+}
+
+// The local clock read as UT is another instant (London's 15:30 BST taken
+// as 15:30 UT is an hour late: the Ascendant some fifteen degrees on). A
+// record without its UTC moment is refused as every other chart of the
+// person refuses it, in the same words.
+TEST(BuildNatalChartCommand, a_record_without_its_utc_moment_is_refused_as_everywhere) {
+    struct Case {
+        std::optional<std::string> date, time;
+        bool time_unknown;
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::nullopt, "14:30", false, "UTC date not available in birth data"},
+        {"1990-07-04", std::nullopt, false, "UTC time not available in birth data"},
+        {std::nullopt, std::nullopt, true, "UTC date not available in birth data"},
+        {"", "", false, "UTC date not available in birth data"},
+        {"1990-07-04", "", true, "UTC time not available in birth data"},
+        {"1990/07/04", "14:30", false, "UTC date in birth data must be YYYY-MM-DD in digits, got \"1990/07/04\""},
+        {"1990-7-04", "14:30", false, "UTC date in birth data must be YYYY-MM-DD in digits, got \"1990-7-04\""},
+    };
+    for (const auto& c : cases) {
+        models::BirthData b = london();
+        b.utc_date = c.date;
+        b.utc_time = c.time;
+        b.time_unknown = c.time_unknown;
+        auto command = build_natal_chart_command("a", "e", b, IncludeMinorObjects::Yes);
+        ASSERT_FALSE(command) << c.error;
+        EXPECT_EQ(command.error().kind(), NimbrelError::Kind::ValidationError);
+        EXPECT_EQ(command.error().text(), c.error);
+        EXPECT_EQ(command.error().text(), astrolog::chart_arguments::chart_values(b).error().text());
+    }
 }
 
 TEST(BuildNatalChartCommand, an_invalid_record_builds_nothing) {
@@ -265,7 +266,7 @@ TEST(NatalChartService, runs_the_built_command_and_formats_its_listing) {
         auto report = NatalChartService::calculate_personality_view(engine, london(), c.options);
         ASSERT_TRUE(report) << c.what << ": " << report.error().to_string();
         EXPECT_EQ(*report, format_natal_chart_view(listing, london(), c.minor)) << c.what;
-        EXPECT_EQ(recorded_args(install), bracketed(natal_args("7", "4", "1990", "14:30", c.flags)) + eph) << c.what;
+        EXPECT_EQ(recorded_args(install), bracketed(natal_args("07", "04", "1990", "02:30pm", c.flags)) + eph) << c.what;
         EXPECT_TRUE(capture.contains("] Chart options: include_minor_objects = " +
                                      std::string(c.minor ? "true" : "false") + "\n"))
             << c.what;

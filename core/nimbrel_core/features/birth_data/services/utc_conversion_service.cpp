@@ -1,6 +1,10 @@
 #include "nimbrel_core/features/birth_data/services/utc_conversion_service.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include <date/date.h>
 
@@ -79,6 +83,31 @@ std::optional<std::chrono::seconds> single_offset(const utils::Zone* zone, date:
     return info.offset;
 }
 
+// An offset east of UTC to the second: "UTC-0:12:47", "UTC+1:05:21".
+std::string offset_label(std::chrono::seconds offset) {
+    const auto total = offset.count() < 0 ? -offset.count() : offset.count();
+    return fmt::format("UTC{}{}:{:02}:{:02}", offset.count() < 0 ? "-" : "+", total / 3600, total / 60 % 60,
+                       total % 60);
+}
+
+// Which clock a birth before standard time was read on, and which one the
+// database would have given it: "Before standard time the time zone
+// database gives Europe/London the local mean time of London (UTC-0:01:15);
+// this birth is converted with the local mean time of Edinburgh itself,
+// UTC-0:12:47 (longitude 3°11'47" W)."
+std::string mean_time_sentence(std::string_view zone_id, std::chrono::seconds database, const BirthPlace& place,
+                               std::chrono::seconds own) {
+    // The principal city as the zone's name spells it ("Los_Angeles").
+    std::string city(zone_id.substr(zone_id.rfind('/') + 1));
+    std::replace(city.begin(), city.end(), '_', ' ');
+    const auto arc = std::llround(std::fabs(place.longitude) * 3600.0);
+    const std::string longitude = fmt::format("{}°{:02}'{:02}\" {}", arc / 3600, arc / 60 % 60, arc % 60,
+                                              place.longitude < 0 && arc != 0 ? 'W' : 'E');
+    return fmt::format("Before standard time the time zone database gives {} the local mean time of {} ({}); this "
+                       "birth is converted with the local mean time of {} itself, {} (longitude {}).",
+                       zone_id, city, offset_label(database), place.name, offset_label(own), longitude);
+}
+
 } // namespace
 
 std::expected<date::year_month_day, UTCConversionError> UTCConversionService::parse_date(std::string_view text) {
@@ -103,7 +132,7 @@ std::expected<utils::TimeOfDay, UTCConversionError> UTCConversionService::parse_
 
 std::expected<UTCConversionResult, UTCConversionError>
 UTCConversionService::convert_to_utc(std::string_view local_date, std::string_view local_time,
-                                     std::string_view timezone_id) {
+                                     std::string_view timezone_id, std::optional<BirthPlace> place) {
     auto zone = utils::find_zone(timezone_id);
     if (!zone)
         return std::unexpected(UTCConversionError(Kind::InvalidTimezone, std::string(timezone_id)));
@@ -131,15 +160,26 @@ UTCConversionService::convert_to_utc(std::string_view local_date, std::string_vi
                                                   std::string(local_time), std::string(timezone_id)));
     }
     // An ambiguous time is read in the offset before the change.
-    const auto offset = info.before;
+    auto offset = info.before;
     if (info.kind == utils::LocalResolution::Kind::Ambiguous)
         result.warnings.push_back(repeated_time_warning(
             local_date, local_time,
             utils::clock_change_at(*zone, local)
                 .value_or(utils::ClockChange{Cause::DaylightSavingEnds, info.before - info.after})));
-    result.utc_offset_seconds = static_cast<std::int32_t>(offset.count());
-    const date::sys_seconds utc{local.time_since_epoch() - offset};
+    date::sys_seconds utc{local.time_since_epoch() - offset};
     result.timezone_abbr = (*zone)->abbreviation_at(utc);
+    // The database's first period is its principal city's mean time; a
+    // birth elsewhere kept the sun's time of its own meridian.
+    if (place && (*zone)->in_principal_mean_time(utc)) {
+        const auto own = utils::mean_time_offset(place->longitude);
+        if (own != offset) {
+            result.mean_time_warning = mean_time_sentence(timezone_id, offset, *place, own);
+            result.warnings.push_back(result.mean_time_warning);
+        }
+        offset = own;
+        utc = date::sys_seconds{local.time_since_epoch() - offset};
+    }
+    result.utc_offset_seconds = static_cast<std::int32_t>(offset.count());
     result.utc_date = date::format("%Y-%m-%d", utc);
     result.utc_time = date::format("%H:%M:%S", utc);
 

@@ -24,6 +24,18 @@ struct UTCConversionResult {
     std::int32_t utc_offset_seconds = 0; // east positive
     bool is_dst = false;
     std::vector<std::string> warnings;
+    // The sentence saying that the birth place's own mean time was used
+    // rather than the zone's principal city's; empty when the zone's clock
+    // was used. It is among `warnings` too.
+    std::string mean_time_warning;
+};
+
+// Where the birth was, for the years before its zone kept a clock of its
+// own: the place's name as the user reads it and its longitude in degrees,
+// east positive.
+struct BirthPlace {
+    std::string_view name;
+    double longitude = 0.0;
 };
 
 class [[nodiscard]] UTCConversionError {
@@ -61,8 +73,18 @@ public:
     // warning); a skipped one is refused, with the cause of the jump and the
     // advice to move it by the jump's size, or, when the zone skipped the
     // whole date, with the sentence of `utils::check_day_existed`.
+    //
+    // Before the zone's first change the database gives the local mean time
+    // of its principal city (London's for all of Britain). With a `place`,
+    // a birth in that period is converted with the place's own mean time
+    // (`utils::mean_time_offset` of its longitude, to the second), the
+    // abbreviation stays "LMT" and a warning names both clocks. The later
+    // named mean times of a zone (Amsterdam's, Dublin's) were the legal
+    // clock of their country and are kept. Without a place the database's
+    // offset is used throughout.
     [[nodiscard]] static std::expected<UTCConversionResult, UTCConversionError>
-    convert_to_utc(std::string_view local_date, std::string_view local_time, std::string_view timezone_id);
+    convert_to_utc(std::string_view local_date, std::string_view local_time, std::string_view timezone_id,
+                   std::optional<BirthPlace> place = std::nullopt);
 };
 
 } // namespace nimbrel_core::features::birth_data::services::utc_conversion_service

@@ -194,6 +194,15 @@ describe('accepted place and saved record', () => {
     expect(acceptPlace({ ...result, utc_offset_seconds: -18000 }).timezone_offset_hours).toBe(-5);
   });
 
+  it("shows a birth's own mean time beside the place, picked or not, once", () => {
+    const note = 'Before standard time the time zone database gives Europe/London the local mean time of London';
+    const edinburgh: LocationResult = { ...result, timezone_id: 'Europe/London', timezone_abbr: 'LMT', mean_time_warning: note };
+    expect(acceptPlace(edinburgh).warnings).toEqual([note]);
+    expect(acceptPlace(edinburgh, [note]).warnings).toEqual([note]);
+    expect(acceptPlace(edinburgh, ['w']).warnings).toEqual(['w', note]);
+    expect(acceptPlace({ ...edinburgh, mean_time_warning: null }).warnings).toEqual([]);
+  });
+
   it('builds the record from the form and the place, with the id only when editing', () => {
     const form = {
       name: '  Ann ', sex: 'female', date: '1990-07-04', time: '', timeUnknown: true,

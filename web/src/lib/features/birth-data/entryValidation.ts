@@ -22,6 +22,8 @@ export interface LocationResult {
   utc_date: string;
   utc_time: string;
   geoname_id: number;
+  /** Set when the birth predates its zone's clocks and the place's own mean time was used. */
+  mean_time_warning?: string | null;
 }
 
 export interface ResolveBirthLocationResponse {
@@ -307,6 +309,16 @@ export function zoneDescription(result: Pick<LocationResult, 'timezone_id' | 'ti
   return `${result.timezone_id} (${result.timezone_abbr})`;
 }
 
+/**
+ * The warnings shown beside `result`: the answer's `warnings` (a single
+ * result's; none for a pick) and the result's own word on the clock its
+ * birth was read on, once.
+ */
+export function placeWarnings(result: LocationResult, warnings: string[] = []): string[] {
+  const own = result.mean_time_warning;
+  return own && !warnings.includes(own) ? [...warnings, own] : [...warnings];
+}
+
 /** The accepted place of `result`; `warnings` are the answer's for a single result, none for a pick. */
 export function acceptPlace(result: LocationResult, warnings: string[] = []): AcceptedPlace {
   return {
@@ -319,7 +331,7 @@ export function acceptPlace(result: LocationResult, warnings: string[] = []): Ac
     utc_date: result.utc_date,
     utc_time: result.utc_time,
     is_dst: result.is_dst,
-    warnings: [...warnings],
+    warnings: placeWarnings(result, warnings),
   };
 }
 
