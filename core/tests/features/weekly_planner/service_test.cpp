@@ -219,10 +219,10 @@ TEST(WeeklyPlannerRuns, TheWeekLogsItsDaysRunsAndTally) {
     ASSERT_TRUE(results) << results.error();
     EXPECT_TRUE(log.contains("] Day 1: 2025-03-03 using timezone: 5\n")) << log.text();
     EXPECT_TRUE(log.contains("] Day 7: 2025-03-09 using timezone: 4\n"));
-    EXPECT_TRUE(log.contains("] Executing 9 commands sequentially\n"));
+    EXPECT_TRUE(log.contains("] Executing 11 commands sequentially\n")) << log.text();
     // The month search of the Moon around the week failed.
-    EXPECT_TRUE(log.contains("] Command execution complete: 9 succeeded, 1 failed\n"));
-    EXPECT_FALSE(log.contains("WARNING: Command succeeded but output is EMPTY"));
+    EXPECT_TRUE(log.contains("] Command execution complete: 11 succeeded, 1 failed\n"));
+    EXPECT_FALSE(log.contains("WARNING: Command succeeded but output is EMPTY")) << log.text();
 }
 
 TEST(WeeklyPlannerRuns, WeekAcrossYearEndAddsNextMonthPhasesAndZoneChanges) {
