@@ -39,7 +39,9 @@ std::string iso_date(std::uint32_t year, std::uint32_t month, std::uint32_t day)
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
-// The first am/pm time among `tokens` as 24-hour "HH:MM", or none.
+// The first am/pm time among `tokens` as 24-hour "HH:MM:SS", or none. The
+// engine lists a station's seconds when asked ("10:14:29pm"); a time without
+// them ("10:14pm") is read at the start of its minute.
 std::optional<std::string> find_time(const std::vector<std::string_view>& tokens) {
     for (auto token : tokens) {
         std::string lower = utils::to_lower(token);
@@ -53,18 +55,19 @@ std::optional<std::string> find_time(const std::vector<std::string_view>& tokens
         while (rest.ends_with("pm"))
             rest.remove_suffix(2);
         auto pieces = utils::split(rest, ':');
-        if (pieces.size() != 2)
+        if (pieces.size() != 2 && pieces.size() != 3)
             continue;
         auto hour = number(pieces[0]);
         auto minute = number(pieces[1]);
-        if (!hour || !minute)
+        auto second = pieces.size() == 3 ? number(pieces[2]) : std::optional<std::uint32_t>(0);
+        if (!hour || !minute || !second)
             continue;
         std::uint64_t h = *hour;
         if (pm && h != 12)
             h += 12;
         else if (!pm && h == 12)
             h = 0;
-        return fmt::format("{:02}:{:02}", h, *minute);
+        return fmt::format("{:02}:{:02}:{:02}", h, *minute, *second);
     }
     return std::nullopt;
 }
@@ -223,7 +226,7 @@ EventPeriod crossing_period(StationReading retrograde, StationReading direct) {
 
 astrolog::EngineCommand EventCalculationService::build_mercury_year_command(std::uint32_t year) const {
     return astrolog::cli_utils::build_command_from_args(engine_.binary_path(), engine_.ephemeris_path(),
-                                                        {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0"});
+                                                        {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0", "-b0"});
 }
 
 Result<YearStations> EventCalculationService::calculate_mercury_year_stations(std::uint32_t year) const {
@@ -320,7 +323,7 @@ std::optional<StationReading> EventCalculationService::extract_date_and_time_fro
     }
     std::optional<std::string> instant;
     if (auto time = find_time(tokens))
-        instant = *date + "T" + *time + ":00Z";
+        instant = *date + "T" + *time + "Z";
     return StationReading{std::move(*date), std::move(instant)};
 }
 

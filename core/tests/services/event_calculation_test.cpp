@@ -71,7 +71,9 @@ TEST(MercuryStations, reads_the_date_and_time_of_one_line) {
         {"Thu 4/25/2024 12:07am Mercury S/D", StationReading{"2024-04-25", "2024-04-25T00:07:00Z"}},
         {"1/1/2023 3/+7/2024 9:5am Mercury S/R", StationReading{"2024-03-07", "2024-03-07T09:05:00Z"}},
         {"4/25/2024 Mercury S/D noon", StationReading{"2024-04-25", std::nullopt}},
-        {"4/25/2024 x:10pm 1:2:3pm 7:30pm", StationReading{"2024-04-25", "2024-04-25T19:30:00Z"}},
+        {"Mon  4/ 1/2024 10:14:29pm Mercury <Ari> S/R", StationReading{"2024-04-01", "2024-04-01T22:14:29Z"}},
+        {"Thu 4/25/2024 12:07:05am Mercury S/D", StationReading{"2024-04-25", "2024-04-25T00:07:05Z"}},
+        {"4/25/2024 x:10pm 1:2:x3pm 1:2:3:4pm 7:30pm", StationReading{"2024-04-25", "2024-04-25T19:30:00Z"}},
         {"Mon  4/ 1/2023 10:14pm Mercury S/R", std::nullopt},
         {"Mon 4/-1/2024 Mercury S/R", std::nullopt},
         {"Mercury S/R", std::nullopt},
@@ -104,7 +106,7 @@ TEST(MercuryYearRun, runs_the_engine_in_utc_and_judges_its_status) {
     auto periods = MUST(service.calculate_mercury_retrograde_periods(2024));
     EXPECT_EQ(periods.size(), 1u);
     EXPECT_EQ(slurp(install.binary().parent_path() / "args"),
-              "-qy\n2024\n-dy\n-R0\n3\n-z\n0\n" + install.resources().string() + "/ephemeris\n");
+              "-qy\n2024\n-dy\n-R0\n3\n-z\n0\n-b0\n" + install.resources().string() + "/ephemeris\n");
 
     FakeInstall::write_script(install.binary(), script("echo 'bad year' >&2\nexit 1\n"));
     auto failed = service.calculate_mercury_retrograde_periods(2024);
@@ -136,7 +138,7 @@ TEST(MercuryYearRun, finds_the_2024_stations_with_the_bundled_engine) {
         ASSERT_TRUE(periods[i].start_datetime_utc && periods[i].end_datetime_utc);
         EXPECT_TRUE(periods[i].start_datetime_utc->starts_with(known[i].first));
     }
-    EXPECT_EQ(periods[1].start_datetime_utc, "2024-04-01T22:14:00Z");
+    EXPECT_EQ(periods[1].start_datetime_utc, "2024-04-01T22:14:29Z");
 }
 
 TEST(MercuryStations, keeps_the_halves_of_the_periods_that_cross_the_year_edges) {
@@ -271,11 +273,11 @@ std::vector<ReferenceStation> reference_stations(double from, double to) {
     return out;
 }
 
-// The Julian day (UT) of an instant "YYYY-MM-DDTHH:MM:00Z".
+// The Julian day (UT) of an instant "YYYY-MM-DDTHH:MM:SSZ".
 double julian_day(const std::string& instant) {
-    int y = 0, m = 0, d = 0, hour = 0, minute = 0;
-    EXPECT_EQ(std::sscanf(instant.c_str(), "%d-%d-%dT%d:%d:00Z", &y, &m, &d, &hour, &minute), 5) << instant;
-    return swe_julday(y, m, d, hour + minute / 60.0, SE_GREG_CAL);
+    int y = 0, m = 0, d = 0, hour = 0, minute = 0, second = 0;
+    EXPECT_EQ(std::sscanf(instant.c_str(), "%d-%d-%dT%d:%d:%dZ", &y, &m, &d, &hour, &minute, &second), 6) << instant;
+    return swe_julday(y, m, d, hour + minute / 60.0 + second / 3600.0, SE_GREG_CAL);
 }
 
 TEST(MercuryYearRun, the_bundled_engine_finds_the_stations_the_swiss_ephemeris_finds) {
@@ -317,13 +319,13 @@ TEST(MercuryYearRun, the_bundled_engine_finds_the_stations_the_swiss_ephemeris_f
             ASSERT_TRUE(periods[i].start_datetime_utc && periods[i].end_datetime_utc);
             EXPECT_EQ(periods[i].start_datetime_utc->substr(0, 10), periods[i].start_date);
             EXPECT_EQ(periods[i].end_datetime_utc->substr(0, 10), periods[i].end_date);
-            // The listing truncates to the minute: the true instant lies in
-            // the listed minute.
+            // The listing truncates to the second: the true instant lies in
+            // the listed second, give or take the ephemeris's own rounding.
             for (auto [listed, truth] : {std::pair{julian_day(*periods[i].start_datetime_utc), reference[i].first},
                                          std::pair{julian_day(*periods[i].end_datetime_utc), reference[i].second}}) {
-                const double minutes = (truth - listed) * 1440.0;
-                EXPECT_GE(minutes, -0.05);
-                EXPECT_LT(minutes, 1.05);
+                const double seconds = (truth - listed) * 86400.0;
+                EXPECT_GE(seconds, -0.1);
+                EXPECT_LT(seconds, 1.1);
             }
         }
     }
