@@ -414,6 +414,11 @@ TEST_F(DailyPlannerBundled, MercuryRetrogradeDaysAreTheDisplayZones) {
         {"2026-06-30", "Australia/Brisbane", brisbane},
         {"2026-07-24", "Australia/Brisbane", brisbane},
         {"2026-06-29", "America/New_York", "Mercury retrograde June 29, 2026 until July 23, 2026\n"},
+        // New York's mean time, -4:56:02: swetest's station retrograde of
+        // 1879-04-07 04:56:59 UT is 00:00:57 on the 7th there, so the 6th
+        // is direct all day.
+        {"1879-04-06", "America/New_York", ""},
+        {"1879-04-07", "America/New_York", "Mercury retrograde April 7, 1879 until April 30, 1879\n"},
     };
     for (const auto& [day, zone, expected] : cases) {
         const auto text = report(nimbrel_test::ada_lovelace(), day, zone);

@@ -227,6 +227,12 @@ TEST(MercuryRetroReportService, station_times_are_the_stations_minute_on_the_dis
         // Kiritimati's -10:40, where 1970-01-04 08:10:07 UT is 21:30:07 on
         // the 3rd.
         {"Europe/Amsterdam", 1938, {"  Station Direct: January 9, 1938 at 7:49pm\n"}},
+        // New York's mean time, -4:56:02: 1879-04-07 04:56:59 UT is 00:00:57
+        // on the 7th, where the UT minute alone would give 11:59pm on the 6th.
+        {"America/New_York", 1879,
+         {"Period 2: April 7, 1879 - April 30, 1879\n"
+          "  Duration: 23 days\n"
+          "  Station Retrograde: April 7, 1879 at 12:00am\n"}},
         {"Pacific/Kiritimati", 1970, {"  Station Retrograde: January 3, 1970 at 9:30pm\n"}},
     };
     for (const auto& c : cases) {
