@@ -65,8 +65,10 @@ public:
     // retrograde. Each run is stopped after the time limit and gives
     // `Timeout`; a start failure or a failure status gives `ExecutionFailed`;
     // a neighbour year whose listing lacks the other station of a crossing
-    // period gives `InvalidOutput`, so that no period is silently lost. An
-    // empty listing gives no periods.
+    // period, or periods whose lengths or gaps show a lost station (a
+    // period of more than 40 days, more than 110 days between two), give
+    // `InvalidOutput`, so that no period is silently lost. An empty listing
+    // gives no periods.
     [[nodiscard]] Result<std::vector<models::EventPeriod>>
     calculate_mercury_retrograde_periods(std::uint32_t year) const;
 
