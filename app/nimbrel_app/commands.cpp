@@ -211,11 +211,11 @@ const std::vector<Command>& command_table() {
                  features::travel_planner::api::travel_planner(app, a.person, a.month, a.year, a.display_timezone)));
          }},
         {"get_mercury_retrograde_year", Mode::Asynchronous,
-         [](const Invocation& inv, const AppHandle&) -> Answer {
+         [](const Invocation& inv, const AppHandle& app) -> Answer {
              ArgReader args(inv);
              const auto year = TRY(args.optional<std::uint32_t>("year"));
              const auto zone = TRY(args.optional<std::string>("displayTimezone"));
-             return answer(TRY(features::mercury_retro_planner::api::get_mercury_retrograde_year(year, zone)));
+             return answer(TRY(features::mercury_retro_planner::api::get_mercury_retrograde_year(app, year, zone)));
          }},
         {"get_app_settings", Mode::Asynchronous,
          [](const Invocation&, const AppHandle& app) -> Answer {

@@ -142,7 +142,7 @@ std::vector<View> views() {
          }},
         {"mercury year",
          [](const Factory& f) {
-             return failure_of(app_api::mercury_retro_planner::api::get_mercury_retrograde_year(2025, "UTC", f));
+             return failure_of(app_api::mercury_retro_planner::api::get_mercury_retrograde_year(data_folder(), 2025, "UTC", f));
          }},
         {"weekly",
          [](const Factory& f) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -34,9 +35,15 @@ struct TempDir {
     fs::path path;
 };
 
+// A data folder of its own for one call.
+struct Folder {
+    TempDir dir;
+    AppHandle app{dir.path, {}};
+};
+
 TEST(MercuryRetroCommand, reports_a_year_from_the_bundled_engine) {
     LogCapture capture(std::string(api_log) + "=info");
-    auto report = api::get_mercury_retrograde_year(2024, "America/New_York", bundled());
+    auto report = api::get_mercury_retrograde_year(Folder().app, 2024, "America/New_York", bundled());
     ASSERT_TRUE(report) << report.error();
     EXPECT_TRUE(report->starts_with("=== MERCURY RETROGRADE PERIODS: 2024 ===\n"
                                     "Displayed for the America/New_York timezone.\n\n"
@@ -62,7 +69,7 @@ TEST(MercuryRetroCommand, station_lines_give_the_minute_in_the_display_zone) {
                               "  Station Direct: November 13, 2026 at 12:53pm\n"},
     };
     for (const auto& [zone, lines] : cases) {
-        auto report = api::get_mercury_retrograde_year(2026, std::string(zone), bundled());
+        auto report = api::get_mercury_retrograde_year(Folder().app, 2026, std::string(zone), bundled());
         ASSERT_TRUE(report) << report.error();
         EXPECT_NE(report->find(lines), std::string::npos) << zone << "\n" << *report;
         EXPECT_NE(report->find("Period 3: October 24, 2026 - November 13, 2026\n  Duration: 20 days\n"),
@@ -76,7 +83,7 @@ TEST(MercuryRetroCommand, a_station_after_2037_is_dated_on_the_zones_summer_cloc
     // on 17 September 2061 (00:40 BST on the 18th in London, whose zone
     // file lists changes only up to 2037) and its station direct at about
     // 20:04 UT on 9 October 2061 (21:04 BST).
-    auto report = api::get_mercury_retrograde_year(2061, "Europe/London", bundled());
+    auto report = api::get_mercury_retrograde_year(Folder().app, 2061, "Europe/London", bundled());
     ASSERT_TRUE(report) << report.error();
     EXPECT_NE(report->find(": September 18, 2061 - October 9, 2061\n"), std::string::npos) << *report;
 }
@@ -86,7 +93,7 @@ TEST(MercuryRetroCommand, without_a_year_it_reports_the_year_on_the_display_zone
     // calendars name different years.
     for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
         SCOPED_TRACE(zone);
-        auto report = api::get_mercury_retrograde_year(std::nullopt, zone, bundled());
+        auto report = api::get_mercury_retrograde_year(Folder().app, std::nullopt, zone, bundled());
         const auto now = (*nimbrel_core::utils::find_zone(zone))->to_local(std::chrono::system_clock::now());
         const int year = static_cast<int>(date::year_month_day{std::chrono::floor<date::days>(now)}.year());
         ASSERT_TRUE(report) << report.error();
@@ -122,12 +129,29 @@ TEST(MercuryRetroCommand, failures_answer_their_texts_in_order) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         LogCapture capture(std::string(api_log) + "=info");
-        auto report = api::get_mercury_retrograde_year(c.year, "UTC", *c.make_engine);
+        auto report = api::get_mercury_retrograde_year(Folder().app, c.year, "UTC", *c.make_engine);
         ASSERT_FALSE(report);
         EXPECT_EQ(report.error(), c.error);
         EXPECT_FALSE(capture.contains("Successfully")) << capture.text();
     }
     EXPECT_FALSE(asked);
+}
+
+// A year file that cannot be written costs only the cache: the report is
+// made for the call, the failure logged, and the next call computes again.
+TEST(MercuryRetroCommand, a_data_folder_that_cannot_be_written_still_gives_the_report) {
+    TempDir tmp;
+    fs::create_directories(tmp.path);
+    std::ofstream(tmp.path / "mundane_events") << "a file where the cache folder belongs";
+    const AppHandle app{tmp.path, {}};
+    LogCapture capture("nimbrel_core::services::mercury_retrograde_service=error");
+    for (int call = 0; call < 2; ++call) {
+        auto report = api::get_mercury_retrograde_year(app, 2024, "UTC", bundled());
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_NE(report->find("Period 2: April 1, 2024 - April 25, 2024\n"), std::string::npos) << *report;
+    }
+    EXPECT_TRUE(capture.contains("Failed to save Mercury retrograde for year 2024: ")) << capture.text();
+    EXPECT_TRUE(fs::is_regular_file(tmp.path / "mundane_events"));
 }
 
 TEST(MercuryRetroCommand, the_command_table_reads_an_optional_year_and_zone) {

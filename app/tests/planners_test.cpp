@@ -14,6 +14,7 @@
 
 #include "astrolog/fake_engine.hpp"
 #include "nimbrel_app/commands.hpp"
+#include "nimbrel_app/features/mercury_retro_planner/api.hpp"
 #include "nimbrel_app/features/quarterly_planner/api.hpp"
 #include "nimbrel_app/features/travel_planner/api.hpp"
 #include "sample_people.hpp"
@@ -378,6 +379,32 @@ TEST_F(PlannerReports, RetrogradePeriodsThatCrossNewYearAppearInBothMonths) {
         ASSERT_TRUE(report) << report.error();
         EXPECT_NE(report->find(line), std::string::npos) << month << "/" << year << "\n" << *report;
     }
+}
+
+// A data folder whose event cache cannot be written costs the month
+// nothing: Mercury's period is computed for the call, as the Mercury page
+// shows it in the same run.
+TEST_F(PlannerReports, TravelKeepsMercuryWhenTheCacheCannotBeWritten) {
+    fs::create_directories(data);
+    std::ofstream(data / "mundane_events") << "a file where the cache folder belongs";
+    auto report = travel::travel_planner(app, ann(), 11, 2025, std::string("America/New_York"), bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("Mercury Retrograde: November 9, 2025 - November 29, 2025\n"), std::string::npos) << *report;
+    auto year = nimbrel_app_lib::features::mercury_retro_planner::api::get_mercury_retrograde_year(
+        app, 2025, std::string("America/New_York"),
+        [] { return astrolog::AstrologEngine::create_for_executable(fs::path(NIMBREL_BUILD_DIR) / "nimbrel"); });
+    ASSERT_TRUE(year) << year.error();
+    EXPECT_NE(year->find("Period 3: November 9, 2025 - November 29, 2025\n"), std::string::npos) << *year;
+    EXPECT_TRUE(fs::is_regular_file(data / "mundane_events"));
+}
+
+// New York's mean time is -4:56:02. swetest has Mercury's speed change sign
+// between 04:56:59 and 04:57:00 UT on 7 April 1879: 00:00:57 on the 7th
+// there. The station's UT minute alone would put it at 11:59pm on the 6th.
+TEST_F(PlannerReports, TravelDatesAStationJustAfterLocalMeanMidnightOnItsOwnDay) {
+    auto report = travel::travel_planner(app, ann(), 4, 1879, std::string("America/New_York"), bundled());
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_NE(report->find("Mercury Retrograde: April 7, 1879 - April 30, 1879\n"), std::string::npos) << *report;
 }
 
 TEST_F(PlannerReports, TravelWithoutADataFolderLeavesOutOnlyMercury) {

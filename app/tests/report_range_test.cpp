@@ -156,7 +156,7 @@ std::vector<Report> every_report() {
         {"Mercury year",
          [](Engine& e, const Day& d, const std::optional<std::string>& zone) {
              return features::mercury_retro_planner::api::get_mercury_retrograde_year(
-                 static_cast<std::uint32_t>(d.year), zone, e.factory());
+                 e.app(), static_cast<std::uint32_t>(d.year), zone, e.factory());
          }},
         {"world news",
          [](Engine& e, const Day& d, const std::optional<std::string>& zone) -> Text {

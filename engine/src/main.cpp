@@ -97,7 +97,7 @@ Objects: -R [names] toggles objects (bare: the minor bodies and points, the Sout
   -C all twelve house cusps as objects (off: the Ascendant and Midheaven only; _C forces
      them off, =C on); a cusp takes conjunctions only, an angle every aspect, and an
      aspect that repeats one to the opposite cusp is left out;
-  -s sidereal zodiac; -b0 seconds; -YR0 A B sign (A) and direction (B) changes, 0 = shown.
+  -s sidereal zodiac; -b0 seconds in positions and search times; -YR0 A B sign (A) and direction (B) changes, 0 = shown.
 Accepted for other programs' command lines, with no effect: -YQ N (pause every N lines;
   listings never pause), -Y8, _Y8, =Y8 (cut lines at 80 columns; listings are never cut).
 

@@ -42,10 +42,11 @@ double wrap180(double d) {
     return d;
 }
 
-// Finds t in [a, b] where f changes sign, to about a second.
+// Finds t in [a, b] where f changes sign, to a few hundredths of a second,
+// so that a time listed with seconds is truncated from the right one.
 double bisect(const std::function<double(double)>& f, double a, double b) {
     double fa = f(a);
-    for (int i = 0; i < 60 && b - a > one_second / 4; ++i) {
+    for (int i = 0; i < 60 && b - a > one_second / 32; ++i) {
         double m = (a + b) / 2;
         double fm = f(m);
         if ((fa < 0) == (fm < 0)) {
@@ -399,7 +400,8 @@ std::expected<std::string, std::string> search_listing(const Request& r, const C
         int y, m, d;
         double hour;
         local_of(e.jd, in.zone, in.dst, y, m, d, hour);
-        out += weekday_name(y, m, d) + " " + date_cells(y, m, d) + " " + time_text(hour) + " " + e.text + e.suffix + "\n";
+        out += weekday_name(y, m, d) + " " + date_cells(y, m, d) + " " + time_text(hour, r.seconds) + " " + e.text +
+               e.suffix + "\n";
     }
     return out;
 }

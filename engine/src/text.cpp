@@ -74,11 +74,18 @@ std::string date_text(const ChartInput& in, bool comma) {
                   comma ? "," : "", in.year);
 }
 
-std::string time_text(double hour) {
+std::string time_text(double hour, bool seconds) {
+    // Truncated to the second first, so that the minute shown with seconds
+    // is the minute shown without them.
+    long long total_seconds = static_cast<long long>(std::floor(hour * 3600.0 + 6e-6));
     long long total = static_cast<long long>(std::floor(hour * 60.0 + 1e-7));
+    if (seconds)
+        total = total_seconds / 60;
     int h = static_cast<int>((total / 60) % 24);
     int m = static_cast<int>(total % 60);
     int shown = h % 12 == 0 ? 12 : h % 12;
+    if (seconds)
+        return format("%2d:%02d:%02d%s", shown, m, static_cast<int>(total_seconds % 60), h < 12 ? "am" : "pm");
     return format("%2d:%02d%s", shown, m, h < 12 ? "am" : "pm");
 }
 

@@ -17,8 +17,9 @@ std::string position_text(double longitude, bool seconds = false);
 
 // "Fri Jun 15, 1990"; "Fri Jun 15 1990" without the comma.
 std::string date_text(const ChartInput& in, bool comma = true);
-// " 2:30pm": 12-hour clock, hour padded to two.
-std::string time_text(double hour);
+// " 2:30pm": 12-hour clock, hour padded to two; " 2:30:15pm" with
+// `seconds` (both truncated).
+std::string time_text(double hour, bool seconds = false);
 // "ST Zone 0W", "DT Zone 5W", "ST Zone 5:30E".
 std::string zone_text(double zone, double dst);
 // " 74:00W 40:43N": longitude in three columns, latitude in two.

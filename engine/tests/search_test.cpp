@@ -305,6 +305,42 @@ TEST(SearchPrecision, known_events_to_the_minute) {
     expect_within_a_minute(listed, t, full);
 }
 
+// With -b0 a search lists its times to the second, truncated, and the same
+// minute as without: each of a year's Mercury stations lies in its listed
+// second of the Swiss Ephemeris's own speed root (a few hundredths of the
+// ephemeris's rounding allowed).
+TEST(SearchPrecision, stations_listed_with_seconds_lie_in_their_second) {
+    std::string ephe = NIMBREL_EPHEMERIS;
+    swe_set_ephe_path(ephe.data());
+    static const std::regex re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}):(\d{2}):(\d{2})([ap]m) Mercury <\w+> S/[RD]$)");
+    for (const char* year : {"1800", "1938", "2024"}) {
+        SCOPED_TRACE(year);
+        const auto plain = lines_of(run_engine({"-qy", year, "-dy", "-R0", "3", "-z", "0"}).out);
+        const auto seconds = lines_of(run_engine({"-qy", year, "-dy", "-R0", "3", "-z", "0", "-b0"}).out);
+        ASSERT_EQ(plain.size(), seconds.size());
+        int stations = 0;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const std::string& line = seconds[i];
+            // The same line but for the seconds.
+            std::string without = std::regex_replace(line, std::regex(R"((\d:\d{2}):\d{2}([ap]m))"), "$1$2");
+            EXPECT_EQ(without, plain[i]);
+            std::smatch m;
+            if (!std::regex_search(line, m, re))
+                continue;
+            ++stations;
+            int hour = std::stoi(m.str(4)) % 12 + (m.str(7) == "pm" ? 12 : 0);
+            const double listed = swe_julday(std::stoi(m.str(3)), std::stoi(m.str(1)), std::stoi(m.str(2)),
+                                             hour + std::stoi(m.str(5)) / 60.0 + std::stoi(m.str(6)) / 3600.0,
+                                             SE_GREG_CAL);
+            const double truth = root([](double jd) { return body(SE_MERCURY, jd, 3); }, listed - 0.01, listed + 0.01);
+            const double diff = (truth - listed) * 86400.0;
+            EXPECT_GE(diff, -0.1) << line;
+            EXPECT_LT(diff, 1.1) << line;
+        }
+        EXPECT_GE(stations, 6) << year;
+    }
+}
+
 TEST(SearchPrecision, every_aspect_of_a_month_among_the_default_bodies) {
     std::string ephe = NIMBREL_EPHEMERIS;
     swe_set_ephe_path(ephe.data());

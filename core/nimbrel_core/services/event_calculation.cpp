@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -39,7 +40,9 @@ std::string iso_date(std::uint32_t year, std::uint32_t month, std::uint32_t day)
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
-// The first am/pm time among `tokens` as 24-hour "HH:MM", or none.
+// The first am/pm time among `tokens` as 24-hour "HH:MM:SS", or none. The
+// engine lists a station's seconds when asked ("10:14:29pm"); a time without
+// them ("10:14pm") is read at the start of its minute.
 std::optional<std::string> find_time(const std::vector<std::string_view>& tokens) {
     for (auto token : tokens) {
         std::string lower = utils::to_lower(token);
@@ -53,18 +56,19 @@ std::optional<std::string> find_time(const std::vector<std::string_view>& tokens
         while (rest.ends_with("pm"))
             rest.remove_suffix(2);
         auto pieces = utils::split(rest, ':');
-        if (pieces.size() != 2)
+        if (pieces.size() != 2 && pieces.size() != 3)
             continue;
         auto hour = number(pieces[0]);
         auto minute = number(pieces[1]);
-        if (!hour || !minute)
+        auto second = pieces.size() == 3 ? number(pieces[2]) : std::optional<std::uint32_t>(0);
+        if (!hour || !minute || !second)
             continue;
         std::uint64_t h = *hour;
         if (pm && h != 12)
             h += 12;
         else if (!pm && h == 12)
             h = 0;
-        return fmt::format("{:02}:{:02}", h, *minute);
+        return fmt::format("{:02}:{:02}:{:02}", h, *minute, *second);
     }
     return std::nullopt;
 }
@@ -211,6 +215,33 @@ YearStations read_stations(std::string_view output, std::uint32_t year, EdgeStat
     return stations;
 }
 
+// Mercury's retrograde periods last 19.8 to 24.3 days and the direct
+// stretches between them 87.8 to 101.9 (the engine's stations from 1799 to
+// 2400). Bounds well outside those and well inside a lost station's gap (a
+// lost station joins two stretches, or drops a period and joins three) tell
+// a complete listing from one that lost lines.
+constexpr date::days longest_retrograde{40};
+constexpr date::days longest_direct{110};
+
+// Why `periods`, in order, cannot be a complete listing's, or nothing.
+std::optional<std::string> lost_station(const std::vector<EventPeriod>& periods) {
+    std::optional<date::sys_days> previous_end;
+    for (const auto& period : periods) {
+        const auto start = utils::parse_iso_date(period.start_date);
+        const auto end = utils::parse_iso_date(period.end_date);
+        if (!start || !end)
+            return "a period without readable dates: " + period.start_date + " to " + period.end_date;
+        if (date::sys_days{*end} - date::sys_days{*start} > longest_retrograde)
+            return fmt::format("{} days from the station retrograde of {} to its station direct",
+                               (date::sys_days{*end} - date::sys_days{*start}).count(), period.start_date);
+        if (previous_end && date::sys_days{*start} - *previous_end > longest_direct)
+            return fmt::format("{} days of direct motion before the station retrograde of {}",
+                               (date::sys_days{*start} - *previous_end).count(), period.start_date);
+        previous_end = date::sys_days{*end};
+    }
+    return std::nullopt;
+}
+
 EventPeriod crossing_period(StationReading retrograde, StationReading direct) {
     return EventPeriod{.start_date = std::move(retrograde.first),
                        .end_date = std::move(direct.first),
@@ -223,7 +254,7 @@ EventPeriod crossing_period(StationReading retrograde, StationReading direct) {
 
 astrolog::EngineCommand EventCalculationService::build_mercury_year_command(std::uint32_t year) const {
     return astrolog::cli_utils::build_command_from_args(engine_.binary_path(), engine_.ephemeris_path(),
-                                                        {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0"});
+                                                        {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0", "-b0"});
 }
 
 Result<YearStations> EventCalculationService::calculate_mercury_year_stations(std::uint32_t year) const {
@@ -294,6 +325,13 @@ Result<std::vector<EventPeriod>> EventCalculationService::calculate_mercury_retr
         periods.push_back(crossing_period(std::move(*stations.closing_retrograde), std::move(*next.opening_direct)));
     }
 
+    // A station the listing lost would otherwise make a shorter year, or
+    // join two periods into one, that is then served from its file.
+    if (auto why = lost_station(periods)) {
+        auto message = "The Mercury listing of " + std::to_string(year) + " lost a station: " + *why;
+        log::error(target, "{}", message);
+        return fail(AstrologError::invalid_output(message));
+    }
     log::info(target, "Found {} Mercury retrograde periods for year {}", periods.size(), year);
     return periods;
 }
@@ -320,7 +358,7 @@ std::optional<StationReading> EventCalculationService::extract_date_and_time_fro
     }
     std::optional<std::string> instant;
     if (auto time = find_time(tokens))
-        instant = *date + "T" + *time + ":00Z";
+        instant = *date + "T" + *time + "Z";
     return StationReading{std::move(*date), std::move(instant)};
 }
 

@@ -22,7 +22,7 @@
 namespace nimbrel_core::services {
 
 // A station's date ("YYYY-MM-DD") and, when its line had a time, the UTC
-// instant ("YYYY-MM-DDTHH:MM:00Z").
+// instant ("YYYY-MM-DDTHH:MM:SSZ", the seconds zero when the line had none).
 using StationReading = std::pair<std::string, std::optional<std::string>>;
 
 // The Mercury stations of one year's listing, as far as the year shows them.
@@ -51,7 +51,9 @@ public:
                                      std::chrono::seconds time_limit = default_time_limit)
         : engine_(std::move(engine)), time_limit_(time_limit) {}
 
-    // The engine command of the year's listing, in UTC.
+    // The engine command of the year's listing, in UTC, its times with
+    // seconds: a display clock whose offset has seconds (local mean time)
+    // needs them to show a station's minute right.
     astrolog::EngineCommand build_mercury_year_command(std::uint32_t year) const;
 
     // Every retrograde period that overlaps `year`, in order, a period that
@@ -63,8 +65,10 @@ public:
     // retrograde. Each run is stopped after the time limit and gives
     // `Timeout`; a start failure or a failure status gives `ExecutionFailed`;
     // a neighbour year whose listing lacks the other station of a crossing
-    // period gives `InvalidOutput`, so that no period is silently lost. An
-    // empty listing gives no periods.
+    // period, or periods whose lengths or gaps show a lost station (a
+    // period of more than 40 days, more than 110 days between two), give
+    // `InvalidOutput`, so that no period is silently lost. An empty listing
+    // gives no periods.
     [[nodiscard]] Result<std::vector<models::EventPeriod>>
     calculate_mercury_retrograde_periods(std::uint32_t year) const;
 

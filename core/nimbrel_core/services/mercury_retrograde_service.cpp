@@ -117,6 +117,9 @@ StoredYear check_stored_year(const MundaneEvent& event) {
         return StoredYear::MissingEdgePeriods;
     if (!plausible_period_count(event.periods.size()))
         return StoredYear::WrongPeriodCount;
+    auto seconds = event.metadata.find(std::string(station_instants_key));
+    if (seconds == event.metadata.end() || seconds->second != station_instants_seconds)
+        return StoredYear::MinuteInstants;
     return StoredYear::Current;
 }
 
@@ -138,17 +141,17 @@ Result<MundaneEvent> MercuryRetrogradeService::get_or_calculate_year(std::uint32
         log::error(target, "Failed to retrieve cached event for year {}: {}", year, stored.error().to_string());
         // The file is only a cache, but it may be evidence of a fault: it is
         // moved aside, never overwritten, and the year is computed afresh.
-        // When it cannot be moved (a folder we may not write), the year
-        // fails with the reason the file was unusable.
+        // When it cannot be moved (a folder we may not write), the year is
+        // still computed for this call; the save that follows will not write
+        // over the file either, and says so in the log.
         const fs::path path = repository_.event_path(EventType::MercuryRetrograde, year);
         auto aside = utils::keep_aside(path);
         if (!aside) {
             std::error_code ec;
-            if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-                log::error(target, "Could not keep the cached event file {} aside: {}", path.string(), aside.error());
-                return fail(stored.error());
-            }
-            // Another request moved it away in the meantime.
+            if (fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+                log::error(target, "Could not keep the cached event file {} aside: {}; recalculating year {}",
+                           path.string(), aside.error(), year);
+            // Otherwise another request moved it away in the meantime.
         } else {
             log::warn(target, "Kept the cached event file {} aside as {}, recalculating year {}", path.string(),
                       aside->string(), year);
@@ -172,6 +175,10 @@ Result<MundaneEvent> MercuryRetrogradeService::get_or_calculate_year(std::uint32
         log::warn(target, "The cached year {} holds {} retrograde periods, not three or four; recalculating", year,
                   (*stored)->periods.size());
         break;
+    case StoredYear::MinuteInstants:
+        log::info(target, "Cache migration: year {} was stored with its stations to the minute only, recalculating",
+                  year);
+        break;
     case StoredYear::Current:
         log::debug(target, "Cache hit for Mercury retrograde year {}", year);
         return std::move(**stored);
@@ -190,6 +197,8 @@ Result<MundaneEvent> MercuryRetrogradeService::calculate_and_store_year(std::uin
     if (!periods) {
         const std::string cause = periods.error().to_string();
         log::error(target, "Failed to calculate Mercury retrograde periods for year {}: {}", year, cause);
+        if (const auto* run = periods.error().astrolog_error(); run && run->kind() == AstrologError::Kind::Timeout)
+            return fail(periods.error());
         return fail(NimbrelError::event_calculation("Failed to calculate Mercury retrograde for year " +
                                                     std::to_string(year) + ": " + cause));
     }
@@ -210,10 +219,14 @@ Result<MundaneEvent> MercuryRetrogradeService::calculate_and_store_year(std::uin
     event.periods = std::move(*periods);
     event.calculated_at = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
     event.metadata.emplace(edge_periods_key, edge_periods_included);
+    event.metadata.emplace(station_instants_key, station_instants_seconds);
 
+    // A cache that cannot be written must not cost the caller the year: the
+    // next request computes it again.
     if (auto saved = repository_.save_event(event); !saved) {
-        log::error(target, "Failed to save Mercury retrograde for year {}: {}", year, saved.error().to_string());
-        return fail(saved.error());
+        log::error(target, "Failed to save Mercury retrograde for year {}: {}; using the year computed for this request",
+                   year, saved.error().to_string());
+        return event;
     }
     log::info(target, "Successfully calculated and stored Mercury retrograde for year {} with {} periods", year,
               event.periods.size());

@@ -28,6 +28,13 @@ namespace nimbrel_core::services {
 inline constexpr std::string_view edge_periods_key = "year_edge_periods";
 inline constexpr std::string_view edge_periods_included = "included";
 
+// The `metadata` entry of a year whose station instants carry the
+// engine's seconds. A stored year without it holds only the minutes (which
+// a clock whose offset has seconds can show a minute early) and is
+// computed again.
+inline constexpr std::string_view station_instants_key = "station_instants";
+inline constexpr std::string_view station_instants_seconds = "seconds";
+
 // Why a stored year must be computed again, if it must.
 enum class StoredYear : std::uint8_t {
     Current,
@@ -40,6 +47,9 @@ enum class StoredYear : std::uint8_t {
     // Not three or four periods: what a failed or cut-off run left behind,
     // never a real year.
     WrongPeriodCount,
+    // The mark of `station_instants_key` is absent: the stations are
+    // stored to the minute only.
+    MinuteInstants,
 };
 
 // Every calendar year holds three or four retrograde periods, counting
@@ -102,17 +112,20 @@ public:
     // The stored event of `year`, or a new one computed and stored when
     // there is no usable file: none, one in an older form (computed again
     // once), or one that cannot be read or holds another year (kept aside
-    // as "<name>.corrupt-<time>", then computed again). Fails with the
-    // storage error when a bad file cannot be moved aside or the new one
-    // cannot be written, and with the calculation's error; a failure never
-    // leaves a partial file.
+    // as "<name>.corrupt-<time>", then computed again). The file is only a
+    // cache: when a bad file cannot be moved aside or the new one cannot be
+    // written (a read-only or full folder), the year computed for this call
+    // is returned and the failure logged. Fails only with the calculation's
+    // error; a failure never leaves a partial file.
     [[nodiscard]] Result<models::MundaneEvent> get_or_calculate_year(std::uint32_t year) const;
 
-    // Computes `year` with the engine (every period that overlaps it, marked
-    // in `metadata`) and replaces its file. A failed run is an
+    // Computes `year` with the engine (every period that overlaps it, its
+    // stations to the second, both marked in `metadata`) and replaces its
+    // file. A run stopped at its time limit keeps the engine's `Timeout`,
+    // so that a page can say so; any other failed run is an
     // `EventCalculationError` "Failed to calculate Mercury retrograde for
-    // year {year}: {cause}" and stores nothing; a failed save is the
-    // repository's error.
+    // year {year}: {cause}". Neither stores anything. A save that fails is
+    // logged and the computed year returned all the same.
     [[nodiscard]] Result<models::MundaneEvent> calculate_and_store_year(std::uint32_t year) const;
 
     // Whether Mercury is retrograde on the "YYYY-MM-DD" `date`, judged by

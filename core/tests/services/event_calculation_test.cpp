@@ -71,7 +71,9 @@ TEST(MercuryStations, reads_the_date_and_time_of_one_line) {
         {"Thu 4/25/2024 12:07am Mercury S/D", StationReading{"2024-04-25", "2024-04-25T00:07:00Z"}},
         {"1/1/2023 3/+7/2024 9:5am Mercury S/R", StationReading{"2024-03-07", "2024-03-07T09:05:00Z"}},
         {"4/25/2024 Mercury S/D noon", StationReading{"2024-04-25", std::nullopt}},
-        {"4/25/2024 x:10pm 1:2:3pm 7:30pm", StationReading{"2024-04-25", "2024-04-25T19:30:00Z"}},
+        {"Mon  4/ 1/2024 10:14:29pm Mercury <Ari> S/R", StationReading{"2024-04-01", "2024-04-01T22:14:29Z"}},
+        {"Thu 4/25/2024 12:07:05am Mercury S/D", StationReading{"2024-04-25", "2024-04-25T00:07:05Z"}},
+        {"4/25/2024 x:10pm 1:2:x3pm 1:2:3:4pm 7:30pm", StationReading{"2024-04-25", "2024-04-25T19:30:00Z"}},
         {"Mon  4/ 1/2023 10:14pm Mercury S/R", std::nullopt},
         {"Mon 4/-1/2024 Mercury S/R", std::nullopt},
         {"Mercury S/R", std::nullopt},
@@ -104,7 +106,7 @@ TEST(MercuryYearRun, runs_the_engine_in_utc_and_judges_its_status) {
     auto periods = MUST(service.calculate_mercury_retrograde_periods(2024));
     EXPECT_EQ(periods.size(), 1u);
     EXPECT_EQ(slurp(install.binary().parent_path() / "args"),
-              "-qy\n2024\n-dy\n-R0\n3\n-z\n0\n" + install.resources().string() + "/ephemeris\n");
+              "-qy\n2024\n-dy\n-R0\n3\n-z\n0\n-b0\n" + install.resources().string() + "/ephemeris\n");
 
     FakeInstall::write_script(install.binary(), script("echo 'bad year' >&2\nexit 1\n"));
     auto failed = service.calculate_mercury_retrograde_periods(2024);
@@ -136,7 +138,7 @@ TEST(MercuryYearRun, finds_the_2024_stations_with_the_bundled_engine) {
         ASSERT_TRUE(periods[i].start_datetime_utc && periods[i].end_datetime_utc);
         EXPECT_TRUE(periods[i].start_datetime_utc->starts_with(known[i].first));
     }
-    EXPECT_EQ(periods[1].start_datetime_utc, "2024-04-01T22:14:00Z");
+    EXPECT_EQ(periods[1].start_datetime_utc, "2024-04-01T22:14:29Z");
 }
 
 TEST(MercuryStations, keeps_the_halves_of_the_periods_that_cross_the_year_edges) {
@@ -178,7 +180,8 @@ TEST(MercuryStations, keeps_the_halves_of_the_periods_that_cross_the_year_edges)
 
 TEST(MercuryYearRun, pairs_a_period_that_crosses_new_year_with_the_neighbour_year) {
     YearListings engine;
-    engine.add(2030, "Mon  3/ 4/2030  1:00am Mercury <Pis> S/R\nTue  3/26/2030  2:00pm Mercury <Pis> S/D\n"
+    engine.add(2030, "Fri  4/12/2030  1:00am Mercury <Tau> S/R\nSun  5/ 5/2030  2:00pm Mercury <Tau> S/D\n"
+                     "Wed  8/14/2030  3:00am Mercury <Vir> S/R\nFri  9/ 6/2030  4:00am Mercury <Vir> S/D\n"
                      "Wed 12/11/2030  3:30am Mercury <Cap> S/R\n");
     engine.add(2031, "Thu  1/ 1/2031  4:05pm Mercury <Sag> S/D\nFri  4/11/2031  5:00am Mercury <Tau> S/R\n"
                      "Sat  5/ 3/2031  6:00pm Mercury <Tau> S/D\n");
@@ -193,7 +196,11 @@ TEST(MercuryYearRun, pairs_a_period_that_crosses_new_year_with_the_neighbour_yea
     };
     const Case cases[] = {
         {2029, {{"2029-07-07", "2029-07-29", {}, "2029-07-07T01:00:00Z", "2029-07-29T02:00:00Z"}}, "2029\n"},
-        {2030, {{"2030-03-04", "2030-03-26", {}, "2030-03-04T01:00:00Z", "2030-03-26T14:00:00Z"}, crossing}, "2030\n2031\n"},
+        {2030,
+         {{"2030-04-12", "2030-05-05", {}, "2030-04-12T01:00:00Z", "2030-05-05T14:00:00Z"},
+          {"2030-08-14", "2030-09-06", {}, "2030-08-14T03:00:00Z", "2030-09-06T04:00:00Z"},
+          crossing},
+         "2030\n2031\n"},
         {2031, {crossing, {"2031-04-11", "2031-05-03", {}, "2031-04-11T05:00:00Z", "2031-05-03T18:00:00Z"}}, "2031\n2030\n"},
     };
     for (const auto& c : cases) {
@@ -201,6 +208,50 @@ TEST(MercuryYearRun, pairs_a_period_that_crosses_new_year_with_the_neighbour_yea
         engine.forget_runs();
         EXPECT_EQ(MUST(service.calculate_mercury_retrograde_periods(c.year)), c.periods);
         EXPECT_EQ(engine.runs(), c.runs);
+    }
+}
+
+// A listing that lost a station would read as a shorter year: the gap it
+// leaves is refused with what it shows.
+TEST(MercuryYearRun, a_listing_that_lost_a_station_is_refused) {
+    const std::vector<std::string> lines = {
+        "Thu  3/ 4/2032  1:00am Mercury <Pis> S/R", "Fri  3/26/2032  2:00pm Mercury <Pis> S/D",
+        "Mon  7/ 5/2032  3:00am Mercury <Leo> S/R", "Thu  7/29/2032  4:00am Mercury <Leo> S/D",
+        "Thu 10/28/2032  5:00am Mercury <Sco> S/R", "Thu 11/18/2032  6:00am Mercury <Sco> S/D",
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> lost; // indices into `lines`
+        std::string refusal;
+    };
+    const std::string gap = "The Mercury listing of 2032 lost a station: 216 days of direct motion before the "
+                            "station retrograde of 2032-10-28";
+    const Case cases[] = {
+        {"complete", {}, ""},
+        {"a station retrograde lost", {2}, gap},
+        {"a station direct lost", {3}, gap},
+        {"a station direct and the station retrograde after it lost, joining two periods", {1, 2},
+         "The Mercury listing of 2032 lost a station: 147 days from the station retrograde of 2032-03-04 to its "
+         "station direct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string listing;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (std::ranges::find(c.lost, i) == c.lost.end())
+                listing += lines[i] + "\n";
+        YearListings engine;
+        engine.add(2032, listing);
+        auto periods = EventCalculationService(engine.engine()).calculate_mercury_retrograde_periods(2032);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(periods) << periods.error().to_string();
+            EXPECT_EQ(periods->size(), 3u);
+            continue;
+        }
+        ASSERT_FALSE(periods);
+        ASSERT_NE(periods.error().astrolog_error(), nullptr);
+        EXPECT_EQ(periods.error().astrolog_error()->kind(), AstrologError::Kind::InvalidOutput);
+        EXPECT_EQ(periods.error().astrolog_error()->text(), c.refusal);
     }
 }
 
@@ -271,11 +322,11 @@ std::vector<ReferenceStation> reference_stations(double from, double to) {
     return out;
 }
 
-// The Julian day (UT) of an instant "YYYY-MM-DDTHH:MM:00Z".
+// The Julian day (UT) of an instant "YYYY-MM-DDTHH:MM:SSZ".
 double julian_day(const std::string& instant) {
-    int y = 0, m = 0, d = 0, hour = 0, minute = 0;
-    EXPECT_EQ(std::sscanf(instant.c_str(), "%d-%d-%dT%d:%d:00Z", &y, &m, &d, &hour, &minute), 5) << instant;
-    return swe_julday(y, m, d, hour + minute / 60.0, SE_GREG_CAL);
+    int y = 0, m = 0, d = 0, hour = 0, minute = 0, second = 0;
+    EXPECT_EQ(std::sscanf(instant.c_str(), "%d-%d-%dT%d:%d:%dZ", &y, &m, &d, &hour, &minute, &second), 6) << instant;
+    return swe_julday(y, m, d, hour + minute / 60.0 + second / 3600.0, SE_GREG_CAL);
 }
 
 TEST(MercuryYearRun, the_bundled_engine_finds_the_stations_the_swiss_ephemeris_finds) {
@@ -317,13 +368,13 @@ TEST(MercuryYearRun, the_bundled_engine_finds_the_stations_the_swiss_ephemeris_f
             ASSERT_TRUE(periods[i].start_datetime_utc && periods[i].end_datetime_utc);
             EXPECT_EQ(periods[i].start_datetime_utc->substr(0, 10), periods[i].start_date);
             EXPECT_EQ(periods[i].end_datetime_utc->substr(0, 10), periods[i].end_date);
-            // The listing truncates to the minute: the true instant lies in
-            // the listed minute.
+            // The listing truncates to the second: the true instant lies in
+            // the listed second, give or take the ephemeris's own rounding.
             for (auto [listed, truth] : {std::pair{julian_day(*periods[i].start_datetime_utc), reference[i].first},
                                          std::pair{julian_day(*periods[i].end_datetime_utc), reference[i].second}}) {
-                const double minutes = (truth - listed) * 1440.0;
-                EXPECT_GE(minutes, -0.05);
-                EXPECT_LT(minutes, 1.05);
+                const double seconds = (truth - listed) * 86400.0;
+                EXPECT_GE(seconds, -0.1);
+                EXPECT_LT(seconds, 1.1);
             }
         }
     }

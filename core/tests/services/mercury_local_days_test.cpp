@@ -111,6 +111,7 @@ TEST(MercuryLocalDays, ALocalDayReadsTheNeighbouringUtcYear) {
         event.year = year;
         event.periods = year == 2025 ? periods_2025 : periods_2026;
         event.metadata.emplace(services::edge_periods_key, services::edge_periods_included);
+        event.metadata.emplace(services::station_instants_key, services::station_instants_seconds);
         ASSERT_TRUE(repository.save_event(event));
     }
     const MercuryRetrogradeService service(tmp.path, nimbrel_test::bundled_engine(*resources));

@@ -55,12 +55,12 @@ const EventPeriod period_2030{"2030-03-04", "2030-03-26", {}, "2030-03-04T01:00:
 const std::vector<EventPeriod> periods_2030{
     period_2030,
     {"2030-07-05", "2030-07-29", {}, "2030-07-05T03:00:00Z", "2030-07-29T04:00:00Z"},
-    {"2030-10-28", "2030-11-18", {}, "2030-10-28T05:00:00Z", "2030-11-18T06:00:00Z"},
+    {"2030-10-28", "2030-11-18", {}, "2030-10-28T05:00:17Z", "2030-11-18T06:00:59Z"},
 };
 constexpr const char* listing_2030 =
     "Mon  3/ 4/2030  1:00am Mercury <Pis> S/R\nTue  3/26/2030  2:00pm Mercury <Pis> S/D\n"
     "Fri  7/ 5/2030  3:00am Mercury <Leo> S/R\nMon  7/29/2030  4:00am Mercury <Can> S/D\n"
-    "Mon 10/28/2030  5:00am Mercury <Sco> S/R\nMon 11/18/2030  6:00am Mercury <Sco> S/D\n";
+    "Mon 10/28/2030  5:00:17am Mercury <Sco> S/R\nMon 11/18/2030  6:00:59am Mercury <Sco> S/D\n";
 
 TEST(MercuryRetrogradeService, extract_year_from_date_reads_the_text_before_the_first_dash) {
     const std::pair<const char*, std::uint32_t> years[] = {
@@ -84,11 +84,14 @@ TEST(MercuryRetrogradeService, computes_a_year_once_and_serves_it_from_its_file)
     auto first = MUST(service.get_retrograde_periods_for_year(2030));
     EXPECT_EQ(first.year, 2030u);
     EXPECT_EQ(first.periods, periods_2030);
-    EXPECT_EQ(first.metadata, (std::map<std::string, std::string>{{"year_edge_periods", "included"}}));
+    EXPECT_EQ(first.metadata,
+              (std::map<std::string, std::string>{{"station_instants", "seconds"}, {"year_edge_periods", "included"}}));
     EXPECT_EQ(engine.runs(), "2030\n");
     EXPECT_TRUE(capture.contains("Cache miss for Mercury retrograde year 2030"));
     const auto path = tmp.path / "mundane_events" / "mercury_retrograde_2030.json";
-    EXPECT_TRUE(slurp(path).ends_with("\"metadata\": {\n    \"year_edge_periods\": \"included\"\n  }\n}"));
+    EXPECT_TRUE(slurp(path).ends_with(
+        "\"metadata\": {\n    \"station_instants\": \"seconds\",\n    \"year_edge_periods\": \"included\"\n  }\n}"))
+        << slurp(path);
 
     auto second = MUST(service.get_retrograde_periods_for_year(2030));
     EXPECT_EQ(second, first);
@@ -97,8 +100,9 @@ TEST(MercuryRetrogradeService, computes_a_year_once_and_serves_it_from_its_file)
 }
 
 TEST(MercuryRetrogradeService, an_outdated_file_is_computed_again_once) {
-    const std::string marked = R"("metadata":{"year_edge_periods":"included"})";
-    const std::string unmarked = R"("metadata":{})";
+    const std::string marked = R"("metadata":{"station_instants":"seconds","year_edge_periods":"included"})";
+    const std::string unmarked = R"("metadata":{"station_instants":"seconds"})";
+    const std::string to_the_minute = R"("metadata":{"year_edge_periods":"included"})";
     auto file = [](const std::string& periods, const std::string& metadata) {
         return R"({"event_type":"MercuryRetrograde","year":2030,"periods":[)" + periods +
                R"(],"calculated_at":"2025-01-01T00:00:00Z",)" + metadata + "}";
@@ -125,7 +129,10 @@ TEST(MercuryRetrogradeService, an_outdated_file_is_computed_again_once) {
          "The cached year 2030 holds 0 retrograde periods, not three or four; recalculating"},
         {"one period with the edge mark", file(with_instants, marked), "2030\n",
          "The cached year 2030 holds 1 retrograde periods, not three or four; recalculating"},
-        {"three periods with the edge mark", file(with_instants + "," + with_instants + "," + with_instants, marked), "",
+        // The stations of the files before the seconds were kept.
+        {"three periods to the minute", file(with_instants + "," + with_instants + "," + with_instants, to_the_minute),
+         "2030\n", "Cache migration: year 2030 was stored with its stations to the minute only, recalculating"},
+        {"three periods with both marks", file(with_instants + "," + with_instants + "," + with_instants, marked), "",
          "Cache hit for Mercury retrograde year 2030"},
     };
     for (const auto& c : cases) {
@@ -199,20 +206,30 @@ TEST(MercuryRetrogradeService, a_bad_cache_file_is_kept_aside_and_the_year_compu
     }
 }
 
-TEST(MercuryRetrogradeService, failures_of_the_folder_or_the_engine_store_nothing) {
+TEST(MercuryRetrogradeService, a_folder_that_cannot_be_written_still_answers_and_a_failed_run_stores_nothing) {
     TempDir tmp;
     fs::create_directories(tmp.path);
     std::ofstream(tmp.path / "blocker") << "a file, not a folder";
     YearListings engine;
     engine.add(2030, listing_2030);
 
-    // A storage folder that cannot be made: the year is computed but fails.
-    MercuryRetrogradeService blocked(tmp.path / "blocker" / "mundane_events", engine.engine());
-    auto stored = blocked.get_retrograde_periods_for_year(2030);
-    ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error().kind(), NimbrelError::Kind::EventStorageError);
-    EXPECT_TRUE(stored.error().text().starts_with("Failed to create storage directory ")) << stored.error().text();
-    EXPECT_EQ(slurp(tmp.path / "blocker"), "a file, not a folder");
+    // A storage folder that cannot be made costs only the cache: the year
+    // computed is the answer, the failure is logged, and the next request
+    // computes it again.
+    {
+        MercuryRetrogradeService blocked(tmp.path / "blocker" / "mundane_events", engine.engine());
+        LogCapture capture(log_target);
+        for (int request = 0; request < 2; ++request) {
+            auto stored = blocked.get_retrograde_periods_for_year(2030);
+            ASSERT_TRUE(stored) << stored.error().to_string();
+            EXPECT_EQ(stored->periods, periods_2030);
+        }
+        EXPECT_TRUE(capture.contains("Failed to save Mercury retrograde for year 2030: Event storage error: Failed to "
+                                     "create storage directory "))
+            << capture.text();
+        EXPECT_EQ(engine.runs(), "2030\n2030\n");
+        EXPECT_EQ(slurp(tmp.path / "blocker"), "a file, not a folder");
+    }
 
     struct Case {
         const char* what;
@@ -220,7 +237,6 @@ TEST(MercuryRetrogradeService, failures_of_the_folder_or_the_engine_store_nothin
         std::string cause;
     };
     const Case cases[] = {
-        {"a hanging engine", "#!/bin/sh\nsleep 30\n", "Astrolog calculation failed: Timeout during calculation"},
         {"a failing engine", "#!/bin/sh\necho 'no such year' >&2\nexit 2\n",
          "Astrolog calculation failed: Command execution failed: Command failed (status exit status: 2): no such year\n"},
         // Engines that exit well but print no whole year.
@@ -243,6 +259,17 @@ TEST(MercuryRetrogradeService, failures_of_the_folder_or_the_engine_store_nothin
                                                                   c.cause));
         EXPECT_FALSE(fs::exists(tmp.path / "events"));
     }
+
+    // A run stopped at its time limit keeps the engine's time-out, which a
+    // page names as such.
+    FakeInstall hanging(FakeInstall::Layout::Development, "#!/bin/sh\nsleep 30\n");
+    MercuryRetrogradeService service(repositories::EventRepository(tmp.path / "events"),
+                                     services::EventCalculationService(engine_for(hanging), std::chrono::seconds{1}));
+    auto failed = service.get_retrograde_periods_for_year(2030);
+    ASSERT_FALSE(failed);
+    ASSERT_TRUE(failed.error().astrolog_error());
+    EXPECT_EQ(failed.error().astrolog_error()->kind(), AstrologError::Kind::Timeout);
+    EXPECT_FALSE(fs::exists(tmp.path / "events"));
 }
 
 TEST(MercuryRetrogradeService, first_requests_for_a_year_at_once_leave_one_good_file) {

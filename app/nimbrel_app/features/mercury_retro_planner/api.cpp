@@ -16,7 +16,8 @@ constexpr std::string_view target = "nimbrel_app_lib::features::mercury_retro_pl
 
 } // namespace
 
-std::expected<std::string, std::string> get_mercury_retrograde_year(std::optional<std::uint32_t> year_arg,
+std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
+                                                                    std::optional<std::uint32_t> year_arg,
                                                                     std::optional<std::string> display_timezone,
                                                                     const EngineFactory& make_engine) {
     log::info(target, "Starting command: get_mercury_retrograde_year");
@@ -37,7 +38,11 @@ std::expected<std::string, std::string> get_mercury_retrograde_year(std::optiona
         return std::unexpected(engine.error().user_message());
     }
 
-    auto report = planner::service::get_formatted_retrograde_periods(*engine, *year, display_timezone);
+    if (app.data_dir.empty())
+        return std::unexpected(std::string("Failed to get app data directory: no data directory"));
+    const nimbrel_core::services::MercuryRetrogradeService mercury(app.data_dir / "mundane_events",
+                                                                   *std::move(engine));
+    auto report = planner::service::get_formatted_retrograde_periods(mercury, *year, display_timezone);
     if (!report) {
         log::error(target, "Failed to get Mercury retrograde periods for year {}: {}", *year, report.error().to_string());
         return std::unexpected(report.error().user_message());
@@ -46,9 +51,10 @@ std::expected<std::string, std::string> get_mercury_retrograde_year(std::optiona
     return std::move(*report);
 }
 
-std::expected<std::string, std::string> get_mercury_retrograde_year(std::optional<std::uint32_t> year,
+std::expected<std::string, std::string> get_mercury_retrograde_year(const AppHandle& app,
+                                                                    std::optional<std::uint32_t> year,
                                                                     std::optional<std::string> display_timezone) {
-    return get_mercury_retrograde_year(year, std::move(display_timezone),
+    return get_mercury_retrograde_year(app, year, std::move(display_timezone),
                                        [] { return nimbrel_core::astrolog::AstrologEngine::create(); });
 }
 

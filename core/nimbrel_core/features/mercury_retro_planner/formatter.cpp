@@ -47,10 +47,10 @@ std::optional<date::sys_seconds> parse_instant(std::string_view instant) {
 
 // " at 9:38pm": the clock time of a station's `instant` in the report's
 // zone, so that a reader (and the home card) knows the moment and not only
-// the day. Empty when the station has no instant. The report's instants are
-// those of its listing's lines on this clock, so the minute is the one the
-// engine listed there; an instant of another clock's minute (a year file's
-// UTC minute) can read a minute early where the offset has seconds.
+// the day. Empty when the station has no instant. The instants carry the
+// engine's seconds, so truncating once on this clock gives the minute the
+// engine would list there; an instant kept only to its UT minute could read
+// a minute early where the offset has seconds (local mean time).
 std::string station_time(const std::optional<std::string>& instant, const ReportZone& zone) {
     const auto utc = instant ? parse_instant(*instant) : std::nullopt;
     if (!utc)

@@ -450,6 +450,11 @@ TEST_F(DailyPlannerBundled, MercuryRetrogradeDaysAreTheDisplayZones) {
         {"2026-06-30", "Australia/Brisbane", brisbane},
         {"2026-07-24", "Australia/Brisbane", brisbane},
         {"2026-06-29", "America/New_York", "Mercury retrograde June 29, 2026 until July 23, 2026\n"},
+        // New York's mean time, -4:56:02: swetest's station retrograde of
+        // 1879-04-07 04:56:59 UT is 00:00:57 on the 7th there, so the 6th
+        // is direct all day.
+        {"1879-04-06", "America/New_York", ""},
+        {"1879-04-07", "America/New_York", "Mercury retrograde April 7, 1879 until April 30, 1879\n"},
     };
     for (const auto& [day, zone, expected] : cases) {
         const auto text = report(nimbrel_test::ada_lovelace(), day, zone);
@@ -468,16 +473,32 @@ TEST_F(DailyPlannerBundled, MercuryRetrogradeDaysAreTheDisplayZones) {
     const auto stored = repositories::EventRepository(storage).get_event(models::EventType::MercuryRetrograde, 2026);
     ASSERT_TRUE(stored && *stored);
     ASSERT_EQ((*stored)->periods.size(), 3u);
-    EXPECT_EQ((*stored)->periods[1], (models::EventPeriod{"2026-06-29", "2026-07-23", {}, "2026-06-29T17:35:00Z",
-                                                          "2026-07-23T22:57:00Z"}));
+    // Kept to the second: swetest has Mercury's speed change sign between
+    // 17:35:55 and :56, and between 22:57:51 and :52.
+    EXPECT_EQ((*stored)->periods[1], (models::EventPeriod{"2026-06-29", "2026-07-23", {}, "2026-06-29T17:35:55Z",
+                                                          "2026-07-23T22:57:51Z"}));
 }
 
+// A cache folder that cannot be written costs the day nothing: the year is
+// computed for the call. Only a year the engine cannot compute leaves the
+// status unavailable, never reported as direct.
 TEST_F(DailyPlannerBundled, MercuryUnavailableIsNotReportedAsDirect) {
     const fs::path blocked = storage.parent_path() / "a-file";
     std::ofstream(blocked) << "not a folder";
     const auto text = report(nimbrel_test::ada_lovelace(), "2023-12-20", "UTC", true, blocked / "mundane_events");
-    EXPECT_NE(text.find("Mercury retrograde status unavailable"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Mercury retrograde December"), std::string::npos);
+    EXPECT_NE(text.find("Mercury retrograde December 13, 2023 until January 2, 2024\n"), std::string::npos) << text;
+
+    // The bundled engine for every run but the year's search.
+    FakeInstall no_year(FakeInstall::Layout::Development,
+                        "#!/bin/sh\n[ \"$1\" = -qy ] && { echo 'no year' >&2; exit 1; }\nSE_EPHE_PATH='" +
+                            (*resources / "ephemeris").string() + "' exec '" +
+                            (*resources / "bin" / "astrolog").string() + "' \"$@\"\n");
+    const DailyPlanningService service(engine_for(no_year), storage);
+    auto unavailable = service.generate_daily_planning(nimbrel_test::ada_lovelace(), "2023-12-20", "UTC", true,
+                                                       header_time);
+    ASSERT_TRUE(unavailable) << unavailable.error();
+    EXPECT_NE(unavailable->find("Mercury retrograde status unavailable"), std::string::npos) << *unavailable;
+    EXPECT_EQ(unavailable->find("Mercury retrograde December"), std::string::npos);
 }
 
 TEST_F(DailyPlannerBundled, AMalformedRecordOrDateFailsTheDay) {

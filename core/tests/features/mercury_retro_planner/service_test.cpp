@@ -1,6 +1,7 @@
 #include "nimbrel_core/features/mercury_retro_planner/service.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,168 +10,99 @@
 #include "astrolog/fake_engine.hpp"
 #include "bundled_engine.hpp"
 #include "log_capture.hpp"
-#include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "services/year_listings.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace nimbrel_core;
 namespace service = features::mercury_retro_planner::service;
-namespace listing_clock = astrolog::listing_clock;
 
-// Mercury's stations from December 2030 to January 2032 as the engine lists
-// them in UTC, with a sign change among them. The two of December 2030 make
-// a period before 2031; 2031 has three.
-const std::string listing_2031 = "Fri 12/ 6/2030  2:47am Mercury <Cap> S/R\n"
-                                 "Tue 12/10/2030  3:10pm Mercury [Cap] <-- Sagittarius\n"
-                                 "Wed 12/25/2030  9:14pm Mercury <Sag> S/D\n"
-                                 "Wed  3/26/2031 12:43am Mercury <Ari> S/R\n"
-                                 "Fri  4/18/2031 11:15am Mercury <Ari> S/D\n"
-                                 "Tue  7/29/2031  6:47am Mercury <Leo> S/R\n"
-                                 "Fri  8/22/2031  4:28am Mercury <Leo> S/D\n"
-                                 "Wed 11/19/2031  9:15pm Mercury <Sag> S/R\n"
-                                 "Tue 12/ 9/2031  4:23pm Mercury <Sco> S/D\n";
-
-// `listing_2031` without the lines that contain any of `dropped`.
-std::string without(std::initializer_list<const char*> dropped) {
-    std::istringstream in(listing_2031);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        bool keep = true;
-        for (const char* d : dropped)
-            keep = keep && line.find(d) == std::string::npos;
-        if (keep)
-            out += line + "\n";
+// A data folder of its own for each test, removed afterwards.
+struct TempDir {
+    TempDir() {
+        static int n = 0;
+        path = fs::temp_directory_path() / ("nimbrel-retro-view-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::remove_all(path);
     }
-    return out;
-}
-
-// An engine for the month searches: it prints the lines of "listing.txt"
-// beside it dated in the month and year it is asked for ("-qm M Y ..."),
-// whatever its zone, and fails for a month whose "fail-M-Y" exists. Each
-// run's arguments go to "runs".
-struct MonthListings {
-    MonthListings()
-        : install(FakeInstall::Layout::Development,
-                  "#!/bin/sh\nd=$(dirname \"$0\")/../..\necho \"$*\" >> \"$d/runs\"\n"
-                  "[ -e \"$d/fail-$2-$3\" ] && { echo \"no listing for $2/$3\" >&2; exit 1; }\n"
-                  "[ -f \"$d/listing.txt\" ] && grep -E \"^[A-Z][a-z]{2} +$2/ ?[0-9]+/$3 \" \"$d/listing.txt\"\n"
-                  "exit 0\n") {}
-
-    void list(const std::string& text) const { std::ofstream(folder() / "listing.txt") << text; }
-    void fail(unsigned month, int year) const {
-        std::ofstream(folder() / ("fail-" + std::to_string(month) + "-" + std::to_string(year)));
-    }
-    std::string runs() const {
-        std::ifstream in(folder() / "runs");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    astrolog::AstrologEngine engine() const { return engine_for(install); }
-
-    FakeInstall install;
-
-private:
-    fs::path folder() const { return install.resources().parent_path(); }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
 };
 
+services::MercuryRetrogradeService over(const fs::path& folder, astrolog::AstrologEngine engine,
+                                        std::chrono::seconds time_limit = std::chrono::seconds{30}) {
+    return services::MercuryRetrogradeService(repositories::EventRepository(folder),
+                                              services::EventCalculationService(std::move(engine), time_limit));
+}
+
+// Mercury's stations of 2030 and 2031 as the engine lists them in UT with
+// seconds. A period crosses into 2031; two more lie inside 2030 and three
+// inside 2031.
+const std::string listing_2030 = "Fri  4/12/2030  1:00:10am Mercury <Tau> S/R\n"
+                                 "Sun  5/ 5/2030  2:00:20pm Mercury <Tau> S/D\n"
+                                 "Wed  8/14/2030  3:00:30am Mercury <Vir> S/R\n"
+                                 "Fri  9/ 6/2030  4:00:40am Mercury <Vir> S/D\n"
+                                 "Sun 12/ 8/2030  2:47:50am Mercury <Cap> S/R\n";
+const std::string listing_2031 = "Wed  1/ 1/2031  9:14:59pm Mercury <Sag> S/D\n"
+                                 "Thu  4/ 3/2031 12:43:01am Mercury <Ari> S/R\n"
+                                 "Sat  4/26/2031 11:15:02am Mercury <Ari> S/D\n"
+                                 "Wed  8/ 6/2031  6:47:03am Mercury <Vir> S/R\n"
+                                 "Fri  8/29/2031  4:28:04am Mercury <Vir> S/D\n"
+                                 "Sun 11/30/2031  5:10:05pm Mercury <Sag> S/R\n"
+                                 "Sat 12/20/2031  8:20:06am Mercury <Sag> S/D\n";
+
 TEST(MercuryRetroReportService, refuses_a_year_out_of_range_before_any_run) {
-    MonthListings fake;
+    TempDir tmp;
+    YearListings fake;
+    const auto mercury = over(tmp.path, fake.engine());
     for (auto [year, message] : {std::pair{1799u, "Date must be between 1800 and 2399, got 1799"},
                                  std::pair{2400u, "Date must be between 1800 and 2399, got 2400"}}) {
-        auto report = service::get_formatted_retrograde_periods(fake.engine(), year, "UTC");
+        auto report = service::get_formatted_retrograde_periods(mercury, year, "UTC");
         ASSERT_FALSE(report);
         EXPECT_EQ(report.error(), NimbrelError::validation(message));
     }
     EXPECT_EQ(fake.runs(), "");
 }
 
-// The periods a year's listing holds, and a listing that lost lines refused
-// with what is missing rather than read as a shorter year.
-TEST(MercuryRetroReportService, a_listing_that_lost_a_station_is_refused) {
-    const auto* utc = *utils::find_zone("UTC");
-    struct Case {
-        const char* what;
-        std::string listing;
-        std::string refusal; // empty: the three periods of 2031
-    };
-    const Case cases[] = {
-        {"complete", listing_2031, ""},
-        // Its period ended before the year; nothing of 2031 is missing.
-        {"the first station lost", without({"12/ 6/2030"}), ""},
-        {"a station retrograde lost", without({"7/29/2031"}),
-         "two stations of one kind follow each other: the station direct of 2031-04-18 11:15 and of 2031-08-22 "
-         "04:28"},
-        {"a period lost", without({"7/29/2031", "8/22/2031"}),
-         "215 days from the station direct of 2031-04-18 11:15 to the next station"},
-        {"two periods joined", without({"4/18/2031", "7/29/2031"}),
-         "149 days from the station retrograde of 2031-03-26 00:43 to the next station"},
-        {"the last station direct lost", without({"12/ 9/2031"}),
-         "the station retrograde of 2031-11-19 21:15 has no station direct after it"},
-        {"the year's end lost", without({"11/19/2031", "12/ 9/2031"}), "no Mercury station listed after 2031-08-22 04:28"},
-        {"the year's start lost", without({"2030", "3/26/2031", "4/18/2031"}),
-         "no Mercury station listed before 2031-07-29 06:47"},
-        {"nothing", "", "no Mercury station listed from December 2030 to January 2032"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const listing_clock::RunListing run{c.listing, std::chrono::seconds{0}};
-        const auto listing = listing_clock::on_display_clock({&run, 1}, utc, std::nullopt, listing_clock::Undated::Drop);
-        auto periods = service::read_year_periods(listing, 2031, utc);
-        if (c.refusal.empty()) {
-            ASSERT_TRUE(periods) << periods.error().to_string();
-            ASSERT_EQ(periods->size(), 3u);
-            EXPECT_EQ(periods->front(), (models::EventPeriod{"2031-03-26", "2031-04-18", {}, "2031-03-26T00:43:00Z",
-                                                             "2031-04-18T11:15:00Z"}));
-            EXPECT_EQ(periods->back().end_datetime_utc, "2031-12-09T16:23:00Z");
-        } else {
-            ASSERT_FALSE(periods);
-            ASSERT_TRUE(periods.error().astrolog_error());
-            EXPECT_EQ(periods.error().astrolog_error()->kind(), AstrologError::Kind::InvalidOutput);
-            EXPECT_EQ(periods.error().astrolog_error()->text(), c.refusal);
-        }
-    }
-}
+// The year is computed once into its file and read from it afterwards; a
+// zone whose year begins in the UT year before reads that year's file too,
+// and a period crossing New Year is shown once, whole, with its seconds on
+// the zone's clock.
+TEST(MercuryRetroReportService, the_year_is_read_from_its_files_computed_once) {
+    TempDir tmp;
+    YearListings fake;
+    fake.add(2030, listing_2030);
+    fake.add(2031, listing_2031);
+    const auto mercury = over(tmp.path, fake.engine());
 
-TEST(MercuryRetroReportService, a_month_that_fails_or_lost_a_station_fails_the_report) {
-    struct Case {
-        const char* what;
-        std::string listing;
-        bool fail_january; // the run for January 2032 fails
-        std::string cause;
-    };
-    const Case cases[] = {
-        {"a run fails", listing_2031, true, "Command failed (status exit status: 1): no listing for 1/2032"},
-        {"a station lost", without({"7/29/2031"}), false,
-         "Astrolog calculation failed: Invalid output format: two stations of one kind follow each other"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MonthListings fake;
-        fake.list(c.listing);
-        if (c.fail_january)
-            fake.fail(1, 2032);
-        auto report = service::get_formatted_retrograde_periods(fake.engine(), 2031, "UTC");
-        ASSERT_FALSE(report);
-        EXPECT_EQ(report.error().kind(), NimbrelError::Kind::EventCalculationError);
-        EXPECT_TRUE(report.error().text().starts_with("Failed to calculate Mercury retrograde for year 2031: " + c.cause))
-            << report.error().text();
-    }
+    auto utc = service::get_formatted_retrograde_periods(mercury, 2031, "UTC");
+    ASSERT_TRUE(utc) << utc.error().to_string();
+    EXPECT_NE(utc->find("Period 1: December 8, 2030 - January 1, 2031\n  Duration: 24 days\n"
+                        "  Station Retrograde: December 8, 2030 at 2:47am\n"
+                        "  Station Direct: January 1, 2031 at 9:14pm\n"),
+              std::string::npos)
+        << *utc;
+    EXPECT_NE(utc->find("Total: 4 retrograde periods"), std::string::npos) << *utc;
+    // 2031's own listing, then 2030's for the station retrograde before its
+    // opening station direct.
+    EXPECT_EQ(fake.runs(), "2031\n2030\n");
+    EXPECT_TRUE(fs::exists(tmp.path / "mercury_retrograde_2031.json"));
 
-    // The same months complete make the report, one run a month from
-    // December to January in UTC's offset.
-    MonthListings fake;
-    fake.list(listing_2031);
-    auto report = service::get_formatted_retrograde_periods(fake.engine(), 2031, "UTC");
-    ASSERT_TRUE(report) << report.error().to_string();
-    EXPECT_NE(report->find("Period 1: March 26, 2031 - April 18, 2031\n"), std::string::npos) << *report;
-    EXPECT_NE(report->find("Total: 3 retrograde periods (67 days total)\n"), std::string::npos) << *report;
-    std::string runs;
-    for (auto [month, year] : {std::pair{12, 2030}, {1, 2031}, {2, 2031}, {3, 2031}, {4, 2031}, {5, 2031}, {6, 2031},
-                               {7, 2031}, {8, 2031}, {9, 2031}, {10, 2031}, {11, 2031}, {12, 2031}, {1, 2032}})
-        runs += "-qm " + std::to_string(month) + " " + std::to_string(year) + " -dm -R0 3 -z 0 -z0 0\n";
-    EXPECT_EQ(fake.runs(), runs);
+    fake.forget_runs();
+    // Kiritimati's +14: 1 January 2031 begins at 10:00 UT on 31 December
+    // 2030, so 2030's file is read (and computed, with 2031's for its
+    // crossing period); the station direct's 21:14:59 UT is 11:14 on the
+    // 2nd there.
+    auto east = service::get_formatted_retrograde_periods(mercury, 2031, "Pacific/Kiritimati");
+    ASSERT_TRUE(east) << east.error().to_string();
+    EXPECT_NE(east->find("  Station Direct: January 2, 2031 at 11:14am\n"), std::string::npos) << *east;
+    EXPECT_EQ(east->find("April 12, 2030"), std::string::npos) << *east;
+    EXPECT_EQ(fake.runs(), "2030\n2031\n");
+
+    fake.forget_runs();
+    EXPECT_EQ(service::get_formatted_retrograde_periods(mercury, 2031, "UTC"), utc);
+    EXPECT_EQ(service::get_formatted_retrograde_periods(mercury, 2031, "Pacific/Kiritimati"), east);
+    EXPECT_EQ(fake.runs(), "");
 }
 
 TEST(MercuryRetroReportService, a_period_that_touches_the_year_only_in_the_zone_is_reported) {
@@ -210,8 +142,9 @@ TEST(MercuryRetroReportService, a_period_that_touches_the_year_only_in_the_zone_
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + " " + c.zone);
         LogCapture capture("nimbrel_core::features::mercury_retro_planner::service=info");
-        auto report =
-            service::get_formatted_retrograde_periods(nimbrel_test::bundled_engine(*resources), c.year, std::string(c.zone));
+        TempDir tmp;
+        auto report = service::get_formatted_retrograde_periods(over(tmp.path, nimbrel_test::bundled_engine(*resources)),
+                                                                c.year, std::string(c.zone));
         ASSERT_TRUE(report) << report.error().to_string();
         EXPECT_EQ(report->find(c.period) != std::string::npos, c.reported) << *report;
         EXPECT_TRUE(capture.contains("Getting formatted Mercury retrograde periods for year: " + std::to_string(c.year) +
@@ -220,8 +153,9 @@ TEST(MercuryRetroReportService, a_period_that_touches_the_year_only_in_the_zone_
 }
 
 // Each time shown is the station's instant on the display clock truncated
-// once, as the engine lists it there: local mean time's seconds included
-// and in either offset of a year with summer time. The instants are
+// once, as the engine would list it there: local mean time's seconds
+// included and in either offset of a year with summer time, read from the
+// UT year files. The instants are
 // swetest's (Mercury's longitude speed changing sign, found to the
 // second), each put on the zone's clock with Python's zoneinfo.
 TEST(MercuryRetroReportService, station_times_are_the_stations_minute_on_the_display_clock) {
@@ -293,25 +227,33 @@ TEST(MercuryRetroReportService, station_times_are_the_stations_minute_on_the_dis
         // Kiritimati's -10:40, where 1970-01-04 08:10:07 UT is 21:30:07 on
         // the 3rd.
         {"Europe/Amsterdam", 1938, {"  Station Direct: January 9, 1938 at 7:49pm\n"}},
+        // New York's mean time, -4:56:02: 1879-04-07 04:56:59 UT is 00:00:57
+        // on the 7th, where the UT minute alone would give 11:59pm on the 6th.
+        {"America/New_York", 1879,
+         {"Period 2: April 7, 1879 - April 30, 1879\n"
+          "  Duration: 23 days\n"
+          "  Station Retrograde: April 7, 1879 at 12:00am\n"}},
         {"Pacific/Kiritimati", 1970, {"  Station Retrograde: January 3, 1970 at 9:30pm\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year));
-        auto report = service::get_formatted_retrograde_periods(nimbrel_test::bundled_engine(*resources), c.year,
-                                                                std::string(c.zone));
+        TempDir tmp;
+        auto report = service::get_formatted_retrograde_periods(over(tmp.path, nimbrel_test::bundled_engine(*resources)),
+                                                                c.year, std::string(c.zone));
         ASSERT_TRUE(report) << report.error().to_string();
         for (const auto& shown : c.shown)
             EXPECT_NE(report->find(shown), std::string::npos) << shown << "\n" << *report;
     }
 }
 
-// Months whose runs hang give the engine's time-out, not a failed year: the
+// A year whose run hangs gives the engine's time-out, not a failed year: the
 // page never sends a time-out again on its own, and says it was one.
 TEST(MercuryRetroReportService, a_year_whose_runs_hang_is_a_time_out) {
     FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\nsleep 30\n");
     const auto started = std::chrono::steady_clock::now();
-    auto report = service::get_formatted_retrograde_periods(engine_for(install), 2031, std::string("UTC"),
-                                                            std::chrono::seconds{1});
+    TempDir tmp;
+    auto report = service::get_formatted_retrograde_periods(over(tmp.path, engine_for(install), std::chrono::seconds{1}),
+                                                            2031, std::string("UTC"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{10});
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().user_message(), "Calculation timed out. Please try again.");
