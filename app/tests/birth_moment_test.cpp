@@ -198,7 +198,7 @@ TEST(BirthMoment, every_planner_times_a_transit_to_the_angles_from_the_stored_se
 TEST(BirthMoment, a_record_without_its_moment_is_refused_by_every_view) {
     nimbrel_app_lib::AppHandle app;
     app.data_dir = fs::temp_directory_path() / ("nimbrel-birth-moment-none-" + std::to_string(::getpid()));
-    for (const std::optional<std::string> stored : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& stored : {std::optional<std::string>(), std::optional<std::string>("")}) {
         auto person = paris_1905();
         person.utc_date = stored;
         person.utc_time = stored;

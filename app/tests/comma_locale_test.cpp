@@ -154,8 +154,9 @@ TEST(CommaLocale, EveryReportGivesTheEngineItsZoneWithADecimalPoint) {
                 }
                 // The Mercury year reads the UT year files the planners
                 // before it stored; any run it makes is in UT.
-                if (std::string_view(report) != "Mercury year")
+                if (std::string_view(report) != "Mercury year") {
                     EXPECT_GT(zoned, 0u) << "no run carries " << z.argument;
+                }
             }
         }
     }
