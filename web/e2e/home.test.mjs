@@ -233,8 +233,19 @@ describe('home page', () => {
     }
   });
 
-  // The person sees New York's calendar; the machine runs on Tokyo's. No
-  // status widens its card: every card after it would move to another place.
+  // Where every card stands: its path and rectangle, in order.
+  const rects = (page) =>
+    page.locator('a[data-card]').evaluateAll((links) =>
+      links.map((a) => {
+        const r = a.getBoundingClientRect();
+        return [a.getAttribute('href'), r.left, r.top, r.width, r.height];
+      }),
+    );
+  const LIVE = ['/moon-voc', '/mercury-retro'];
+  let plainRects;
+
+  // The person sees New York's calendar; the machine runs on Tokyo's. A card
+  // with news widens over the room its row kept for it: no other card moves.
   const RED = 'rgb(239, 68, 68)';
   const ORANGE = 'rgb(249, 115, 22)';
   const STATES = [
@@ -246,18 +257,18 @@ describe('home page', () => {
         month(3, 2026, [voc('2026-03-03T09:00:00-05:00', '2026-03-03T11:00:00-05:00')]),
       ],
       asked: ['2/2026', '3/2026'],
-      moon: { status: 'Moon is currently Void of Course. Ends in 3h 10m.', wide: false, alert: true, border: RED },
-      mercury: { status: 'Mercury is currently retrograde until March 20, 2026.', wide: false, alert: true, border: RED },
+      moon: { status: 'Moon is currently Void of Course. Ends in 3h 10m.', wide: true, alert: true, border: RED },
+      mercury: { status: 'Mercury is currently retrograde until March 20, 2026.', wide: true, alert: true, border: RED },
     },
     {
       name: 'soon: hours before a Moon period and days before a station',
       now: '2026-06-24T12:00:00Z',
       months: [month(5, 2026, []), month(6, 2026, [voc('2026-06-24T11:40:00-04:00', '2026-06-24T15:00:00-04:00')])],
       asked: ['5/2026', '6/2026'],
-      moon: { status: 'Next VOC in 3h 40m.', wide: false, alert: false, border: ORANGE },
+      moon: { status: 'Next VOC in 3h 40m.', wide: true, alert: false, border: ORANGE },
       mercury: {
         status: 'Mercury stations retrograde in 5 days (June 29).',
-        wide: false,
+        wide: true,
         alert: false,
         border: ORANGE,
       },
@@ -281,6 +292,31 @@ describe('home page', () => {
         await statusOf(page, '/mercury-retro').filter({ hasText: mercury.status }).waitFor();
         assert.deepEqual(await look(page, '/moon-voc'), moon);
         assert.deepEqual(await look(page, '/mercury-retro'), mercury);
+        // Every other card where it stands with nobody selected; a live card
+        // where it stood, over one column or the two of its room.
+        plainRects ??= await (async () => {
+          const plain = await h.openPage('/', people({ selected: null }));
+          try {
+            assert.ok(await eventually(async () => (await plain.locator('a[data-card]').count()) === 17));
+            return await rects(plain);
+          } finally {
+            await plain.context().close();
+          }
+        })();
+        const shown = await rects(page);
+        assert.deepEqual(
+          shown.filter(([path]) => !LIVE.includes(path)),
+          plainRects.filter(([path]) => !LIVE.includes(path)),
+        );
+        const column = plainRects.find(([path]) => path === '/daily-planner')[3];
+        for (const [path, wide] of [['/moon-voc', moon.wide], ['/mercury-retro', mercury.wide]]) {
+          const [, left, top, width, height] = shown.find(([p]) => p === path);
+          const [, left0, top0, width0, height0] = plainRects.find(([p]) => p === path);
+          assert.deepEqual([left, top, height], [left0, top0, height0], `${path} moved`);
+          assert.equal(width0, column, `${path} plain is one column wide`);
+          // Two columns and the gap between them (1rem).
+          assert.equal(width, wide ? 2 * column + 16 : column, `${path} width`);
+        }
         // An alert card pulses a few times and then rests tinted: an
         // endless animation would repaint it every frame while nothing moves.
         for (const path of ['/moon-voc', '/mercury-retro']) {

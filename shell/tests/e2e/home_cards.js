@@ -3,7 +3,9 @@
 // runs, rebuilt from the page the shell served, against the grid the
 // application then draws, in both themes, at the window's default size and
 // at a narrow one. Every card's rectangle, in order, on both; the driver
-// takes a picture of each.
+// takes a picture of each. The driver holds the clock at a moment the Moon is
+// void and Mercury retrograde: both live cards widen over the room their
+// row kept for them, in the same place and height, and no other card moves.
 (async () => {
   const b = window.__NIMBREL__;
   const r = { sizes: {} };
@@ -14,6 +16,10 @@
       return [a.getAttribute('href'), Math.round(x.left), Math.round(x.top), Math.round(x.width), Math.round(x.height)];
     });
   const live = () => [...document.querySelectorAll('[data-testid="feature-cards"] a[data-card]')];
+  const LIVE = ['/moon-voc', '/mercury-retro'];
+  // A live card's width apart: plain on the static screen, perhaps wide after.
+  const placed = (list) => list.map(([href, ...box]) => (LIVE.includes(href) ? [href, ...box.slice(0, 2), box[3]] : [href, ...box]));
+  const widths = (list) => LIVE.map((path) => list.find(([href]) => href === path)?.[3]);
   // The served page's static frame and first screen, shown over the
   // application as the window showed them before it ran.
   const served = new DOMParser().parseFromString(await (await fetch('/')).text(), 'text/html');
@@ -45,6 +51,7 @@
     await waitFor(() => live().length === 17);
     await waitFor(() => !document.querySelector('a[data-card] .status.loading'));
     await sleep(300);
+    r.status = LIVE.map((path) => document.querySelector(`a[data-card="${path}"] .status`)?.textContent ?? '');
     for (const size of ['default', 'narrow']) {
       if (size === 'narrow') {
         const before = window.innerWidth;
@@ -65,7 +72,10 @@
         shot[theme].live = rects(live());
         readyFor(`${size}_${theme}_live`);
         await keysDone();
-        shot[theme].same = JSON.stringify(shot[theme].static) === JSON.stringify(shot[theme].live);
+        shot[theme].same = JSON.stringify(placed(shot[theme].static)) === JSON.stringify(placed(shot[theme].live));
+        // Wide is the two columns of the room and the 1rem gap between them.
+        const [plain, now] = [widths(shot[theme].static), widths(shot[theme].live)];
+        shot[theme].widened = now.map((w, i) => (Math.abs(w - (2 * plain[i] + 16)) <= 1 ? 'wide' : w === plain[i] ? 'plain' : `${w}px`));
       }
       r.sizes[size] = shot;
     }

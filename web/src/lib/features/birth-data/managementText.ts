@@ -2,23 +2,28 @@
 // wording rules can be checked without rendering anything.
 
 import { looksLegacyZone } from './stores/birthDataStore';
+import { isolateText } from '$lib/shared/utils/bidi';
 
 const SHORT_LIMIT = 22;
 const SHORT_KEEP = 19;
 
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
-/** The text whole up to 22 characters; longer, its first 19 and "...". */
+/**
+ * The text whole up to 22 characters; longer, its first 19 and "...".
+ * Isolated (`isolateText`) after the cut, so that a name or place cannot
+ * reorder what the table shows beside it.
+ */
 export function shortenText(value: unknown): string {
   const text = typeof value === 'string' ? value : value == null ? '' : String(value);
   // Counted in code points so a name with an emoji or a rare letter is never cut in half.
   const chars = Array.from(text);
-  return chars.length <= SHORT_LIMIT ? text : `${chars.slice(0, SHORT_KEEP).join('')}...`;
+  return isolateText(chars.length <= SHORT_LIMIT ? text : `${chars.slice(0, SHORT_KEEP).join('')}...`);
 }
 
-/** "{city}, {country}" as stored. */
+/** "{city}, {country}" as stored, the city isolated (`isolateText`) so that it cannot reorder the country. */
 export function locationText(city: unknown, country: unknown): string {
-  return `${city ?? ''}, ${country ?? ''}`;
+  return `${isolateText(String(city ?? ''))}, ${country ?? ''}`;
 }
 
 /**

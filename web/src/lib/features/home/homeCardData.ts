@@ -22,6 +22,8 @@ export interface LiveCardStatus {
   state: 'active' | 'soon' | 'normal';
   borderColor: string;
   darkBorderColor: string;
+  /** Spans both columns of the card's room (a period running or close). */
+  wide: boolean;
   /** The background pulses. */
   alert: boolean;
   /** The status line; empty shows none. */
@@ -35,6 +37,25 @@ const YELLOW = ['#eab308', '#facc15'] as const;
 const BLUE = ['#3b82f6', '#60a5fa'] as const;
 const SLATE = ['#64748b', '#94a3b8'] as const;
 const GREY = ['#9ca3af', '#6b7280'] as const;
+
+/**
+ * One place in the home grid: a card of its own, or the row the live cards
+ * share. That row gives each live card two columns whether it spans them or
+ * not, so a card that widens for its news moves no other card.
+ */
+export type HomeGridItem = { kind: 'card'; card: HomeCard } | { kind: 'live'; cards: HomeCard[] };
+
+/** `cards` in order, each run of live cards gathered into a row of its own. */
+export function homeGridItems(cards: readonly HomeCard[]): HomeGridItem[] {
+  const items: HomeGridItem[] = [];
+  for (const card of cards) {
+    const last = items.at(-1);
+    if (card.type === 'static') items.push({ kind: 'card', card });
+    else if (last?.kind === 'live') last.cards.push(card);
+    else items.push({ kind: 'live', cards: [card] });
+  }
+  return items;
+}
 
 function pathOf(featureKey: string): string {
   const feature = features.find((f) => f.key === featureKey);
@@ -90,3 +111,6 @@ export const homeCards: readonly HomeCard[] = Object.freeze([
   card('learn-astrology', 'learn-astrology', 'Learn Astrology',
     'Astrology can seem too technical but you can learn it all by asking questions here.', PURPLE),
 ]);
+
+/** The home grid's places, in display order. */
+export const homeCardItems: readonly HomeGridItem[] = Object.freeze(homeGridItems(homeCards));

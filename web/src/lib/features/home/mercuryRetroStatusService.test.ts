@@ -170,9 +170,9 @@ describe('parseMercuryRetroPeriods', () => {
 
 describe('getMercuryRetroStatus', () => {
   const periods = parseMercuryRetroPeriods(REPORT_2023_NEW_YORK, NY);
-  const active = { state: 'active', borderColor: '#ef4444', darkBorderColor: '#f87171', alert: true };
-  const soon = { state: 'soon', borderColor: '#f97316', darkBorderColor: '#fb923c', alert: false };
-  const normal = { state: 'normal', borderColor: '#3b82f6', darkBorderColor: '#60a5fa', alert: false };
+  const active = { state: 'active', borderColor: '#ef4444', darkBorderColor: '#f87171', wide: true, alert: true };
+  const soon = { state: 'soon', borderColor: '#f97316', darkBorderColor: '#fb923c', wide: true, alert: false };
+  const normal = { state: 'normal', borderColor: '#3b82f6', darkBorderColor: '#60a5fa', wide: false, alert: false };
 
   it.each([
     ['on a retrograde day', '2023-05-01T12:00:00-04:00', { ...active, statusText: 'Mercury is currently retrograde until May 14, 2023.' }],

@@ -92,6 +92,7 @@ export function getMercuryRetroStatus(periods: readonly MercuryRetroPeriod[], no
         state: 'active',
         borderColor: '#ef4444',
         darkBorderColor: '#f87171',
+        wide: true,
         alert: true,
         statusText: `Mercury is currently retrograde until ${longDate(p.directDate)}.`,
       };
@@ -103,6 +104,7 @@ export function getMercuryRetroStatus(periods: readonly MercuryRetroPeriod[], no
         state: 'soon',
         borderColor: '#f97316',
         darkBorderColor: '#fb923c',
+        wide: true,
         alert: false,
         statusText: `Mercury stations retrograde in ${n} ${n === 1 ? 'day' : 'days'} (${monthDay(p.retrogradeDate)}).`,
       };
@@ -113,6 +115,7 @@ export function getMercuryRetroStatus(periods: readonly MercuryRetroPeriod[], no
     state: 'normal',
     borderColor: '#3b82f6',
     darkBorderColor: '#60a5fa',
+    wide: false,
     alert: false,
     statusText: next ? `Next retrograde: ${longDate(next.retrogradeDate)}.` : 'No upcoming retrogrades this year.',
   };

@@ -28,9 +28,9 @@ describe('getMoonVocCardStatus', () => {
     period('2025-03-05T13:30:00-05:00', '2025-03-05T16:05:00-05:00'),
     period('2025-03-07T20:00:00-05:00', '2025-03-07T23:00:00-05:00'),
   ];
-  const red = { state: 'active', borderColor: '#ef4444', darkBorderColor: '#f87171', alert: true };
-  const orange = { state: 'soon', borderColor: '#f97316', darkBorderColor: '#fb923c', alert: false };
-  const plain = { state: 'normal', ...CARD, alert: false };
+  const red = { state: 'active', borderColor: '#ef4444', darkBorderColor: '#f87171', wide: true, alert: true };
+  const orange = { state: 'soon', borderColor: '#f97316', darkBorderColor: '#fb923c', wide: true, alert: false };
+  const plain = { state: 'normal', ...CARD, wide: false, alert: false };
 
   it.each([
     ['inside a period', '2025-03-05T14:00:00-05:00', { ...red, statusText: 'Moon is currently Void of Course. Ends in 2h 5m.' }],

@@ -62,11 +62,12 @@ export function getMoonVocCardStatus(
       state: 'active',
       borderColor: '#ef4444',
       darkBorderColor: '#f87171',
+      wide: true,
       alert: true,
       statusText: `Moon is currently Void of Course. Ends in ${remaining}.`,
     };
   }
-  const plain = { borderColor: card.borderColor, darkBorderColor: card.darkBorderColor, alert: false };
+  const plain = { borderColor: card.borderColor, darkBorderColor: card.darkBorderColor, wide: false, alert: false };
   const next = periods.find((p) => Date.parse(p.start) > now);
   if (!next) return { state: 'normal', ...plain, statusText: '' };
   const start = Date.parse(next.start);
@@ -79,6 +80,7 @@ export function getMoonVocCardStatus(
       state: 'soon',
       borderColor: '#f97316',
       darkBorderColor: '#fb923c',
+      wide: true,
       alert: false,
       statusText: `Next VOC in ${time}.`,
     };

@@ -173,5 +173,9 @@ describe('createFocusItemsOutputSection', () => {
         '\n1. Job interview\n2. Move house',
     );
     expect(get(store.createFocusItemsOutputSection('')).split('\n')[1]).toContain('goals for this person.');
+    // A name with an override cannot reverse the sentence after it.
+    expect(get(store.createFocusItemsOutputSection('Ann \u202Eevil')).split('\n')[1]).toBe(
+      'Here are current concerns, tasks, and goals for \u2068Ann \u202Eevil\u202C\u2069. Recommend',
+    );
   });
 });

@@ -15,6 +15,7 @@ import {
   type FocusPerson,
 } from './focusItemsService';
 import { failureText } from '$lib/shared/utils/failure';
+import { isolateText } from '$lib/shared/utils/bidi';
 
 export const MAX_TEXT_LENGTH = 500;
 
@@ -156,7 +157,7 @@ export function focusItemsSectionText(list: readonly FocusItem[], personName: st
   if (list.length === 0) return '';
   return [
     '',
-    `Here are current concerns, tasks, and goals for ${personName || 'this person'}. Recommend`,
+    `Here are current concerns, tasks, and goals for ${personName ? isolateText(personName) : 'this person'}. Recommend`,
     'optimal days and times (and advise about sub-optimal times) for these',
     'personal priorities and objectives. Consider how astrological influences',
     'may support or hinder these specific areas of focus.',

@@ -54,7 +54,7 @@ describe('FeatureCardGrid', () => {
     expect(fake.invoke).not.toHaveBeenCalled();
   });
 
-  it("shows both live cards' status for the person, pulsing while it lasts, in the room each card kept for it", async () => {
+  it("shows both live cards' status for the person, wide and pulsing while it lasts, in the room each card kept for it", async () => {
     installFakeShell({
       commands: {
         get_monthly_moon_voc_planner: ({ month: m }: Args) =>
@@ -67,9 +67,10 @@ describe('FeatureCardGrid', () => {
     expect([room('/moon-voc'), room('/mercury-retro')].every(Boolean)).toBe(true);
     await waitFor(() => expect(status('/moon-voc')).toBe('Moon is currently Void of Course. Ends in 3h 10m.'));
     await waitFor(() => expect(status('/mercury-retro')).toBe('Mercury is currently retrograde until March 20, 2026.'));
-    // A card that widened would push every card after it to another place.
+    // Both run now: each card fills the two columns of its room.
     for (const path of ['/moon-voc', '/mercury-retro']) {
-      expect(card(path).classList.contains('wide')).toBe(false);
+      expect(card(path).classList.contains('wide')).toBe(true);
+      expect(card(path).parentElement?.classList.contains('live-room')).toBe(true);
       expect(card(path).classList.contains('alert')).toBe(true);
       expect(room(path)?.querySelector('.status')).not.toBeNull();
     }
