@@ -179,8 +179,14 @@ void Shell::Impl::on_message(const std::string& raw) {
         return;
     }
     const std::string& command = command_value->string;
-    const json::Value* args = message->find("args");
-    json::Value arguments = args ? *args : json::Value::object({});
+    // Moved out of the message, not copied: a store's value may be a list
+    // of many thousand people.
+    json::Value arguments = json::Value::object({});
+    for (auto& m : message->members)
+        if (m.key == "args") {
+            arguments = std::move(m.value);
+            break;
+        }
     if (command.starts_with("plugin:")) {
         if (const ShellCommand* row = find_shell_command(command, config.test_script.has_value()))
             row->body(ShellCall{*this, arguments, id});

@@ -54,6 +54,9 @@ struct Shell::Impl {
     bool page_loaded = false;
     std::function<void()> start_hook;
     StoreRegistry stores;
+    // The store calls, one at a time in the order they came; after `stores`,
+    // so that its thread is joined before the stores go.
+    WorkerPool store_pool{1};
     WorkerPool events_pool{1};
     std::string csp;
     // Updates run one at a time on their own thread: a check or a download
