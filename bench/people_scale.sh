@@ -2,8 +2,9 @@
 # Many people in the real window (WebKitGTK under a virtual display): with
 # 10, 1,000, 10,000 and 50,000 people stored, the time from the page's start
 # until the person chooser lists everyone and can be used, the memory the
-# window's processes hold then (the window and its web processes, summed;
-# a person's share is the growth over the first count),
+# window's processes hold then (the window and its web processes, summed,
+# and the window's own process; a person's share is the growth of the sum
+# over the first count),
 # after a person is picked in the chooser the longest wait between two
 # frames and the longest the window's main loop took to answer a call, the
 # time from "Edit Birth Data" until the people page shows its table, and the
@@ -42,7 +43,7 @@ tree_rss() {
 # Each build's memory at its first count, from which the memory a person
 # costs is counted.
 declare -A base_kb base_n
-printf '%-8s %-28s %10s %10s %10s %10s %10s %10s %10s %10s\n' people build "chooser ms" "frame ms" "RSS MiB" \
+printf '%-8s %-28s %10s %10s %10s %10s %10s %10s %10s %10s %10s\n' people build "chooser ms" "frame ms" "RSS MiB" "shell MiB" \
   "KiB/person" "pick frame" "pick held" "people ms" "frame ms"
 for n in "${counts[@]}"; do
   for app in "${apps[@]}"; do
@@ -70,17 +71,18 @@ PY
     # F9 lets the page go on.
     wait_ready memory
     rss_kb="$(tree_rss "$app_pid")"
+    own_kb="$(awk '/^VmRSS:/ {print $2}' "/proc/$app_pid/status")"
     keys key F9
     finish_app
     : "${base_kb[$app]:=$rss_kb}" "${base_n[$app]:=$n}"
     printf '%s' "$json" | python3 -c '
 import json, sys
-n, app, rss, base, base_n = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+n, app, rss, base, base_n, own = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
 per = (rss - base) / (n - base_n) if n > base_n else float("nan")
 r = json.load(sys.stdin)
 if "failure" in r: sys.exit(r["failure"])
-print("%-8d %-28s %10d %10d %10.0f %10.1f %10d %10d %10d %10d" % (n, app[-28:], r["chooser_ms"], r["chooser_frame_ms"],
-      rss / 1024, per, r["pick_frame_ms"], r["pick_held_ms"], r["people_ms"], r["people_frame_ms"]))
-' "$n" "$app" "$rss_kb" "${base_kb[$app]}" "${base_n[$app]}"
+print("%-8d %-28s %10d %10d %10.0f %10.0f %10.1f %10d %10d %10d %10d" % (n, app[-28:], r["chooser_ms"], r["chooser_frame_ms"],
+      rss / 1024, own / 1024, per, r["pick_frame_ms"], r["pick_held_ms"], r["people_ms"], r["people_frame_ms"]))
+' "$n" "$app" "$rss_kb" "${base_kb[$app]}" "${base_n[$app]}" "$own_kb"
   done
 done

@@ -403,7 +403,10 @@ describe('two records with one id', () => {
     await m.updateBirthData({ id: 'a', favorite: true }, second());
     expect(names()).toEqual(['a:First:false', 'b:Other:false', 'a:Second:true']);
 
-    const renewed = await m.giveNewId(second());
+    // The row the user acted on may show a list since read again.
+    const listed = second();
+    await m.getAllBirthData();
+    const renewed = await m.giveNewId(listed);
     expect(renewed.id).not.toBe('a');
     expect(names()).toEqual(['a:First:false', 'b:Other:false', `${renewed.id}:Second:true`]);
     expect(m.sharedIds(get(m.birthDataRecords)).size).toBe(0);

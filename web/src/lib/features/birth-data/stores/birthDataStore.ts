@@ -184,16 +184,24 @@ function openStore(): Promise<Store> {
 }
 
 /**
- * Where `record` (an object of the list in memory, or a copy with its id)
- * stands in `list`, a list read afresh: two records that share one id are
- * told apart by which of them it is in memory, the first, the second...
+ * Which of the records sharing its id `record` is in the list in memory (0
+ * for the first): two records with one id are told apart by their place
+ * among themselves. Taken when the user acts, before anything is read
+ * again; a record of a list since read again is found by its content.
  */
-function storedIndex(list: BirthDataRecord[], id: string, record?: BirthDataRecord): number {
-  let nth = 0;
-  if (record) {
-    const inMemory = get(records).filter((r) => r.id === id);
-    nth = Math.max(0, inMemory.indexOf(record));
+function occurrence(record: BirthDataRecord | undefined): number {
+  if (!record) return 0;
+  const twins = get(records).filter((r) => r.id === record.id);
+  let nth = twins.indexOf(record);
+  if (nth < 0) {
+    const text = JSON.stringify(record);
+    nth = twins.findIndex((r) => JSON.stringify(r) === text);
   }
+  return Math.max(0, nth);
+}
+
+/** Where the `nth` record with id `id` stands in `list`, a list read afresh, or -1. */
+function storedIndex(list: BirthDataRecord[], id: string, nth = 0): number {
   for (let i = 0; i < list.length; i++) {
     if (list[i].id !== id) continue;
     if (nth === 0) return i;
@@ -447,6 +455,7 @@ export async function updateBirthData(
   changes: Partial<BirthDataRecord> & { id: string },
   record?: BirthDataRecord,
 ): Promise<BirthDataRecord> {
+  const nth = occurrence(record);
   return withLoading(async () => {
     if (!changes || !changes.id) throw new Error('Birth data record must have an ID for updates');
     let list: BirthDataRecord[];
@@ -458,7 +467,7 @@ export async function updateBirthData(
       console.error('Failed to update birth data:', err);
       throw new Error(`Failed to update birth data: ${failureText(err)}`);
     }
-    const index = storedIndex(list, changes.id, record);
+    const index = storedIndex(list, changes.id, nth);
     if (index < 0) throw new Error(`Birth data record with ID ${changes.id} not found`);
     const stored = list[index];
     // An edit that does not carry a zone keeps the record's own.
@@ -489,6 +498,7 @@ export async function updateBirthData(
 
 /** `record`: the listed record to delete, when two records may share its id; only it goes. */
 export async function deleteBirthData(id: string, record?: BirthDataRecord): Promise<true> {
+  const nth = occurrence(record);
   return withLoading(async () => {
     if (!id) throw new Error('Birth data ID is required for deletion');
     let store: Store;
@@ -505,7 +515,7 @@ export async function deleteBirthData(id: string, record?: BirthDataRecord): Pro
       console.error('Failed to read birth data for deletion:', err);
       throw new Error('Failed to read birth data from storage. The storage file may be corrupted.');
     }
-    const index = storedIndex(list, id, record);
+    const index = storedIndex(list, id, nth);
     if (index < 0) throw new Error('Birth data record not found. It may have already been deleted.');
     const next = list.filter((_, i) => i !== index);
     try {
@@ -525,11 +535,12 @@ export async function deleteBirthData(id: string, record?: BirthDataRecord): Pro
  * keeping everything else it holds; the others keep the shared id.
  */
 export async function giveNewId(record: BirthDataRecord): Promise<BirthDataRecord> {
+  const nth = occurrence(record);
   return withLoading(async () => {
     try {
       const store = await openStore();
       const list = await readRecords(store);
-      const index = storedIndex(list, record.id, record);
+      const index = storedIndex(list, record.id, nth);
       if (index < 0) throw new Error(`Birth data record with ID ${record.id} not found`);
       const renewed: BirthDataRecord = { ...list[index], id: crypto.randomUUID(), updated_at: now() };
       const next = [...list];
