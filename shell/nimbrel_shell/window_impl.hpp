@@ -87,6 +87,7 @@ struct Shell::Impl {
 
     // The bridge: a message from the page, and the answers and events back.
     void on_message(const std::string& raw);
+    void read_message(const std::string& raw);
     void reply(long long id, bool ok, const std::string& value);
     void emit(const std::string& event, const std::string& payload);
     // Runs `script` in the page on the main loop, from any thread.
