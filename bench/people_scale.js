@@ -56,8 +56,10 @@
     chooser.dispatchEvent(new Event('change', { bubbles: true }));
     await waitFor(() => {
       const summary = document.querySelector('p.summary');
+      // The page reads the list again when it opens: it is ready once that
+      // read has ended too.
       return summary && summary.textContent === `Showing ${window.__PEOPLE__} record${window.__PEOPLE__ === 1 ? '' : 's'}`
-        && document.querySelector('tbody tr');
+        && document.querySelector('tbody tr') && !document.querySelector('.management .loading');
     }, 2400);
     await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
     r.people_ms = Math.round(performance.now() - start);

@@ -7,8 +7,8 @@
 # over the first count),
 # after a person is picked in the chooser the longest wait between two
 # frames and the longest the window's main loop took to answer a call, the
-# time from "Edit Birth Data" until the people page shows its table, and the
-# longest wait between two frames in each.
+# time from "Edit Birth Data" until the people page shows its table and has
+# read the list again, and the longest wait between two frames in each.
 # Usage: bench/people_scale.sh [nimbrel executable...] [counts...]
 # Several executables (two builds, say) take turns on each count, so that
 # their figures come from one run on one machine.
