@@ -80,7 +80,9 @@ void with_store(const ShellCall& call, Body body) {
 using Answer = std::function<void(bool, const std::string&)>;
 
 void store_load(const ShellCall& call) {
-    with_store(call, [](Store& store, const Answer& answer) { answer(true, js_string(store.path().filename().string())); });
+    with_store(call, [](Store& store, const Answer& answer) {
+        answer(true, js_string(store.path().filename().string()));
+    });
 }
 
 void store_get(const ShellCall& call) {
@@ -94,7 +96,8 @@ void store_get(const ShellCall& call) {
 void store_set(const ShellCall& call) {
     // The value is taken out of the message rather than copied: a list of
     // people is a large tree.
-    with_store(call, [key = call.args().text("key"), value = call.take("value")](Store& store, const Answer& answer) {
+    with_store(call, [key = call.args().text("key"), value = call.take("value")](Store& store,
+                                                                                 const Answer& answer) {
         store.set(key, value);
         answer(true, "null");
     });

@@ -139,7 +139,9 @@ std::optional<std::string> number(std::string_view text, std::size_t& pos, std::
     if (!is_float) {
         std::uint64_t u = 0;
         std::int64_t i = 0;
-        if (negative ? std::from_chars(first, last, i).ec == std::errc() : std::from_chars(first, last, u).ec == std::errc())
+        const bool fits = negative ? std::from_chars(first, last, i).ec == std::errc()
+                                   : std::from_chars(first, last, u).ec == std::errc();
+        if (fits)
             return std::nullopt;
     }
     double d = 0.0;
