@@ -27,6 +27,17 @@
     renew.click();
     r.badges_after = (await waitFor(() => (document.querySelectorAll('tbody .badge.warn').length === 0 ? 'none' : null), 200)) || 'still marked';
     r.edit_after = [...rows().find((tr) => tr.textContent.includes('Ann Two')).querySelectorAll('button')].map((x) => x.textContent);
+    // A save of a large file runs beside the window's main loop: a call
+    // made after it is answered before it ends.
+    const bulk = await b.invoke('plugin:store|load', { path: 'bulk.json' });
+    const list = Array.from({ length: 200000 }, (_, i) => ({ i, name: `Person ${i}` }));
+    await b.invoke('plugin:store|set', { rid: bulk, key: 'list', value: list });
+    const order = [];
+    await Promise.all([
+      b.invoke('plugin:store|save', { rid: bulk }).then(() => order.push('save')),
+      b.invoke('plugin:app|version', {}).then(() => order.push('version')),
+    ]);
+    r.order = order;
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

@@ -3,7 +3,8 @@
 # another folder, holding two records with one id and one record with a
 # number no double holds. The page lists the three others and names the one
 # kept aside, draws both records of one id and gives one an id of its own;
-# a pick is saved in the preferences' own file; the link stays a link.
+# a pick is saved in the preferences' own file; the link stays a link; a
+# large save does not hold up a call made after it.
 # Usage: run_people_store_e2e.sh <nimbrel executable> <artifact folder>
 set -euo pipefail
 app="$1"; artifacts="$2"
@@ -32,6 +33,7 @@ expect '"rows":["Ann One","Ann Two","Dee"]'
 expect '"badges":2'
 expect '"badges_after":"none"'
 expect '"edit_after":["Edit","Delete"]'
+expect '"order":["version","save"]'
 
 [ -L "$data/nimbrel.dat" ] || { echo "the people file is no longer a link"; exit 1; }
 python3 - "$work/elsewhere/people.dat" "$data" <<'PY'
