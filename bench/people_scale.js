@@ -1,8 +1,10 @@
 // Page script for people_scale.sh: in the real window with many people
 // stored, the time from the page's start until the person chooser lists
-// them all and can be used, and from choosing "Edit Birth Data" until the
-// people page shows its table; for each, the longest wait between two frames.
-// The driver puts the number of people stored in window.__PEOPLE__.
+// them all and can be used (the driver then reads the window's memory), the
+// window's stalls after a person is picked in the chooser, and the time from
+// choosing "Edit Birth Data" until the people page shows its table; for
+// each, the longest wait between two frames. The driver puts the number of
+// people stored in window.__PEOPLE__.
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
@@ -26,6 +28,27 @@
     r.chooser_ms = Math.round(performance.now());
     r.chooser_frame_ms = longest();
     r.listed = chooser.options.length - 3;
+    const done = keysDone();
+    await readyFor('memory');
+    await done;
+    await sleep(500);
+    longest();
+    // A pick saves the selection: the longest answer of a bridge call made
+    // over and over for three seconds after it is the longest the window's
+    // main loop was held.
+    const person = chooser.options[3 + Math.floor(window.__PEOPLE__ / 2)].value;
+    chooser.value = person;
+    chooser.dispatchEvent(new Event('change', { bubbles: true }));
+    const pickStart = performance.now();
+    let held = 0;
+    while (performance.now() - pickStart < 3000) {
+      const asked = performance.now();
+      await b.invoke('plugin:app|version', {});
+      held = Math.max(held, performance.now() - asked);
+      await sleep(20);
+    }
+    r.pick_held_ms = Math.round(held);
+    r.pick_frame_ms = longest();
     await sleep(500);
     longest();
     const start = performance.now();
@@ -33,8 +56,10 @@
     chooser.dispatchEvent(new Event('change', { bubbles: true }));
     await waitFor(() => {
       const summary = document.querySelector('p.summary');
+      // The page reads the list again when it opens: it is ready once that
+      // read has ended too.
       return summary && summary.textContent === `Showing ${window.__PEOPLE__} record${window.__PEOPLE__ === 1 ? '' : 's'}`
-        && document.querySelector('tbody tr');
+        && document.querySelector('tbody tr') && !document.querySelector('.management .loading');
     }, 2400);
     await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
     r.people_ms = Math.round(performance.now() - start);

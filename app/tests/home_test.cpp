@@ -36,6 +36,9 @@ TEST(StartScreenMarks, follow_the_people_file_and_the_banner_switch) {
         {"people stored", R"({"birth_data_records":[{"id":"a"}]})", nullptr, "cards help"},
         {"people stored, banners off", R"({"birth_data_records":[{"id":"a"},{"id":"b"}]})",
          R"({"display.showHelpBanners": false})", "cards"},
+        // The store reads every person but the one it cannot hold.
+        {"a person kept aside beside one read", R"({"birth_data_records":[{"id":"a"},{"id":"b","latitude":1e400}]})",
+         nullptr, "cards help"},
         // Only the pages can tell what an empty, odd or unreadable file holds.
         {"an empty people file", R"({"birth_data_records":[]})", nullptr, "help"},
         {"a list of something else", R"({"birth_data_records":[{"id":"a"},"b"]})", nullptr, "help"},

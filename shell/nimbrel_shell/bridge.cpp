@@ -112,6 +112,18 @@ std::optional<long long> leading_call_id(std::string_view text) {
     return id ? std::optional<long long>(*id) : std::nullopt;
 }
 
+// Whether `text` is a call of a store command, as the page's side writes
+// every call: {"id":<n>,"command":"plugin:store|...",...}.
+bool is_store_call(std::string_view text) {
+    constexpr std::string_view head = "{\"id\":";
+    if (!text.starts_with(head))
+        return false;
+    std::size_t end = head.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return text.substr(end).starts_with(",\"command\":\"plugin:store|");
+}
+
 } // namespace
 
 void Shell::Impl::run_in_page(std::string script) {
@@ -148,6 +160,16 @@ void Shell::Impl::emit(const std::string& event, const std::string& payload) {
 }
 
 void Shell::Impl::on_message(const std::string& raw) {
+    // A store call is read on the stores' own thread: a save of the people
+    // sends the whole list, and reading that here held the window.
+    if (is_store_call(raw)) {
+        store_pool.submit([this, raw] { read_message(raw); });
+        return;
+    }
+    read_message(raw);
+}
+
+void Shell::Impl::read_message(const std::string& raw) {
     // Every call the page makes waits for its answer, so one that cannot be
     // read is answered with the reason rather than left hanging.
     auto refuse = [this](std::optional<long long> id, const std::string& reason) {
@@ -179,8 +201,14 @@ void Shell::Impl::on_message(const std::string& raw) {
         return;
     }
     const std::string& command = command_value->string;
-    const json::Value* args = message->find("args");
-    json::Value arguments = args ? *args : json::Value::object({});
+    // Moved out of the message, not copied: a store's value may be a list
+    // of many thousand people.
+    json::Value arguments = json::Value::object({});
+    for (auto& m : message->members)
+        if (m.key == "args") {
+            arguments = std::move(m.value);
+            break;
+        }
     if (command.starts_with("plugin:")) {
         if (const ShellCommand* row = find_shell_command(command, config.test_script.has_value()))
             row->body(ShellCall{*this, arguments, id});

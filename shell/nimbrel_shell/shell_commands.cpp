@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -40,68 +41,111 @@ void ShellCall::ok(const std::string& json) const { shell.reply(id, true, json);
 
 void ShellCall::fail(const std::string& error) const { shell.reply(id, false, error); }
 
+json::Value ShellCall::take(std::string_view key) const {
+    if (arguments.kind == json::Value::Kind::Object)
+        for (auto& m : arguments.members)
+            if (m.key == key)
+                return std::move(m.value);
+    return json::Value::null();
+}
+
 namespace {
 
 using Impl = Shell::Impl;
 
 // The store a call names by its path (load) or its handle (the others, which
 // is the path again).
-[[nodiscard]] std::expected<std::shared_ptr<Store>, std::string> store_of(const ShellCall& call) {
+std::string store_name(const ShellCall& call) {
     const ShellArgs args = call.args();
-    return call.shell.stores.load(args.text("path").empty() ? args.text("rid") : args.text("path"));
+    return args.text("path").empty() ? args.text("rid") : args.text("path");
 }
 
-// Runs `body` with the call's store, or answers with why it cannot be had.
+// Runs `body` with the call's store on the stores' own thread, in the order
+// the calls came, and answers with why the store cannot be had. A people
+// file of many megabytes is read, handed over and written there, never on
+// the window's main loop.
 template <class Body>
 void with_store(const ShellCall& call, Body body) {
-    auto store = store_of(call);
-    if (!store) {
-        call.fail(store.error());
-        return;
-    }
-    body(**store);
+    Impl& shell = call.shell;
+    shell.store_pool.submit([&shell, name = store_name(call), id = call.id, body = std::move(body)]() mutable {
+        auto store = shell.stores.load(name);
+        if (!store) {
+            shell.reply(id, false, store.error());
+            return;
+        }
+        body(**store, [&shell, id](bool ok, const std::string& answer) { shell.reply(id, ok, answer); });
+    });
 }
 
+using Answer = std::function<void(bool, const std::string&)>;
+
 void store_load(const ShellCall& call) {
-    with_store(call, [&](Store& store) { call.ok(js_string(store.path().filename().string())); });
+    with_store(call, [](Store& store, const Answer& answer) {
+        answer(true, js_string(store.path().filename().string()));
+    });
 }
 
 void store_get(const ShellCall& call) {
-    with_store(call, [&](Store& store) {
-        auto value = store.get(call.args().text("key"));
-        json::Writer w;
-        if (value)
-            json::write(w, *value);
-        else
-            w.null();
-        call.ok(w.take());
+    with_store(call, [key = call.args().text("key")](Store& store, const Answer& answer) {
+        // The value's own text: the store holds it as JSON already.
+        Store::Text text = store.get_text(key);
+        answer(true, text ? *text : std::string("null"));
     });
 }
 
 void store_set(const ShellCall& call) {
-    with_store(call, [&](Store& store) {
-        const json::Value* v = call.args().find("value");
-        store.set(call.args().text("key"), v ? *v : json::Value::null());
-        call.ok("null");
+    // The value is taken out of the message rather than copied: a list of
+    // people is a large tree.
+    with_store(call, [key = call.args().text("key"), value = call.take("value")](Store& store,
+                                                                                 const Answer& answer) {
+        store.set(key, value);
+        answer(true, "null");
     });
 }
 
 // The name of the copy an unreadable file was kept as, or null.
 void store_kept_aside(const ShellCall& call) {
-    with_store(call, [&](Store& store) {
+    with_store(call, [](Store& store, const Answer& answer) {
         auto aside = store.kept_aside();
-        call.ok(aside ? js_string(aside->filename().string()) : "null");
+        answer(true, aside ? js_string(aside->filename().string()) : "null");
+    });
+}
+
+// The values of a readable file that the store kept aside with its copy:
+// [{"key", "index" (a list's item, or null), "id", "name", "why"}].
+void store_kept_values(const ShellCall& call) {
+    with_store(call, [](Store& store, const Answer& answer) {
+        json::Writer w;
+        w.begin_array();
+        for (const auto& kept : store.kept_values()) {
+            w.begin_object();
+            w.key("key");
+            w.string(kept.key);
+            w.key("index");
+            kept.index ? w.unsigned_integer(*kept.index) : w.null();
+            w.key("id");
+            w.string(kept.id);
+            w.key("name");
+            w.string(kept.name);
+            w.key("why");
+            w.string(kept.why);
+            w.end_object();
+        }
+        w.end_array();
+        answer(true, w.take());
     });
 }
 
 void store_delete(const ShellCall& call) {
-    with_store(call, [&](Store& store) { call.ok(store.remove(call.args().text("key")) ? "true" : "false"); });
+    with_store(call, [key = call.args().text("key")](Store& store, const Answer& answer) {
+        answer(true, store.remove(key) ? "true" : "false");
+    });
 }
 
 void store_save(const ShellCall& call) {
-    with_store(call, [&](Store& store) {
+    with_store(call, [](Store& store, const Answer& answer) {
         auto saved = store.save();
-        saved ? call.ok("null") : call.fail(saved.error());
+        saved ? answer(true, "null") : answer(false, saved.error());
     });
 }
 
@@ -360,6 +404,7 @@ const std::vector<ShellCommand>& shell_command_table() {
         {"plugin:store|get", store_get},
         {"plugin:store|set", store_set},
         {"plugin:store|kept_aside", store_kept_aside},
+        {"plugin:store|kept_values", store_kept_values},
         {"plugin:store|delete", store_delete},
         {"plugin:store|save", store_save},
         {"plugin:updater|check", updater_check},

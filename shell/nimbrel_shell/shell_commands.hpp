@@ -34,10 +34,14 @@ private:
 // thread) through `ok` or `fail`.
 struct ShellCall {
     Shell::Impl& shell;
-    const nimbrel_core::json::Value& arguments;
+    // The call's own arguments, which a body may take values out of.
+    nimbrel_core::json::Value& arguments;
     long long id;
 
     [[nodiscard]] ShellArgs args() const { return ShellArgs(arguments); }
+    // Moves the value of the argument `key` out of the call (null when it is
+    // missing), so that a large value is not copied.
+    [[nodiscard]] nimbrel_core::json::Value take(std::string_view key) const;
     void ok(const std::string& json) const;
     void fail(const std::string& error) const;
 };

@@ -54,6 +54,9 @@ struct Shell::Impl {
     bool page_loaded = false;
     std::function<void()> start_hook;
     StoreRegistry stores;
+    // The store calls, one at a time in the order they came; after `stores`,
+    // so that its thread is joined before the stores go.
+    WorkerPool store_pool{1};
     WorkerPool events_pool{1};
     std::string csp;
     // Updates run one at a time on their own thread: a check or a download
@@ -84,6 +87,7 @@ struct Shell::Impl {
 
     // The bridge: a message from the page, and the answers and events back.
     void on_message(const std::string& raw);
+    void read_message(const std::string& raw);
     void reply(long long id, bool ok, const std::string& value);
     void emit(const std::string& event, const std::string& payload);
     // Runs `script` in the page on the main loop, from any thread.

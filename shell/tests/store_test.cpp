@@ -171,3 +171,118 @@ TEST_F(StoreTest, a_folder_is_never_opened_as_a_store) {
 }
 
 } // namespace
+
+namespace {
+
+// A save of one key writes it over what this store last read or wrote,
+// without reading the file again, unless another writer changed it.
+TEST_F(StoreTest, a_save_reads_the_file_again_only_after_another_writer) {
+    StoreRegistry registry(dir);
+    auto store = registry.load("nimbrel.dat").value();
+    const std::size_t reads = store->file_reads();
+    for (int i = 0; i < 3; ++i) {
+        store->set("birth_data_settings", json::Value::from_uint(static_cast<std::uint64_t>(i)));
+        ASSERT_TRUE(store->save());
+        EXPECT_EQ(store->get("birth_data_settings")->unsigned_value, static_cast<std::uint64_t>(i));
+    }
+    EXPECT_EQ(store->file_reads(), reads);
+
+    std::ofstream(dir / "nimbrel.dat") << R"({"birth_data_records": [{"id": "a"}], "birth_data_settings": 7})";
+    store->set("birth_data_settings", json::Value::from_uint(8));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(store->file_reads(), reads + 1);
+    EXPECT_EQ(file("nimbrel.dat"),
+              "{\n  \"birth_data_records\": [\n    {\n      \"id\": \"a\"\n    }\n  ],\n  \"birth_data_settings\": 8\n}");
+}
+
+// A key whose save failed (the disk full, a folder in the file's place) is
+// not written by the next save of another key: it reads as the file holds
+// it until it is set and saved again.
+TEST_F(StoreTest, a_failed_save_is_not_carried_by_the_next_save_of_another_key) {
+    StoreRegistry registry(dir);
+    auto store = registry.load("nimbrel.dat").value();
+    store->set("birth_data_records", json::Value::array({json::Value::from_string("Ann")}));
+    ASSERT_TRUE(store->save());
+
+    fs::rename(dir / "nimbrel.dat", dir / "held");
+    fs::create_directories(dir / "nimbrel.dat");
+    store->set("birth_data_records", json::Value::array({json::Value::from_string("Ann"), json::Value::from_string("Bob")}));
+    ASSERT_FALSE(store->save());
+    fs::remove(dir / "nimbrel.dat");
+    fs::rename(dir / "held", dir / "nimbrel.dat");
+    EXPECT_EQ(store->get("birth_data_records")->items.size(), 1u);
+
+    store->set("birth_data_settings", json::Value::from_string("picked"));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(file("nimbrel.dat"),
+              "{\n  \"birth_data_records\": [\n    \"Ann\"\n  ],\n  \"birth_data_settings\": \"picked\"\n}");
+
+    store->set("birth_data_records", json::Value::array({json::Value::from_string("Ann"), json::Value::from_string("Bob")}));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(StoreRegistry(dir).load("nimbrel.dat").value()->get("birth_data_records")->items.size(), 2u);
+}
+
+// The link stays a link: the new file is written beside its target and
+// renamed over the target.
+TEST_F(StoreTest, a_store_file_that_is_a_link_is_saved_through_it) {
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "elsewhere" / "people.dat") << R"({"birth_data_records": []})";
+    fs::create_symlink("../elsewhere/people.dat", dir / "data" / "nimbrel.dat");
+    StoreRegistry registry(dir / "data");
+    auto store = registry.load("nimbrel.dat").value();
+    store->set("birth_data_settings", json::Value::from_string("picked"));
+    ASSERT_TRUE(store->save());
+    EXPECT_TRUE(fs::is_symlink(dir / "data" / "nimbrel.dat"));
+    EXPECT_EQ(file("elsewhere/people.dat"), "{\n  \"birth_data_records\": [],\n  \"birth_data_settings\": \"picked\"\n}");
+    std::vector<std::string> left;
+    for (const auto& sub : {"data", "elsewhere"})
+        for (const auto& entry : fs::directory_iterator(dir / sub))
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"nimbrel.dat", "people.dat"}));
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A well-formed file with a value the store cannot hold keeps every other
+// value: one item of a list is kept aside alone, another value with its
+// key, and the file as it was is copied aside. The deepest list item kept
+// can still be sent back by the page inside its message.
+TEST_F(StoreTest, values_it_cannot_hold_are_kept_aside_and_the_rest_is_read) {
+    fs::create_directories(dir);
+    const std::string deepest_kept = R"({"id":"d","deep":)" + nested(124) + "}";
+    const std::string original = std::string(R"({"birth_data_records": [
+  {"id": "a", "name": "Ann"},
+  {"name": "Bob", "latitude": 1e400, "id": "b"},
+  {"id": "c", "name": "Cy", "deep": )") + nested(125) + R"(},
+  )" + deepest_kept + R"(,
+  {"id": "e", "name": "Half \ud800 a pair"},
+  {"id": "f", "tiny": 1e-400}
+], "other": {"x": -1e999}, "fine": 1})";
+    std::ofstream(dir / "nimbrel.dat") << original;
+    StoreRegistry registry(dir);
+    auto store = registry.load("nimbrel.dat").value();
+
+    EXPECT_EQ(*store->get_text("birth_data_records"), R"([{"id":"a","name":"Ann"},)" + deepest_kept + "]");
+    EXPECT_EQ(*store->get_text("fine"), "1");
+    EXPECT_FALSE(store->get_text("other"));
+    const std::vector<KeptValue> expected = {
+        {"birth_data_records", 1, "b", "Bob", "a number out of range"},
+        {"birth_data_records", 2, "c", "Cy", "nested deeper than the reader allows"},
+        {"birth_data_records", 4, "e", "Half \xEF\xBF\xBD a pair", "half a surrogate pair"},
+        {"birth_data_records", 5, "f", "", "a number out of range"},
+        {"other", std::nullopt, "", "", "a number out of range"},
+    };
+    EXPECT_EQ(store->kept_values(), expected);
+    ASSERT_TRUE(store->kept_aside());
+    std::ifstream in(*store->kept_aside());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), original);
+    // What could be read is the file now, so the next start copies nothing.
+    EXPECT_FALSE(StoreRegistry(dir).load("nimbrel.dat").value()->kept_aside());
+
+    const std::string message = R"({"id":1,"command":"plugin:store|set","args":{"key":"k","value":[)" + deepest_kept + "]}}";
+    EXPECT_TRUE(json::parse(message));
+}
+
+} // namespace

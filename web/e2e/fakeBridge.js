@@ -79,6 +79,7 @@
       return had;
     },
     'plugin:store|kept_aside': ({ path, rid }) => keptAside[path || rid] ?? null,
+    'plugin:store|kept_values': () => [],
     'plugin:store|save': ({ rid }) => {
       file(rid);
       persist();

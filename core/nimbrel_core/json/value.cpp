@@ -96,7 +96,7 @@ std::string Value::unexpected() const {
 
 namespace {
 
-constexpr int max_depth = 128;
+constexpr int max_depth = max_nesting;
 
 class Parser {
 public:

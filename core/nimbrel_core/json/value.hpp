@@ -77,6 +77,10 @@ enum class Positions : std::uint8_t { Keep, Discard };
 // ordinary, carries U+FFFD in its place.
 enum class LoneSurrogates : std::uint8_t { Refuse, Replace };
 
+// How deep `parse` lets containers nest: the document itself is level 0,
+// and a container at level `max_nesting` is refused.
+inline constexpr int max_nesting = 128;
+
 // Parses one JSON document (surrounding white space allowed). Nesting deeper
 // than 128 levels is refused so hostile input cannot exhaust the stack.
 [[nodiscard]] JsonResult<Value> parse(std::string_view text, Positions positions = Positions::Keep,

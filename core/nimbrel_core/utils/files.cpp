@@ -149,21 +149,38 @@ std::expected<std::optional<std::string>, std::string> read_file(const std::file
     return std::optional<std::string>(std::move(text));
 }
 
-std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
+namespace {
+
+// "<name>.corrupt-<UTC time stamp>", with a number when that name is taken
+// (two bad files in one second), so that no earlier copy is lost.
+std::filesystem::path aside_name(const std::filesystem::path& path) {
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     std::filesystem::path stem = path;
     stem += ".corrupt-" + date::format("%Y%m%dT%H%M%SZ", now);
-    // A rename replaces its target, so a name already taken (two bad files
-    // in one second) gets a number rather than losing the earlier copy.
     std::filesystem::path aside = stem;
     for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
         aside = stem;
         aside += "-" + std::to_string(n);
     }
+    return aside;
+}
+
+} // namespace
+
+std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
+    std::filesystem::path aside = aside_name(path);
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
     if (ec)
         return std::unexpected(ec.message());
+    return aside;
+}
+
+std::expected<std::filesystem::path, std::string> keep_copy_aside(const std::filesystem::path& path,
+                                                                   std::string_view bytes) {
+    std::filesystem::path aside = aside_name(path);
+    if (auto written = write_file_atomically(aside, bytes); !written)
+        return std::unexpected(written.error());
     return aside;
 }
 

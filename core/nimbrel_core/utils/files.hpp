@@ -40,4 +40,9 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 // the new path.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path);
 
+// Writes `bytes`, the content a file held when some of it could not be
+// used, next to `path` under the name `keep_aside` gives; returns that path.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_copy_aside(const std::filesystem::path& path,
+                                                                                std::string_view bytes);
+
 } // namespace nimbrel_core::utils

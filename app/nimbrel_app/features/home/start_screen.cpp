@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "nimbrel_core/json/scan.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/utils/files.hpp"
 
@@ -30,16 +31,76 @@ std::optional<nimbrel_core::json::Value> read_json(const std::filesystem::path& 
 
 // Whether the people file lists someone, so that the start page will show
 // the cards: a list whose entries are all records. Anything less sure (no
-// list, an empty one, an entry of another kind) is left to the pages.
+// list, an empty one, an entry of another kind, a file that does not read)
+// is left to the pages. The file is only scanned, not built into values:
+// with many thousand people that tree would be ten times the file, before
+// the window is even shown.
 bool lists_people(const std::filesystem::path& file) {
-    const auto people = read_json(file);
-    const auto* records = people ? people->find(people_key) : nullptr;
-    if (!records || records->kind != nimbrel_core::json::Value::Kind::Array || records->items.empty())
+    namespace json = nimbrel_core::json;
+    auto content = nimbrel_core::utils::read_file(file);
+    if (!content || !*content)
         return false;
-    for (const auto& record : records->items)
-        if (record.kind != nimbrel_core::json::Value::Kind::Object)
+    const std::string_view text = **content;
+    std::size_t pos = 0;
+    std::string scratch;
+    // Scans one value into `scratch`; false when it does not read.
+    auto skip = [&] {
+        scratch.clear();
+        return json::scan_value(text, pos, scratch).has_value();
+    };
+    // After a value inside a container: true for a comma, false for
+    // `close` (both taken), nothing for anything else.
+    auto after = [&](char close) -> std::optional<bool> {
+        json::skip_space(text, pos);
+        if (pos < text.size() && (text[pos] == ',' || text[pos] == close))
+            return text[pos++] == ',';
+        return std::nullopt;
+    };
+    json::skip_space(text, pos);
+    if (pos >= text.size() || text[pos] != '{')
+        return false;
+    ++pos;
+    bool found = false;
+    while (true) {
+        json::skip_space(text, pos);
+        if (pos >= text.size() || text[pos] != '"' || !skip())
             return false;
-    return true;
+        auto key = json::parse(scratch, json::Positions::Discard);
+        json::skip_space(text, pos);
+        if (!key || pos >= text.size() || text[pos] != ':')
+            return false;
+        ++pos;
+        json::skip_space(text, pos);
+        // The last of repeated keys is the one the pages read.
+        if (key->string == people_key) {
+            if (pos >= text.size() || text[pos] != '[')
+                return false;
+            ++pos;
+            json::skip_space(text, pos);
+            if (pos < text.size() && text[pos] == ']')
+                return false;
+            while (true) {
+                json::skip_space(text, pos);
+                if (pos >= text.size() || text[pos] != '{' || !skip())
+                    return false;
+                auto more = after(']');
+                if (!more)
+                    return false;
+                if (!*more)
+                    break;
+            }
+            found = true;
+        } else if (!skip()) {
+            return false;
+        }
+        auto more = after('}');
+        if (!more)
+            return false;
+        if (!*more)
+            break;
+    }
+    json::skip_space(text, pos);
+    return found && pos == text.size();
 }
 
 // The settings pages ignore a value of the wrong kind and use the default

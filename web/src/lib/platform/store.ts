@@ -2,6 +2,17 @@
 // application data folder, shared by every page that opens it.
 import { invoke } from './bridge';
 
+export interface KeptValue {
+  key: string;
+  /** The item's place in the key's list, from 0; null when the key's whole value was kept. */
+  index: number | null;
+  /** The item's own "id" and "name" texts, or empty. */
+  id: string;
+  name: string;
+  /** What the shell could not hold. */
+  why: string;
+}
+
 export class Store {
   private constructor(
     private readonly rid: string,
@@ -20,6 +31,16 @@ export class Store {
   async keptAside(): Promise<string | null> {
     const name = await invoke<string | null>('plugin:store|kept_aside', { path: this.path });
     return typeof name === 'string' && name !== '' ? name : null;
+  }
+
+  /**
+   * The values of a readable file that the shell could not hold and kept
+   * aside with its copy (every other value was read): a list's item with
+   * its place in the list, or a key's whole value.
+   */
+  async keptValues(): Promise<KeptValue[]> {
+    const values = await invoke<KeptValue[] | null>('plugin:store|kept_values', { path: this.path });
+    return Array.isArray(values) ? values : [];
   }
 
   /** The stored value, or undefined when the key holds nothing. */

@@ -14,6 +14,8 @@ export interface FakeShellOptions {
   files?: Record<string, StoreFile>;
   /** Files the shell could not read, each with the name of the copy it kept aside. */
   keptAside?: Record<string, string>;
+  /** Values of readable files the shell kept aside, by file name (as `plugin:store|kept_values` answers). */
+  keptValues?: Record<string, unknown[]>;
   /** Opening any store file rejects with this text. */
   openError?: string;
   /** Commands that reject, each with the text the shell sends back. */
@@ -68,6 +70,8 @@ export function installFakeShell(opts: FakeShellOptions = {}): FakeShell {
       }
       case 'plugin:store|kept_aside':
         return opts.keptAside?.[args.path as string] ?? null;
+      case 'plugin:store|kept_values':
+        return structuredClone(opts.keptValues?.[args.path as string] ?? []);
       case 'plugin:store|save': {
         const snapshot = structuredClone(file(args.rid as string));
         disk.set(args.rid as string, snapshot);

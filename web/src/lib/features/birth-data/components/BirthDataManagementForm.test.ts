@@ -279,3 +279,32 @@ describe('many people', () => {
     expect(screen.getByText('Showing 130 records')).toBeTruthy();
   });
 });
+
+describe('two records with one id', () => {
+  it('draws both, marks them, and lets one get its own id or go alone', async () => {
+    const shell = fakeShell([rec({ name: 'Ann First' }), rec({ name: 'Ann Second' }), rec({ id: 'c', name: 'Cy' })]);
+    render(BirthDataManagementForm);
+    await waitFor(() => expect(rowNames()).toEqual(['Ann First', 'Ann Second', 'Cy']));
+    expect(within(rowOf('Ann First')).getByText('Duplicate ID')).toBeTruthy();
+    expect(within(rowOf('Ann Second')).getByText('Duplicate ID')).toBeTruthy();
+    expect(within(rowOf('Cy')).queryByText('Duplicate ID')).toBeNull();
+
+    await fireEvent.click(within(rowOf('Ann Second')).getByRole('button', { name: 'Give New ID' }));
+    await waitFor(() => expect(screen.queryByText('Duplicate ID')).toBeNull());
+    const [first, second] = shell.stored();
+    expect(first).toMatchObject({ id: 'a', name: 'Ann First' });
+    expect(second.name).toBe('Ann Second');
+    expect(second.id).not.toBe('a');
+    expect(within(rowOf('Ann Second')).getByRole('button', { name: 'Edit' })).toBeTruthy();
+  });
+
+  it('deletes only the row asked for', async () => {
+    const shell = fakeShell([rec({ name: 'Ann First' }), rec({ name: 'Ann Second' })]);
+    render(BirthDataManagementForm);
+    await waitFor(() => expect(rowNames()).toEqual(['Ann First', 'Ann Second']));
+    await fireEvent.click(within(rowOf('Ann Second')).getByRole('button', { name: 'Delete' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Yes, Delete' }));
+    await waitFor(() => expect(rowNames()).toEqual(['Ann First']));
+    expect(shell.stored().map((r) => r.name)).toEqual(['Ann First']);
+  });
+});

@@ -352,7 +352,7 @@ describe('start-up, preferences and the display-zone pass', () => {
     expect(console.error).toHaveBeenCalledWith('Error during display_timezone migration:', 'rejected');
   });
 
-  it('restores preferences, drops a stale selection, and saves later changes only', async () => {
+  it('restores preferences, drops a stale selection, and saves later changes only, in their own file', async () => {
     const shell = fakeShell({
       file: { birth_data_records: [rec()], birth_data_settings: { sortPreference: 'name_desc', selectedBirthDataId: 'gone', lastUpdated: 'x' } },
       commands: { ...legacyCommands, migrate_birth_data_display_timezone: migrateCommand },
@@ -360,15 +360,90 @@ describe('start-up, preferences and the display-zone pass', () => {
     await m.initializeBirthDataUI();
     expect(get(m.sortPreference)).toBe('name_desc');
     expect(get(m.selectedBirthDataId)).toBeNull();
-    expect(shell.file.birth_data_settings).toMatchObject({ selectedBirthDataId: 'gone' });
+    const peopleFile = shell.onDisk('nimbrel.dat');
     m.selectedBirthDataId.set('a');
-    await vi.waitFor(() => expect(shell.file.birth_data_settings).toMatchObject({ sortPreference: 'name_desc', selectedBirthDataId: 'a' }));
+    // A pick writes the small file, never the list of people.
+    await vi.waitFor(() =>
+      expect(shell.onDisk(m.PREFERENCES_FILE).birth_data_settings).toMatchObject({ sortPreference: 'name_desc', selectedBirthDataId: 'a' }),
+    );
+    expect(shell.onDisk('nimbrel.dat')).toEqual(peopleFile);
     expect(get(m.selectedBirthData)?.name).toBe('Ann');
+  });
+
+  it('takes the preferences of their own file over those an older version left in the people file', async () => {
+    installFakeShell({
+      files: {
+        'nimbrel.dat': { birth_data_records: [rec(), rec({ id: 'b' })], birth_data_settings: { selectedBirthDataId: 'a', sortPreference: 'age_asc' } },
+        'people_settings.json': { birth_data_settings: { selectedBirthDataId: 'b', sortPreference: 'name_asc' } },
+      },
+      commands: legacyCommands,
+    });
+    await m.initializeBirthDataUI();
+    expect(get(m.selectedBirthDataId)).toBe('b');
+    expect(get(m.sortPreference)).toBe('name_asc');
   });
 
   it('restores a selection whose record exists', async () => {
     fakeShell({ file: { birth_data_records: [rec()], birth_data_settings: { selectedBirthDataId: 'a' } }, commands: legacyCommands });
     await m.initializeBirthDataUI();
     expect(get(m.selectedBirthDataId)).toBe('a');
+  });
+});
+
+describe('two records with one id', () => {
+  const twins = () => [rec({ name: 'First' }), rec({ id: 'b', name: 'Other' }), rec({ name: 'Second', favorite: false })];
+
+  it('are both listed and told apart: a change, a new id and a delete reach only the one meant', async () => {
+    const shell = fakeShell({ file: { birth_data_records: twins() }, commands: legacyCommands });
+    await m.getAllBirthData();
+    expect([...m.sharedIds(get(m.birthDataRecords))]).toEqual(['a']);
+    const second = () => get(m.birthDataRecords).find((r) => r.name === 'Second')!;
+    const names = () => (shell.file.birth_data_records as Record<string, unknown>[]).map((r) => `${r.id}:${r.name}:${r.favorite}`);
+
+    await m.updateBirthData({ id: 'a', favorite: true }, second());
+    expect(names()).toEqual(['a:First:false', 'b:Other:false', 'a:Second:true']);
+
+    // The row the user acted on may show a list since read again.
+    const listed = second();
+    await m.getAllBirthData();
+    const renewed = await m.giveNewId(listed);
+    expect(renewed.id).not.toBe('a');
+    expect(names()).toEqual(['a:First:false', 'b:Other:false', `${renewed.id}:Second:true`]);
+    expect(m.sharedIds(get(m.birthDataRecords)).size).toBe(0);
+  });
+
+  it('lose only the one deleted, and the selection stays with the one left', async () => {
+    const shell = fakeShell({ file: { birth_data_records: twins() }, commands: legacyCommands });
+    await m.getAllBirthData();
+    m.selectedBirthDataId.set('a');
+    await m.deleteBirthData('a', get(m.birthDataRecords).find((r) => r.name === 'First'));
+    expect((shell.file.birth_data_records as Record<string, unknown>[]).map((r) => r.name)).toEqual(['Other', 'Second']);
+    expect(get(m.selectedBirthData)?.name).toBe('Second');
+  });
+});
+
+describe('a readable people file with records the shell could not hold', () => {
+  it('lists every other person and names each record kept aside and the copy holding it', async () => {
+    installFakeShell({
+      files: { 'nimbrel.dat': { birth_data_records: [rec()] } },
+      keptAside: { 'nimbrel.dat': 'nimbrel.dat.corrupt-20261217T120000Z' },
+      keptValues: {
+        'nimbrel.dat': [
+          { key: 'birth_data_records', index: 1, id: 'b', name: 'Bob', why: 'a number out of range' },
+          { key: 'other', index: null, id: '', name: '', why: 'a number out of range' },
+        ],
+      },
+      commands: legacyCommands,
+    });
+    await m.initializeBirthDataUI();
+    expect(get(m.birthDataRecords).map((r) => r.id)).toEqual(['a']);
+    expect(get(m.peopleRecordsKeptAside)).toEqual({
+      file: 'nimbrel.dat.corrupt-20261217T120000Z',
+      records: [{ position: 2, id: 'b', name: 'Bob', why: 'a number out of range' }],
+    });
+    // Not the notice of a file set aside whole.
+    expect(get(m.peopleFileKeptAside)).toBeNull();
+    m.dismissKeptAsideNotice();
+    expect(get(m.peopleRecordsKeptAside)).toBeNull();
   });
 });

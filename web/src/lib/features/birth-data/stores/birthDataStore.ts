@@ -9,6 +9,13 @@ import { getLocalTimezone, validateTimezone } from '../../../shared/utils/timezo
 import { failureText } from '../../../shared/utils/failure';
 
 export const STORE_FILE = 'nimbrel.dat';
+/**
+ * The sort order and the selection, in a small file of their own: a pick in
+ * the chooser then writes a few bytes, not the whole list of people. Older
+ * versions kept them in the people file, where they are still read from
+ * until this file holds them.
+ */
+export const PREFERENCES_FILE = 'people_settings.json';
 const RECORDS_KEY = 'birth_data_records';
 const SETTINGS_KEY = 'birth_data_settings';
 
@@ -89,9 +96,29 @@ export const birthDataLoadError = writable<string | null>(null);
 // has already been told about in this run.
 const keptAsideName = writable<string | null>(null);
 const dismissedKeptAside = writable<string | null>(null);
+const keptRecordsList = writable<KeptRecord[]>([]);
 /** The kept copy of an unreadable people file the user has not dismissed yet, or null. */
-export const peopleFileKeptAside = derived([keptAsideName, dismissedKeptAside], ([name, dismissed]) =>
-  name !== null && name !== dismissed ? name : null,
+export const peopleFileKeptAside = derived([keptAsideName, dismissedKeptAside, keptRecordsList], ([name, dismissed, kept]) =>
+  name !== null && name !== dismissed && kept.length === 0 ? name : null,
+);
+
+/** A record of a readable people file that could not be read and was kept aside. */
+export interface KeptRecord {
+  /** Its place in the stored list, from 1. */
+  position: number;
+  id: string;
+  name: string;
+  /** What could not be read: "a number out of range", ... */
+  why: string;
+}
+/**
+ * The records of a readable people file kept aside (every other person was
+ * loaded) and the copy of the file that holds them, until the user dismisses
+ * the notice; null when there are none.
+ */
+export const peopleRecordsKeptAside = derived(
+  [keptAsideName, dismissedKeptAside, keptRecordsList],
+  ([name, dismissed, kept]) => (name !== null && name !== dismissed && kept.length > 0 ? { file: name, records: kept } : null),
 );
 export const sortPreference = writable<string>('age_desc');
 export const birthDataRecords = derived([records, sortPreference], ([list, order]) =>
@@ -135,19 +162,52 @@ async function withLoading<T>(run: () => Promise<T>): Promise<T> {
   }
 }
 
-let storeHandle: Promise<Store> | null = null;
+const handles = new Map<string, Promise<Store>>();
 
 // Opened once; a failed open is not remembered, so a later call can succeed
 // once the user has dealt with the file. The shell refuses to open a file it
 // cannot parse, which is what keeps a damaged file from being overwritten.
-function openStore(): Promise<Store> {
-  if (!storeHandle) {
-    storeHandle = Store.load(STORE_FILE);
-    storeHandle.catch(() => {
-      storeHandle = null;
+function openFile(name: string): Promise<Store> {
+  let handle = handles.get(name);
+  if (!handle) {
+    handle = Store.load(name);
+    handles.set(name, handle);
+    handle.catch(() => {
+      handles.delete(name);
     });
   }
-  return storeHandle;
+  return handle;
+}
+
+function openStore(): Promise<Store> {
+  return openFile(STORE_FILE);
+}
+
+/**
+ * Which of the records sharing its id `record` is in the list in memory (0
+ * for the first): two records with one id are told apart by their place
+ * among themselves. Taken when the user acts, before anything is read
+ * again; a record of a list since read again is found by its content.
+ */
+function occurrence(record: BirthDataRecord | undefined): number {
+  if (!record) return 0;
+  const twins = get(records).filter((r) => r.id === record.id);
+  let nth = twins.indexOf(record);
+  if (nth < 0) {
+    const text = JSON.stringify(record);
+    nth = twins.findIndex((r) => JSON.stringify(r) === text);
+  }
+  return Math.max(0, nth);
+}
+
+/** Where the `nth` record with id `id` stands in `list`, a list read afresh, or -1. */
+function storedIndex(list: BirthDataRecord[], id: string, nth = 0): number {
+  for (let i = 0; i < list.length; i++) {
+    if (list[i].id !== id) continue;
+    if (nth === 0) return i;
+    nth -= 1;
+  }
+  return -1;
 }
 
 async function readRecords(store: Store): Promise<BirthDataRecord[]> {
@@ -390,9 +450,12 @@ export async function saveBirthData(fields: NewBirthData): Promise<BirthDataReco
   });
 }
 
+/** `record`: the listed record the change is for, when two records may share its id. */
 export async function updateBirthData(
   changes: Partial<BirthDataRecord> & { id: string },
+  record?: BirthDataRecord,
 ): Promise<BirthDataRecord> {
+  const nth = occurrence(record);
   return withLoading(async () => {
     if (!changes || !changes.id) throw new Error('Birth data record must have an ID for updates');
     let list: BirthDataRecord[];
@@ -404,14 +467,14 @@ export async function updateBirthData(
       console.error('Failed to update birth data:', err);
       throw new Error(`Failed to update birth data: ${failureText(err)}`);
     }
-    const index = list.findIndex((r) => r.id === changes.id);
+    const index = storedIndex(list, changes.id, nth);
     if (index < 0) throw new Error(`Birth data record with ID ${changes.id} not found`);
     const stored = list[index];
     // An edit that does not carry a zone keeps the record's own.
     const timezone =
       (typeof changes.timezone === 'string' && changes.timezone !== '' ? changes.timezone : undefined) ??
       (typeof stored.timezone === 'string' && stored.timezone !== '' ? stored.timezone : '0');
-    const record: BirthDataRecord = {
+    const updated: BirthDataRecord = {
       ...stored,
       ...changes,
       id: stored.id,
@@ -420,7 +483,7 @@ export async function updateBirthData(
       updated_at: now(),
     };
     const next = [...list];
-    next[index] = record;
+    next[index] = updated;
     try {
       await writeRecords(store, next);
     } catch (err) {
@@ -428,12 +491,14 @@ export async function updateBirthData(
       throw new Error(`Failed to update birth data: ${failureText(err)}`);
     }
     records.set(next);
-    selectedBirthDataId.set(record.id);
-    return record;
+    selectedBirthDataId.set(updated.id);
+    return updated;
   });
 }
 
-export async function deleteBirthData(id: string): Promise<true> {
+/** `record`: the listed record to delete, when two records may share its id; only it goes. */
+export async function deleteBirthData(id: string, record?: BirthDataRecord): Promise<true> {
+  const nth = occurrence(record);
   return withLoading(async () => {
     if (!id) throw new Error('Birth data ID is required for deletion');
     let store: Store;
@@ -450,9 +515,9 @@ export async function deleteBirthData(id: string): Promise<true> {
       console.error('Failed to read birth data for deletion:', err);
       throw new Error('Failed to read birth data from storage. The storage file may be corrupted.');
     }
-    if (!list.some((r) => r.id === id))
-      throw new Error('Birth data record not found. It may have already been deleted.');
-    const next = list.filter((r) => r.id !== id);
+    const index = storedIndex(list, id, nth);
+    if (index < 0) throw new Error('Birth data record not found. It may have already been deleted.');
+    const next = list.filter((_, i) => i !== index);
     try {
       await writeRecords(store, next);
     } catch (err) {
@@ -460,9 +525,46 @@ export async function deleteBirthData(id: string): Promise<true> {
       throw new Error('Failed to save changes to storage. Please check file permissions.');
     }
     records.set(next);
-    if (get(selectedBirthDataId) === id) selectedBirthDataId.set(null);
+    if (get(selectedBirthDataId) === id && !next.some((r) => r.id === id)) selectedBirthDataId.set(null);
     return true as const;
   });
+}
+
+/**
+ * Gives `record`, one of several records sharing one id, an id of its own,
+ * keeping everything else it holds; the others keep the shared id.
+ */
+export async function giveNewId(record: BirthDataRecord): Promise<BirthDataRecord> {
+  const nth = occurrence(record);
+  return withLoading(async () => {
+    try {
+      const store = await openStore();
+      const list = await readRecords(store);
+      const index = storedIndex(list, record.id, nth);
+      if (index < 0) throw new Error(`Birth data record with ID ${record.id} not found`);
+      const renewed: BirthDataRecord = { ...list[index], id: crypto.randomUUID(), updated_at: now() };
+      const next = [...list];
+      next[index] = renewed;
+      await writeRecords(store, next);
+      records.set(next);
+      return renewed;
+    } catch (err) {
+      console.error('Failed to give the record a new id:', err);
+      throw new Error(`Failed to update birth data: ${failureText(err)}`);
+    }
+  });
+}
+
+/** The ids that more than one record of `list` holds. */
+export function sharedIds(list: readonly { id?: unknown }[]): ReadonlySet<string> {
+  const seen = new Set<string>();
+  const shared = new Set<string>();
+  for (const r of list) {
+    if (typeof r.id !== 'string') continue;
+    if (seen.has(r.id)) shared.add(r.id);
+    seen.add(r.id);
+  }
+  return shared;
 }
 
 export async function updateDisplayTimezone(id: string, zone: string): Promise<void> {
@@ -607,7 +709,20 @@ export function dismissKeptAsideNotice(): void {
 // another name; the user must hear of it, or the empty list looks like theirs.
 async function readKeptAside(store: Store): Promise<void> {
   try {
-    keptAsideName.set(await store.keptAside());
+    // A shell that cannot name kept values still names the copy.
+    const [name, values] = await Promise.all([
+      store.keptAside(),
+      store.keptValues().catch((err) => {
+        console.warn('Could not ask which people were kept aside:', err);
+        return [];
+      }),
+    ]);
+    keptRecordsList.set(
+      values
+        .filter((v) => v.key === RECORDS_KEY && v.index !== null)
+        .map((v) => ({ position: (v.index ?? 0) + 1, id: v.id, name: v.name, why: v.why })),
+    );
+    keptAsideName.set(name);
   } catch (err) {
     console.warn('Could not ask whether the people file was kept aside:', err);
   }
@@ -624,6 +739,17 @@ export function initializeBirthDataUI(): Promise<true> {
   return starting;
 }
 
+// The preferences' own file, or the people file of an older version.
+async function readPreferences(people: Promise<Store>): Promise<unknown> {
+  try {
+    const own = await (await openFile(PREFERENCES_FILE)).get<unknown>(SETTINGS_KEY);
+    if (own !== undefined) return own;
+  } catch (err) {
+    console.warn(`Could not read ${PREFERENCES_FILE}:`, err);
+  }
+  return (await people).get<unknown>(SETTINGS_KEY);
+}
+
 async function startBirthDataUI(): Promise<true> {
   suppressPreferenceSaves = true;
   isInitialized.set(false);
@@ -634,7 +760,7 @@ async function startBirthDataUI(): Promise<true> {
     const opened = openStore();
     // A store that does not open fails the records' read below, with its reason.
     const keptAside = opened.then(readKeptAside, () => {});
-    const preferences = opened.then((store) => store.get<unknown>(SETTINGS_KEY));
+    const preferences = readPreferences(opened);
     preferences.catch(() => {}); // awaited below unless the records fail first
     const loaded = await getAllBirthData();
     birthDataLoadError.set(null);
@@ -667,7 +793,7 @@ async function startBirthDataUI(): Promise<true> {
 export async function saveUserPreferences(): Promise<void> {
   if (suppressPreferenceSaves) return;
   try {
-    const store = await openStore();
+    const store = await openFile(PREFERENCES_FILE);
     await store.set(SETTINGS_KEY, {
       sortPreference: get(sortPreference),
       selectedBirthDataId: get(selectedBirthDataId),
