@@ -14,6 +14,7 @@
 #include "bundled_engine.hpp"
 #include "ephemeris_voids.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/features/daily_planning/runs.hpp"
 #include "nimbrel_core/features/daily_planning/service.hpp"
 #include "nimbrel_core/repositories/event_repository.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -315,6 +316,57 @@ TEST_F(DailyPlannerBundled, AConjunctionWithinTheMinuteTakesItsHeadingFromTheSec
         ASSERT_NE(line, lines.end()) << text;
         EXPECT_NE(line->find(std::string("- ") + c.trend + " 0:00'"), std::string::npos) << *line;
     }
+}
+
+// Havana skips its midnight on 8 March 2026: the day begins at 1:00am in
+// -4:00, 05:00 UT (Python's zoneinfo: 04:00 UT is still 11:00pm on 7 March).
+// The ranked transits are those of that instant, as the sky's places are;
+// the Sun moves about 2.5' an hour, so its orbs to the natal planets
+// (Swiss Ephemeris) tell 05:00 UT from an hour earlier.
+TEST_F(DailyPlannerBundled, RankedTransitsOfADayWhoseMidnightWasSkippedAreAtItsFirstInstant) {
+    const auto ada = nimbrel_test::ada_lovelace();
+    auto day = features::daily_planning::runs::day_listings(nimbrel_test::bundled_engine(*resources), ada,
+                                                            "2026-03-08", std::string("America/Havana"),
+                                                            astrolog::IncludeMinorObjects::Yes);
+    ASSERT_TRUE(day) << day.error().to_string();
+    const auto at = day->listing.find("\nLONG-TERM TRANSITS:\n");
+    ASSERT_NE(at, std::string::npos) << day->listing;
+    const std::string ranked = day->listing.substr(at);
+    static const std::pair<std::string_view, int> natal_bodies[] = {
+        {"Sun", SE_SUN},   {"Moon", SE_MOON},       {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS}, {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},   {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO},
+    };
+    static const std::pair<std::string_view, double> angles[] = {
+        {"Con", 0}, {"Opp", 180}, {"Squ", 90}, {"Tri", 120}, {"Sex", 60}};
+    // "  3: trans     Sun (Pis) Tri natal (Can) Sun        - neg 1:23' - power: 30.12"
+    static const RE2 shape(R"(trans\s+Sun\s+[(\[<]\w+[)\]>]\s+(\w+)\s+natal\s+[(\[<]\w+[)\]>]\s+(\w+)\s+-\s+(?:pos|neg)\s+(\d+):(\d+)')");
+    const double birth = swe_julday(1990, 7, 4, 14.5, SE_GREG_CAL);
+    const double first_instant = swe_julday(2026, 3, 8, 5.0, SE_GREG_CAL);
+    int checked = 0;
+    for (auto line : utils::split_lines(ranked)) {
+        auto m = utils::find_first(shape, line);
+        if (!m)
+            continue;
+        std::optional<int> natal;
+        for (const auto& [n, b] : natal_bodies)
+            if (n == (*m)[2])
+                natal = b;
+        std::optional<double> angle;
+        for (const auto& [a, v] : angles)
+            if (a == (*m)[1])
+                angle = v;
+        if (!natal || !angle)
+            continue;
+        const double orb =
+            std::abs(std::abs(std::remainder(longitude(first_instant, SE_SUN) - longitude(birth, *natal), 360.0)) -
+                     *angle);
+        const int listed = std::stoi(std::string((*m)[3])) * 60 + std::stoi(std::string((*m)[4]));
+        // The listing truncates to the minute.
+        EXPECT_NEAR(listed, std::floor(orb * 60), 1.0) << line;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2) << ranked;
 }
 
 // On the days the clocks change the Moon's sign changes are listed once, at
