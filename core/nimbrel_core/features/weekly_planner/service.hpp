@@ -49,9 +49,12 @@ namespace personal {
 BuiltCommand build_personal_transits_command(const Path& engine, const Path& ephemeris,
                                              const models::BirthData& person, std::string_view date,
                                              std::string_view zone);
-// The slow transits in force on `date` ("-T").
+// The slow transits in force at midnight of `date` in the fixed `zone`
+// ("-T"); the week passes the zone whose midnight is the day's first
+// instant in the display zone.
 BuiltCommand build_long_term_transit_snapshot_command(const Path& engine, const Path& ephemeris,
-                                                      const models::BirthData& person, std::string_view date);
+                                                      const models::BirthData& person, std::string_view date,
+                                                      std::string_view zone);
 } // namespace personal
 
 namespace positions {

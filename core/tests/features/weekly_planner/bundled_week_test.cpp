@@ -15,6 +15,7 @@
 #include "bundled_engine.hpp"
 #include "ephemeris_voids.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"
@@ -139,6 +140,69 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     EXPECT_FALSE(wp::parser::parsers::parse_long_term_transits(std::string(by_name("long_term_transits_start").text())).empty());
     EXPECT_EQ(wp::parser::parsers::parse_planetary_positions(std::string(by_name("positions_end").text())).size(), 10u);
     EXPECT_FALSE(wp::parser::parsers::parse_aspect_list(std::string(by_name("aspect_list").text())).empty());
+}
+
+// The slow transits are taken at the week's first and last days' first
+// instants in the display zone, whatever the birth zone: in Tokyo (Python's
+// zoneinfo: +9:00 all year) 15 and 21 June 2026 begin at 15:00 UT on the
+// 14th and the 20th. Jupiter, two weeks before it meets the Sun, moves
+// about 14' a day, 5' in the nine hours to UT midnight, so its orbs to the
+// natal planets (Swiss Ephemeris) tell the two apart.
+TEST(WeeklyPlannerBundledEngine, SlowTransitSnapshotsAreAtTheWeeksMidnightsInTheDisplayZone) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "Europe/London";
+    person.location = {"London", 51.5, -0.1167};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "14:30";
+    auto results = wp::service::execute_all_commands(nimbrel_test::bundled_engine(*resources), "2026-06-15",
+                                                     "2026-06-21", person, "Asia/Tokyo");
+    ASSERT_TRUE(results) << results.error();
+    auto place = [](double jd, int body) {
+        double x[6];
+        char err[256];
+        swe_calc_ut(jd, body, SEFLG_SWIEPH, x, err);
+        return x[0];
+    };
+    static const std::pair<std::string_view, int> bodies[] = {
+        {"Sun", SE_SUN},   {"Moon", SE_MOON},       {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS}, {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},   {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO},
+    };
+    auto body = [](std::string_view name) -> std::optional<int> {
+        for (const auto& [n, b] : bodies)
+            if (n == name)
+                return b;
+        return std::nullopt;
+    };
+    const double birth = swe_julday(1990, 7, 4, 14.5, SE_GREG_CAL);
+    int jupiter = 0;
+    for (const auto& [name, instant] : {std::pair{"long_term_transits_start", swe_julday(2026, 6, 14, 15.0, SE_GREG_CAL)},
+                                        {"long_term_transits_end", swe_julday(2026, 6, 20, 15.0, SE_GREG_CAL)}}) {
+        SCOPED_TRACE(name);
+        const auto run = std::ranges::find(*results, std::string_view(name), &wp::StepResult::name);
+        ASSERT_NE(run, results->end());
+        ASSERT_TRUE(run->ok()) << wp::service::failure_text(*run);
+        const auto listed = wp::parser::parsers::parse_long_term_transits(std::string(run->text()));
+        ASSERT_FALSE(listed.empty()) << run->text();
+        for (const auto& t : listed) {
+            const auto moving = body(t.transiting_planet), natal = body(t.natal_planet);
+            const auto angle = astrolog::motion::aspect_angle(t.aspect);
+            if (!moving || !natal || !angle)
+                continue;
+            const double orb =
+                std::abs(std::abs(std::remainder(place(instant, *moving) - place(birth, *natal), 360.0)) - *angle);
+            // The listing truncates to the minute.
+            EXPECT_NEAR(t.orb_degrees * 60, std::floor(orb * 60), 1.0)
+                << t.transiting_planet << " " << t.aspect << " " << t.natal_planet << " " << t.orb;
+            jupiter += t.transiting_planet == "Jupiter";
+        }
+    }
+    EXPECT_GE(jupiter, 2);
 }
 
 // Mercury met the Sun on 4 November 2026 at 14:24 UT (swetest) and left it
