@@ -306,6 +306,31 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                                                                                                  date, midnight);
                 },
                 failure);
+        // Where each of those transits is heading at the end snapshot: the
+        // orbs alone cannot say (a conjunction's is never negative, and one
+        // that passed exact during the week is nearer at the end although
+        // it separates). Without a birth moment there are no snapshots.
+        if (natal_block(*person))
+            chart_step(std::string(long_term_motion_end_run), listing_clock::day_start(zone, last),
+                       [&bin, &ephe](const plan::Moment& m) {
+                           return command_builders::positions::build_motion_positions_command(
+                               bin, ephe,
+                               utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(m.local)}),
+                               m.time(), m.zone.argument);
+                       },
+                       "Failed to build long-term motion command");
+        chart_step(std::string(natal_positions_run), listing_clock::day_start(zone, first),
+                   [&bin, &ephe, &person](const plan::Moment&) -> BuiltCommand {
+                       auto natal = natal_block(*person);
+                       if (!natal)
+                           return std::unexpected(natal.error());
+                       std::vector<std::string> arguments = {"-qa"};
+                       arguments.insert(arguments.end(), natal->begin(), natal->end());
+                       for (const char* a : {"-b0", "-v", "-YQ", "0"})
+                           arguments.emplace_back(a);
+                       return command(bin, ephe, std::move(arguments));
+                   },
+                   "Failed to build natal positions command");
         log::info(target, "Building planetary positions commands");
         // The week's first instant and its last minute.
         chart_step("positions_start", listing_clock::day_start(zone, first),

@@ -137,6 +137,11 @@ inline constexpr std::string_view moon_around_run = "moon_around";
 inline constexpr std::string_view aspect_motion_before_run = "aspect_motion_before";
 inline constexpr std::string_view aspect_motion_after_run = "aspect_motion_after";
 
+// The sky at the end snapshot's moment and the birth chart, places to the
+// second: where each slow transit is heading as the week ends.
+inline constexpr std::string_view long_term_motion_end_run = "long_term_motion_end";
+inline constexpr std::string_view natal_positions_run = "natal_positions";
+
 // The name of the phases run for the month after the start date's month.
 inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_next_month";
 
