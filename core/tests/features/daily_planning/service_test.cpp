@@ -369,6 +369,52 @@ TEST_F(DailyPlannerBundled, RankedTransitsOfADayWhoseMidnightWasSkippedAreAtItsF
     EXPECT_GE(checked, 2) << ranked;
 }
 
+// The natal houses of the transiting planets are those of the day's noon in
+// the display zone. Born in Tokyo and reading the day in New York, noon in
+// Tokyo (03:00 UT) is still the evening before in New York (Python's
+// zoneinfo), and the Moon, 13° a day, crosses a natal cusp in the thirteen
+// or fourteen hours between: the houses by the Swiss Ephemeris at 12:00
+// New York time (17:00 UT in standard time, 16:00 UT in daylight time).
+TEST_F(DailyPlannerBundled, TransitingPlanetsInNatalHousesAreAtNoonInTheDisplayZone) {
+    models::BirthData born;
+    born.name = "Tokyo Born";
+    born.date = date::year{1985} / 5 / 5;
+    born.time = {9, 0, 0};
+    born.location = {"Tokyo, Japan", 35.6833, 139.6833, std::nullopt};
+    born.timezone = "Asia/Tokyo";
+    born.utc_date = "1985-05-05";
+    born.utc_time = "00:00";
+    double cusps[13], angles[10];
+    swe_houses(swe_julday(1985, 5, 5, 0.0, SE_GREG_CAL), 35.6833, 139.6833, 'P', cusps, angles);
+    auto house_of = [&](double longitude) {
+        for (int h = 1; h <= 12; ++h) {
+            const double from = cusps[h], to = cusps[h % 12 + 1];
+            const double span = std::fmod(to - from + 360.0, 360.0);
+            if (std::fmod(longitude - from + 360.0, 360.0) < span)
+                return h;
+        }
+        return 0;
+    };
+    static const char* ordinals[] = {"", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th",
+                                     "11th", "12th"};
+    int crossed = 0;
+    for (const auto& [day, noon_ut] : {std::pair{4, 17.0}, {13, 16.0}, {15, 16.0}, {24, 16.0}}) {
+        const std::string date = fmt::format("2026-03-{:02}", day);
+        SCOPED_TRACE(date);
+        const auto text = report(born, date, "America/New_York");
+        std::vector<std::string> lines;
+        for (auto line : utils::split_lines(text.substr(text.find("TRANSITING PLANETS IN NATAL HOUSES"))))
+            lines.emplace_back(line);
+        const double noon = swe_julday(2026, 3, day, noon_ut, SE_GREG_CAL);
+        const int house = house_of(longitude(noon, SE_MOON));
+        crossed += house != house_of(longitude(swe_julday(2026, 3, day, 3.0, SE_GREG_CAL), SE_MOON));
+        const auto moon = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("Moon "); });
+        ASSERT_NE(moon, lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(*moon, std::string("Moon transiting ") + ordinals[house] + " house");
+    }
+    EXPECT_EQ(crossed, 3); // the 13th, 15th and 24th tell noon in New York from noon in Tokyo
+}
+
 // On the days the clocks change the Moon's sign changes are listed once, at
 // the local minute the ephemeris gives with the zone's offset at that
 // instant: before the change, after it, and in the hour passed twice.
