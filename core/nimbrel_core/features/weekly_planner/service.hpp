@@ -88,7 +88,7 @@ inline constexpr std::uint64_t week_time_limit_seconds = 60;
 // The runs that must succeed for the week to be reported.
 inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
 
-// Builds and runs the week's commands (ten without a person, twenty-one with
+// Builds and runs the week's commands (eleven without a person, twenty-four with
 // one, plus a second phases run when the week ends in another month) and
 // returns one result per step, in the order they were built, then the
 // steps that could not be built (as failed). The runs go one after
