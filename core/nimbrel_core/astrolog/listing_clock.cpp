@@ -30,6 +30,10 @@ date::sys_seconds day_start(const utils::Zone* zone, date::local_days day) {
     return instant_in(zone, date::local_seconds{day});
 }
 
+std::chrono::seconds midnight_offset(const utils::Zone* zone, date::local_days day) {
+    return date::local_seconds{day}.time_since_epoch() - day_start(zone, day).time_since_epoch();
+}
+
 namespace {
 
 // A listing line's leading date and time, as the engine pads them.

@@ -34,6 +34,13 @@ date::sys_seconds instant_in(const utils::Zone* zone, date::local_seconds local)
 // The instant the local day `day` of `zone` begins.
 date::sys_seconds day_start(const utils::Zone* zone, date::local_days day);
 
+// The fixed offset (east of UTC) whose midnight of `day` is the instant the
+// day begins in `zone`: the zone's offset then, or, where the clocks skipped
+// midnight, the offset before the skip (Havana's -5:00 on 8 March 2026,
+// whose day begins at 1:00am in -4:00). The engine takes a date's ranked
+// transits ("-T") at midnight in the zone it is given.
+std::chrono::seconds midnight_offset(const utils::Zone* zone, date::local_days day);
+
 // The instants of the dated lines of listings on the display clock, by each
 // line's text (without its line feed). A line's wall time alone cannot say
 // which pass of a repeated hour it is on; its instant can.

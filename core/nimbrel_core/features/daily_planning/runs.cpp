@@ -129,6 +129,12 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
     // second ("-b0"): a conjunction whose two places fall in one minute is
     // on either side of exact, and only the seconds say which.
     const auto first_instant = listing_clock::day_start(zone, the_day);
+    // The engine ranks the transits at midnight of the date in the zone it
+    // is given: the zone whose midnight is that first instant, which where
+    // the clocks skipped midnight is the offset before the skip, not the
+    // offset in force then (that midnight fell on the day before).
+    const std::string midnight_zone =
+        cli_utils::zone_argument(listing_clock::midnight_offset(zone, the_day).count(), 2);
 
     const std::string heading = utils::format_date_for_display(static_cast<std::int32_t>(*year), *month, *day);
     std::vector<plan::Step> steps;
@@ -143,8 +149,8 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
                                         },
                                         {plan::days(zone, the_day, the_day + date::days{1})}}});
     steps.push_back({"long-term transits", "\nLONG-TERM TRANSITS:\n",
-                     plan::Chart{[=](const plan::Moment& at) {
-                                     return with_natal({"-z", at.zone.argument, "-z0", "0", "-qa"},
+                     plan::Chart{[=](const plan::Moment&) {
+                                     return with_natal({"-z", midnight_zone, "-z0", "0", "-qa"},
                                                        {"-T", M, D, Y, "-C"});
                                  },
                                  first_instant}});

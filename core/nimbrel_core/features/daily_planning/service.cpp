@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/daily_planning/formatter.hpp"
@@ -14,6 +15,7 @@
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/utils/timezone.hpp"
 
 namespace nimbrel_core::features::daily_planning::service {
 
@@ -78,8 +80,18 @@ DailyPlanningService::day_runs(const models::BirthData& person, std::string_view
     // wherever the bi-wheel's listing does.
     runs->listing += "\n\nTRANSITING PLANETS IN NATAL HOUSES\n";
 
+    // The transiting planets' houses at the day's noon in the display zone,
+    // the day the report is for: noon where the person was born may fall on
+    // the day before or after it.
+    std::string noon_zone;
+    if (const auto day = utils::parse_iso_date(date)) {
+        const utils::Zone* zone = utils::display_zone(display_zone);
+        const auto noon = astrolog::listing_clock::instant_in(
+            zone, date::local_seconds{date::local_days{*day}} + std::chrono::hours{12});
+        noon_zone = astrolog::cli_utils::zone_argument(zone->offset_at(noon).count(), 2);
+    }
     auto biwheel = relationship_chart::service::build_biwheel_command(engine_.binary_path(), engine_.ephemeris_path(),
-                                                                      person, date);
+                                                                      person, date, noon_zone);
     if (!biwheel) {
         log::error(target, "Failed to build bi-wheel command: {}", biwheel.error().to_string());
         return std::unexpected(biwheel.error().user_message());

@@ -16,6 +16,13 @@ constexpr std::string_view target = "nimbrel_core::features::relationship_chart:
 Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::path& engine,
                                                       const std::filesystem::path& ephemeris,
                                                       const models::BirthData& person, std::string_view date) {
+    return build_biwheel_command(engine, ephemeris, person, date, std::string_view{});
+}
+
+Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::path& engine,
+                                                      const std::filesystem::path& ephemeris,
+                                                      const models::BirthData& person, std::string_view date,
+                                                      std::string_view transit_zone) {
     TRY(person.validate());
     const auto natal = TRY(astrolog::chart_arguments::chart_values(
         person, astrolog::chart_arguments::planner_wording("bi-wheel chart")));
@@ -24,11 +31,15 @@ Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::pat
         return fail(NimbrelError::validation(day.error()));
     const auto [year, month, dom] = *day;
 
-    // The outer wheel is noon where the person was born, with that zone's
-    // offset on the transit day (summer or winter time of that day).
+    // Without a zone given, the outer wheel is noon where the person was
+    // born, with that zone's offset on the transit day (summer or winter
+    // time of that day).
     const std::string noon_date = fmt::format("{}-{:02}-{:02}", year, month, dom);
-    const std::string zone = astrolog::cli_utils::convert_timezone_to_astrolog_format_with_date(
-        std::string_view(person.timezone), std::string_view(noon_date), std::string_view("12:00"));
+    const std::string zone = !transit_zone.empty()
+                                 ? std::string(transit_zone)
+                                 : astrolog::cli_utils::convert_timezone_to_astrolog_format_with_date(
+                                       std::string_view(person.timezone), std::string_view(noon_date),
+                                       std::string_view("12:00"));
 
     const auto& [longitude, latitude] = natal.place;
     std::vector<std::string> arguments = natal.zl();

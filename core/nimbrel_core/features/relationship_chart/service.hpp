@@ -22,6 +22,15 @@ namespace nimbrel_core::features::relationship_chart::service {
                                                                     const models::BirthData& person,
                                                                     std::string_view date);
 
+// The same with the outer wheel at noon of `date` in the fixed zone
+// `transit_zone` (an engine zone argument, hours west) instead of the birth
+// zone's: the daily planner's day is the display zone's.
+[[nodiscard]] Result<astrolog::EngineCommand> build_biwheel_command(const std::filesystem::path& engine,
+                                                                    const std::filesystem::path& ephemeris,
+                                                                    const models::BirthData& person,
+                                                                    std::string_view date,
+                                                                    std::string_view transit_zone);
+
 // The raw text of a relationship reading: the aspects between the two
 // charts, then each person's planets in the other's houses (a notice
 // instead for a person whose birth time is unknown). Both people go to the

@@ -114,6 +114,7 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
     std::optional<std::string> moon_around;
     std::optional<std::string> aspect_list, positions_start, positions_end, long_start, long_end;
     std::optional<std::string> motion_before, motion_after;
+    std::optional<std::string> long_motion_end, natal_positions;
     // The instants of the days' and the Moon's dated lines.
     astrolog::listing_clock::LineInstants instants;
     for (const auto& r : results) {
@@ -142,12 +143,18 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
             motion_before = std::string(r.text());
         else if (r.name == service::aspect_motion_after_run)
             motion_after = std::string(r.text());
+        else if (r.name == service::long_term_motion_end_run)
+            long_motion_end = std::string(r.text());
+        else if (r.name == service::natal_positions_run)
+            natal_positions = std::string(r.text());
     }
     auto present = [](const std::optional<std::string>& o) { return o && !o->empty(); };
     // A run a person's week needs that could not be built (no birth moment
     // in UTC) is reported as failed, not as a sky without transits.
     if (person) {
-        std::vector<std::string> needed = {"long_term_transits_start", "long_term_transits_end", "positions_start",
+        std::vector<std::string> needed = {"long_term_transits_start", "long_term_transits_end",
+                                           std::string(service::long_term_motion_end_run),
+                                           std::string(service::natal_positions_run), "positions_start",
                                            "positions_end"};
         for (int k = 1; k <= 7; ++k)
             needed.push_back(fmt::format("personal_transits_day_{}", k));
@@ -252,6 +259,8 @@ assemble_weekly_data(const std::vector<StepResult>& results, std::string_view st
     data.long_term_transits_end = long_term(long_end, "end");
     log::info(target, "Parsed {} long-term transits (start), {} (end)", data.long_term_transits_start.size(),
               data.long_term_transits_end.size());
+    data.long_term_sky_end = astrolog::motion::parse_body_motions(long_motion_end.value_or(""));
+    data.natal_motions = astrolog::motion::parse_body_motions(natal_positions.value_or(""));
 
     const auto start_positions =
         present(positions_start) ? parser::parsers::parse_planetary_positions(*positions_start)
@@ -374,7 +383,10 @@ std::string calculate_voc_duration(const VocPeriod& period, const utils::Zone* z
 }
 
 std::string calculate_transit_trend(const LongTermTransit& t, const std::vector<LongTermTransit>& start,
-                                    const std::vector<LongTermTransit>& end) {
+                                    const std::vector<LongTermTransit>& end,
+                                    const std::vector<astrolog::motion::BodyMotion>& sky_at_end,
+                                    const std::vector<astrolog::motion::BodyMotion>& natal) {
+    namespace motion = astrolog::motion;
     auto same = [&](const LongTermTransit& x) {
         return x.transiting_planet == t.transiting_planet && x.aspect == t.aspect && x.natal_planet == t.natal_planet;
     };
@@ -382,9 +394,27 @@ std::string calculate_transit_trend(const LongTermTransit& t, const std::vector<
     auto b = std::ranges::find_if(end, same);
     if (a == start.end() || b == end.end())
         return "Unknown";
-    if (std::abs(b->orb_degrees - a->orb_degrees) < 0.01)
+    const auto angle = motion::aspect_angle(t.aspect);
+    const auto* moving = motion::find_body(sky_at_end, t.transiting_planet);
+    const auto* fixed = motion::find_body(natal, t.natal_planet);
+    if (!angle || !moving || !fixed)
+        return "Unknown";
+    motion::BodyMotion birth = *fixed;
+    birth.speed = 0; // the birth chart does not move
+    // Listed at 0.000° a day, the body is at its station: the orb stands.
+    if (moving->speed == 0)
         return "Stable";
-    return b->orb_degrees < a->orb_degrees ? "Applying" : "Separating";
+    std::optional<int> side;
+    if (b->orb_sign != 0)
+        side = b->orb_sign;
+    auto trend = motion::aspect_trend(*moving, birth, *angle, side);
+    // Places that read alike to the second are exact at that moment, and
+    // the moving body takes the aspect apart.
+    if (!trend && motion::reads_exact(*moving, birth, *angle))
+        trend = motion::Trend::Separating;
+    if (!trend)
+        return "Unknown";
+    return *trend == motion::Trend::Applying ? "Applying" : "Separating";
 }
 } // namespace helpers
 
@@ -615,8 +645,11 @@ std::string long_term_transits(const WeeklyPlannerData& data) {
                                t.transiting_planet + " " + expand_aspect_name(t.aspect) + " natal " + t.natal_planet,
                                t.orb, t.power,
                                formatter::helpers::calculate_transit_trend(t, data.long_term_transits_start,
-                                                                           data.long_term_transits_end));
-        if (failed(data, "long_term_transits_end"))
+                                                                           data.long_term_transits_end,
+                                                                           data.long_term_sky_end,
+                                                                           data.natal_motions));
+        if (failed(data, "long_term_transits_end") || failed(data, service::long_term_motion_end_run) ||
+            failed(data, service::natal_positions_run))
             out += "\nTrend: calculation failed (the end of the week was not computed)\n";
     }
     return out;

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
 #include "nimbrel_core/features/weekly_planner/combustion.hpp"
@@ -34,6 +35,10 @@ struct WeeklyPlannerData {
     std::vector<parser::data_structures::PersonalTransit> personal_transits;
     std::vector<parser::data_structures::LongTermTransit> long_term_transits_start;
     std::vector<parser::data_structures::LongTermTransit> long_term_transits_end;
+    // The sky at the end snapshot's moment and the birth chart, places to
+    // the second: the slow transits' headings as the week ends.
+    std::vector<astrolog::motion::BodyMotion> long_term_sky_end;
+    std::vector<astrolog::motion::BodyMotion> natal_motions;
     std::vector<parser::data_structures::AspectListEntry> aspect_list;
     std::vector<parser::combustion::CombustionStatusWithTrend> combustion;
     std::vector<parser::critical_degrees::CriticalDegree> critical_degrees;
@@ -75,9 +80,19 @@ std::string expand_aspect_name(std::string_view abbreviation);
 // are read in that zone, a clock change between them counted.
 std::string calculate_voc_duration(const astrolog::voc_parser::VocPeriod& period,
                                    const utils::Zone* zone = nullptr);
+// "Applying" or "Separating" for a slow transit of the `start` list: where
+// it is heading at the `end` snapshot, from the transiting body's place and
+// speed then (`sky_at_end`) against the natal place (`natal`), with the end
+// listing's orb sign for the side of exact. The orbs alone cannot say: a
+// transit that passed exact during the week is nearer at the end although
+// it separates, and a conjunction's orb has no sign. "Stable" for a body
+// listed stationary then; "Unknown" when the transit is missing from either
+// list or the places are.
 std::string calculate_transit_trend(const parser::data_structures::LongTermTransit& transit,
                                     const std::vector<parser::data_structures::LongTermTransit>& start,
-                                    const std::vector<parser::data_structures::LongTermTransit>& end);
+                                    const std::vector<parser::data_structures::LongTermTransit>& end,
+                                    const std::vector<astrolog::motion::BodyMotion>& sky_at_end,
+                                    const std::vector<astrolog::motion::BodyMotion>& natal);
 } // namespace helpers
 
 namespace sections {

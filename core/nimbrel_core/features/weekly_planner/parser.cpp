@@ -205,6 +205,7 @@ std::vector<LongTermTransit> parse_long_term_transits(std::string_view output) {
         t.orb_degrees = helpers::parse_orb_to_degrees(m[8]);
         t.power = number_or_zero(m[9]);
         t.rank = utils::parse_integer<std::uint32_t>(m[1]).value_or(0);
+        t.orb_sign = m[7] == "pos" ? 1 : -1;
         out.push_back(std::move(t));
     });
     return out;

@@ -46,6 +46,9 @@ struct LongTermTransit {
     double orb_degrees = 0;
     double power = 0;
     std::uint32_t rank = 0;
+    // +1 for "pos" (the separation wider than the aspect's angle), -1 for
+    // "neg"; 0 when not read. Which side of exact, not where it is heading.
+    int orb_sign = 0;
     bool operator==(const LongTermTransit&) const = default;
 };
 struct PlanetaryPosition {

@@ -54,15 +54,6 @@ std::expected<std::vector<std::string>, std::string> natal_block(const models::B
     return qa;
 }
 
-// The zone text as the engine reads it for the person's stored zone: its
-// shortest decimal form, "0" when it is not a number.
-std::string natal_zone(const std::string& zone) {
-    auto value = utils::parse_float(zone);
-    if (!value || !std::isfinite(*value))
-        return "0";
-    return fmt::format("{}", *value);
-}
-
 // The first 500 characters of `text`, never cut inside a character.
 std::pair<std::string_view, std::size_t> preview(std::string_view text) {
     std::size_t bytes = 0, chars = 0;
@@ -122,14 +113,15 @@ BuiltCommand build_personal_transits_command(const Path& engine, const Path& eph
 }
 
 BuiltCommand build_long_term_transit_snapshot_command(const Path& engine, const Path& ephemeris,
-                                                      const models::BirthData& person, std::string_view date) {
+                                                      const models::BirthData& person, std::string_view date,
+                                                      std::string_view zone) {
     auto d = split_date(date);
     if (!d)
         return std::unexpected("Invalid snapshot date format. Expected YYYY-MM-DD");
     auto natal = natal_block(person);
     if (!natal)
         return std::unexpected(natal.error());
-    std::vector<std::string> arguments = {"-z", natal_zone(person.timezone), "-z0", "0", "-qa"};
+    std::vector<std::string> arguments = {"-z", std::string(zone), "-z0", "0", "-qa"};
     arguments.insert(arguments.end(), natal->begin(), natal->end());
     for (std::string a : {std::string("-T"), d->month, d->day, d->year, std::string("-YQ"), std::string("0")})
         arguments.push_back(std::move(a));
@@ -299,16 +291,46 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
                      },
                      false, fmt::format("Failed to build personal transits command for day {}", k));
         log::info(target, "Building long-term transit snapshot commands");
+        // At the first instant of the week's first and last days in the
+        // display zone: the engine takes the date's midnight in the zone it
+        // is given, the offset whose midnight that instant is.
         for (const auto& [name, day, failure] :
              {std::tuple{"long_term_transits_start", first, "Failed to build long-term transits start command"},
               {"long_term_transits_end", last, "Failed to build long-term transits end command"}})
             chart_step(
-                name, noon(day),
-                [&bin, &ephe, &person, date = iso(day)](const plan::Moment&) {
+                name, listing_clock::day_start(zone, day),
+                [&bin, &ephe, &person, date = iso(day),
+                 midnight = astrolog::cli_utils::zone_argument(listing_clock::midnight_offset(zone, day).count(), 2)](
+                    const plan::Moment&) {
                     return command_builders::personal::build_long_term_transit_snapshot_command(bin, ephe, *person,
-                                                                                                 date);
+                                                                                                 date, midnight);
                 },
                 failure);
+        // Where each of those transits is heading at the end snapshot: the
+        // orbs alone cannot say (a conjunction's is never negative, and one
+        // that passed exact during the week is nearer at the end although
+        // it separates). Without a birth moment there are no snapshots.
+        if (natal_block(*person))
+            chart_step(std::string(long_term_motion_end_run), listing_clock::day_start(zone, last),
+                       [&bin, &ephe](const plan::Moment& m) {
+                           return command_builders::positions::build_motion_positions_command(
+                               bin, ephe,
+                               utils::format_iso_date(date::year_month_day{std::chrono::floor<date::days>(m.local)}),
+                               m.time(), m.zone.argument);
+                       },
+                       "Failed to build long-term motion command");
+        chart_step(std::string(natal_positions_run), listing_clock::day_start(zone, first),
+                   [&bin, &ephe, &person](const plan::Moment&) -> BuiltCommand {
+                       auto natal = natal_block(*person);
+                       if (!natal)
+                           return std::unexpected(natal.error());
+                       std::vector<std::string> arguments = {"-qa"};
+                       arguments.insert(arguments.end(), natal->begin(), natal->end());
+                       for (const char* a : {"-b0", "-v", "-YQ", "0"})
+                           arguments.emplace_back(a);
+                       return command(bin, ephe, std::move(arguments));
+                   },
+                   "Failed to build natal positions command");
         log::info(target, "Building planetary positions commands");
         // The week's first instant and its last minute.
         chart_step("positions_start", listing_clock::day_start(zone, first),

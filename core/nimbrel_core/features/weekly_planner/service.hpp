@@ -49,9 +49,12 @@ namespace personal {
 BuiltCommand build_personal_transits_command(const Path& engine, const Path& ephemeris,
                                              const models::BirthData& person, std::string_view date,
                                              std::string_view zone);
-// The slow transits in force on `date` ("-T").
+// The slow transits in force at midnight of `date` in the fixed `zone`
+// ("-T"); the week passes the zone whose midnight is the day's first
+// instant in the display zone.
 BuiltCommand build_long_term_transit_snapshot_command(const Path& engine, const Path& ephemeris,
-                                                      const models::BirthData& person, std::string_view date);
+                                                      const models::BirthData& person, std::string_view date,
+                                                      std::string_view zone);
 } // namespace personal
 
 namespace positions {
@@ -85,7 +88,7 @@ inline constexpr std::uint64_t week_time_limit_seconds = 60;
 // The runs that must succeed for the week to be reported.
 inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
 
-// Builds and runs the week's commands (ten without a person, twenty-one with
+// Builds and runs the week's commands (eleven without a person, twenty-four with
 // one, plus a second phases run when the week ends in another month) and
 // returns one result per step, in the order they were built, then the
 // steps that could not be built (as failed). The runs go one after
@@ -133,6 +136,11 @@ inline constexpr std::string_view moon_around_run = "moon_around";
 // second, for the heading of pairs whose listed speeds are equal.
 inline constexpr std::string_view aspect_motion_before_run = "aspect_motion_before";
 inline constexpr std::string_view aspect_motion_after_run = "aspect_motion_after";
+
+// The sky at the end snapshot's moment and the birth chart, places to the
+// second: where each slow transit is heading as the week ends.
+inline constexpr std::string_view long_term_motion_end_run = "long_term_motion_end";
+inline constexpr std::string_view natal_positions_run = "natal_positions";
 
 // The name of the phases run for the month after the start date's month.
 inline constexpr std::string_view next_month_lunar_phases_run = "lunar_phases_next_month";

@@ -14,6 +14,7 @@
 #include "bundled_engine.hpp"
 #include "ephemeris_voids.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/features/daily_planning/runs.hpp"
 #include "nimbrel_core/features/daily_planning/service.hpp"
 #include "nimbrel_core/repositories/event_repository.hpp"
 #include "nimbrel_core/utils/regex.hpp"
@@ -315,6 +316,103 @@ TEST_F(DailyPlannerBundled, AConjunctionWithinTheMinuteTakesItsHeadingFromTheSec
         ASSERT_NE(line, lines.end()) << text;
         EXPECT_NE(line->find(std::string("- ") + c.trend + " 0:00'"), std::string::npos) << *line;
     }
+}
+
+// Havana skips its midnight on 8 March 2026: the day begins at 1:00am in
+// -4:00, 05:00 UT (Python's zoneinfo: 04:00 UT is still 11:00pm on 7 March).
+// The ranked transits are those of that instant, as the sky's places are;
+// the Sun moves about 2.5' an hour, so its orbs to the natal planets
+// (Swiss Ephemeris) tell 05:00 UT from an hour earlier.
+TEST_F(DailyPlannerBundled, RankedTransitsOfADayWhoseMidnightWasSkippedAreAtItsFirstInstant) {
+    const auto ada = nimbrel_test::ada_lovelace();
+    auto day = features::daily_planning::runs::day_listings(nimbrel_test::bundled_engine(*resources), ada,
+                                                            "2026-03-08", std::string("America/Havana"),
+                                                            astrolog::IncludeMinorObjects::Yes);
+    ASSERT_TRUE(day) << day.error().to_string();
+    const auto at = day->listing.find("\nLONG-TERM TRANSITS:\n");
+    ASSERT_NE(at, std::string::npos) << day->listing;
+    const std::string ranked = day->listing.substr(at);
+    static const std::pair<std::string_view, int> natal_bodies[] = {
+        {"Sun", SE_SUN},   {"Moon", SE_MOON},       {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS}, {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},   {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO},
+    };
+    static const std::pair<std::string_view, double> angles[] = {
+        {"Con", 0}, {"Opp", 180}, {"Squ", 90}, {"Tri", 120}, {"Sex", 60}};
+    // "  3: trans     Sun (Pis) Tri natal (Can) Sun        - neg 1:23' - power: 30.12"
+    static const RE2 shape(R"(trans\s+Sun\s+[(\[<]\w+[)\]>]\s+(\w+)\s+natal\s+[(\[<]\w+[)\]>]\s+(\w+)\s+-\s+(?:pos|neg)\s+(\d+):(\d+)')");
+    const double birth = swe_julday(1990, 7, 4, 14.5, SE_GREG_CAL);
+    const double first_instant = swe_julday(2026, 3, 8, 5.0, SE_GREG_CAL);
+    int checked = 0;
+    for (auto line : utils::split_lines(ranked)) {
+        auto m = utils::find_first(shape, line);
+        if (!m)
+            continue;
+        std::optional<int> natal;
+        for (const auto& [n, b] : natal_bodies)
+            if (n == (*m)[2])
+                natal = b;
+        std::optional<double> angle;
+        for (const auto& [a, v] : angles)
+            if (a == (*m)[1])
+                angle = v;
+        if (!natal || !angle)
+            continue;
+        const double orb =
+            std::abs(std::abs(std::remainder(longitude(first_instant, SE_SUN) - longitude(birth, *natal), 360.0)) -
+                     *angle);
+        const int listed = std::stoi(std::string((*m)[3])) * 60 + std::stoi(std::string((*m)[4]));
+        // The listing truncates to the minute.
+        EXPECT_NEAR(listed, std::floor(orb * 60), 1.0) << line;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2) << ranked;
+}
+
+// The natal houses of the transiting planets are those of the day's noon in
+// the display zone. Born in Tokyo and reading the day in New York, noon in
+// Tokyo (03:00 UT) is still the evening before in New York (Python's
+// zoneinfo), and the Moon, 13° a day, crosses a natal cusp in the thirteen
+// or fourteen hours between: the houses by the Swiss Ephemeris at 12:00
+// New York time (17:00 UT in standard time, 16:00 UT in daylight time).
+TEST_F(DailyPlannerBundled, TransitingPlanetsInNatalHousesAreAtNoonInTheDisplayZone) {
+    models::BirthData born;
+    born.name = "Tokyo Born";
+    born.date = date::year{1985} / 5 / 5;
+    born.time = {9, 0, 0};
+    born.location = {"Tokyo, Japan", 35.6833, 139.6833, std::nullopt};
+    born.timezone = "Asia/Tokyo";
+    born.utc_date = "1985-05-05";
+    born.utc_time = "00:00";
+    double cusps[13], angles[10];
+    swe_houses(swe_julday(1985, 5, 5, 0.0, SE_GREG_CAL), 35.6833, 139.6833, 'P', cusps, angles);
+    auto house_of = [&](double longitude) {
+        for (int h = 1; h <= 12; ++h) {
+            const double from = cusps[h], to = cusps[h % 12 + 1];
+            const double span = std::fmod(to - from + 360.0, 360.0);
+            if (std::fmod(longitude - from + 360.0, 360.0) < span)
+                return h;
+        }
+        return 0;
+    };
+    static const char* ordinals[] = {"", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th",
+                                     "11th", "12th"};
+    int crossed = 0;
+    for (const auto& [day, noon_ut] : {std::pair{4, 17.0}, {13, 16.0}, {15, 16.0}, {24, 16.0}}) {
+        const std::string date = fmt::format("2026-03-{:02}", day);
+        SCOPED_TRACE(date);
+        const auto text = report(born, date, "America/New_York");
+        std::vector<std::string> lines;
+        for (auto line : utils::split_lines(text.substr(text.find("TRANSITING PLANETS IN NATAL HOUSES"))))
+            lines.emplace_back(line);
+        const double noon = swe_julday(2026, 3, day, noon_ut, SE_GREG_CAL);
+        const int house = house_of(longitude(noon, SE_MOON));
+        crossed += house != house_of(longitude(swe_julday(2026, 3, day, 3.0, SE_GREG_CAL), SE_MOON));
+        const auto moon = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("Moon "); });
+        ASSERT_NE(moon, lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(*moon, std::string("Moon transiting ") + ordinals[house] + " house");
+    }
+    EXPECT_EQ(crossed, 3); // the 13th, 15th and 24th tell noon in New York from noon in Tokyo
 }
 
 // On the days the clocks change the Moon's sign changes are listed once, at

@@ -15,10 +15,12 @@
 #include "bundled_engine.hpp"
 #include "ephemeris_voids.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/features/weekly_planner/formatter.hpp"
 #include "nimbrel_core/features/weekly_planner/parser.hpp"
 #include "nimbrel_core/features/weekly_planner/service.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
 
@@ -126,7 +128,7 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     person.utc_time = "13:05";
     auto results = wp::service::execute_all_commands(engine, "2025-12-29", "2026-01-04", person, "Europe/Paris");
     ASSERT_TRUE(results) << results.error();
-    ASSERT_EQ(results->size(), 24u);
+    ASSERT_EQ(results->size(), 26u);
     // In Paris the void running into the 29th begins on it, at 3:13am, and
     // the week ends between voids: the days around it are not listed.
     for (const auto& r : *results)
@@ -139,6 +141,161 @@ TEST(WeeklyPlannerBundledEngine, WeekWithPersonRunsAllItsRuns) {
     EXPECT_FALSE(wp::parser::parsers::parse_long_term_transits(std::string(by_name("long_term_transits_start").text())).empty());
     EXPECT_EQ(wp::parser::parsers::parse_planetary_positions(std::string(by_name("positions_end").text())).size(), 10u);
     EXPECT_FALSE(wp::parser::parsers::parse_aspect_list(std::string(by_name("aspect_list").text())).empty());
+}
+
+// The slow transits are taken at the week's first and last days' first
+// instants in the display zone, whatever the birth zone: in Tokyo (Python's
+// zoneinfo: +9:00 all year) 15 and 21 June 2026 begin at 15:00 UT on the
+// 14th and the 20th. Jupiter, two weeks before it meets the Sun, moves
+// about 14' a day, 5' in the nine hours to UT midnight, so its orbs to the
+// natal planets (Swiss Ephemeris) tell the two apart.
+TEST(WeeklyPlannerBundledEngine, SlowTransitSnapshotsAreAtTheWeeksMidnightsInTheDisplayZone) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "Europe/London";
+    person.location = {"London", 51.5, -0.1167};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "14:30";
+    auto results = wp::service::execute_all_commands(nimbrel_test::bundled_engine(*resources), "2026-06-15",
+                                                     "2026-06-21", person, "Asia/Tokyo");
+    ASSERT_TRUE(results) << results.error();
+    auto place = [](double jd, int body) {
+        double x[6];
+        char err[256];
+        swe_calc_ut(jd, body, SEFLG_SWIEPH, x, err);
+        return x[0];
+    };
+    static const std::pair<std::string_view, int> bodies[] = {
+        {"Sun", SE_SUN},   {"Moon", SE_MOON},       {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS}, {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},   {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO},
+    };
+    auto body = [](std::string_view name) -> std::optional<int> {
+        for (const auto& [n, b] : bodies)
+            if (n == name)
+                return b;
+        return std::nullopt;
+    };
+    const double birth = swe_julday(1990, 7, 4, 14.5, SE_GREG_CAL);
+    int jupiter = 0;
+    for (const auto& [name, instant] : {std::pair{"long_term_transits_start", swe_julday(2026, 6, 14, 15.0, SE_GREG_CAL)},
+                                        {"long_term_transits_end", swe_julday(2026, 6, 20, 15.0, SE_GREG_CAL)}}) {
+        SCOPED_TRACE(name);
+        const auto run = std::ranges::find(*results, std::string_view(name), &wp::StepResult::name);
+        ASSERT_NE(run, results->end());
+        ASSERT_TRUE(run->ok()) << wp::service::failure_text(*run);
+        const auto listed = wp::parser::parsers::parse_long_term_transits(std::string(run->text()));
+        ASSERT_FALSE(listed.empty()) << run->text();
+        for (const auto& t : listed) {
+            const auto moving = body(t.transiting_planet), natal = body(t.natal_planet);
+            const auto angle = astrolog::motion::aspect_angle(t.aspect);
+            if (!moving || !natal || !angle)
+                continue;
+            const double orb =
+                std::abs(std::abs(std::remainder(place(instant, *moving) - place(birth, *natal), 360.0)) - *angle);
+            // The listing truncates to the minute.
+            EXPECT_NEAR(t.orb_degrees * 60, std::floor(orb * 60), 1.0)
+                << t.transiting_planet << " " << t.aspect << " " << t.natal_planet << " " << t.orb;
+            jupiter += t.transiting_planet == "Jupiter";
+        }
+    }
+    EXPECT_GE(jupiter, 2);
+}
+
+// The slow transits' trend is where each is heading as the week ends (its
+// last day's midnight), by the Swiss Ephemeris: the orb narrowing then or
+// widening. In the week of 13 July 2026 Jupiter passes its trine to the
+// natal Moon (1°09' before, 0°09' past at the end: nearer, but separating);
+// in that of 4 May 2026 Pluto turns retrograde and its orbs hold to the
+// minute, while each still narrows or widens.
+TEST(WeeklyPlannerBundledEngine, SlowTransitTrendsAreTheEphemerisHeadingsAtTheWeeksEnd) {
+    auto resources = nimbrel_test::bundled_resources();
+    ASSERT_TRUE(resources) << "the bundled engine was not found beside the tests";
+    const std::string ephe = (*resources / "ephemeris").string();
+    swe_set_ephe_path(const_cast<char*>(ephe.c_str()));
+    models::BirthData person;
+    person.name = "Ada";
+    person.timezone = "Europe/London";
+    person.location = {"London", 51.5, -0.1167};
+    person.utc_date = "1990-07-04";
+    person.utc_time = "14:30";
+    auto place = [](double jd, int body) {
+        double x[6];
+        char err[256];
+        swe_calc_ut(jd, body, SEFLG_SWIEPH, x, err);
+        return x[0];
+    };
+    static const std::pair<std::string_view, int> bodies[] = {
+        {"Sun", SE_SUN},   {"Moon", SE_MOON},       {"Mercury", SE_MERCURY}, {"Venus", SE_VENUS},
+        {"Mars", SE_MARS}, {"Jupiter", SE_JUPITER}, {"Saturn", SE_SATURN},   {"Uranus", SE_URANUS},
+        {"Neptune", SE_NEPTUNE}, {"Pluto", SE_PLUTO},
+    };
+    auto body = [](std::string_view name) -> std::optional<int> {
+        for (const auto& [n, b] : bodies)
+            if (n == name)
+                return b;
+        return std::nullopt;
+    };
+    const double birth = swe_julday(1990, 7, 4, 14.5, SE_GREG_CAL);
+    double cusps[13], angles[10];
+    swe_houses(birth, 51.5, -0.1167, 'P', cusps, angles);
+    auto natal_place = [&](std::string_view name) -> std::optional<double> {
+        if (auto b = body(name))
+            return place(birth, *b);
+        if (name == "Ascendant")
+            return angles[0];
+        if (name == "Midheaven")
+            return angles[1];
+        return std::nullopt;
+    };
+    const std::tuple<const char*, const char*, int, int, int, const char*> weeks[] = {
+        {"2026-07-13", "2026-07-19", 2026, 7, 19, "Jupiter Trine natal Moon"},
+        {"2026-05-04", "2026-05-10", 2026, 5, 10, "Pluto Square natal Ascendant"},
+    };
+    // "   4 | Jupiter Trine natal Moon   |   1:09 | 61.52 | Separating"
+    static const RE2 row(R"(^\s*\d+ \| (\w+) (\w+) natal (\w+)\s*\|[^|]+\|[^|]+\| (\w+))");
+    for (const auto& [start, end, y, m, d, named] : weeks) {
+        SCOPED_TRACE(start);
+        const auto results = wp::service::execute_all_commands(nimbrel_test::bundled_engine(*resources), start, end,
+                                                               person, std::string("UTC"));
+        ASSERT_TRUE(results) << results.error();
+        const auto data = wp::service::assemble_weekly_data(*results, start, end, person, true, true, "UTC");
+        ASSERT_TRUE(data) << data.error();
+        const auto report = wp::service::format_weekly_planner_output(*data);
+        const auto table = report.substr(report.find("LONG-TERM TRANSITS:"));
+        ASSERT_NE(table.find(named), std::string::npos) << table;
+        const double at_end = swe_julday(y, m, d, 0.0, SE_GREG_CAL);
+        int checked = 0;
+        for (auto line : utils::split_lines(table)) {
+            auto g = utils::find_first(row, line);
+            if (!g)
+                continue;
+            const auto moving = body((*g)[1]);
+            const auto natal = natal_place((*g)[3]);
+            // "Sextile" and the like, by their first three letters.
+            const auto angle = astrolog::motion::aspect_angle(std::string((*g)[2]).substr(0, 3));
+            if (!moving || !natal || !angle)
+                continue;
+            // A transit out of orb by the end has no end to compare with.
+            if (std::ranges::none_of(data->long_term_transits_end, [&](const auto& t) {
+                    return t.transiting_planet == (*g)[1] && t.natal_planet == (*g)[3] &&
+                           wp::formatter::helpers::expand_aspect_name(t.aspect) == (*g)[2];
+                })) {
+                EXPECT_EQ((*g)[4], "Unknown") << line;
+                continue;
+            }
+            auto orb = [&](double jd) {
+                return std::abs(std::abs(std::remainder(place(jd, *moving) - *natal, 360.0)) - *angle);
+            };
+            EXPECT_EQ((*g)[4], orb(at_end + 0.01) < orb(at_end) ? "Applying" : "Separating") << line;
+            ++checked;
+        }
+        EXPECT_GE(checked, 5) << table;
+    }
 }
 
 // Mercury met the Sun on 4 November 2026 at 14:24 UT (swetest) and left it

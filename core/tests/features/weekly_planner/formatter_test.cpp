@@ -123,12 +123,44 @@ TEST(WeeklyPlannerReport, Helpers) {
     const voc::VocPeriod period{{"1/8/2024", "11:50pm", voc::VoidOfCourse{"0:30"}},
                                 {"1/9/2024", "12:20am", voc::SignChange{"Aries", "Taurus"}}};
     EXPECT_EQ(helpers::calculate_voc_duration(period), "0:30");
-    const parser::data_structures::LongTermTransit t{"Saturn", "Pis", "Sex", "Cap", "Sun", "1:00", 1.0, 5, 1};
-    auto closer = t;
-    closer.orb_degrees = 0.5;
-    EXPECT_EQ(helpers::calculate_transit_trend(t, {t}, {}), "Unknown");
-    EXPECT_EQ(helpers::calculate_transit_trend(t, {t}, {closer}), "Applying");
-    EXPECT_EQ(helpers::calculate_transit_trend(closer, {closer}, {t}), "Separating");
+}
+
+// A slow transit's heading at the week's end comes from where the bodies
+// are going then, not from its two orbs: Saturn at 3°00' Pisces sextile a
+// natal Sun at 2°00' Capricorn (the separation 61°, one degree wide).
+TEST(WeeklyPlannerReport, SlowTransitTrendsFollowTheBodiesAtTheWeeksEnd) {
+    using nimbrel_core::astrolog::motion::BodyMotion;
+    const parser::data_structures::LongTermTransit t{"Saturn", "Pis", "Sex", "Cap", "Sun", "1:00", 1.0, 5, 1, 1};
+    const std::vector<BodyMotion> natal = {{"Sun", 272.0, 1.01}};
+    auto sky = [](double speed) { return std::vector<BodyMotion>{{"Satu", 333.0, speed}}; };
+    auto nearer = t;
+    nearer.orb = "0:30";
+    nearer.orb_degrees = 0.5;
+    struct Case {
+        const char* what;
+        std::vector<parser::data_structures::LongTermTransit> end;
+        std::vector<BodyMotion> sky, natal;
+        const char* trend;
+    } cases[] = {
+        {"missing at the end", {}, sky(0.1), natal, "Unknown"},
+        {"no places", {nearer}, {}, natal, "Unknown"},
+        // Moving on, Saturn widens the sextile; its orb a minute narrower
+        // (a pass of exact inside the week) does not make it apply.
+        {"forward", {nearer}, sky(0.1), natal, "Separating"},
+        {"retrograde", {nearer}, sky(-0.1), natal, "Applying"},
+        // Equal orbs near a station: still heading somewhere.
+        {"equal orbs", {t}, sky(-0.002), natal, "Applying"},
+        {"listed stationary", {t}, sky(0.0), natal, "Stable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(helpers::calculate_transit_trend(t, {t}, c.end, c.sky, c.natal), c.trend);
+    }
+    // A conjunction's orb has no sign: whichever body is ahead decides.
+    const parser::data_structures::LongTermTransit con{"Jupiter", "Can", "Con", "Can", "Sun", "0:10", 0.17, 20, 1, 1};
+    const std::vector<BodyMotion> sun = {{"Sun", 102.0, 0.95}};
+    EXPECT_EQ(helpers::calculate_transit_trend(con, {con}, {con}, {{"Jupi", 102.17, 0.2}}, sun), "Separating");
+    EXPECT_EQ(helpers::calculate_transit_trend(con, {con}, {con}, {{"Jupi", 101.83, 0.2}}, sun), "Applying");
 }
 
 TEST(WeeklyPlannerReport, SectionsOfAPersonsWeek) {
@@ -220,6 +252,11 @@ TEST(WeeklyPlannerReport, APersonsFailedRunsAreSaid) {
                     "  1: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:06' - power: 20.00\n", std::nullopt, true});
     base.push_back({"long_term_transits_end",
                     "  1: trans  Saturn (Pis) Sex natal [Cap] Sun - neg 2:00' - power: 20.10\n", std::nullopt, true});
+    // Saturn two degrees short of the sextile and moving on: it applies.
+    base.push_back({std::string(service::long_term_motion_end_run),
+                    "Satu:  2Pis06'00   - 2:19' (f) [ 6th house] [-] +0.100\n", std::nullopt, true});
+    base.push_back({std::string(service::natal_positions_run),
+                    "Sun :  4Cap06'00   - 0:00' (-) [ 9th house] [-] +1.019\n", std::nullopt, true});
     base.push_back({"positions_start", positions, std::nullopt, true});
     base.push_back({"positions_end", positions, std::nullopt, true});
     base.push_back({"lunar_phases", "", std::nullopt, true});
@@ -253,6 +290,11 @@ TEST(WeeklyPlannerReport, APersonsFailedRunsAreSaid) {
         {"end positions", {"positions_end"}, false, "COMBUSTION/CAZIMI STATUS:",
          "COMBUSTION/CAZIMI STATUS:\n\nCombustion: calculation failed\n"},
         {"end snapshot", {"long_term_transits_end"}, false, "LONG-TERM TRANSITS:",
+         "LONG-TERM TRANSITS:\n\nRank | Transit                    | Orb    | Power | Trend\n"
+         "-----|----------------------------|--------|-------|----------\n"
+         "   1 | Saturn Sextile natal Sun   |   2:06 | 20.00 | Unknown\n"
+         "\nTrend: calculation failed (the end of the week was not computed)\n"},
+        {"end motion", {std::string(service::long_term_motion_end_run)}, false, "LONG-TERM TRANSITS:",
          "LONG-TERM TRANSITS:\n\nRank | Transit                    | Orb    | Power | Trend\n"
          "-----|----------------------------|--------|-------|----------\n"
          "   1 | Saturn Sextile natal Sun   |   2:06 | 20.00 | Unknown\n"

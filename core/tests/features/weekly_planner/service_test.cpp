@@ -56,8 +56,8 @@ TEST(WeeklyPlannerBuilders, ArgumentListsKeepTheDateAsWritten) {
          "-qb 12 29 2025 12:00 0 -5.50 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ"},
         {"transits", cb::personal::build_personal_transits_command(bin, ephe, p, "2025-12-29", "5.00"),
          "-z 5.00 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 12 29 2025 -R -RT Moon -C"},
-        {"snapshot", cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2026-01-04"),
-         "-z -5.5 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -T 01 04 2026 -YQ 0"},
+        {"snapshot", cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2026-01-04", "-9"),
+         "-z -9 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -T 01 04 2026 -YQ 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,12 +83,12 @@ TEST(WeeklyPlannerBuilders, RefuseBadDatesAndMissingBirthMoment) {
         {cb::lunar::build_lunar_phases_command(bin, ephe, "2025-01", "0"), general},
         {cb::personal::build_personal_transits_command(bin, ephe, p, "2025/01/05", "0"),
          "Invalid transit date format. Expected YYYY-MM-DD"},
-        {cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "x"),
+        {cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "x", "0"),
          "Invalid snapshot date format. Expected YYYY-MM-DD"},
         {cb::personal::build_personal_transits_command(bin, ephe, person(std::nullopt), "2025-01-05", "0"),
          "UTC date not available in birth data"},
         {cb::personal::build_long_term_transit_snapshot_command(bin, ephe, person("1990-07-04", std::nullopt),
-                                                                "2025-01-05"),
+                                                                "2025-01-05", "0"),
          "UTC time not available in birth data"},
         {cb::personal::build_personal_transits_command(bin, ephe, person("1990-07-04", "xx:05"), "2025-01-05", "0"),
          "Invalid UTC hour format"},
@@ -102,22 +102,24 @@ TEST(WeeklyPlannerBuilders, RefuseBadDatesAndMissingBirthMoment) {
     }
 }
 
+// The snapshot's midnight is the week's, in the zone it is given: the
+// birth zone has no say in when the week begins.
 TEST(WeeklyPlannerBuilders, NatalTimeAndZoneTexts) {
     struct Case {
-        std::string utc_time, zone, time_argument, zone_argument;
+        std::string utc_time, birth_zone, time_argument;
     } cases[] = {
-        {"00:30", "5W", "12:30am", "0"},
-        {"13:05", "-5.5", "01:05pm", "-5.5"},
-        {"12:00", "5", "12:00pm", "5"},
-        {"09:05", "", "09:05am", "0"},
+        {"00:30", "5W", "12:30am"},
+        {"13:05", "-5.5", "01:05pm"},
+        {"12:00", "5", "12:00pm"},
+        {"09:05", "", "09:05am"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utc_time);
         auto p = person("1990-07-04", c.utc_time);
-        p.timezone = c.zone;
-        auto built = cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2025-01-05");
+        p.timezone = c.birth_zone;
+        auto built = cb::personal::build_long_term_transit_snapshot_command(bin, ephe, p, "2025-01-05", "-9");
         ASSERT_TRUE(built) << built.error();
-        EXPECT_EQ(built->arguments[1], c.zone_argument);
+        EXPECT_EQ(built->arguments[1], "-9");
         EXPECT_EQ(built->arguments[8], c.time_argument);
     }
 }
@@ -186,12 +188,15 @@ TEST(WeeklyPlannerRuns, RunListWithAndWithoutPerson) {
         auto expected = mundane;
         for (int k = 1; k <= 7; ++k)
             expected.push_back("personal_transits_day_" + std::to_string(k));
-        expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end", "positions_start",
+        expected.insert(expected.end(), {"long_term_transits_start", "long_term_transits_end",
+                                         "long_term_motion_end", "natal_positions", "positions_start",
                                          "positions_end", "aspect_list", "lunar_phases", "aspect_motion_before",
                                          "aspect_motion_after", "moon_around"});
         EXPECT_EQ(names(*results), expected);
-        EXPECT_EQ((*results)[16].text(), "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
-        EXPECT_EQ((*results)[17].text(), "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[16].text(), "out -q 06 08 2025 12:00am -z 0 -b0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[17].text(), "out -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -b0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[18].text(), "out -q 06 02 2025 12:00am -z 0 -v -YQ 0\n");
+        EXPECT_EQ((*results)[19].text(), "out -q 06 08 2025 11:59pm -z 0 -v -YQ 0\n");
     }
     {
         // Without the UTC birth moment only the person's positions can run.
@@ -261,16 +266,16 @@ TEST(WeeklyPlannerRuns, ADayOfTwentyFiveHoursIsListedInBothOffsets) {
     RecordingEngine fake;
     auto results = wp::execute_all_commands(fake.engine(), "2025-10-25", "2025-10-31", person(), "Europe/Paris");
     ASSERT_TRUE(results) << results.error();
-    ASSERT_EQ(results->size(), 23u);
+    ASSERT_EQ(results->size(), 25u);
     EXPECT_EQ(names(*results)[1], "mundane_aspects_day_2");
     // Undated lines (a listing's header) are taken from the first listing only.
     EXPECT_EQ((*results)[1].text(), "out -q 10 26 2025 12:00pm -z -2 -d -YQ 0\n");
     EXPECT_EQ((*results)[8].text(),
               "out -z -2 -z0 0 -qa 07 04 1990 01:05pm 0 74:00:00W 33:52:00S -td 10 26 2025 -R -RT Moon -C\n");
-    EXPECT_EQ((*results)[19].text(), "out -qb 10 25 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
+    EXPECT_EQ((*results)[21].text(), "out -qb 10 25 2025 12:00 0 -2 0 0 -dm -R0 Sun Moo -RA0 Con Opp Squ\n");
     const auto runs = fake.runs();
     // Days 2 of the sky and of the person twice, October's phases twice.
-    EXPECT_EQ(runs.size(), 27u);
+    EXPECT_EQ(runs.size(), 29u);
     // Day 2's second listing belongs to the critical days that run first.
     EXPECT_EQ(std::vector(runs.begin(), runs.begin() + 3),
               (std::vector<std::string>{"-q 10 25 2025 12:00pm -z -2 -d -YQ 0", "-q 10 26 2025 12:00pm -z -2 -d -YQ 0",
