@@ -172,8 +172,9 @@ describe('ChatPanel conversation', () => {
     chunk('here.');
     done();
     await waitFor(() => expect(screen.queryByLabelText('AI is writing')).toBeNull());
+    // The answer is drawn in the frames after its text came.
     const reply = container.querySelector('[data-role="assistant"] .markdown')!;
-    expect(reply.innerHTML).toBe('<p>Mars is <strong>strong</strong> here.</p>\n');
+    await waitFor(() => expect(reply.innerHTML).toBe('<p>Mars is <strong>strong</strong> here.</p>\n'));
 
     await fireEvent.click(screen.getByRole('button', { name: 'Open in fullscreen' }));
     const dialog = screen.getByRole('dialog', { name: 'AI Response' });
@@ -247,7 +248,7 @@ describe('ChatPanel conversation', () => {
     emit('error', { code, message, details: 'HTTP 4xx' });
     const box = await screen.findByRole('alert');
     expect(within(box).getByText(message)).toBeTruthy();
-    expect(screen.getByText('Half')).toBeTruthy();
+    expect(await screen.findByText('Half')).toBeTruthy();
     const buttons = within(box).getAllByRole('button').map((b) => b.textContent!.trim());
     expect(buttons).toEqual(button ? [button, '✕'] : ['✕']);
     if (!button) return;
