@@ -2,11 +2,11 @@
 // the chat backend stand-in, each marked for the driver (which adds up the
 // window's CPU between the marks):
 //   rapid:    a fresh conversation whose backend sends a word as an event,
-//             10,000 a second; Stop is pressed 5 s after its first text;
+//             10,000 a second; Stop is pressed 3 s after its first text;
 //   flood:    an answer as fast as the backend can send, cut at its limit;
 //             measured from the send to the moment its cut note shows;
 //   followup: a question whose history holds the flooded answer, answered
-//             at 10,000 events a second; Stop is pressed 10 s after its
+//             at 10,000 events a second; Stop is pressed 6 s after its
 //             first text.
 // The page reports, for each, how long it took and the longest time its
 // 50 ms timer went without ticking (how long the page was deaf to input).
@@ -70,7 +70,7 @@
     await waitFor(() => [...document.querySelectorAll('.report')].some((p) => p.textContent.includes('WEEKLY PLANNER')));
     await sleep(1000);
 
-    r.rapid = await streamThenStop('mode:rapid', 5000);
+    r.rapid = await streamThenStop('mode:rapid', 3000);
     await sleep(2000);
 
     await ask('mode:flood');
@@ -82,7 +82,7 @@
     await readyFor('stopped');
     await sleep(2000);
 
-    r.followup = await streamThenStop('mode:rapid', 10000);
+    r.followup = await streamThenStop('mode:rapid', 6000);
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

@@ -3,11 +3,11 @@
 # one or more builds side by side, in turns, on the same machine: beside a
 # week's report (bench/chat_flood.js),
 #   - a fresh question answered a word an event, 10,000 events a second,
-#     stopped 5 s after its first text;
+#     stopped 3 s after its first text;
 #   - a question flooded with text as fast as the backend can send it, until
 #     the answer is cut at 256 KiB and the page shows the cut note;
 #   - a follow-up whose history holds that answer, answered at 10,000 events
-#     a second, stopped 10 s after its first text.
+#     a second, stopped 6 s after its first text.
 # For each it prints the window's CPU share (the program and its web
 # processes) from the first text to the end, the longest time the page's
 # 50 ms timer went without ticking (the page deaf to wheel and clicks),
@@ -148,16 +148,17 @@ hz = int(os.environ["HZ"])
 label = os.environ["LABEL"]
 def share(i):
     return "%.1f CPU s in %.1f s (%.0f%% of a core)" % (cpu[i] / hz, span[i] / 1000, cpu[i] / hz / (span[i] / 1000) * 100)
-def stop(q):
-    # The stand-in's end of the rapid stream closest after the Stop.
-    later = [e for e in ends if e >= q["stop_at"] - 1000]
-    return "Stop reached the backend %s ms after it was pressed" % (later[0] - q["stop_at"] if later else "?")
+def stop(q, i):
+    # The stand-in's ends of this run's two rapid streams, in order.
+    if i >= len(ends):
+        return "the backend never saw the Stop"
+    return "Stop reached the backend %d ms after it was pressed" % (ends[i] - q["stop_at"])
 print("%s, fresh question at 10,000 events/s: %s; page deaf for up to %.1f s; %s" % (
-    label, share(0), r["rapid"]["freeze_ms"] / 1000, stop(r["rapid"])))
+    label, share(0), r["rapid"]["freeze_ms"] / 1000, stop(r["rapid"], 0)))
 print("%s, flood cut at 256 KiB: cut note %.1f s after the question; %s; page deaf for up to %.1f s" % (
     label, r["flood"]["cut_note_ms"] / 1000, share(1), r["flood"]["freeze_ms"] / 1000))
 print("%s, follow-up holding that answer at 10,000 events/s: %s; page deaf for up to %.1f s; %s" % (
-    label, share(2), r["followup"]["freeze_ms"] / 1000, stop(r["followup"])))
+    label, share(2), r["followup"]["freeze_ms"] / 1000, stop(r["followup"], 1)))
 PY
 }
 

@@ -9,7 +9,7 @@
 //   endless           a line of answer text every MS milliseconds (default
 //                     5), for as long as the client reads
 //   flood             lines of answer text as fast as the client reads them
-//   rapid             a line of one short word 10,000 times a second, for as
+//   rapid             a line of one letter and a blank 10,000 times a second, for as
 //                     long as the client reads (a backend that sends every
 //                     token as an event of its own)
 //   endless-line      one line that never ends: "data: " and text without a
@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
                     // a loaded machine stretches.
                     const auto start = std::chrono::steady_clock::now();
                     for (std::size_t n = 1;; ++n) {
-                        if (!write(sink, data_line(R"({"chunk":"word "})")))
+                        // Two bytes a line: 256 KiB take 13 s, so a Stop before that is a Stop.
+                        if (!write(sink, data_line(R"({"chunk":"w "})")))
                             return false;
                         if (n % 20 == 0)
                             std::this_thread::sleep_until(start + std::chrono::microseconds(100 * n));

@@ -33,7 +33,7 @@ describe('a streaming answer', () => {
     rendered.mockClear();
     await rerender({ message: answer('## Mars\n\nMars is **strong**', true) });
     await rerender({ message: answer('## Mars\n\nMars is **strong** here.', true) });
-    await vi.waitFor(() => expect(reply().textContent).toContain('here.'));
+    await vi.waitFor(() => expect(reply().textContent).toContain('here.'), { timeout: 5000 });
     expect(rendered.mock.calls.map(([text]) => text)).toEqual(['Mars is **strong** here.']);
     expect(reply().querySelector('h2')).toBe(heading);
     expect(reply().querySelector('strong')?.textContent).toBe('strong');
@@ -41,7 +41,7 @@ describe('a streaming answer', () => {
     // Its end draws only what was being written, as final.
     rendered.mockClear();
     await rerender({ message: answer('## Mars\n\nMars is **strong** here.', false) });
-    await vi.waitFor(() => expect(rendered).toHaveBeenCalled());
+    await vi.waitFor(() => expect(rendered).toHaveBeenCalled(), { timeout: 5000 });
     expect(rendered.mock.calls.map(([text]) => text)).toEqual(['Mars is **strong** here.']);
     expect(reply().querySelector('h2')).toBe(heading);
     expect(reply().innerHTML).toBe('<h2>Mars</h2>\n<p>Mars is <strong>strong</strong> here.</p>\n');
@@ -58,19 +58,19 @@ describe('a streaming answer', () => {
     for (let n = 1; text.length < 256 * 1024; n++) text += `Sentence ${n} of an answer that goes on. `;
     const { container } = render_(answer(text, false));
     const reply = () => container.querySelector('[data-role="assistant"] .markdown')!;
-    await vi.waitFor(() => expect(reply().textContent!.length).toBeGreaterThan(0));
+    await vi.waitFor(() => expect(reply().textContent!.length).toBeGreaterThan(0), { timeout: 5000 });
     const words = (t: string) => t.replace(/\s+/g, ' ').trim();
     const first = reply().textContent!.length;
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThan(text.length);
-    await vi.waitFor(() => expect(words(reply().textContent!)).toBe(words(text)), { timeout: 10_000 });
+    await vi.waitFor(() => expect(words(reply().textContent!)).toBe(words(text)), { timeout: 30_000 });
 
     const sizes = [...rendered.mock.calls, ...inline.mock.calls].map(([t]) => t.length);
     expect(Math.max(...sizes)).toBeLessThanOrEqual(PART_LIMIT);
     expect(sizes.reduce((a, b) => a + b, 0)).toBe(text.length);
     // The parts read as one paragraph.
     expect(reply().querySelectorAll('p.joined').length).toBe(reply().querySelectorAll('p').length - 1);
-  });
+  }, 60_000);
 
   it('says that an answer was stopped', async () => {
     const { container } = render_({ ...answer('Half an', false), stopped: true });

@@ -178,7 +178,7 @@ describe('ChatPanel conversation', () => {
 
     await fireEvent.click(screen.getByRole('button', { name: 'Open in fullscreen' }));
     const dialog = screen.getByRole('dialog', { name: 'AI Response' });
-    expect(within(dialog).getByText('strong').tagName).toBe('STRONG');
+    expect((await within(dialog).findByText('strong')).tagName).toBe('STRONG');
     await fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(shell.calls('cancel_chat')).toHaveLength(0);
