@@ -8,7 +8,8 @@
 //   followup: a question whose history holds the flooded answer, answered
 //             at 10,000 events a second; Stop is pressed 6 s after its
 //             first text.
-// The page reports, for each, how long it took and the longest time its
+// The page reports, for each, how long its first text (or its cut note)
+// took to show after the question, and the longest time its
 // 50 ms timer went without ticking (how long the page was deaf to input).
 // A Stop is a timer set for its moment: when the page is busy it runs late,
 // as a user's click would wait; `stop_at` is the moment it was meant for,
@@ -48,9 +49,11 @@
   const streamThenStop = async (question, ms) => {
     const before = answers().length;
     await ask(question);
-    await waitFor(() => answers().length > before && answerLength() > 0, 3600);
+    const sent = performance.now();
     freeze();
     await readyFor('streaming');
+    await waitFor(() => answers().length > before && answerLength() > 0, 12000);
+    const firstText = Math.round(performance.now() - sent);
     const stopAt = Date.now() + ms;
     const stopped = new Promise((resolve) =>
       setTimeout(() => {
@@ -61,7 +64,7 @@
     );
     const clicked = await stopped;
     await waitFor(() => !stopButton(), 3600);
-    const result = { stop_at: stopAt, click_late_ms: clicked - stopAt, freeze_ms: freeze() };
+    const result = { first_text_ms: firstText, stop_at: stopAt, click_late_ms: clicked - stopAt, freeze_ms: freeze() };
     await readyFor('stopped');
     return result;
   };

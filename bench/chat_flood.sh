@@ -8,8 +8,9 @@
 #     the answer is cut at 256 KiB and the page shows the cut note;
 #   - a follow-up whose history holds that answer, answered at 10,000 events
 #     a second, stopped 6 s after its first text.
-# For each it prints the window's CPU share (the program and its web
-# processes) from the first text to the end, the longest time the page's
+# For each it prints how long its first text (the flood: its cut note) took
+# to show, the window's CPU share (the program and its web processes) from
+# the question to the Stop (the flood: to its cut note), the longest time the page's
 # 50 ms timer went without ticking (the page deaf to wheel and clicks),
 # and, for a Stop, the time from the moment it was pressed to the moment the
 # stand-in saw its reply's reader go. Every wait has a time-out; whatever
@@ -108,9 +109,8 @@ measure() {
   rm -rf "$work/data"
   mkdir -p "$work/data/com.larkspan.nimbrel"
   printf '%s' "$people" >"$work/data/com.larkspan.nimbrel/nimbrel.dat"
-  : >"$work/chat.txt.mark"
   local seen_before
-  seen_before="$(grep -c '^stream ended' "$work/chat.txt" || true)"
+  seen_before="$(grep -c '^stream ended rapid ' "$work/chat.txt" || true)"
   XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$work/script.js" \
     NIMBREL_CHAT_BACKEND_URL="$chat_url" "$app" >"$work/out.txt" 2>"$work/err.txt" &
   app_pid=$!
@@ -129,12 +129,18 @@ measure() {
   wait_line 600 1 '^E2E-RESULT '
   local result
   result="$(sed -n 's/^E2E-RESULT //p' "$work/out.txt" | head -1)"
+  # Both rapid streams of this run ended while the window was open, or the
+  # backend never saw their Stop (it would see the window close instead).
+  for _ in $(seq 100); do
+    [ "$(grep -c '^stream ended rapid ' "$work/chat.txt" || true)" -ge $((seen_before + 2)) ] && break
+    sleep 0.1
+  done
+  local ends
+  ends="$(grep '^stream ended rapid ' "$work/chat.txt" | tail -n +$((seen_before + 1)) | awk '{ print $NF }' | tr '\n' ' ')"
   stop_tree "$app_pid"
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
   sleep 1
-  local ends
-  ends="$(grep '^stream ended rapid ' "$work/chat.txt" | tail -n +$((seen_before + 1)) | awk '{ print $NF }' | tr '\n' ' ')"
   # shellcheck disable=SC2001
   RESULT="$result" ENDS="$ends" CPU="${cpu[*]}" SPAN="${span[*]}" HZ="$hz" LABEL="$label" python3 - <<'PY'
 import json, os
@@ -152,13 +158,15 @@ def stop(q, i):
     # The stand-in's ends of this run's two rapid streams, in order.
     if i >= len(ends):
         return "the backend never saw the Stop"
+    if ends[i] < q["stop_at"]:
+        return "the answer had already been cut at its limit %.1f s before Stop" % ((q["stop_at"] - ends[i]) / 1000)
     return "Stop reached the backend %d ms after it was pressed" % (ends[i] - q["stop_at"])
-print("%s, fresh question at 10,000 events/s: %s; page deaf for up to %.1f s; %s" % (
-    label, share(0), r["rapid"]["freeze_ms"] / 1000, stop(r["rapid"], 0)))
+print("%s, fresh question at 10,000 events/s: first text %.1f s after it; %s; page deaf for up to %.1f s; %s" % (
+    label, r["rapid"]["first_text_ms"] / 1000, share(0), r["rapid"]["freeze_ms"] / 1000, stop(r["rapid"], 0)))
 print("%s, flood cut at 256 KiB: cut note %.1f s after the question; %s; page deaf for up to %.1f s" % (
     label, r["flood"]["cut_note_ms"] / 1000, share(1), r["flood"]["freeze_ms"] / 1000))
-print("%s, follow-up holding that answer at 10,000 events/s: %s; page deaf for up to %.1f s; %s" % (
-    label, share(2), r["followup"]["freeze_ms"] / 1000, stop(r["followup"], 1)))
+print("%s, follow-up holding that answer at 10,000 events/s: first text %.1f s after it; %s; page deaf for up to %.1f s; %s" % (
+    label, r["followup"]["first_text_ms"] / 1000, share(2), r["followup"]["freeze_ms"] / 1000, stop(r["followup"], 1)))
 PY
 }
 
