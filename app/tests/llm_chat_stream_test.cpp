@@ -259,6 +259,13 @@ service::ChatRequest request_for(std::string id) {
 constexpr std::string_view ZERO_USAGE = R"(done {"prompt_tokens":0,"completion_tokens":0,"total_tokens":0})";
 constexpr std::string_view CUT_SHORT =
     R"(error {"code":"ANSWER_CUT","message":"The answer was cut short because the connection closed before it was complete. Please try again.","details":"Stream closed in the middle of a line"})";
+// The same for a reply that closed at a line end without its end line, or
+// whose connection broke once text had come.
+constexpr std::string_view CUT_WITHOUT_END =
+    R"(error {"code":"ANSWER_CUT","message":"The answer was cut short because the connection closed before it was complete. Please try again.","details":"Stream closed without its end line"})";
+constexpr std::string_view CUT_BROKEN =
+    R"(error {"code":"ANSWER_CUT","message":"The answer was cut short because the connection closed before it was complete. Please try again.","details":"Stream error: *)";
+constexpr std::string_view END_LINE = "data: {\"done\":true}\n";
 constexpr std::string_view NETWORK = R"("code":"NETWORK_ERROR","message":"Could not connect to AI service. Check your internet connection.")";
 
 // Runs one stream against `script` on this thread and describes its events.
@@ -362,21 +369,26 @@ TEST(ChatStream, sends_the_request_body_and_bearer_token) {
 TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
     const std::string usage_line = sse_line(R"({"tokenUsage":{"promptTokens":12,"completionTokens":5,"totalTokens":17}})");
     const std::vector<StreamCase> cases = {
-        {"a body that ends right after the status", {200, {}}, {std::string(ZERO_USAGE)}},
+        {"a body that ends right after the status lacks its end line", {200, {}}, {std::string(CUT_WITHOUT_END)}},
+        {"a body with only its end line", {200, {{std::string(END_LINE)}}}, {std::string(ZERO_USAGE)}},
         {"text under the threshold waits for the final flush",
-         {200, {{sse_line(R"({"chunk":"Hel"})")}, {sse_line(R"({"chunk":"lo"})")}}},
+         {200, {{sse_line(R"({"chunk":"Hel"})")}, {sse_line(R"({"chunk":"lo"})")}, {std::string(END_LINE)}}},
          {R"(chunk {"content":"Hello","done":true})", std::string(ZERO_USAGE)}},
-        {"a long answer goes out in batches cut at a word break, with the usage reported",
+        {"a body that closes at a line end without its end line is a cut answer",
+         {200, {{sse_line(R"({"chunk":"The Moon is in Taurus."})")}}},
+         {R"(chunk {"content":"The Moon is in Taurus.","done":true})", std::string(CUT_WITHOUT_END)}},
+        // Backends that write JSON with ASCII escapes may send the two halves
+        // of a character beyond U+FFFF in two lines.
+        {"the halves of an emoji in two lines are joined; a half alone is a replacement character",
          {200,
-          {{sse_line(R"({"chunk":"The quick "})")},
-           {sse_line(R"({"chunk":"brown fox "})")},
-           {sse_line(R"({"chunk":"jumps over "})")},
-           {sse_line(R"({"chunk":"the lazy dog"})")},
-           {usage_line},
-           {"data: [DONE]\n\n"}}},
-         {R"(chunk {"content":"The quick brown fox jumps over the lazy ","done":false})",
-          R"(chunk {"content":"dog","done":true})",
-          R"(done {"prompt_tokens":12,"completion_tokens":5,"total_tokens":17})"}},
+          {{sse_line(R"({"chunk":"smile \ud83d"})")},
+           {sse_line(R"({"chunk":"\ude00 and \ud83d\ude00 whole,"})")},
+           {sse_line(R"({"tokenUsage":{"promptTokens":1,"completionTokens":2,"totalTokens":3}})")},
+           {sse_line(R"({"chunk":" \ude00 alone, \ud83d"})") + sse_line(R"({"chunk":"x and at the end \ud83d"})")},
+           {std::string(END_LINE)}}},
+         {"chunk {\"content\":\"smile \xF0\x9F\x98\x80 and \xF0\x9F\x98\x80 whole, \xEF\xBF\xBD alone, \",\"done\":false}",
+          "chunk {\"content\":\"\xEF\xBF\xBDx and at the end \xEF\xBF\xBD\",\"done\":true}",
+          R"(done {"prompt_tokens":1,"completion_tokens":2,"total_tokens":3})"}},
         {"lines are read across pieces; other lines are not used; a body that ends inside a line is a cut answer",
          {200,
           {{"data: {\"chunk\":\"\xE2\x82"},
@@ -416,9 +428,12 @@ TEST(ChatStream, reports_each_reply_with_its_events_and_one_ending) {
         {"an error line about the request's length is the context error",
          {200, {{sse_line(R"({"error":"bad_request","message":"Request too long for this model"})")}}},
          {R"(error {"code":"CONTEXT_TOO_LONG","message":"The conversation is too long for this model. Start a new chat or switch to a model with a larger context window.","details":"Context window exceeded"})"}},
-        {"a connection dropped mid-stream is a read failure",
+        {"a connection dropped after text came is a cut answer",
          {200, {{sse_line(R"({"chunk":"so far"})")}, {"", 20ms, false, true}}},
-         {R"(chunk {"content":"so far","done":true})", "error {" + std::string(NETWORK) + R"(,"details":"Stream error: *)"}},
+         {R"(chunk {"content":"so far","done":true})", std::string(CUT_BROKEN)}},
+        {"a connection dropped before any text is a read failure",
+         {200, {{": waiting\n"}, {"", 20ms, false, true}}},
+         {"error {" + std::string(NETWORK) + R"(,"details":"Stream error: *)"}},
         {"401 without a body", {401, {}},
          {R"(error {"code":"AUTH_FAILED","message":"AI service authentication failed. Please try again later.","details":"HTTP 401"})"}},
         {"402 with a JSON body", {402, {{R"({"error":"no credits"})"}}},
@@ -513,7 +528,9 @@ TEST(ChatCommands, cancel_ends_a_silent_stream_with_its_rest_and_done) {
     auto cancelled_at = std::chrono::steady_clock::now();
     EXPECT_TRUE(api::cancel_chat(id).has_value());
     ASSERT_TRUE(recorder->wait_until([](const auto& events) { return endings(events) == 1; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 3s) << "a cancel does not wait for the idle limit";
+    // While the backend is silent the transfer waits for the network; the
+    // cancel wakes that wait rather than waiting for the transfer's timer.
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 250ms) << "a cancel ends a silent stream at once";
 
     std::vector<std::string> events;
     for (const auto& e : recorder->events())
@@ -632,7 +649,7 @@ TEST(ChatFaults, a_backend_that_never_answers_times_out_and_stop_works_before_an
         EXPECT_TRUE(api::cancel_chat(id).has_value());
     });
     expect_events(events, {std::string(ZERO_USAGE)}, "stopped while waiting for headers");
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 300ms + 250ms) << "the cancel ends the wait for the headers at once";
     EXPECT_FALSE(service::ACTIVE_STREAMS().contains(id));
 }
 

@@ -9,6 +9,9 @@
 //   endless           a line of answer text every MS milliseconds (default
 //                     5), for as long as the client reads
 //   flood             lines of answer text as fast as the client reads them
+//   rapid             a line of one letter and a blank 10,000 times a second, for as
+//                     long as the client reads (a backend that sends every
+//                     token as an event of its own)
 //   endless-line      one line that never ends: "data: " and text without a
 //                     line end, as fast as the client reads
 //   cut               a few lines, then half a line, then the end of the body
@@ -23,7 +26,9 @@
 // "mode:" followed by a mode name, which picks that mode for this request.
 // It prints "listening on 127.0.0.1:PORT" (PORT 0 or none: a free one), then
 // one line per request: "request MODE", and for a streamed answer
-// "stream ended MODE BYTES" once it stops, with the bytes it wrote.
+// "stream ended MODE BYTES AT" once it stops, with the bytes it wrote and
+// the wall-clock time in milliseconds since 1970 (so a test can hold it
+// against the moment the page asked to stop).
 #include <httplib.h>
 
 #include <array>
@@ -41,7 +46,7 @@ namespace {
 constexpr std::array MODES = {std::string_view("answer"),       std::string_view("endless"),
                               std::string_view("flood"),        std::string_view("endless-line"), std::string_view("cut"),
                               std::string_view("rate-limited"), std::string_view("rate-limited-date"),
-                              std::string_view("long")};
+                              std::string_view("long"),         std::string_view("rapid")};
 
 bool known_mode(std::string_view mode) {
     for (auto m : MODES)
@@ -196,6 +201,18 @@ int main(int argc, char** argv) {
                     }
                     return false;
                 }
+                if (mode == "rapid") {
+                    // Paced by the clock, not by sleeps of 100 us each, which
+                    // a loaded machine stretches.
+                    const auto start = std::chrono::steady_clock::now();
+                    for (std::size_t n = 1;; ++n) {
+                        // Two bytes a line: 256 KiB take 13 s, so a Stop before that is a Stop.
+                        if (!write(sink, data_line(R"({"chunk":"w "})")))
+                            return false;
+                        if (n % 20 == 0)
+                            std::this_thread::sleep_until(start + std::chrono::microseconds(100 * n));
+                    }
+                }
                 // endless and flood: numbered sentences, so every line's text is new.
                 const int pause = mode == "flood" ? 0 : interval_ms;
                 for (std::size_t n = 1;; ++n) {
@@ -206,7 +223,11 @@ int main(int argc, char** argv) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
                 }
             },
-            [mode, written](bool) { say("stream ended " + mode + " " + std::to_string(written->load())); });
+            [mode, written](bool) {
+                auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch());
+                say("stream ended " + mode + " " + std::to_string(written->load()) + " " + std::to_string(at.count()));
+            });
     });
 
     const int bound = port > 0 ? (server.bind_to_port("127.0.0.1", port) ? port : -1)

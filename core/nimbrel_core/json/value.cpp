@@ -101,7 +101,7 @@ constexpr int max_depth = max_nesting;
 class Parser {
 public:
     Parser(std::string_view text, Positions positions, LoneSurrogates lone)
-        : text_(text), keep_(positions == Positions::Keep), replace_lone_(lone == LoneSurrogates::Replace) {}
+        : text_(text), keep_(positions == Positions::Keep), lone_(lone) {}
 
     [[nodiscard]] JsonResult<Value> document() {
         skip_space();
@@ -286,31 +286,34 @@ private:
 
     // Completes `cp`, read from one \\u escape, when it starts a surrogate
     // pair: the escape of the trailing half must follow at once. Half a pair
-    // is refused, or becomes U+FFFD when the parser replaces lone halves; a
-    // leading half followed by an escape that is no trailing half gives
-    // U+FFFD and leaves that escape to be read on its own.
+    // is refused, becomes U+FFFD when the parser replaces lone halves, or
+    // stays as it is when the parser keeps them; a leading half followed by
+    // an escape that is no trailing half is such a lone half and leaves that
+    // escape to be read on its own.
     Error surrogate_pair(std::uint32_t& cp) {
         constexpr std::uint32_t replacement = 0xFFFD;
         if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            if (!replace_lone_)
+            if (lone_ == LoneSurrogates::Refuse)
                 return JsonError{"lone leading surrogate in hex escape", last()};
-            cp = replacement;
+            if (lone_ == LoneSurrogates::Replace)
+                cp = replacement;
             return {};
         }
         if (cp < 0xD800 || cp > 0xDBFF)
             return {};
         bool escape_follows = pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
         if (!escape_follows) {
-            if (!replace_lone_) {
+            if (lone_ == LoneSurrogates::Refuse) {
                 if (at_end() || peek() != '\\')
                     return JsonError{"unexpected end of hex escape", here()};
                 advance();
                 return JsonError{"unexpected end of hex escape", here()};
             }
-            cp = replacement;
+            if (lone_ == LoneSurrogates::Replace)
+                cp = replacement;
             return {};
         }
-        if (replace_lone_) {
+        if (lone_ != LoneSurrogates::Refuse) {
             // Look at the next escape without taking it, so that one that
             // is not a trailing half is read as a character of its own.
             std::uint32_t low = 0;
@@ -325,7 +328,8 @@ private:
                 low = low * 16 + d;
             }
             if (!trailing || low < 0xDC00 || low > 0xDFFF) {
-                cp = replacement;
+                if (lone_ == LoneSurrogates::Replace)
+                    cp = replacement;
                 return {};
             }
         }
@@ -477,7 +481,7 @@ private:
 
     std::string_view text_;
     bool keep_;
-    bool replace_lone_;
+    LoneSurrogates lone_;
     std::size_t pos_ = 0;
     std::uint32_t line_ = 1;
     std::size_t line_start_ = 0;

@@ -74,8 +74,11 @@ enum class Positions : std::uint8_t { Keep, Discard };
 
 // What a \u escape of half a surrogate pair without its other half becomes.
 // Files refuse it; text a page sends, where half an emoji from a paste is
-// ordinary, carries U+FFFD in its place.
-enum class LoneSurrogates : std::uint8_t { Refuse, Replace };
+// ordinary, carries U+FFFD in its place. Keep writes the half as the three
+// bytes its code point would take (as WTF-8 does), for a reader that joins
+// the halves of a character sent in two texts; such a string is not UTF-8
+// until the reader has joined or replaced them.
+enum class LoneSurrogates : std::uint8_t { Refuse, Replace, Keep };
 
 // How deep `parse` lets containers nest: the document itself is level 0,
 // and a container at level `max_nesting` is refused.

@@ -74,20 +74,30 @@ TEST(JsonParse, escapes_decode_to_utf8) {
     EXPECT_EQ(v->string, "\xc3\xa9\xf0\x9f\x98\x80/\n");
 }
 
-TEST(JsonParse, half_a_surrogate_pair_is_refused_or_carried_as_a_replacement_character) {
+TEST(JsonParse, half_a_surrogate_pair_is_refused_replaced_or_kept) {
     const std::string fffd = "\xEF\xBF\xBD";
-    const std::pair<const char*, std::string> cases[] = {
-        {R"("a\ud83db")", "a" + fffd + "b"},                        // leading half, then a letter
-        {R"("a\ude00b")", "a" + fffd + "b"},                        // trailing half alone
-        {R"("\ud83d")", fffd},                                      // leading half at the end
-        {R"("\ud83d\u00e9")", fffd + "\xC3\xA9"},                   // the next escape is read on its own
-        {R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80"},     // a second leading half pairs
-        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                  // a whole pair is unchanged
+    // A kept half is the three bytes of its code point.
+    const std::string lead = "\xED\xA0\xBD", trail = "\xED\xB8\x80";
+    struct Case {
+        const char* text;
+        std::string replaced;
+        std::string kept;
     };
-    for (const auto& [text, expected] : cases) {
+    const Case cases[] = {
+        {R"("a\ud83db")", "a" + fffd + "b", "a" + lead + "b"},                    // leading half, then a letter
+        {R"("a\ude00b")", "a" + fffd + "b", "a" + trail + "b"},                   // trailing half alone
+        {R"("\ud83d")", fffd, lead},                                               // leading half at the end
+        {R"("\ud83d\u00e9")", fffd + "\xC3\xA9", lead + "\xC3\xA9"},              // the next escape is read on its own
+        {R"("\ud83d\ud83d\ude00")", fffd + "\xF0\x9F\x98\x80", lead + "\xF0\x9F\x98\x80"}, // a second leading half pairs
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},              // a whole pair is unchanged
+    };
+    for (const auto& [text, expected, kept] : cases) {
         auto replaced = json::parse(text, json::Positions::Discard, json::LoneSurrogates::Replace);
         ASSERT_TRUE(replaced) << text << ": " << replaced.error().to_string();
         EXPECT_EQ(replaced->string, expected) << text;
+        auto keeping = json::parse(text, json::Positions::Discard, json::LoneSurrogates::Keep);
+        ASSERT_TRUE(keeping) << text << ": " << keeping.error().to_string();
+        EXPECT_EQ(keeping->string, kept) << text;
         if (std::string_view(text) != R"("\ud83d\ude00")") {
             EXPECT_FALSE(json::parse(text)) << text << " is refused by default";
         }

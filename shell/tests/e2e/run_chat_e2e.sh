@@ -10,8 +10,17 @@ app="$1"; backend="$2"; artifacts="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/e2e_lib.sh"
 begin_run "$artifacts"
-stop_chat() { kill "${backend_pid:-}" "${sampler_pid:-}" 2>/dev/null || true; stop_all; }
+busy_pids=()
+stop_chat() { kill "${backend_pid:-}" "${sampler_pid:-}" "${busy_pids[@]}" 2>/dev/null || true; stop_all; }
 trap stop_chat EXIT
+
+# Every core busy for the whole run, the page's rest included: the timer's
+# rate at rest and while answers stream are measured under the same load,
+# so the test holds on a loaded machine of any size, two cores as well.
+for _ in $(seq "$(nproc)"); do
+  sh -c 'while :; do :; done' &
+  busy_pids+=($!)
+done
 
 "$backend" --retry-after 120 >"$work/backend.txt" 2>&1 &
 backend_pid=$!
@@ -56,18 +65,31 @@ finish_app "$artifacts/chat_cut.png"
 printf '%s\n' "$json" >"$artifacts/chat.json"
 
 expect '"endless":{"grew":true,'
-expect '"stop_clicked":true,"stopped":true}'
+expect '"stop_clicked":true,"stopped":true,"marked":true}'
 # A timer of 50 ms ticks about 40 times in 2 s at rest (fewer on a loaded
 # machine: the page measures its own rate at rest first). While an answer
 # streams it must keep at least 40 per cent of that rate; a page drowned in
 # events or in drawing one huge paragraph ticks a few times or not at all.
 ticks_of() { printf '%s' "$json" | sed -n "s/.*\"$1\":{[^}]*\"ticks\":\([0-9]*\).*/\1/p"; }
-idle="$(ticks_of idle)"; endless="$(ticks_of endless)"; flood="$(ticks_of flood)"
+idle="$(ticks_of idle)"; endless="$(ticks_of endless)"; flood="$(ticks_of flood)"; rapid="$(ticks_of rapid)"
 [ "${idle:-0}" -ge 10 ] || { echo "the page's timer ticked ${idle:-0} times in 2 s at rest"; echo "$json"; exit 1; }
 [ $((${endless:-0} * 10)) -ge $((idle * 4)) ] ||
   { echo "the page's timer ticked ${endless:-0} times in 2 s while an answer streamed, ${idle} at rest"; echo "$json"; exit 1; }
 [ $((${flood:-0} * 10 * 2)) -ge $((idle * 3 * 4)) ] ||
   { echo "the page's timer ticked ${flood:-0} times in 3 s of a flood, ${idle} in 2 s at rest"; echo "$json"; exit 1; }
+[ $((${rapid:-0} * 10)) -ge $((idle * 4)) ] ||
+  { echo "the page's timer ticked ${rapid:-0} times in 2 s of a follow-up at 10,000 events a second, ${idle} at rest"; echo "$json"; exit 1; }
+# Stop reached the backend at once: its reply's reader went within half a
+# second of the click (a frame on a quiet machine; the driver's slack is
+# for every core busy).
+stop_at="$(printf '%s' "$json" | sed -n 's/.*"stop_at":\([0-9]*\).*/\1/p')"
+for _ in $(seq 50); do grep -q '^stream ended rapid ' "$work/backend.txt" && break; sleep 0.1; done
+ended_at="$(sed -n 's/^stream ended rapid [0-9]* \([0-9]*\)$/\1/p' "$work/backend.txt" | head -1)"
+[ -n "$stop_at" ] && [ -n "$ended_at" ] || { echo "no moment of Stop or of the reply's end"; echo "$json"; cat "$work/backend.txt"; exit 1; }
+echo "Stop reached the backend $((ended_at - stop_at)) ms after the click"
+[ $((ended_at - stop_at)) -le 500 ] || { echo "Stop took $((ended_at - stop_at)) ms to reach the backend"; exit 1; }
+expect '"rapid":{"ticks"'
+printf '%s' "$json" | grep -q '"stop_at":[0-9]*,"marked":true}' || { echo "the stopped follow-up is not marked as stopped"; echo "$json"; exit 1; }
 expect '"error":"The answer was too long and has been cut short.",'
 expect '"streaming":false}'
 length="$(printf '%s' "$json" | sed -n 's/.*"flood":{[^}]*"length":\([0-9]*\).*/\1/p')"

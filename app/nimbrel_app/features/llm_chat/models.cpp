@@ -338,10 +338,10 @@ ChatError create_answer_too_long_error(std::string details) {
     return make_error(error_codes::ANSWER_CUT, "The answer was too long and has been cut short.", std::move(details));
 }
 
-ChatError create_answer_cut_error() {
+ChatError create_answer_cut_error(std::string details) {
     return make_error(error_codes::ANSWER_CUT,
                       "The answer was cut short because the connection closed before it was complete. Please try again.",
-                      "Stream closed in the middle of a line");
+                      std::move(details));
 }
 
 ChatError build_http_error(std::uint16_t status, const std::optional<std::string>& body,

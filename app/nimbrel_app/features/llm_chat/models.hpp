@@ -185,8 +185,10 @@ inline constexpr std::size_t LINE_LIMIT = 64 * 1024;
 // The answer outgrew ANSWER_LIMIT, or one line of it outgrew LINE_LIMIT;
 // `details` says which.
 ChatError create_answer_too_long_error(std::string details);
-// The reply closed in the middle of a line, so the answer lacks its end.
-ChatError create_answer_cut_error();
+// The reply ended before the answer's end line: it closed in the middle of
+// a line or without the end marker, or its connection broke after text had
+// come. `details` says which.
+ChatError create_answer_cut_error(std::string details);
 
 // The error an error line inside the stream reports, or nothing when `line`
 // is none: it must begin with "data: " and hold a JSON value whose "error"

@@ -58,6 +58,17 @@ namespace detail {
 struct CancelState {
     std::atomic<bool> signalled{false};
     std::atomic<bool> sender_gone{false};
+    // Wakes the stream's wait for the network, so a cancel is seen at once
+    // rather than at the transfer's next timer. Set and cleared by the
+    // stream; called under the lock so it never runs after it was cleared.
+    std::mutex wake_mutex;
+    std::function<void()> wake;
+
+    void wake_stream() {
+        std::lock_guard lock(wake_mutex);
+        if (wake)
+            wake();
+    }
 };
 } // namespace detail
 
@@ -72,14 +83,18 @@ CancelSender& CancelSender::operator=(CancelSender&& other) noexcept {
 CancelSender::~CancelSender() { close(); }
 
 void CancelSender::close() {
-    if (state_)
+    if (state_) {
         state_->sender_gone.store(true);
+        state_->wake_stream();
+    }
     state_.reset();
 }
 
 void CancelSender::send() const {
-    if (state_)
+    if (state_) {
         state_->signalled.store(true);
+        state_->wake_stream();
+    }
 }
 
 bool CancelSender::pairs_with(const CancelReceiver& receiver) const {
@@ -88,6 +103,13 @@ bool CancelSender::pairs_with(const CancelReceiver& receiver) const {
 
 bool CancelReceiver::cancelled() const {
     return !state_ || state_->signalled.load() || state_->sender_gone.load();
+}
+
+void CancelReceiver::on_cancel(std::function<void()> wake) const {
+    if (!state_)
+        return;
+    std::lock_guard lock(state_->wake_mutex);
+    state_->wake = std::move(wake);
 }
 
 std::pair<CancelSender, CancelReceiver> make_cancel_channel() {
@@ -231,11 +253,13 @@ private:
 };
 
 // The JSON value of a data line, or nothing for any other line and for a
-// data line whose rest is not JSON (such as a bare end marker).
+// data line whose rest is not JSON (such as a bare end marker). Half of a
+// surrogate pair is kept (as its three bytes): a backend may send the two
+// halves of an emoji in two lines, and the stream joins them.
 std::optional<json::Value> parse_data_line(std::string_view line) {
     if (!line.starts_with(DATA_PREFIX))
         return std::nullopt;
-    auto value = json::parse(line.substr(DATA_PREFIX.size()), json::Positions::Discard);
+    auto value = json::parse(line.substr(DATA_PREFIX.size()), json::Positions::Discard, json::LoneSurrogates::Keep);
     if (!value)
         return std::nullopt;
     return std::move(*value);
@@ -271,6 +295,57 @@ std::optional<TokenUsage> parse_usage_info(const json::Value& value) {
         if (!read)
             return std::nullopt;
         out.*member = *read;
+    }
+    return out;
+}
+
+// Whether `text` holds, at `at`, the three bytes of a surrogate half as a
+// kept lone half is written: ED A0-AF for a leading half, ED B0-BF for a
+// trailing one.
+bool leading_half_at(std::string_view text, std::size_t at) {
+    return at + 3 <= text.size() && static_cast<unsigned char>(text[at]) == 0xED &&
+           (static_cast<unsigned char>(text[at + 1]) & 0xF0) == 0xA0;
+}
+bool trailing_half_at(std::string_view text, std::size_t at) {
+    return at + 3 <= text.size() && static_cast<unsigned char>(text[at]) == 0xED &&
+           (static_cast<unsigned char>(text[at + 1]) & 0xF0) == 0xB0;
+}
+char32_t half_value(std::string_view text, std::size_t at) {
+    return (static_cast<char32_t>(static_cast<unsigned char>(text[at]) & 0x0F) << 12) |
+           (static_cast<char32_t>(static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
+           static_cast<char32_t>(static_cast<unsigned char>(text[at + 2]) & 0x3F);
+}
+
+// Joins the surrogate halves in the chunk texts of a stream: `held` is a
+// leading half that ended the text before (or empty). A pair, within one
+// text or across two, becomes its character; a leading half at the end of
+// `text` is kept in `held` for the next text; every other half becomes
+// U+FFFD. The result is UTF-8.
+std::string join_surrogate_halves(std::string& held, std::string_view text) {
+    std::string joined = std::exchange(held, {});
+    joined.append(text);
+    std::string out;
+    out.reserve(joined.size());
+    for (std::size_t at = 0; at < joined.size();) {
+        if (leading_half_at(joined, at)) {
+            if (at + 3 == joined.size()) {
+                held = joined.substr(at);
+                break;
+            }
+            if (trailing_half_at(joined, at + 3)) {
+                utils::append_utf8(out, 0x10000 + ((half_value(joined, at) - 0xD800) << 10) +
+                                            (half_value(joined, at + 3) - 0xDC00));
+                at += 6;
+                continue;
+            }
+            utils::append_utf8(out, 0xFFFD);
+            at += 3;
+        } else if (trailing_half_at(joined, at)) {
+            utils::append_utf8(out, 0xFFFD);
+            at += 3;
+        } else {
+            out.push_back(joined[at++]);
+        }
     }
     return out;
 }
@@ -319,6 +394,8 @@ struct Transfer {
     Utf8Decoder decoder;
     std::string line; // one buffer for the whole stream, emptied after each line
     std::size_t answer_bytes = 0; // answer text handed to the batcher so far
+    std::string held_half; // a leading surrogate half that ended the last chunk text
+    bool end_line_seen = false;
     ChunkBatcher batcher{models::DEFAULT_CHUNK_THRESHOLD};
     std::string held; // batches joined while chunk events wait out their interval
     Clock::time_point last_chunk_event{};
@@ -392,6 +469,12 @@ struct Transfer {
     }
 
     void handle_line() {
+        if (line == "data: [DONE]") {
+            // Not JSON, but the end marker some backends send.
+            end_line_seen = true;
+            outcome = Outcome{};
+            return;
+        }
         if (auto error = models::parse_sse_error(line)) {
             outcome = Outcome{std::move(*error)};
             return;
@@ -400,11 +483,12 @@ struct Transfer {
         if (!value)
             return;
         if (is_end_line(*value)) {
+            end_line_seen = true;
             outcome = Outcome{};
             return;
         }
         if (auto text = parse_sse_line(*value))
-            add_text(*text);
+            add_text(join_surrogate_halves(held_half, *text));
         if (auto found = parse_usage_info(*value))
             usage = *found;
     }
@@ -446,6 +530,10 @@ struct Transfer {
     // The stream's last chunk: the held batches and the batcher's rest, as
     // one chunk with done true, or nothing when neither holds text.
     std::optional<models::StreamChunk> final_chunk() {
+        if (!held_half.empty()) {
+            held_half.clear();
+            add_text("\xEF\xBF\xBD"); // a leading half whose other half never came
+        }
         auto rest = batcher.flush();
         if (held.empty())
             return rest;
@@ -589,6 +677,49 @@ struct CurlHandle {
     }
 };
 
+// Runs the transfer of `curl` to its end and answers its result. The
+// transfer waits for the network in a multi handle's poll, which a cancel
+// wakes: a Stop reaches the connection at once in every phase, while the
+// backend streams, while it is silent and before it has answered, instead
+// of at libcurl's next progress call (about a second while a backend is
+// silent). The progress callback still bounds the waits.
+CURLcode perform_transfer(CURL* curl, Transfer& transfer, const CancelReceiver& cancel) {
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return curl_easy_perform(curl);
+    curl_multi_add_handle(multi, curl);
+    cancel.on_cancel([multi] { curl_multi_wakeup(multi); });
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    rc = message->data.result;
+            break;
+        }
+        if (cancel.cancelled()) {
+            if (!transfer.outcome)
+                transfer.outcome = Outcome{};
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 250, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    cancel.on_cancel({});
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return rc;
+}
+
 void init_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -661,7 +792,7 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = perform_transfer(curl, transfer, cancel);
     std::string client_error = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
 
     if (transfer.phase == Phase::Headers && rc == CURLE_OK)
@@ -690,13 +821,21 @@ void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceive
         return;
     }
 
+    // A reply that ends without its end line lacks the rest of the answer,
+    // however it ended: in the middle of a line, at a line end, or with a
+    // broken connection once text had come. Before any text, a broken
+    // connection is the network's failure.
     std::optional<ChatError> failure;
     if (transfer.outcome)
         failure = std::move(transfer.outcome->failure);
-    else if (rc != CURLE_OK)
+    else if (rc != CURLE_OK && transfer.answer_bytes == 0)
         failure = models::create_network_error("Stream error: " + client_error);
-    else if ((!transfer.line.empty() && !transfer.last_line_ends_stream()) || transfer.decoder.holds_bytes())
-        failure = models::create_answer_cut_error(); // the body ended inside a line
+    else if (rc != CURLE_OK)
+        failure = models::create_answer_cut_error("Stream error: " + client_error);
+    else if (transfer.decoder.holds_bytes() || (!transfer.line.empty() && !transfer.last_line_ends_stream()))
+        failure = models::create_answer_cut_error("Stream closed in the middle of a line");
+    else if (transfer.line.empty())
+        failure = models::create_answer_cut_error("Stream closed without its end line");
 
     unregister_stream(conversation_id, cancel);
     if (auto rest = transfer.final_chunk())

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,10 @@ class CancelReceiver {
 public:
     // True once the signal was sent or the sending half is gone.
     bool cancelled() const;
+    // `wake` runs (on the cancelling thread) whenever the signal is sent or
+    // the sending half goes; an empty function stops that. Once this has
+    // answered, a function it replaced never runs again.
+    void on_cancel(std::function<void()> wake) const;
 
 private:
     friend class CancelSender;
@@ -169,16 +174,20 @@ std::string build_request_body(const ChatRequest& request);
 // `settings.base_url` + "/api/ai/chat/completion" with the bearer token,
 // reads the "data: " lines of the reply, batches their text and sends the
 // events of `request.conversation_id` through `app`. It ends with exactly
-// one `llm:done:` (the body ended, an end line came, or `cancel` fired) or
-// one `llm:error:` (the request or reply failed, an error line came, a
-// limit of `limits` passed, the answer outgrew ANSWER_LIMIT or a line
-// LINE_LIMIT, or the body ended inside a line); the rest of the batcher goes
-// out first as a chunk with done true. Batches that come faster than one
-// every 30 ms are joined into one chunk event. The registry entry paired with `cancel` is removed
-// on every outcome. A cancel is noticed within about a second in every
-// phase, even while the backend is silent or has not answered at all. Of a
-// failure reply only the first ERROR_BODY_LIMIT bytes are read, and no
-// logged or sent error carries the token or any "Bearer" credential.
+// one `llm:done:` (an end line came, the body's last line is one, or
+// `cancel` fired) or one `llm:error:` (the request or reply failed, an error
+// line came, a limit of `limits` passed, the answer outgrew ANSWER_LIMIT or
+// a line LINE_LIMIT, or the body ended, or its connection broke after text
+// had come, without the end line: the answer was cut); the rest of the
+// batcher goes out first as a chunk with done true. The two halves of a
+// character a backend sends as escapes in two lines are joined. Batches
+// that come faster than one every 30 ms are joined into one chunk event.
+// The registry entry paired with `cancel` is removed on every outcome. A
+// cancel wakes the stream's wait for the network, so it ends the transfer
+// at once in every phase, even while the backend is silent or has not
+// answered at all. Of a failure reply only the first ERROR_BODY_LIMIT bytes
+// are read, and no logged or sent error carries the token or any "Bearer"
+// credential.
 void stream_chat(const AppHandle& app, const ChatRequest& request, CancelReceiver cancel,
                  const ChatBackendSettings& settings, StreamLimits limits = {});
 

@@ -2,10 +2,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '@testing-library/svelte';
 
-const render_ = (message: ReturnType<typeof answer>) => render(ChatMessage, { message });
+const render_ = (message: ReturnType<typeof answer> & { stopped?: boolean }) => render(ChatMessage, { message });
 import { tick } from 'svelte';
 import ChatMessage from './ChatMessage.svelte';
 import * as markdown from './markdown';
+import { PART_LIMIT } from './answerParts';
 
 afterEach(() => {
   cleanup();
@@ -19,7 +20,7 @@ const answer = (content: string, isStreaming: boolean) => ({ id: 'a1', role: 'as
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined)));
 
 describe('a streaming answer', () => {
-  it('renders its finished blocks once and keeps their nodes, then renders the finished answer whole', async () => {
+  it('draws each final part once and keeps its nodes; the finished answer is not rendered again', async () => {
     const rendered = vi.spyOn(markdown, 'renderMarkdown');
     const { container, rerender } = render(ChatMessage, { message: answer('## Mars\n\nMars is **str', true) });
     const reply = () => container.querySelector('[data-role="assistant"] .markdown')!;
@@ -28,49 +29,54 @@ describe('a streaming answer', () => {
     const heading = reply().querySelector('h2')!;
     expect(heading.textContent).toBe('Mars');
 
-    // Chunks of one frame are taken together; the heading is not rendered again.
+    // Chunks of one frame are drawn together; the heading is not drawn again.
     rendered.mockClear();
     await rerender({ message: answer('## Mars\n\nMars is **strong**', true) });
     await rerender({ message: answer('## Mars\n\nMars is **strong** here.', true) });
-    await nextFrame();
-    await tick();
+    await vi.waitFor(() => expect(reply().textContent).toContain('here.'), { timeout: 5000 });
     expect(rendered.mock.calls.map(([text]) => text)).toEqual(['Mars is **strong** here.']);
     expect(reply().querySelector('h2')).toBe(heading);
     expect(reply().querySelector('strong')?.textContent).toBe('strong');
 
+    // Its end draws only what was being written, as final.
     rendered.mockClear();
     await rerender({ message: answer('## Mars\n\nMars is **strong** here.', false) });
-    await tick();
-    expect(rendered.mock.calls.map(([text]) => text)).toEqual(['## Mars\n\nMars is **strong** here.']);
+    await vi.waitFor(() => expect(rendered).toHaveBeenCalled(), { timeout: 5000 });
+    expect(rendered.mock.calls.map(([text]) => text)).toEqual(['Mars is **strong** here.']);
+    expect(reply().querySelector('h2')).toBe(heading);
     expect(reply().innerHTML).toBe('<h2>Mars</h2>\n<p>Mars is <strong>strong</strong> here.</p>\n');
+    rendered.mockClear();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(rendered).not.toHaveBeenCalled();
   });
 
-  it('holds the next take back while taking the text costs much, so the page stays live', async () => {
-    const render = markdown.renderMarkdown;
-    // Each render of the block being written costs 100 ms, as a huge paragraph does.
-    const rendered = vi.spyOn(markdown, 'renderMarkdown').mockImplementation((text) => {
-      const until = performance.now() + 100;
-      while (performance.now() < until);
-      return render(text);
-    });
-    const { container, rerender } = render_(answer('One', true));
+  it('draws a huge answer in parts over several frames, a frame at a time within its budget', async () => {
+    const rendered = vi.spyOn(markdown, 'renderMarkdown');
+    const inline = vi.spyOn(markdown, 'renderMarkdownInline');
+    // One paragraph of 256 Ki characters without a line end, as a flood brings it.
+    let text = '';
+    for (let n = 1; text.length < 256 * 1024; n++) text += `Sentence ${n} of an answer that goes on. `;
+    const { container } = render_(answer(text, false));
     const reply = () => container.querySelector('[data-role="assistant"] .markdown')!;
-    await rerender({ message: answer('One two', true) });
-    await nextFrame();
-    await tick();
-    expect(reply().textContent).toContain('One two');
+    await vi.waitFor(() => expect(reply().textContent!.length).toBeGreaterThan(0), { timeout: 5000 });
+    const words = (t: string) => t.replace(/\s+/g, ' ').trim();
+    const first = reply().textContent!.length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(text.length);
+    await vi.waitFor(() => expect(words(reply().textContent!)).toBe(words(text)), { timeout: 30_000 });
 
-    rendered.mockClear();
-    await rerender({ message: answer('One two three', true) });
-    await nextFrame();
-    await nextFrame();
-    await tick();
-    expect(rendered).not.toHaveBeenCalled();
-    expect(reply().textContent).not.toContain('three');
+    const sizes = [...rendered.mock.calls, ...inline.mock.calls].map(([t]) => t.length);
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(PART_LIMIT);
+    expect(sizes.reduce((a, b) => a + b, 0)).toBe(text.length);
+    // The parts read as one paragraph.
+    expect(reply().querySelectorAll('p.joined').length).toBe(reply().querySelectorAll('p').length - 1);
+  }, 60_000);
 
-    await new Promise((resolve) => setTimeout(resolve, 600));
-    await nextFrame();
-    await tick();
-    expect(reply().textContent).toContain('One two three');
+  it('says that an answer was stopped', async () => {
+    const { container } = render_({ ...answer('Half an', false), stopped: true });
+    expect(container.querySelector('.meta')?.textContent).toContain('Stopped');
+    cleanup();
+    const whole = render_(answer('Whole.', false));
+    expect(whole.container.querySelector('.meta')?.textContent).not.toContain('Stopped');
   });
 });

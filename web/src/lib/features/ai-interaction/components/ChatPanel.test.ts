@@ -171,7 +171,8 @@ describe('ChatPanel conversation', () => {
     expect(lastRequest().messages.at(-1)).toEqual({ role: 'user', content: 'What about Mars?' });
 
     chunk('Mars is **strong** ');
-    await screen.findByText('strong');
+    // Drawn in the frames after the text came, paced by what drawing costs.
+    await screen.findByText('strong', {}, { timeout: 5000 });
     expect(screen.queryByText('AI is thinking...')).toBeNull();
     expect(screen.getByLabelText('AI is writing')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Stop' })).toBeTruthy();
@@ -180,12 +181,13 @@ describe('ChatPanel conversation', () => {
     chunk('here.');
     done();
     await waitFor(() => expect(screen.queryByLabelText('AI is writing')).toBeNull());
+    // The answer is drawn in the frames after its text came.
     const reply = container.querySelector('[data-role="assistant"] .markdown')!;
-    expect(reply.innerHTML).toBe('<p>Mars is <strong>strong</strong> here.</p>\n');
+    await waitFor(() => expect(reply.innerHTML).toBe('<p>Mars is <strong>strong</strong> here.</p>\n'), { timeout: 5000 });
 
     await fireEvent.click(screen.getByRole('button', { name: 'Open in fullscreen' }));
     const dialog = screen.getByRole('dialog', { name: 'AI Response' });
-    expect(within(dialog).getByText('strong').tagName).toBe('STRONG');
+    expect((await within(dialog).findByText('strong', {}, { timeout: 5000 })).tagName).toBe('STRONG');
     await fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(shell.calls('cancel_chat')).toHaveLength(0);
@@ -198,7 +200,7 @@ describe('ChatPanel conversation', () => {
     const w = window as unknown as { __ran?: number };
     chunk('<script>window.__ran = 1</script><img src="x.png" onerror="window.__ran = 2"> [x](javascript:window.__ran=3) ok');
     done();
-    await screen.findByText(/ok/);
+    await screen.findByText(/ok/, {}, { timeout: 5000 });
     const reply = container.querySelector('[data-role="assistant"]')!;
     expect(reply.querySelector('script')).toBeNull();
     expect(reply.querySelector('img')!.hasAttribute('onerror')).toBe(false);
@@ -218,7 +220,7 @@ describe('ChatPanel conversation', () => {
     await type('Tell me everything');
     await waitFor(() => expect(requests()).toHaveLength(1));
     chunk('Partial answer');
-    await screen.findByText('Partial answer');
+    await screen.findByText('Partial answer', {}, { timeout: 5000 });
     await stop();
     await waitFor(() => expect(screen.getByRole('button', { name: 'Send' })).toBeTruthy());
     expect(shell.calls('cancel_chat')).toEqual([{ conversationId: conversation() }]);
@@ -255,7 +257,7 @@ describe('ChatPanel conversation', () => {
     emit('error', { code, message, details: 'HTTP 4xx' });
     const box = await screen.findByRole('alert');
     expect(within(box).getByText(message)).toBeTruthy();
-    expect(screen.getByText('Half')).toBeTruthy();
+    expect(await screen.findByText('Half', {}, { timeout: 5000 })).toBeTruthy();
     const buttons = within(box).getAllByRole('button').map((b) => b.textContent!.trim());
     expect(buttons).toEqual(button ? [button, '✕'] : ['✕']);
     if (!button) return;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { renderMarkdown, streamingBlocks } from './markdown';
+import { renderMarkdown } from './markdown';
 
 function dom(html: string): HTMLElement {
   const host = document.createElement('div');
@@ -50,21 +50,5 @@ describe('renderMarkdown', () => {
     const el = dom(renderMarkdown(reply)).querySelector(selector);
     expect(el).not.toBeNull();
     expect(el!.getAttribute(attribute) ?? '').not.toMatch(/javascript:|__ran/);
-  });
-});
-
-describe('streamingBlocks', () => {
-  it.each([
-    ['one unfinished paragraph', 'Sun in Le', ['Sun in Le']],
-    ['finished paragraphs and the one being written', 'a\nb\n\nc\n\nd', ['a\nb\n\n', 'c\n\n', 'd']],
-    ['a blank line inside a fence stays in its block', 'x\n\n```\ncode\n\nmore\n```\n\ny', ['x\n\n', '```\ncode\n\nmore\n```\n\n', 'y']],
-    ['an unclosed fence holds the rest', '```ts\na\n\nb', ['```ts\na\n\nb']],
-    ['a tilde fence is not closed by backticks', '~~~\na\n```\n\nb\n~~~\n\nc', ['~~~\na\n```\n\nb\n~~~\n\n', 'c']],
-    ['a trailing blank line ends the last block', 'a\n\n', ['a\n\n']],
-    ['several blank lines in a row: the extra one leads the next block', 'a\n\n\nb', ['a\n\n', '\nb']],
-    ['nothing yet', '', ['']],
-  ])('%s', (_, text, blocks) => {
-    expect(streamingBlocks(text)).toEqual(blocks);
-    expect(streamingBlocks(text).join('')).toBe(text);
   });
 });

@@ -30,33 +30,12 @@ export function renderMarkdown(text: string): string {
 }
 
 /**
- * A streaming reply cut into the blocks it has finished and the one still
- * being written: the text is cut after each blank line that lies outside a
- * fenced code block, so every block but the last is final and its HTML can
- * be kept while the reply grows. Joined, the blocks give the text back.
- * (A block rendered alone can differ from the whole reply rendered at once,
- * e.g. a loose list's later items; the finished reply is rendered whole.)
+ * The inline Markdown of `text` (emphasis, code, links; no blocks) as
+ * sanitised HTML: the rest of a paragraph that was drawn in parts. Throws as
+ * `renderMarkdown` does.
  */
-export function streamingBlocks(text: string): string[] {
-  const blocks: string[] = [];
-  let fence: string | null = null;
-  let start = 0;
-  let at = 0;
-  while (at < text.length) {
-    const end = text.indexOf('\n', at);
-    const lineEnd = end === -1 ? text.length : end + 1;
-    const line = text.slice(at, end === -1 ? text.length : end);
-    const marker = /^ {0,3}(`{3,}|~{3,})/.exec(line)?.[1];
-    if (fence) {
-      if (marker && marker[0] === fence[0] && marker.length >= fence.length && line.trim() === marker) fence = null;
-    } else if (marker) {
-      fence = marker;
-    } else if (line.trim() === '' && end !== -1 && at > start) {
-      blocks.push(text.slice(start, lineEnd));
-      start = lineEnd;
-    }
-    at = lineEnd;
-  }
-  if (start < text.length || blocks.length === 0) blocks.push(text.slice(start));
-  return blocks;
+export function renderMarkdownInline(text: string): string {
+  if (!DOMPurify.isSupported) throw new Error('HTML sanitiser unavailable');
+  const html = markdown.parseInline(text, { async: false });
+  return DOMPurify.sanitize(html, SANITIZE_CONFIG);
 }

@@ -244,22 +244,32 @@ describe('stream events', () => {
 });
 
 describe('cancelStream', () => {
-  it('calls cancel_chat and ends the send with the partial reply kept; late text still lands', async () => {
+  it('calls cancel_chat and ends the send with the partial reply kept and marked stopped; late text still lands', async () => {
     const { store, id, state } = await started();
     await store.sendMessage('Hi', '');
     shell.emit(`llm:chunk:${id}`, { content: 'Partial', done: false });
 
     await store.cancelStream();
     expect(shell.calls('cancel_chat')).toEqual([{ conversationId: id }]);
-    expect(state().messages[1]).toMatchObject({ content: 'Partial', isStreaming: false });
+    expect(state().messages[1]).toMatchObject({ content: 'Partial', isStreaming: false, stopped: true });
     expect([state().isLoading, state().isStreaming]).toEqual([false, false]);
 
     // The native stream may still deliver the piece it was reading, then its done event.
     shell.emit(`llm:chunk:${id}`, { content: ' text', done: true });
     expect(state().isStreaming).toBe(true);
     shell.emit(`llm:done:${id}`, { prompt_tokens: 0, completion_tokens: 0, total_tokens: 0 });
-    expect(state().messages[1]).toMatchObject({ content: 'Partial text', isStreaming: false });
+    expect(state().messages[1]).toMatchObject({ content: 'Partial text', isStreaming: false, stopped: true });
     expect(state().isStreaming).toBe(false);
+  });
+
+  it('marks the answer stopped when its stream ends before the cancel answers', async () => {
+    const { store, id, state } = await started();
+    await store.sendMessage('Hi', '');
+    shell.emit(`llm:chunk:${id}`, { content: 'Partial', done: false });
+    const cancelled = store.cancelStream();
+    shell.emit(`llm:done:${id}`, { prompt_tokens: 0, completion_tokens: 0, total_tokens: 0 });
+    await cancelled;
+    expect(state().messages[1]).toMatchObject({ content: 'Partial', isStreaming: false, stopped: true });
   });
 
   it('when no stream is live only logs the failure', async () => {

@@ -30,6 +30,8 @@ export interface Message {
   timestamp: Date;
   /** Assistant messages only: true while their text arrives. */
   isStreaming?: boolean;
+  /** Assistant messages only: the user stopped the answer before its end. */
+  stopped?: boolean;
 }
 
 export interface ChatErrorState {
@@ -362,11 +364,15 @@ function handleError(error: ChatError): void {
  * side has no live stream the failure is only logged and nothing changes.
  */
 async function cancelStream(): Promise<void> {
-  const { conversationId } = get(state);
+  const { conversationId, messages: before } = get(state);
   if (!conversationId) {
     console.error('Cannot cancel stream: no active conversation');
     return;
   }
+  // The answer being written when Stop was pressed: it is marked as stopped
+  // even when its stream's end arrives before the cancel's answer.
+  const last = before[before.length - 1];
+  const stoppedId = last?.role === 'assistant' && last.isStreaming ? last.id : null;
   try {
     await cancelTransportStream(conversationId);
   } catch (err) {
@@ -378,7 +384,9 @@ async function cancelStream(): Promise<void> {
   if (get(state).conversationId !== conversationId) return;
   state.update((s) => {
     const i = s.messages.map((m) => m.role).lastIndexOf('assistant');
-    const messages = i < 0 ? s.messages : s.messages.map((m, j) => (j === i ? { ...m, isStreaming: false } : m));
+    // So that a stopped answer does not read as the whole answer.
+    const stop = (m: Message): Message => ({ ...m, isStreaming: false, ...(m.id === stoppedId ? { stopped: true } : {}) });
+    const messages = i < 0 ? s.messages : s.messages.map((m, j) => (j === i ? stop(m) : m));
     return { ...s, messages, isLoading: false, isStreaming: false };
   });
 }
