@@ -1,6 +1,7 @@
 // Going from view to view in one page, as a user does, through the
 // navigation bar's menus: each view must replace the last one whole (title,
-// help banner, the chat's greeting or hint, the data pane) and throw nothing.
+// help banner, the chat's greeting or hint, the data pane, the menus' shown
+// entries) and throw nothing.
 // Every ordered pair of a few views that share the three-pane frame, the
 // home page, the settings and the person chooser, in one walk.
 import assert from 'node:assert/strict';
@@ -60,6 +61,7 @@ function shown(page) {
       hint: chat ? text(chat.querySelector('.hint')) || null : null,
       cards: document.querySelectorAll('main .single a[data-card]').length,
       person: document.querySelector('nav select[aria-label="Person or event"]')?.value ?? null,
+      menus: ['Category', 'View'].map((m) => text(document.querySelector(`nav select[aria-label="${m}"]`)?.selectedOptions[0])),
     };
   });
 }
@@ -77,11 +79,14 @@ function expected(key, who) {
     hint: v.hint ?? null,
     cards: key === 'home' ? 17 : 0,
     person: who,
+    menus: framed ? [v.cat, v.label] : ['Category', 'View'],
   };
 }
 
 const matches = (s, want) =>
-  Object.keys(want).every((k) => (k === 'help' ? (want.help ? s.help.startsWith(want.help) : s.help === '') : s[k] === want[k]));
+  Object.keys(want).every((k) =>
+    k === 'help' ? (want.help ? s.help.startsWith(want.help) : s.help === '') : JSON.stringify(s[k]) === JSON.stringify(want[k]),
+  );
 
 async function arrive(page, key, who, step) {
   const want = expected(key, who);
