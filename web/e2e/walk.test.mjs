@@ -6,7 +6,7 @@
 // home page, the settings and the person chooser, in one walk.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { eventually, personRecord, startHarness, waitForTitle } from './harness.mjs';
+import { eventually, fakeCalls, personRecord, startHarness, waitForTitle } from './harness.mjs';
 
 const NO_SECOND = 'Select a second person from the dropdown in the Data pane to see relationship insights.';
 const PEOPLE = { b: 'Bea', c: 'Cal' };
@@ -111,6 +111,8 @@ describe('going from view to view', () => {
       },
       commands: {
         validate_api_key: true,
+        start_chat: null,
+        cancel_chat: null,
         calculate_personality_view: 'Natal Chart',
       },
     });
@@ -147,6 +149,20 @@ describe('going from view to view', () => {
         at = to;
         await arrive(page, at, who, step);
       }
+
+      // After the walk the frame still serves the view shown: Copy takes its
+      // report, and a question goes out with it.
+      await navSelect(page, 'View').selectOption('/personality');
+      await arrive(page, 'personality', who, 'home -> personality, after the walk');
+      await page.locator('[data-pane="raw-data"] .report').waitFor();
+      await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true }));
+      await page.getByRole('button', { name: 'Copy data' }).click();
+      assert.ok(await eventually(() => page.evaluate(() => window.__fakeClipboard.at(-1)?.includes('Natal Chart'))));
+      await page.getByPlaceholder('Type your message...').fill('What about Mars?');
+      await page.getByPlaceholder('Type your message...').press('Enter');
+      const sent = await eventually(async () => (await fakeCalls(page, 'start_chat')).at(-1)?.args.request);
+      assert.ok(sent, 'the question went out');
+      assert.match(sent.messages[0].content, /Here is the user's Personality:\n\n```\nNatal Chart\n/);
     } finally {
       await page.context().close();
     }
