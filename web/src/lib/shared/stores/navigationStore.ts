@@ -1,20 +1,15 @@
 // The path of the current address, for components that only care about the
-// path and should not re-run when the query or hash changes.
-import { derived, readable, type Readable } from 'svelte/store';
-import { page } from '$app/stores';
+// path. Read it inside a $derived: the string compares equal when only the
+// query or hash changes, so nothing downstream re-runs for those.
+//
+// It comes from the router's page state, which the router sets in the same
+// step as it hands over the new route's page. The page store of
+// '$app/stores' tells its subscribers only after the new page has mounted
+// and run its effects: in between, a page that publishes its report or its
+// chat hint met a frame still showing the previous view (its help, title and
+// chat greeting), and the half-old, half-new update left the frame dead.
+import { page } from '$app/state';
 
-/** Passes on a value only when it differs (===) from the last one passed on. */
-export function distinctUntilChanged<T>(source: Readable<T>): Readable<T> {
-  let latest: T;
-  return readable<T>(undefined as T, (set) => {
-    let seen = false;
-    return source.subscribe((value) => {
-      if (seen && value === latest) return;
-      seen = true;
-      latest = value;
-      set(value);
-    });
-  });
+export function currentPath(): string {
+  return page.url.pathname;
 }
-
-export const currentPath: Readable<string> = distinctUntilChanged(derived(page, ($page) => $page.url.pathname));
