@@ -213,19 +213,20 @@ std::expected<std::optional<Store::Read>, Store::Unreadable> Store::read_file() 
     return std::optional<Read>(std::move(read));
 }
 
-void Store::keep_copy(const Read& read) {
+bool Store::keep_copy(const Read& read) {
     if (read.kept.empty())
-        return;
+        return true;
     auto copy = nimbrel_core::utils::keep_copy_aside(path_, read.text);
     for (const auto& kept : read.kept)
         log::warn(target, "Store file {}: the value of \"{}\"{} cannot be held ({}); kept aside", path_.string(),
                   kept.key, kept.index ? " item " + std::to_string(*kept.index) : std::string(), kept.why);
     if (!copy) {
         log::error(target, "cannot copy {} aside: {}", path_.string(), copy.error());
-        return;
+        return false;
     }
     kept_aside_ = *copy;
     kept_values_ = read.kept;
+    return true;
 }
 
 void Store::refresh_locked() {
@@ -244,11 +245,15 @@ void Store::refresh_locked() {
                   path_.string(), file.error().why);
         return;
     }
-    stamp_ = now;
-    if (*file) {
-        keep_copy(**file);
+    // Without its copy, what the store cannot hold is in the file alone:
+    // left unstamped, the file is read and copied again before any save.
+    if (*file && !keep_copy(**file)) {
         file_ = std::move((*file)->entries);
+        return;
     }
+    stamp_ = now;
+    if (*file)
+        file_ = std::move((*file)->entries);
 }
 
 Store::Text Store::get_text(const std::string& key) {
@@ -315,7 +320,10 @@ std::expected<void, std::string> Store::save() {
     if (now && now != stamp_) {
         auto file = read_file();
         if (file && *file) {
-            keep_copy(**file);
+            if (!keep_copy(**file))
+                return std::unexpected("cannot write " + name +
+                                       ": it holds values that cannot be read, and no copy of it could be made; it "
+                                       "was left unchanged");
             file_ = std::move((*file)->entries);
         } else if (!file && file.error().parsed) {
             auto aside = nimbrel_core::utils::keep_aside(path_);
@@ -403,11 +411,17 @@ std::expected<void, std::string> Store::reload() {
     if (!*file)
         return {};
     const bool kept = !(*file)->kept.empty();
-    keep_copy(**file);
+    const bool copied = keep_copy(**file);
     file_ = std::move((*file)->entries);
+    // Not copied, the values kept aside are in the file alone: unstamped, it
+    // is read and copied again before a save writes over it.
+    if (!copied) {
+        stamp_.reset();
+        return {};
+    }
     // With the file copied aside, what could be read is written at once, so
     // that the next start does not copy the same file again.
-    if (kept && kept_aside_)
+    if (kept)
         if (auto written = write_locked(file_); !written)
             log::warn(target, "{}", written.error());
     return {};

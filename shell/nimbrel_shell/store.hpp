@@ -111,8 +111,9 @@ private:
         bool parsed = false; // it was read but is no JSON object
     };
     [[nodiscard]] std::expected<std::optional<Read>, Unreadable> read_file() const;
-    // Copies the file as read aside when values of it were kept aside.
-    void keep_copy(const Read& read);
+    // Copies the file as read aside when values of it were kept aside;
+    // false when that copy could not be made.
+    [[nodiscard]] bool keep_copy(const Read& read);
     void refresh_locked();
     // Writes `entries` as the file, pretty printed, through a link.
     [[nodiscard]] std::expected<void, std::string> write_locked(const Entries& entries);

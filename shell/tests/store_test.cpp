@@ -1,7 +1,11 @@
 #include "nimbrel_shell/store.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +287,65 @@ TEST_F(StoreTest, values_it_cannot_hold_are_kept_aside_and_the_rest_is_read) {
 
     const std::string message = R"({"id":1,"command":"plugin:store|set","args":{"key":"k","value":[)" + deepest_kept + "]}}";
     EXPECT_TRUE(json::parse(message));
+}
+
+// While it is in place no file of more than `bytes` can be written (a full
+// disk, as far as a writer can tell): a write past it fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit low = old_;
+        low.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+
+// Until the copy of a file with values it cannot hold exists, those values
+// are in the file alone: a save does not write over the file before the
+// copy is made, and refuses while it cannot be made. Both roads in are
+// covered: the first read of the file, and a read after another writer.
+TEST_F(StoreTest, a_file_is_not_written_over_before_its_kept_values_are_copied) {
+    const std::string original = R"({"birth_data_records": [{"id": "a"}, {"id": "b", "latitude": 1e400}]})";
+    const std::string kept_item = R"({"id": "b", "latitude": 1e400})";
+    for (const bool on_first_read : {true, false}) {
+        SCOPED_TRACE(on_first_read ? "the first read" : "a read after another writer");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "nimbrel.dat") << (on_first_read ? original : R"({"birth_data_records": []})");
+        StoreRegistry registry(dir);
+        std::optional<FileSizeLimit> full;
+        if (on_first_read)
+            full.emplace(16);
+        auto store = registry.load("nimbrel.dat").value();
+        if (!on_first_read) {
+            std::ofstream(dir / "other") << original;
+            fs::rename(dir / "other", dir / "nimbrel.dat");
+            full.emplace(16);
+            EXPECT_EQ(*store->get_text("birth_data_records"), R"([{"id":"a"}])");
+        }
+        store->set("birth_data_settings", json::Value::from_string("picked"));
+        EXPECT_FALSE(store->save());
+        EXPECT_EQ(file("nimbrel.dat"), original);
+        full.reset();
+        EXPECT_FALSE(store->kept_aside());
+        store->set("birth_data_settings", json::Value::from_string("picked"));
+        ASSERT_TRUE(store->save());
+        ASSERT_TRUE(store->kept_aside());
+        std::ifstream in(*store->kept_aside());
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), original);
+        EXPECT_EQ(file("nimbrel.dat").find(kept_item), std::string::npos);
+    }
 }
 
 } // namespace

@@ -18,23 +18,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 JsonResult<ScanInfo> fail(std::string message) { return std::unexpected(JsonError{std::move(message), {}}); }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hex digits at `pos`, or -1.
 long hex4(std::string_view text, std::size_t pos) {
     if (pos + 4 > text.size())
         return -1;
     long v = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        int d = hex_digit(text[pos + i]);
+        int d = utils::hex_digit(text[pos + i]);
         if (d < 0)
             return -1;
         v = v * 16 + d;

@@ -35,8 +35,11 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int error = errno;
+    // The descriptor is closed whether or not the flush worked.
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temp.c_str());
         return std::unexpected(std::string(std::strerror(error)));
     }

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <charconv>
 #include <mutex>
 #include <optional>
@@ -31,9 +30,13 @@ struct Transfer {
 std::optional<std::uint64_t> content_length(std::string_view name, std::string_view value) {
     if (name.size() != 14)
         return std::nullopt;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "content-length"[i])
+    // ASCII case folding: header names are ASCII, and tolower follows the
+    // user's locale (under tr_TR it leaves "I" as it is).
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != "content-length"[i])
             return std::nullopt;
+    }
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (ec != std::errc() || end != value.data() + value.size())

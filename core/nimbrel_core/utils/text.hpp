@@ -93,6 +93,18 @@ std::optional<I> parse_integer(std::string_view text) {
 // ("5", "5.5", "-3", "+2", "1e3").
 std::optional<double> parse_float(std::string_view text);
 
+// The value of the hexadecimal digit `c` ("0" to "9", "a" to "f", "A" to
+// "F"), or -1 for any other character.
+constexpr int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // `text`, a name or place the user typed, as it is written into a report
 // beside other text: when it holds right-to-left letters or bidirectional
 // controls (U+202A to U+202E, U+2066 to U+2069, the marks U+200E, U+200F and

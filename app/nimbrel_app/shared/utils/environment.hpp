@@ -14,8 +14,8 @@ namespace nimbrel_app_lib::shared::utils::environment {
 
 // Unsets each of HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME,
 // XDG_STATE_HOME and XDG_RUNTIME_DIR that holds a path that is not
-// absolute. The XDG Base Directory specification calls such a value
-// invalid and has it ignored; taken as it is, it names a folder below the
+// absolute. The XDG Base Directory rules call such a value invalid and
+// have it ignored; taken as it is, it names a folder below the
 // working folder. Without them the defaults apply ($HOME/.local/share and
 // the like, the user list's home folder for HOME). Returns each variable
 // unset with the value it held.
