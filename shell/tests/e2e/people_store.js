@@ -30,7 +30,7 @@
     // A save of a large file runs beside the window's main loop: a call
     // made after it is answered before it ends.
     const bulk = await b.invoke('plugin:store|load', { path: 'bulk.json' });
-    const list = Array.from({ length: 200000 }, (_, i) => ({ i, name: `Person ${i}` }));
+    const list = Array.from({ length: 600000 }, (_, i) => ({ i, name: `Person ${i}` }));
     await b.invoke('plugin:store|set', { rid: bulk, key: 'list', value: list });
     const order = [];
     await Promise.all([

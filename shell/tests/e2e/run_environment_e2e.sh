@@ -48,29 +48,35 @@ check "nothing is written below the working folder (found: ${leftovers:-nothing}
 check "the data folder is below HOME" test -d "$work/home/.local/share/com.larkspan.nimbrel"
 
 # No HOME, no XDG_DATA_HOME, and a user the system's user list does not know
-# (a user namespace maps this process to an unlisted id).
-DISPLAY="$display" unshare -U --map-user=54321 env -u HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME "$app" \
-  >"$work/nohome.out" 2>"$work/nohome.err" &
-app_pid=$!
-dialog=""
-for _ in $(seq 600); do
-  dialog="$(DISPLAY="$display" xdotool search --onlyvisible --pid "$app_pid" --name '^Nimbrel cannot start$' 2>/dev/null | head -1 || true)"
-  [ -n "$dialog" ] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$dialog" ]; then
-  echo "FAILED: without a home the launch showed no dialog"; cat "$work/nohome.err"; failed=1
+# (a user namespace maps this process to an unlisted id). A machine that
+# allows no user namespaces cannot make such a user: that case is skipped
+# there, and said.
+if ! unshare -U --map-user=54321 true 2>/dev/null; then
+  echo "skipped: this machine allows no user namespaces, so no unlisted user can be made"
 else
-  echo "ok: without a home the launch shows why in a dialog"
-  DISPLAY="$display" xdotool windowfocus --sync "$dialog" key Escape
+  DISPLAY="$display" unshare -U --map-user=54321 env -u HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME "$app" \
+    >"$work/nohome.out" 2>"$work/nohome.err" &
+  app_pid=$!
+  dialog=""
+  for _ in $(seq 600); do
+    dialog="$(DISPLAY="$display" xdotool search --onlyvisible --pid "$app_pid" --name '^Nimbrel cannot start$' 2>/dev/null | head -1 || true)"
+    [ -n "$dialog" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$dialog" ]; then
+    echo "FAILED: without a home the launch showed no dialog"; cat "$work/nohome.err"; failed=1
+  else
+    echo "ok: without a home the launch shows why in a dialog"
+    DISPLAY="$display" xdotool windowfocus --sync "$dialog" key Escape
+  fi
+  rc=0
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  check "without a home the launch ends with 101 (it ended with $rc)" test "$rc" -eq 101
+  grep -q "no folder for its data" "$work/nohome.err" ||
+    { echo "FAILED: standard error does not say why"; cat "$work/nohome.err"; failed=1; }
 fi
-rc=0
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" || rc=$?
-app_pid=""
-check "without a home the launch ends with 101 (it ended with $rc)" test "$rc" -eq 101
-grep -q "no folder for its data" "$work/nohome.err" ||
-  { echo "FAILED: standard error does not say why"; cat "$work/nohome.err"; failed=1; }
 [ "$failed" -eq 0 ] || exit 1
 echo "end-to-end: the environment's folders and zone are read as the desktop rules say"
