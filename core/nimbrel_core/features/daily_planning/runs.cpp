@@ -191,3 +191,18 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
 }
 
 } // namespace nimbrel_core::features::daily_planning::runs
+
+namespace nimbrel_core::astrolog {
+
+Result<features::daily_planning::runs::DayListings>
+AstrologEngine::execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                       const std::optional<std::string>& display_zone,
+                                       IncludeMinorObjects include_minor_objects,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline) const {
+    namespace runs = features::daily_planning::runs;
+    if (deadline)
+        return runs::day_listings(*this, person, date, display_zone, include_minor_objects, *deadline);
+    return runs::day_listings(*this, person, date, display_zone, include_minor_objects);
+}
+
+} // namespace nimbrel_core::astrolog

@@ -67,8 +67,8 @@ std::expected<formatter::DailyPlanningListings, std::string>
 DailyPlanningService::day_runs(const models::BirthData& person, std::string_view date,
                                const std::optional<std::string>& display_zone, bool include_minor_objects,
                                std::chrono::steady_clock::time_point deadline) const {
-    auto runs = runs::day_listings(
-        engine_, person, date, display_zone,
+    auto runs = engine_.execute_daily_planning(
+        person, date, display_zone,
         include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No, deadline);
     if (!runs) {
         log::error(target, "Daily planning calculation failed: {}", runs.error().to_string());

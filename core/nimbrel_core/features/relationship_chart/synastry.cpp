@@ -124,3 +124,13 @@ Result<std::string> synastry_listing(const AstrologEngine& engine, const models:
 }
 
 } // namespace nimbrel_core::features::relationship_chart::service
+
+namespace nimbrel_core::astrolog {
+
+Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& person1,
+                                                     const models::BirthData& person2,
+                                                     IncludeMinorObjects include_minor_objects) const {
+    return features::relationship_chart::service::synastry_listing(*this, person1, person2, include_minor_objects);
+}
+
+} // namespace nimbrel_core::astrolog
