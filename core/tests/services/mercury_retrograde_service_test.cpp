@@ -236,7 +236,7 @@ TEST(MercuryRetrogradeService, failures_of_the_folder_or_the_engine_store_nothin
         SCOPED_TRACE(c.what);
         FakeInstall install(FakeInstall::Layout::Development, c.script);
         MercuryRetrogradeService service(repositories::EventRepository(tmp.path / "events"),
-                                         services::EventCalculationService(engine_for(install), std::chrono::seconds{1}));
+                                         services::EventCalculationService({engine_for(install), std::chrono::seconds{1}}));
         auto failed = service.get_retrograde_periods_for_year(2030);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error(), NimbrelError::event_calculation("Failed to calculate Mercury retrograde for year 2030: " +

@@ -163,9 +163,9 @@ Result<std::vector<EventPeriod>> read_year_periods(const astrolog::listing_clock
     return periods;
 }
 
-Result<std::string> get_formatted_retrograde_periods(const astrolog::AstrologEngine& engine, std::uint32_t year,
-                                                     const std::optional<std::string>& display_timezone,
-                                                     std::chrono::seconds time_limit) {
+Result<std::string> get_formatted_retrograde_periods(const astrolog::RunContext& runs, std::uint32_t year,
+                                                     const std::optional<std::string>& display_timezone) {
+    const auto& engine = runs.engine;
     log::info(target, "Getting formatted Mercury retrograde periods for year: {}, timezone: {}", year,
               debug_optional(display_timezone));
     if (auto valid = parser::validate_year(year); !valid)
@@ -187,8 +187,10 @@ Result<std::string> get_formatted_retrograde_periods(const astrolog::AstrologEng
                               },
                               {listed_months(zone.zone, y)},
                               astrolog::listing_clock::Undated::Drop};
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    const auto results = plan::run({{"Mercury year", "", std::move(months), true}}, zone.zone, deadline, target);
+    // The year's months take the engine a few milliseconds each; runs still
+    // going after this long together hang.
+    const auto results = plan::run({{"Mercury year", "", std::move(months), true}}, zone.zone,
+                                   runs.within(astrolog::time_limits::run).logged_as(target));
     const auto& result = results.front();
     if (!result.listing) {
         const auto& run = result.listing.error();

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/mundane_events.hpp"
@@ -42,10 +42,6 @@ astrolog::EngineCommand mercury_month_command(const astrolog::AstrologEngine& en
 [[nodiscard]] Result<std::vector<models::EventPeriod>>
 read_year_periods(const astrolog::listing_clock::ClockListing& listing, int year, const utils::Zone* zone);
 
-// The year's months take the engine a few milliseconds each; runs still
-// going after this long together hang.
-inline constexpr std::chrono::seconds year_time_limit{30};
-
 // The report of `year` (a year the ephemeris covers, else a
 // `ValidationError` with the range message, before any run) with its dates
 // and times in `display_timezone` (see `formatter::resolve_report_zone`).
@@ -53,13 +49,13 @@ inline constexpr std::chrono::seconds year_time_limit{30};
 // are listed on the zone's clock through the run plan, so that every time
 // shown is the engine's own minute for that clock, local mean time and a
 // change of offset inside the year included. A run that could not be carried
-// out keeps its own error (stopped at `time_limit`: the engine's time-out; a
+// out keeps its own error (stopped by the limits of `runs`, all the months
+// within `time_limits::run`: the engine's time-out; a
 // damaged installation); an engine that failed, or a listing
 // `read_year_periods` refuses, is an `EventCalculationError` "Failed to
 // calculate Mercury retrograde for year {year}: {cause}".
 [[nodiscard]] Result<std::string>
-get_formatted_retrograde_periods(const astrolog::AstrologEngine& engine, std::uint32_t year,
-                                 const std::optional<std::string>& display_timezone,
-                                 std::chrono::seconds time_limit = year_time_limit);
+get_formatted_retrograde_periods(const astrolog::RunContext& runs, std::uint32_t year,
+                                 const std::optional<std::string>& display_timezone);
 
 } // namespace nimbrel_core::features::mercury_retro_planner::service

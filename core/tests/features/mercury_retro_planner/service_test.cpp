@@ -310,8 +310,8 @@ TEST(MercuryRetroReportService, station_times_are_the_stations_minute_on_the_dis
 TEST(MercuryRetroReportService, a_year_whose_runs_hang_is_a_time_out) {
     FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\nsleep 30\n");
     const auto started = std::chrono::steady_clock::now();
-    auto report = service::get_formatted_retrograde_periods(engine_for(install), 2031, std::string("UTC"),
-                                                            std::chrono::seconds{1});
+    auto report = service::get_formatted_retrograde_periods({engine_for(install), std::chrono::seconds{1}}, 2031,
+                                                            std::string("UTC"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{10});
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().user_message(), "Calculation timed out. Please try again.");
