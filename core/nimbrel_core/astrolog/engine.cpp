@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/ephemeris_check.hpp"
+#include "nimbrel_core/base/fd.hpp"
 #include "nimbrel_core/astrolog/listing_check.hpp"
 #include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/logging/log.hpp"
@@ -53,28 +54,7 @@ bool exists_following_links(const fs::path& p) {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
+using base::Fd;
 
 struct Pipe {
     Fd read, write;
