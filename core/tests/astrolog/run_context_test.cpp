@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,8 +46,8 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
     fs::path path = fs::temp_directory_path() / ("nimbrel-run-context-" + std::to_string(::getpid()) + "-" +
                                                  std::to_string(counter()++));
-    static int& counter() {
-        static int n = 0;
+    static std::atomic<int>& counter() {
+        static std::atomic<int> n{0};
         return n;
     }
 };
@@ -143,18 +145,30 @@ TEST(RunContext, a_hanging_engine_is_ended_by_the_contexts_limit_and_deadline_in
         {"a deadline one second away",
          [&] { return RunContext(engine).within(std::chrono::seconds{1}); }},
     };
+    // Every report and case at once, as the command pool runs them: each
+    // waits out its own limit.
+    struct Outcome {
+        std::string name;
+        const char* what;
+        std::future<std::pair<std::optional<std::string>, std::chrono::steady_clock::duration>> result;
+    };
+    std::vector<Outcome> outcomes;
     for (const auto& c : cases)
-        for (const auto& view : views()) {
-            const auto started = std::chrono::steady_clock::now();
-            const auto failure = view.run(c.context());
-            const auto waited = std::chrono::steady_clock::now() - started;
-            ASSERT_TRUE(failure) << view.name << ", " << c.what;
-            EXPECT_TRUE(failure->find("Calculation timed out. Please try again.") != std::string::npos ||
-                        failure->find("Timeout during calculation") != std::string::npos)
-                << view.name << ", " << c.what << ": " << *failure;
-            // Far below the sleeper's 30 seconds and the system's limits.
-            EXPECT_LT(waited, std::chrono::seconds{8}) << view.name << ", " << c.what;
-        }
+        for (const auto& view : views())
+            outcomes.push_back({view.name, c.what, std::async(std::launch::async, [run = view.run, context = c.context()] {
+                                    const auto started = std::chrono::steady_clock::now();
+                                    auto failure = run(context);
+                                    return std::pair(std::move(failure), std::chrono::steady_clock::now() - started);
+                                })});
+    for (auto& outcome : outcomes) {
+        const auto [failure, waited] = outcome.result.get();
+        ASSERT_TRUE(failure) << outcome.name << ", " << outcome.what;
+        EXPECT_TRUE(failure->find("Calculation timed out. Please try again.") != std::string::npos ||
+                    failure->find("Timeout during calculation") != std::string::npos)
+            << outcome.name << ", " << outcome.what << ": " << *failure;
+        // Far below the sleeper's 30 seconds and the system's limits.
+        EXPECT_LT(waited, std::chrono::seconds{8}) << outcome.name << ", " << outcome.what;
+    }
 }
 
 TEST(RunContext, every_run_of_every_report_is_logged_once_with_the_engines_banner) {
