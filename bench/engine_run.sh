@@ -6,10 +6,14 @@
 # body.
 #
 # Each figure is the median over BATCHES batches of the time of RUNS runs
-# in a row divided by RUNS; the clock is read once before and once after a
-# batch, so the script's own process starts stay out of the timing. The
-# commands of one round alternate, so a machine that slows down or speeds up
-# affects them alike.
+# in a row divided by RUNS. Every process, /bin/true's as well as the
+# engine's, is started the way the application starts the engine
+# (posix_spawn, standard streams to /dev/null, then waiting for it) by one
+# small helper that reads the clock around each batch: a loop in bash would
+# charge each start bash's own fork, far dearer than the spawn, and so lift
+# the floor and shrink every ratio (1.2 to 1.3 for a natal run, against 1.5
+# to 2.2 spawned). The commands of one round alternate, so a machine that
+# slows down or speeds up affects them alike.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 engine="${1:-$root/build/resources/bin/astrolog}"
@@ -20,15 +24,19 @@ natal=("$engine" -q 7 4 1990 14:30 -z 0 -zl 0W07 51N30 -v -a)
 month=("$engine" -qm 2 2025 -dm -z 5 -z0 0)
 year=("$engine" -qy 2024 -dy -z 0)
 
-# Microseconds per run of one batch of "$@".
+# Microseconds per run of one batch of "$@", each run spawned as above.
 batch_us() {
-  local start end i
-  start=$EPOCHREALTIME
-  for ((i = 0; i < runs; i++)); do
-    "$@" >/dev/null 2>&1
-  done
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" -v n="$runs" 'BEGIN { printf "%.0f\n", (e - s) * 1e6 / n }'
+  python3 - "$runs" "$@" <<'PY'
+import os, sys, time
+runs, argv = int(sys.argv[1]), sys.argv[2:]
+null = os.open(os.devnull, os.O_RDWR)
+actions = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+start = time.perf_counter()
+for _ in range(runs):
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    os.waitpid(pid, 0)
+print(round((time.perf_counter() - start) * 1e6 / runs))
+PY
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] / 1000 }'; }

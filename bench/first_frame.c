@@ -17,6 +17,7 @@
  * N ms after launch" if the pixel ever leaves its colour (a blank frame). */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -54,6 +55,21 @@ static int read_pixel(Display* display, Window root, const Visual* visual, int x
     return 1;
 }
 
+// Xlib waits without end for a display that accepted the connection but
+// does not answer (a virtual display still starting, or stuck), both while
+// connecting and in each pixel read. An alarm bounds those waits: the
+// watcher ends with a message instead of hanging the bench.
+static const char* stuck_at = "connecting to the display";
+static void give_up(int signal) {
+    (void)signal;
+    static const char prefix[] = "the display did not answer while ";
+    (void)!write(2, prefix, sizeof prefix - 1);
+    for (const char* c = stuck_at; *c; ++c)
+        (void)!write(2, c, 1);
+    (void)!write(2, "\n", 1);
+    _exit(3);
+}
+
 static int ignore_errors(Display* d, XErrorEvent* e) {
     (void)d;
     (void)e;
@@ -87,11 +103,16 @@ int main(int argc, char** argv) {
     int x = atoi(argv[1]), y = atoi(argv[2]), x2 = atoi(argv[3]), y2 = atoi(argv[4]);
     unsigned long page_colour = strtoul(argv[5], NULL, 16);
     double timeout = atof(argv[6]);
+    signal(SIGALRM, give_up);
+    alarm(10);
     Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "cannot open the display\n");
         return 1;
     }
+    // The watch itself ends at `timeout`; a read stuck past it ends here.
+    stuck_at = "reading the screen";
+    alarm((unsigned)(timeout / 1000) + 10);
     XSetErrorHandler(ignore_errors);
     Window root = DefaultRootWindow(display);
     Visual* visual = DefaultVisual(display, DefaultScreen(display));

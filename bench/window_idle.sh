@@ -135,10 +135,19 @@ launch() {
   XDG_DATA_HOME="$work/data" DISPLAY="$display" "$work/first_frame" 700 8 "${watched[@]}" $((launch_timeout * 1000)) \
     "$@" >"$work/frame.txt" 2>"$work/err.txt" &
   watcher_pid=$!
-  wait_for 10 "the watcher did not start $1" grep -q '^pid:' "$work/err.txt"
+  # The watcher gives up connecting to the display after 10 s on its own
+  # (first_frame.c), saying so; a display that accepts the connection and
+  # never answers would otherwise hold it, and the bench, for good.
+  watcher_started() {
+    grep -q '^pid:' "$work/err.txt" && return 0
+    kill -0 "$watcher_pid" 2>/dev/null && return 1
+    cat "$work/err.txt" >&2
+    fail "the watcher of $1 ended before it launched anything"
+  }
+  wait_for 15 "the watcher did not start $1" watcher_started "$1"
   app_pid="$(sed -n 's/^pid: //p' "$work/err.txt")"
-  # The watcher gives up on its own at the time-out; this one is for a
-  # watcher stuck on the display.
+  # The watcher gives up on its own at the time-out, and a read of the
+  # screen stuck past it ends it too; this one is the bench's own bound.
   wait_for $((launch_timeout + 10)) "the watcher of $1 did not end" eval '! kill -0 "$watcher_pid" 2>/dev/null'
   local rc=0
   wait "$watcher_pid" || rc=$?

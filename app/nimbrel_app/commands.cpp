@@ -20,7 +20,7 @@
 #include "nimbrel_app/shared/utils/persistence.hpp"
 #include "nimbrel_app/shared/utils/platform.hpp"
 #include "nimbrel_app/utility.hpp"
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 
 namespace nimbrel_app_lib {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 #include "nimbrel_core/json/codec.hpp"
 
 namespace nimbrel_app_lib {

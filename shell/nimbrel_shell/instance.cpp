@@ -41,23 +41,23 @@ std::string application_id(std::string_view identifier, const std::filesystem::p
 // bus makes the application unique, it is what keeps a second process from
 // writing over the first one's files. O_CLOEXEC lets a restart in place
 // (exec) take it again.
-std::expected<int, std::string> lock_data_folder(const std::filesystem::path& data_dir) {
+std::expected<nimbrel_core::base::Fd, std::string> lock_data_folder(const std::filesystem::path& data_dir) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     const std::filesystem::path file = data_dir / ".instance.lock";
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    nimbrel_core::base::Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) {
         // A folder nobody can write to holds no stores to lose either.
         log::warn(target, "Cannot open the instance lock {}: {}", file.string(), std::strerror(errno));
-        return -1;
+        return nimbrel_core::base::Fd();
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        ::close(fd);
+        fd.reset();
         if (error == EWOULDBLOCK)
             return std::unexpected(std::string("another Nimbrel window is already open on this data folder"));
         log::warn(target, "Cannot lock {}: {}", file.string(), std::strerror(error));
-        return -1;
+        return nimbrel_core::base::Fd();
     }
     return fd;
 }

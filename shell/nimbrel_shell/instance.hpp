@@ -1,4 +1,5 @@
 #pragma once
+#include "nimbrel_core/base/fd.hpp"
 
 // One window per data folder: the application id the session bus knows it
 // by (declared in window.hpp), the folder's lock for where there is no bus,
@@ -15,7 +16,7 @@ namespace nimbrel_shell {
 // Takes the lock on the data folder's lock file, to be held for the life of
 // the process: the open file, -1 when the folder has no lock to take (it
 // cannot be written), or the reason it is taken by another process.
-[[nodiscard]] std::expected<int, std::string> lock_data_folder(const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<nimbrel_core::base::Fd, std::string> lock_data_folder(const std::filesystem::path& data_dir);
 
 // Tells the user that `data_dir` is taken (`reason`): a line on standard
 // error, and a dialog, since a launch from the desktop has no terminal.

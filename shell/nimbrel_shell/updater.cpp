@@ -20,6 +20,7 @@
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/http.hpp"
+#include "nimbrel_core/base/fd.hpp"
 
 namespace nimbrel_shell::updater {
 
@@ -714,11 +715,11 @@ std::expected<fs::path, std::string> Updater::download(const UpdateInfo& update,
     std::error_code ec;
     fs::create_directories(config_.data_dir, ec);
     const fs::path file = config_.data_dir / ("update-" + random_hex(8) + ".part");
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    nimbrel_core::base::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd)
         return std::unexpected(std::string("The update cannot be written to the data folder: ") + std::strerror(errno));
     auto discard = [&](std::string message) {
-        ::close(fd);
+        fd.reset();
         fs::remove(file, ec);
         log::warn(target, "Update download failed: {}", message);
         return std::unexpected(std::move(message));
@@ -727,7 +728,7 @@ std::expected<fs::path, std::string> Updater::download(const UpdateInfo& update,
     CURL* curl = curl_easy_init();
     if (!curl)
         return discard("The update download cannot start");
-    Download d{&config_, &progress, curl, fd, 0, std::nullopt, false, {}};
+    Download d{&config_, &progress, curl, fd.get(), 0, std::nullopt, false, {}};
     curl_easy_setopt(curl, CURLOPT_URL, update.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -763,10 +764,8 @@ std::expected<fs::path, std::string> Updater::download(const UpdateInfo& update,
         return discard("The update download answered HTTP " + std::to_string(status));
     if (!d.started && progress)
         progress({Progress::Kind::Started, std::uint64_t{0}, 0});
-    if (::fsync(fd) != 0)
+    if (::fsync(fd.get()) != 0 || !fd.close())
         return discard(std::string("The update cannot be written to the data folder: ") + std::strerror(errno));
-    ::close(fd);
-    fd = -1;
     if (progress)
         progress({Progress::Kind::Finished, std::nullopt, 0});
     auto refuse = [&](const std::string& message) {

@@ -94,8 +94,6 @@ Shell::Impl::Impl(ShellConfig c, Dispatcher d) : config(std::move(c)), dispatche
 }
 
 Shell::Impl::~Impl() {
-    if (instance_lock >= 0)
-        ::close(instance_lock);
     if (boot_frame)
         g_object_remove_weak_pointer(G_OBJECT(boot_frame), reinterpret_cast<gpointer*>(&boot_frame));
 }
@@ -107,7 +105,7 @@ Shell::~Shell() = default;
 
 void Shell::emit(const std::string& event, const std::string& payload_json) { impl_->emit(event, payload_json); }
 
-bool Shell::holds_data_folder_lock() const { return impl_->instance_lock >= 0; }
+bool Shell::holds_data_folder_lock() const { return bool(impl_->instance_lock); }
 
 // The shell's plugins in the order they are set up; the updater has its
 // place but no commands until updates are built.
@@ -163,7 +161,7 @@ void Shell::Impl::activate(GtkApplication* app) {
         exit_status = 1;
         return;
     }
-    instance_lock = *lock;
+    instance_lock = std::move(*lock);
     Impl& self = *this;
     self.window = gtk_application_window_new(app);
     g_signal_connect(self.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {

@@ -23,6 +23,7 @@
 #include "nimbrel_shell/updater.hpp"
 #include "nimbrel_shell/window.hpp"
 #include "nimbrel_shell/worker_pool.hpp"
+#include "nimbrel_core/base/fd.hpp"
 
 namespace nimbrel_shell {
 
@@ -69,7 +70,7 @@ struct Shell::Impl {
     std::mutex pending_mutex;
     std::map<long long, PendingUpdate> pending;
     long long next_rid = 1;
-    int instance_lock = -1;
+    nimbrel_core::base::Fd instance_lock;
     int exit_status = 0;
     bool window_closed = false;
     bool activated = false;

@@ -19,7 +19,9 @@
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/ephemeris_check.hpp"
+#include "nimbrel_core/base/fd.hpp"
 #include "nimbrel_core/astrolog/listing_check.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -52,28 +54,7 @@ bool exists_following_links(const fs::path& p) {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
+using base::Fd;
 
 struct Pipe {
     Fd read, write;
@@ -459,27 +440,9 @@ std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const Eng
 
 Result<AstrologCommandOutput> AstrologEngine::execute_command(EngineCommand command,
                                                               std::uint64_t timeout_seconds) const {
-    logging::info(log_target, "=== EXECUTING ASTROLOG COMMAND ===");
-    logging::info(log_target, "Command: {}", render_command_line(command));
-    logging::info(log_target, "Timeout: {} seconds", timeout_seconds);
-    logging::info(log_target, "==================================");
-
-    auto limit = std::chrono::seconds(std::min<std::uint64_t>(timeout_seconds, 3'153'600'000ull));
-    auto output = run_engine_process(command, limit);
-    if (!output) {
-        if (output.error().kind() == AstrologError::Kind::Timeout)
-            logging::error(log_target, "Astrolog command timed out after {} seconds", timeout_seconds);
-        else
-            logging::error(log_target, "Command execution error: {}", output.error().text());
-        return fail(output.error());
-    }
-    logging::info(log_target, "=== ASTROLOG COMMAND OUTPUT ===");
-    logging::info(log_target, "Status: {}", output->status.to_string());
-    logging::info(log_target, "Stdout length: {} bytes", output->stdout_text.size());
-    if (!output->stderr_text.empty())
-        logging::info(log_target, "Stderr: {}", output->stderr_text);
-    logging::info(log_target, "===============================");
-    return *std::move(output);
+    // Limits beyond a century are as good as none and must not overflow.
+    const auto limit = std::chrono::seconds(std::min<std::uint64_t>(timeout_seconds, 3'153'600'000ull));
+    return run_plan::execute(RunContext(*this, limit), command);
 }
 
 namespace {

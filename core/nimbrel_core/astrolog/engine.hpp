@@ -15,6 +15,13 @@
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
+// The day's listings of the daily planner, defined with its runs: the
+// engine module names the operation on the handle without depending on the
+// feature that carries it out.
+namespace nimbrel_core::features::daily_planning::runs {
+struct DayListings;
+}
+
 namespace nimbrel_core::astrolog {
 
 // A prepared engine process, consumed by one run. Arguments reach the
@@ -88,8 +95,29 @@ public:
     // input, reading both output streams until the process ends or
     // `timeout_seconds` pass. At the limit the whole group is killed and
     // reaped and `Timeout` returned, never before the limit. A non-zero
-    // exit is not an error here: callers judge the status.
+    // exit is not an error here: callers judge the status. Hands on to the
+    // run plan (`run_plan::execute`) with a context of that limit alone;
+    // reports run under the context they are given.
     [[nodiscard]] Result<AstrologCommandOutput> execute_command(EngineCommand command, std::uint64_t timeout_seconds) const;
+
+    // The raw text of a relationship reading of `person1` and `person2`:
+    // the aspects between their charts, then each one's planets in the
+    // other's houses (a notice instead for a person whose birth time is
+    // unknown). Carried out by the relationship feature's runs.
+    [[nodiscard]] Result<std::string> execute_synastry(const models::BirthData& person1,
+                                                       const models::BirthData& person2,
+                                                       IncludeMinorObjects include_minor_objects) const;
+
+    // The daily planner's listings for `person` on the "YYYY-MM-DD" `date`
+    // in `display_zone` (the machine's zone when absent), every run ended by
+    // `deadline` (the daily planner's budget from now when absent) and after
+    // `run_limit` (the limit of one run when absent). Carried out by the
+    // daily planner's runs.
+    [[nodiscard]] Result<features::daily_planning::runs::DayListings>
+    execute_daily_planning(const models::BirthData& person, std::string_view date,
+                           const std::optional<std::string>& display_zone, IncludeMinorObjects include_minor_objects,
+                           std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                           std::optional<std::chrono::seconds> run_limit = std::nullopt) const;
 
     // The day before and the day after in the Gregorian calendar; a month or
     // day out of range is clamped first (with a warning).
@@ -104,9 +132,10 @@ private:
     std::filesystem::path config_path_;
 };
 
-// Runs `command` as `execute_command` does, without its log lines, for the
-// callers that describe the run in their own words. Errors are
-// `ExecutionFailed` with the platform's text, or `Timeout` at `limit`.
+// Runs `command` as `execute_command` does, without its log lines: the
+// process underneath the run plan, and the atlas look-up of the place
+// service, which is no report's run. Errors are `ExecutionFailed` with the
+// platform's text, or `Timeout` at `limit`.
 [[nodiscard]] std::expected<AstrologCommandOutput, AstrologError> run_engine_process(const EngineCommand& command,
                                                                       std::chrono::seconds limit);
 // As above, ending the process at `deadline`; a deadline already passed is

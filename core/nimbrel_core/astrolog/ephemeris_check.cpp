@@ -17,6 +17,7 @@
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/base/fd.hpp"
 
 namespace nimbrel_core::astrolog {
 
@@ -89,26 +90,23 @@ std::optional<std::vector<Entry>> parse_manifest(std::string_view text) {
 std::expected<std::string, std::string> file_sha256(const fs::path& file) {
     if (sodium_init() < 0)
         return std::unexpected(std::string("the hash library cannot start"));
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const base::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::unexpected(std::string(std::strerror(errno)));
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(error)));
+            return std::unexpected(std::string(std::strerror(errno)));
         }
         if (n == 0)
             break;
         crypto_hash_sha256_update(&state, buffer.data(), static_cast<unsigned long long>(n));
     }
-    ::close(fd);
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&state, digest);
     char hex[crypto_hash_sha256_BYTES * 2 + 1];

@@ -145,8 +145,10 @@ std::optional<std::string> search_fault(const EngineCommand& command, const Line
     if (!last)
         return std::nullopt;
     std::optional<unsigned> last_ingress;
+    // Each pattern is tried only on a line holding its own literal text: a
+    // search lists dozens of aspects for each sign change.
     for (auto line : lines)
-        if (auto m = utils::find_first(moon_ingress, line))
+        if (auto m = line.contains("--> ") ? utils::find_first(moon_ingress, line) : std::nullopt)
             last_ingress = std::max(last_ingress.value_or(0), utils::parse_integer<unsigned>((*m)[1]).value_or(0));
     if (last_ingress && *last_ingress + 2 < *last)
         return fmt::format("the month search ends before the month's last days (last Moon sign change on day {})",
@@ -177,10 +179,10 @@ std::optional<std::string> positions_fault(const EngineCommand& command, const L
             ++bodies;
             names.push_back(line.substr(0, 4));
         }
-        if (auto m = utils::find_first(cusp_column, line);
+        if (auto m = line.contains("House cusp") ? utils::find_first(cusp_column, line) : std::nullopt;
             m && utils::parse_integer<unsigned>((*m)[1]) == std::optional<unsigned>(cusps + 1))
             ++cusps;
-        if (auto m = utils::find_first(total_row, line))
+        if (auto m = line.contains("TOT ") ? utils::find_first(total_row, line) : std::nullopt)
             total = utils::parse_integer<unsigned>((*m)[1]);
         table_end = table_end || (total && line.contains("<:"));
     }

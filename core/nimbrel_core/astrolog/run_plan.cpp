@@ -154,20 +154,21 @@ std::string describe(const FailedRun& failed) {
     return failed.error ? failed.error->to_string() : "status " + failed.status + ": " + failed.stderr_text;
 }
 
-// One command run to its end or `deadline`, logged as run `index` of `name`.
+// One command run under `runs`, named in the log as run `index` of `name`.
 std::expected<std::string, FailedRun> run_logged(const Built& built, std::string_view name, std::size_t index,
-                                                 std::chrono::steady_clock::time_point deadline,
-                                                 std::string_view target) {
+                                                 const RunContext& runs) {
     if (!built) {
-        logging::error(target, "Run {} ({}) could not be built: {}", index, name, built.error());
+        logging::error(runs.log_target, "Run {} ({}) could not be built: {}", index, name, built.error());
         return std::unexpected(FailedRun{NimbrelError::validation(built.error()), {}, {}});
     }
-    logging::info(target, "Run {} ({}): {}", index, name, render_command_line(*built));
-    auto output = run_until(*built, deadline);
+    logging::info(runs.log_target, "Run {} ({})", index, name);
+    auto output = run_command(runs, *built);
     if (!output)
-        logging::error(target, "Run {} ({}) failed: {}", index, name, describe(output.error()));
+        logging::error(runs.log_target, "Run {} ({}) failed: {}", index, name, describe(output.error()));
     return output;
 }
+
+constexpr std::string_view engine_target = "nimbrel_core::astrolog::engine";
 
 } // namespace
 
@@ -239,14 +240,47 @@ std::vector<PlannedRun> plan_runs(const DatedListing& listing, const utils::Zone
     return runs;
 }
 
-std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
-                            std::chrono::steady_clock::time_point deadline, std::string_view log_target) {
-    return run(steps, zone, deadline, log_target, Stop::AtCriticalFailure);
+Result<AstrologCommandOutput> execute(const RunContext& runs, const EngineCommand& command, std::string_view title) {
+    const auto limit = runs.run_limit.count();
+    const std::string banner = title.empty() ? std::string("=== EXECUTING ASTROLOG COMMAND ===")
+                                             : fmt::format("=== EXECUTING ASTROLOG COMMAND ({}) ===", title);
+    logging::info(engine_target, "{}", banner);
+    logging::info(engine_target, "Command: {}", render_command_line(command));
+    logging::info(engine_target, "Timeout: {} seconds", limit);
+    logging::info(engine_target, "{}", std::string(banner.size(), '='));
+
+    const auto end = runs.run_deadline();
+    auto output = run_engine_process(command, end);
+    if (!output) {
+        if (output.error().kind() != AstrologError::Kind::Timeout)
+            logging::error(engine_target, "Command execution error: {}", output.error().text());
+        else if (end < runs.deadline)
+            logging::error(engine_target, "Astrolog command timed out after {} seconds", limit);
+        else
+            logging::error(engine_target, "Astrolog command stopped at the report's deadline");
+        return fail(output.error());
+    }
+    logging::info(engine_target, "=== ASTROLOG COMMAND OUTPUT ===");
+    logging::info(engine_target, "Status: {}", output->status.to_string());
+    logging::info(engine_target, "Stdout length: {} bytes", output->stdout_text.size());
+    if (!output->stderr_text.empty())
+        logging::info(engine_target, "Stderr: {}", output->stderr_text);
+    logging::info(engine_target, "===============================");
+    return *std::move(output);
 }
 
-std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
-                            std::chrono::steady_clock::time_point deadline, std::string_view log_target,
+std::expected<std::string, FailedRun> run_command(const RunContext& runs, const EngineCommand& command) {
+    auto output = execute(runs, command);
+    if (!output)
+        return std::unexpected(FailedRun{std::move(output.error()), {}, {}});
+    if (!output->status.success())
+        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+    return std::move(output->stdout_text);
+}
+
+std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone, const RunContext& runs,
                             Stop stop) {
+    const std::string_view log_target = runs.log_target;
     std::vector<StepResult> results;
     std::size_t index = 0;
     for (const auto& step : steps) {
@@ -254,7 +288,7 @@ std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* z
         if (const auto* chart = std::get_if<Chart>(&step.listing)) {
             FixedZone fixed = fixed_zone(zone->offset_at(chart->at));
             const Moment moment{date::local_seconds{chart->at.time_since_epoch() + fixed.offset}, std::move(fixed)};
-            auto output = run_logged(chart->build(moment), step.name, ++index, deadline, log_target);
+            auto output = run_logged(chart->build(moment), step.name, ++index, runs);
             if (output)
                 result.listing->text = chart->filter ? chart->filter(*output) : std::move(*output);
             else
@@ -269,8 +303,7 @@ std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* z
             };
             std::vector<Listed> listed;
             for (const auto& planned : plan_runs(dated, zone)) {
-                auto output = run_logged(dated.build(planned.first, planned.zone), step.name, ++index, deadline,
-                                         log_target);
+                auto output = run_logged(dated.build(planned.first, planned.zone), step.name, ++index, runs);
                 if (!output) {
                     result.listing = std::unexpected(std::move(output.error()));
                     break;
@@ -346,13 +379,12 @@ Step moon_step(const AstrologEngine& engine, std::string name, std::vector<Span>
 }
 
 std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vector<Step>& steps,
-                                                                 const utils::Zone* zone,
-                                                                 std::uint64_t limit_seconds,
-                                                                 std::string_view log_target,
+                                                                 const utils::Zone* zone, const RunContext& runs,
+                                                                 std::chrono::seconds budget,
                                                                  std::string_view planner) {
-    logging::info(log_target, "Executing command ({} second timeout)...", limit_seconds);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-    auto listing = joined(run(steps, zone, deadline, log_target, Stop::AtAnyFailure));
+    const std::string_view log_target = runs.log_target;
+    logging::info(log_target, "Executing command ({} second timeout)...", budget.count());
+    auto listing = joined(run(steps, zone, runs.within(budget), Stop::AtAnyFailure));
     if (!listing) {
         logging::error(log_target, "{} calculation failed: {}", planner, describe(listing.error()));
         return listing;
@@ -363,29 +395,15 @@ std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vect
     return listing;
 }
 
-std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, EngineCommand command,
-                                              std::string_view what, std::string_view title,
-                                              std::uint64_t limit_seconds, std::string_view log_target) {
-    logging::info(log_target, "Executing {} command", what);
-    auto output = engine.execute_command(std::move(command), limit_seconds);
-    if (!output)
-        return std::unexpected(FailedRun{std::move(output.error()), {}, {}});
-    if (!output->status.success()) {
-        logging::error(log_target, "{} calculation failed with status: {}", title, output->status.to_string());
-        logging::error(log_target, "Stderr: {}", output->stderr_text);
-        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
+std::expected<std::string, FailedRun> run_one(const RunContext& runs, const EngineCommand& command,
+                                              std::string_view what, std::string_view title) {
+    logging::info(runs.log_target, "Executing {} command", what);
+    auto output = run_command(runs, command);
+    if (!output && !output.error().error) {
+        logging::error(runs.log_target, "{} calculation failed with status: {}", title, output.error().status);
+        logging::error(runs.log_target, "Stderr: {}", output.error().stderr_text);
     }
-    return std::move(output->stdout_text);
-}
-
-std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
-                                                std::chrono::steady_clock::time_point deadline) {
-    auto output = run_engine_process(command, deadline);
-    if (!output)
-        return std::unexpected(FailedRun{NimbrelError(output.error()), {}, {}});
-    if (!output->status.success())
-        return std::unexpected(FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
-    return std::move(output->stdout_text);
+    return output;
 }
 
 } // namespace nimbrel_core::astrolog::run_plan

@@ -20,6 +20,7 @@
 
 #include "nimbrel_core/astrolog/engine.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/error/error.hpp"
 
 namespace nimbrel_core::astrolog::run_plan {
@@ -170,15 +171,28 @@ struct PlannedRun {
 };
 std::vector<PlannedRun> plan_runs(const DatedListing& listing, const utils::Zone* zone);
 
+// One run of `command` under `runs`: the only place an engine process of a
+// report is started. It is logged with the engine's banner (the command
+// line, the time limit, then the status and the output length), ended
+// after `runs.run_limit` or at `runs.deadline`, whichever comes first (a
+// deadline already passed starts nothing), and its listing checked before
+// it is believed. A non-zero exit is not an error here: callers judge it.
+// `title`, when given, names the run in the banner's first line ("=== EXECUTING
+// ASTROLOG COMMAND (Mercury Retrograde) ===").
+[[nodiscard]] Result<AstrologCommandOutput> execute(const RunContext& runs, const EngineCommand& command,
+                                                    std::string_view title = {});
+
+// As `execute`, judged: the listing of a run that ended well, or the run
+// that failed.
+[[nodiscard]] std::expected<std::string, FailedRun> run_command(const RunContext& runs, const EngineCommand& command);
+
 // Runs `steps` one after another on `zone`'s clock, each run its own
-// process without a shell, all ending at `deadline`, and returns one result
-// a step, in order, up to and including a critical step that failed.
-std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
-                            std::chrono::steady_clock::time_point deadline, std::string_view log_target);
-// The same, `stop` saying whether any failed step ends the runs.
+// process without a shell under `runs`, and returns one result a step, in
+// order, up to and including a critical step that failed (`stop` saying
+// whether any failed step ends the runs).
 enum class Stop { AtCriticalFailure, AtAnyFailure };
-std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone,
-                            std::chrono::steady_clock::time_point deadline, std::string_view log_target, Stop stop);
+std::vector<StepResult> run(const std::vector<Step>& steps, const utils::Zone* zone, const RunContext& runs,
+                            Stop stop = Stop::AtCriticalFailure);
 
 // The results' headings and listings joined in order (the report's text)
 // and their lines' instants, or the first failure among them, judged once.
@@ -201,26 +215,20 @@ const StepResult* find(const std::vector<StepResult>& results, std::string_view 
 // `spans`, one month search per local month they touch.
 Step moon_step(const AstrologEngine& engine, std::string name, std::vector<Span> spans);
 
-// A report's engine runs within `limit_seconds` from now, with the log
-// lines every report writes around them; `planner` ("Quarterly planner")
-// names the report in them. The joined listing, or the run that failed.
+// A report's engine runs under `runs`, all within `budget` from now, with
+// the log lines every report writes around them; `planner` ("Quarterly
+// planner") names the report in them. The joined listing, or the run that
+// failed.
 [[nodiscard]] std::expected<listing_clock::ClockListing, FailedRun> run_report(const std::vector<Step>& steps,
-                                                                 const utils::Zone* zone,
-                                                                 std::uint64_t limit_seconds,
-                                                                 std::string_view log_target, std::string_view planner);
+                                                                 const utils::Zone* zone, const RunContext& runs,
+                                                                 std::chrono::seconds budget,
+                                                                 std::string_view planner);
 
-// One run of `command` through `engine` within `limit_seconds`: its
-// listing, or the run that failed. `what` names the run in the log
-// ("Executing planetary positions command"), `title` its failure status
-// ("Planetary positions calculation failed with status: ...").
-[[nodiscard]] std::expected<std::string, FailedRun> run_one(const AstrologEngine& engine, EngineCommand command,
-                                              std::string_view what, std::string_view title,
-                                              std::uint64_t limit_seconds, std::string_view log_target);
-
-// One run of `command` ending at `deadline`, so that a report's several runs
-// share one budget, judged as `run_one` judges it; it logs nothing, for
-// callers that describe their runs in their own words.
-[[nodiscard]] std::expected<std::string, FailedRun> run_until(const EngineCommand& command,
-                                                std::chrono::steady_clock::time_point deadline);
+// One run of `command` under `runs`: its listing, or the run that failed.
+// `what` names the run in the log ("Executing planetary positions
+// command"), `title` its failure status ("Planetary positions calculation
+// failed with status: ...").
+[[nodiscard]] std::expected<std::string, FailedRun> run_one(const RunContext& runs, const EngineCommand& command,
+                                              std::string_view what, std::string_view title);
 
 } // namespace nimbrel_core::astrolog::run_plan

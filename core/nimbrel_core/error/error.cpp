@@ -179,11 +179,4 @@ std::string NimbrelError::user_message() const {
     return {};
 }
 
-namespace detail {
-void must_failed(const char* expression, const char* file, int line) {
-    std::fprintf(stderr, "%s:%d: MUST(%s) failed\n", file, line, expression);
-    std::abort();
-}
-} // namespace detail
-
 } // namespace nimbrel_core

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/models/voc_alert_error.hpp"
 

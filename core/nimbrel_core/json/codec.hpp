@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_core/json/write.hpp"
 

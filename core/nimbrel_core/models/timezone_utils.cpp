@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"

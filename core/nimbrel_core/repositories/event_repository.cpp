@@ -9,6 +9,7 @@
 #include "nimbrel_core/json/codec.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
+#include "nimbrel_core/base/fd.hpp"
 
 namespace nimbrel_core::repositories {
 
@@ -33,25 +34,22 @@ bool exists_at(const fs::path& path) {
 // system's own reason rather than reading as empty text.
 [[nodiscard]] std::expected<std::string, std::string> read_text(const fs::path& path) {
     auto system_error = [] { return std::error_code(errno, std::generic_category()).message(); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const base::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::unexpected(system_error());
     std::string text;
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            auto message = system_error();
-            ::close(fd);
-            return std::unexpected(message);
+            return std::unexpected(system_error());
         }
         if (n == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return text;
 }
 

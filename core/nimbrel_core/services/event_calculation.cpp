@@ -6,6 +6,7 @@
 
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -253,23 +254,17 @@ EventPeriod crossing_period(StationReading retrograde, StationReading direct) {
 } // namespace
 
 astrolog::EngineCommand EventCalculationService::build_mercury_year_command(std::uint32_t year) const {
-    return astrolog::cli_utils::build_command_from_args(engine_.binary_path(), engine_.ephemeris_path(),
+    return astrolog::cli_utils::build_command_from_args(runs_.engine.binary_path(), runs_.engine.ephemeris_path(),
                                                         {"-qy", std::to_string(year), "-dy", "-R0", "3", "-z", "0", "-b0"});
 }
 
 Result<YearStations> EventCalculationService::calculate_mercury_year_stations(std::uint32_t year) const {
     log::info(target, "Calculating Mercury retrograde periods for year {}", year);
     auto command = build_mercury_year_command(year);
-    log::info(target, "=== EXECUTING ASTROLOG COMMAND (Mercury Retrograde) ===");
-    log::info(target, "Command: {} {}", command.program.string(), fmt::join(command.arguments, " "));
-    log::info(target, "{}", std::string(55, '='));
-
-    auto output = astrolog::run_engine_process(command, time_limit_);
+    auto output = astrolog::run_plan::execute(runs_, command, "Mercury Retrograde");
     if (!output) {
-        if (output.error().kind() == AstrologError::Kind::Timeout)
+        if (const auto* engine = output.error().astrolog_error(); engine && engine->kind() == AstrologError::Kind::Timeout)
             log::error(target, "Mercury retrograde calculation timed out");
-        else
-            log::error(target, "Command execution error: {}", output.error().text());
         return fail(output.error());
     }
     log::debug(target, "Command completed with status: {}", output->status.to_string());

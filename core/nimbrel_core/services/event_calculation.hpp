@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/mundane_events.hpp"
 
@@ -41,15 +41,9 @@ struct YearStations {
 
 class EventCalculationService {
 public:
-    // The year listing takes the engine well under a second; a run still
-    // going after this long hangs.
-    static constexpr std::chrono::seconds default_time_limit{30};
-
-    // A service over `engine` whose every run is stopped after `time_limit`
-    // (tests shorten it).
-    explicit EventCalculationService(astrolog::AstrologEngine engine,
-                                     std::chrono::seconds time_limit = default_time_limit)
-        : engine_(std::move(engine)), time_limit_(time_limit) {}
+    // A service whose every run is made under `runs` (the year listing
+    // takes the engine well under a second; tests shorten the limit).
+    explicit EventCalculationService(astrolog::RunContext runs) : runs_(std::move(runs)) {}
 
     // The engine command of the year's listing, in UTC, its times with
     // seconds: a display clock whose offset has seconds (local mean time)
@@ -98,8 +92,7 @@ public:
     static std::optional<StationReading> extract_date_and_time_from_line(std::string_view line, std::uint32_t year);
 
 private:
-    astrolog::AstrologEngine engine_;
-    std::chrono::seconds time_limit_;
+    astrolog::RunContext runs_;
 };
 
 } // namespace nimbrel_core::services

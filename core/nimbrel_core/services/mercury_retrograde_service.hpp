@@ -97,9 +97,9 @@ models::RetrogradeStatus retrograde_status_on(const std::vector<models::EventPer
 class MercuryRetrogradeService {
 public:
     // A service over the year files in `storage_dir` (created on the first
-    // save) that computes missing years with `engine`.
-    MercuryRetrogradeService(std::filesystem::path storage_dir, astrolog::AstrologEngine engine)
-        : repository_(std::move(storage_dir)), calculation_(std::move(engine)) {}
+    // save) that computes missing years with runs under `runs`.
+    MercuryRetrogradeService(std::filesystem::path storage_dir, astrolog::RunContext runs)
+        : repository_(std::move(storage_dir)), calculation_(std::move(runs)) {}
 
     // The same from its two parts (tests give the calculation a short time
     // limit).

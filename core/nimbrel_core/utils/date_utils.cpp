@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
 

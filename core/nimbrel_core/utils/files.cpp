@@ -12,6 +12,7 @@
 #include <date/date.h>
 
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/base/fd.hpp"
 
 namespace nimbrel_core::utils {
 
@@ -19,27 +20,24 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     std::random_device rd;
     std::filesystem::path temp = path;
     temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    base::Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd)
         return std::unexpected(std::string(std::strerror(errno)));
     std::size_t written = 0;
     while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             int error = errno;
-            ::close(fd);
+            fd.reset();
             ::unlink(temp.c_str());
             return std::unexpected(std::string(std::strerror(error)));
         }
         written += static_cast<std::size_t>(n);
     }
-    // The descriptor is closed whether or not the flush worked.
-    int error = ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
+    if (::fsync(fd.get()) != 0 || !fd.close()) {
+        int error = errno;
         ::unlink(temp.c_str());
         return std::unexpected(std::string(std::strerror(error)));
     }
@@ -59,16 +57,12 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 }
 
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const base::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         return std::unexpected(std::string(std::strerror(errno)));
     // A file system that cannot sync a folder (EINVAL) keeps its own order.
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        int error = errno;
-        ::close(fd);
-        return std::unexpected(std::string(std::strerror(error)));
-    }
-    ::close(fd);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        return std::unexpected(std::string(std::strerror(errno)));
     return {};
 }
 
@@ -127,8 +121,8 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 }
 
 std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const base::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT)
             return std::optional<std::string>();
         return std::unexpected(std::string(std::strerror(errno)));
@@ -136,19 +130,15 @@ std::expected<std::optional<std::string>, std::string> read_file(const std::file
     std::string text;
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(error)));
-        }
+        if (n < 0)
+            return std::unexpected(std::string(std::strerror(errno)));
         if (n == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return std::optional<std::string>(std::move(text));
 }
 

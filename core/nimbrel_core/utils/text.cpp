@@ -221,6 +221,16 @@ std::string to_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
+        // A run of ASCII (an engine listing is nearly all of it) is valid as
+        // it stands and copied in one piece.
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > i) {
+            out.append(bytes.substr(i, ascii - i));
+            i = ascii;
+            continue;
+        }
         std::size_t n = utf8_sequence_length(bytes, i);
         if (n) {
             out.append(bytes.substr(i, n));

@@ -186,6 +186,23 @@ TEST_F(DailyPlanningRuns, bad_dates_and_birth_fields_are_refused_before_any_run)
     EXPECT_TRUE(day_listings(engine(), ada, "2024-02-29", std::nullopt, IncludeMinorObjects::Yes));
 }
 
+TEST_F(DailyPlanningRuns, the_engine_handle_makes_the_same_runs_within_its_deadline) {
+    const auto listed = day_listings(engine(), ada, "2025-03-05", std::string("UTC"), IncludeMinorObjects::Yes);
+    const auto before = runs().size();
+    const auto member = engine().execute_daily_planning(ada, "2025-03-05", std::string("UTC"), IncludeMinorObjects::Yes);
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(member) << member.error().to_string();
+    EXPECT_EQ(member->listing, listed->listing);
+    EXPECT_EQ(runs().size(), 2 * before);
+
+    // A deadline already spent is a time-out and starts nothing.
+    const auto spent = engine().execute_daily_planning(ada, "2025-03-05", std::string("UTC"), IncludeMinorObjects::Yes,
+                                                       std::chrono::steady_clock::now());
+    ASSERT_FALSE(spent);
+    EXPECT_EQ(spent.error().astrolog_error()->kind(), AstrologError::Kind::Timeout);
+    EXPECT_EQ(runs().size(), 2 * before);
+}
+
 TEST(DailyPlanningEnginePath, a_path_with_shell_characters_is_run_as_it_is_and_nothing_else_runs) {
     const fs::path root = fs::temp_directory_path() / ("nimbrel-daily-path-" + std::to_string(::getpid()));
     const fs::path dir = root / "it's \"$HOME\" `touch pwned` \\ and\nmore";

@@ -13,6 +13,14 @@ using namespace nimbrel_core::astrolog::run_plan;
 
 namespace {
 
+// A context whose runs all end at `deadline`; the steps carry their own
+// commands, so its engine handle is never asked.
+nimbrel_core::astrolog::RunContext until(std::chrono::steady_clock::time_point deadline) {
+    return nimbrel_core::astrolog::RunContext(nimbrel_core::astrolog::AstrologEngine("", "", ""))
+        .until(deadline)
+        .logged_as("test");
+}
+
 const utils::Zone* zone(const char* name) { return *utils::find_zone(name); }
 
 date::local_days day(int y, unsigned m, unsigned d) { return date::local_days{date::year{y} / m / d}; }
@@ -102,7 +110,7 @@ TEST(RunPlan, a_day_the_clocks_go_back_is_joined_from_both_offsets_on_the_zones_
                                },
                                {days(london, day(2026, 10, 25), day(2026, 10, 26))}};
     const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto results = run({{"day", "HEAD\n", listing}}, london, soon, "test");
+    auto results = run({{"day", "HEAD\n", listing}}, london, until(soon));
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].listing);
     // The run in +1 gives 23:30 UT of the 24th (00:30 BST) and 22:30 UT
@@ -142,12 +150,12 @@ TEST(RunPlan, charts_take_the_zones_offset_at_their_instant_and_a_failure_is_jud
                                        at}};
     };
     const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto results = run({chart({})}, havana, soon, "test");
+    auto results = run({chart({})}, havana, until(soon));
     ASSERT_TRUE(results[0].listing);
     EXPECT_EQ(results[0].listing->text, "[3]\n[8]\n[2026]\n[1:00am]\n[4]\nSE_EPHE_PATH=/e\n");
 
     // A failed step ends the report's runs when any failure fails it.
-    auto failed = run({chart({"--fail", "x"}), chart({})}, havana, soon, "test", Stop::AtAnyFailure);
+    auto failed = run({chart({"--fail", "x"}), chart({})}, havana, until(soon), Stop::AtAnyFailure);
     ASSERT_EQ(failed.size(), 1u);
     ASSERT_FALSE(failed[0].listing);
     EXPECT_EQ(failed[0].listing.error().status, "exit status: 3");
@@ -155,7 +163,7 @@ TEST(RunPlan, charts_take_the_zones_offset_at_their_instant_and_a_failure_is_jud
     EXPECT_FALSE(joined(failed));
 
     // A budget already spent starts nothing.
-    auto late = run({chart({})}, havana, std::chrono::steady_clock::now(), "test");
+    auto late = run({chart({})}, havana, until(std::chrono::steady_clock::now()));
     ASSERT_FALSE(late[0].listing);
     ASSERT_TRUE(late[0].listing.error().error);
     ASSERT_TRUE(late[0].listing.error().error->astrolog_error());

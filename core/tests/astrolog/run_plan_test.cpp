@@ -13,6 +13,14 @@ namespace {
 using namespace nimbrel_core;
 namespace plan = astrolog::run_plan;
 
+// A context whose runs all end at `deadline`; the steps carry their own
+// commands, so its engine handle is never asked.
+nimbrel_core::astrolog::RunContext until(std::chrono::steady_clock::time_point deadline) {
+    return nimbrel_core::astrolog::RunContext(nimbrel_core::astrolog::AstrologEngine("", "", ""))
+        .until(deadline)
+        .logged_as("test");
+}
+
 // An engine that appends each run's arguments to "runs" beside itself and
 // prints a small month listing for March or April 2026 (the listing's
 // fixed offset is whatever "-z" said); April fails when "fail" exists.
@@ -52,7 +60,7 @@ TEST(RunPlan, the_moon_around_a_report_is_one_month_search_a_month_on_the_zones_
     const std::vector<plan::Span> spans = {{at(3, 27), at(3, 30)}, {at(4, 2), at(4, 5)}};
     const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds{10};
     const auto engine = engine_for(fake.install);
-    auto results = plan::run({plan::moon_step(engine, "moon", spans)}, london, soon, "test");
+    auto results = plan::run({plan::moon_step(engine, "moon", spans)}, london, until(soon));
     ASSERT_TRUE(results[0].listing);
     const std::string lines = results[0].listing->text;
     // Each month in the offset of its first listed day: GMT on 27 March,
@@ -69,7 +77,7 @@ TEST(RunPlan, the_moon_around_a_report_is_one_month_search_a_month_on_the_zones_
     MonthEngine one;
     const auto one_engine = engine_for(one.install);
     ASSERT_TRUE(plan::run({plan::moon_step(one_engine, "moon", {{at(3, 20), at(3, 21)}, {at(3, 28), at(3, 29)}})},
-                          london, soon, "test")[0]
+                          london, until(soon))[0]
                     .listing);
     EXPECT_EQ(one.runs().size(), 1u);
 }
@@ -84,8 +92,7 @@ TEST(RunPlan, the_moon_runs_share_one_deadline_and_a_failed_run_fails_them_once)
         // A budget already spent starts nothing.
         MonthEngine fake;
         const auto engine = engine_for(fake.install);
-        auto late = plan::run({plan::moon_step(engine, "moon", spans)}, london, std::chrono::steady_clock::now(),
-                              "test");
+        auto late = plan::run({plan::moon_step(engine, "moon", spans)}, london, until(std::chrono::steady_clock::now()));
         ASSERT_FALSE(late[0].listing);
         ASSERT_TRUE(late[0].listing.error().error);
         ASSERT_TRUE(late[0].listing.error().error->astrolog_error());
@@ -97,7 +104,7 @@ TEST(RunPlan, the_moon_runs_share_one_deadline_and_a_failed_run_fails_them_once)
         std::ofstream(fake.install.root() / "fail") << "";
         const auto engine = engine_for(fake.install);
         auto failed = plan::run({plan::moon_step(engine, "moon", spans)}, london,
-                                std::chrono::steady_clock::now() + std::chrono::seconds{10}, "test");
+                                until(std::chrono::steady_clock::now() + std::chrono::seconds{10}));
         ASSERT_FALSE(failed[0].listing);
         EXPECT_EQ(failed[0].listing.error().status, "exit status: 2");
         EXPECT_EQ(failed[0].listing.error().stderr_text, "no April\n");

@@ -155,4 +155,18 @@ TEST(SynastryValues, conversion_of_one_person) {
     }
 }
 
+TEST_F(Synastry, the_engine_handle_gives_the_same_reading_and_failures) {
+    const auto listed = nimbrel_core::features::relationship_chart::service::synastry_listing(engine, ada, strauss,
+                                                                                             IncludeMinorObjects::No);
+    const auto member = engine.execute_synastry(ada, strauss, IncludeMinorObjects::No);
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(member) << member.error().to_string();
+    EXPECT_EQ(*member, *listed);
+
+    strauss.utc_time.reset();
+    const auto invalid = engine.execute_synastry(ada, strauss, IncludeMinorObjects::Yes);
+    ASSERT_FALSE(invalid);
+    EXPECT_EQ(invalid.error().user_message(), "Invalid input: UTC time not available in birth data");
+}
+
 } // namespace

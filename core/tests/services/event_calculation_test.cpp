@@ -279,7 +279,7 @@ TEST(MercuryYearRun, a_crossing_period_whose_other_station_is_missing_fails_the_
 
 TEST(MercuryYearRun, a_hanging_engine_is_stopped_at_the_time_limit) {
     FakeInstall install(FakeInstall::Layout::Development, "#!/bin/sh\nsleep 30\necho late\n");
-    EventCalculationService service(engine_for(install), std::chrono::seconds{1});
+    EventCalculationService service({engine_for(install), std::chrono::seconds{1}});
     LogCapture capture(log_target);
     const auto started = std::chrono::steady_clock::now();
     auto periods = service.calculate_mercury_retrograde_periods(2024);
@@ -290,7 +290,7 @@ TEST(MercuryYearRun, a_hanging_engine_is_stopped_at_the_time_limit) {
     EXPECT_TRUE(capture.contains("Mercury retrograde calculation timed out"));
     // Generous: the point is that it does not wait for the sleeper's 30 seconds.
     EXPECT_LT(waited, std::chrono::seconds{15});
-    EXPECT_EQ(EventCalculationService::default_time_limit, std::chrono::seconds{30});
+    EXPECT_EQ(astrolog::RunContext(engine_for(install)).run_limit, std::chrono::seconds{30});
 }
 
 // Mercury's stations between `from` and `to` (Julian days, UT) found with

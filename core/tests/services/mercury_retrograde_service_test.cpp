@@ -252,7 +252,7 @@ TEST(MercuryRetrogradeService, a_folder_that_cannot_be_written_still_answers_and
         SCOPED_TRACE(c.what);
         FakeInstall install(FakeInstall::Layout::Development, c.script);
         MercuryRetrogradeService service(repositories::EventRepository(tmp.path / "events"),
-                                         services::EventCalculationService(engine_for(install), std::chrono::seconds{1}));
+                                         services::EventCalculationService({engine_for(install), std::chrono::seconds{1}}));
         auto failed = service.get_retrograde_periods_for_year(2030);
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error(), NimbrelError::event_calculation("Failed to calculate Mercury retrograde for year 2030: " +
@@ -264,7 +264,7 @@ TEST(MercuryRetrogradeService, a_folder_that_cannot_be_written_still_answers_and
     // page names as such.
     FakeInstall hanging(FakeInstall::Layout::Development, "#!/bin/sh\nsleep 30\n");
     MercuryRetrogradeService service(repositories::EventRepository(tmp.path / "events"),
-                                     services::EventCalculationService(engine_for(hanging), std::chrono::seconds{1}));
+                                     services::EventCalculationService({engine_for(hanging), std::chrono::seconds{1}}));
     auto failed = service.get_retrograde_periods_for_year(2030);
     ASSERT_FALSE(failed);
     ASSERT_TRUE(failed.error().astrolog_error());

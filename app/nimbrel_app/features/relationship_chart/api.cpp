@@ -66,7 +66,7 @@ std::expected<std::string, std::string> calculate_relationship_chart_view(
 
     log::info(target, "Executing synastry calculation...");
     auto output =
-        nimbrel_core::features::relationship_chart::service::synastry_listing(*engine, person1, person2, minor ? IncludeMinorObjects::Yes : IncludeMinorObjects::No);
+        engine->execute_synastry(person1, person2, minor ? IncludeMinorObjects::Yes : IncludeMinorObjects::No);
     if (!output) {
         log::error(target, "Relationship chart view calculation failed: {}", output.error().to_string());
         log::error(target, "Error details: {}", output.error().debug_string());

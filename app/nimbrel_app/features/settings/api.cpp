@@ -9,6 +9,7 @@
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"
+#include "nimbrel_core/base/fd.hpp"
 
 namespace nimbrel_app_lib::features::settings::api {
 
@@ -27,25 +28,22 @@ constexpr std::string_view target = "nimbrel_app_lib::features::settings::api";
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 [[nodiscard]] Result<std::string> read_whole_file(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const nimbrel_core::base::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return nimbrel_core::fail(last_error());
     std::string text;
     char buffer[8192];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            auto error = last_error();
-            ::close(fd);
-            return nimbrel_core::fail(error);
+            return nimbrel_core::fail(last_error());
         }
         if (n == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     if (!utils::is_valid_utf8(text))
         return nimbrel_core::fail(NimbrelError::file_system("stream did not contain valid UTF-8"));
     return text;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "nimbrel_core/error/try.hpp"
+#include "nimbrel_core/base/try.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/files.hpp"
 #include "nimbrel_core/utils/text.hpp"

@@ -150,25 +150,25 @@ std::string generate_ai_prompt(std::string_view date, date::year_month_day today
     return prompt;
 }
 
-std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::AstrologEngine& engine,
+std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::RunContext& runs,
                                                                       const std::string& date,
                                                                       const std::optional<std::string>& display_timezone,
                                                                       date::year_month_day today) {
+    const auto& engine = runs.engine;
     namespace news = world_news::runs;
     constexpr std::string_view target = "nimbrel_core::features::bitcoin_news::service";
     // One run's listing, or the text for the page; `formatting` names the
     // output in the last log line.
     auto run = [&](astrolog::EngineCommand command, std::string_view what, std::string_view title,
                    std::string_view formatting) {
-        auto listing = news::run_listing(engine, std::move(command), what, title, run_time_limit_seconds, target);
+        auto listing = news::run_listing(runs, std::move(command), what, title, target);
         if (listing)
             logging::info(target, "Formatting {} output", formatting);
         return listing;
     };
     // A transit or aspect run from its built command.
     auto run_built = [&](BuiltCommand command, std::string_view what, std::string_view title) {
-        auto listing =
-            news::run_built_listing(engine, std::move(command), what, title, run_time_limit_seconds, target);
+        auto listing = news::run_built_listing(runs, std::move(command), what, title, target);
         if (listing)
             logging::info(target, "Formatting {} output", what);
         return listing;

@@ -12,7 +12,7 @@
 
 #include <date/date.h>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 #include "nimbrel_core/models/bitcoin_news.hpp"
 
@@ -20,9 +20,6 @@ namespace nimbrel_core::features::bitcoin_news::service {
 
 // A built command, or the sentence saying why it could not be built.
 using BuiltCommand = std::expected<astrolog::EngineCommand, std::string>;
-
-// The seconds each run may take before it is ended.
-inline constexpr std::uint64_t run_time_limit_seconds = 30;
 
 // The transits ("-T") of the Sun, Moon, Mercury, Venus and Mars on
 // `target_date` to the chart of `genesis`. The radix is cast at the
@@ -59,7 +56,7 @@ std::string generate_ai_prompt(std::string_view date);
 // chart, its fast and slow transits at the date's first instant, the day's
 // aspects and the prompt (`today` tells a future date from a past one); or
 // the text for the page. The date is checked by the caller.
-[[nodiscard]] std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::AstrologEngine& engine,
+[[nodiscard]] std::expected<models::BitcoinNewsData, std::string> bitcoin_news_data(const astrolog::RunContext& runs,
                                                                       const std::string& date,
                                                                       const std::optional<std::string>& display_timezone,
                                                                       date::year_month_day today);

@@ -49,17 +49,18 @@ Result<std::vector<std::string>> natal_block(const models::BirthData& person) {
 
 } // namespace
 
-Result<DayListings> day_listings(const AstrologEngine& engine, const models::BirthData& person,
+Result<DayListings> day_listings(const RunContext& runs, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,
                                  IncludeMinorObjects include_minor_objects, std::chrono::milliseconds budget) {
-    return day_listings(engine, person, date, display_zone, include_minor_objects,
-                        std::chrono::steady_clock::now() + budget);
+    return day_listings(runs, person, date, display_zone, include_minor_objects,
+                        runs.within(budget).deadline);
 }
 
-Result<DayListings> day_listings(const AstrologEngine& engine, const models::BirthData& person,
+Result<DayListings> day_listings(const RunContext& runs, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,
                                  IncludeMinorObjects include_minor_objects,
                                  std::chrono::steady_clock::time_point deadline) {
+    const auto& engine = runs.engine;
     const auto parts = utils::split(date, '-');
     if (parts.size() != 3)
         return fail(NimbrelError::validation("Invalid date format. Expected YYYY-MM-DD"));
@@ -163,7 +164,7 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
     steps.push_back({"natal positions", "",
                      plan::Chart{[=](const plan::Moment&) { return with_natal({"-qa"}, {"-b0", "-v"}); }, first_instant}});
 
-    const auto results = plan::run(steps, zone, deadline, log_target, plan::Stop::AtAnyFailure);
+    const auto results = plan::run(steps, zone, runs.until(deadline).logged_as(log_target), plan::Stop::AtAnyFailure);
     auto failure = [&](const plan::FailedRun& failed) -> NimbrelError {
         if (failed.error) {
             logging::error(log_target, "Command execution error: {}", failed.error->to_string());
@@ -199,3 +200,20 @@ Result<DayListings> day_listings(const AstrologEngine& engine, const models::Bir
 }
 
 } // namespace nimbrel_core::features::daily_planning::runs
+
+namespace nimbrel_core::astrolog {
+
+Result<features::daily_planning::runs::DayListings>
+AstrologEngine::execute_daily_planning(const models::BirthData& person, std::string_view date,
+                                       const std::optional<std::string>& display_zone,
+                                       IncludeMinorObjects include_minor_objects,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline,
+                                       std::optional<std::chrono::seconds> run_limit) const {
+    namespace runs = features::daily_planning::runs;
+    const RunContext context(*this, run_limit.value_or(time_limits::run));
+    if (deadline)
+        return runs::day_listings(context, person, date, display_zone, include_minor_objects, *deadline);
+    return runs::day_listings(context, person, date, display_zone, include_minor_objects);
+}
+
+} // namespace nimbrel_core::astrolog

@@ -11,15 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
 namespace nimbrel_core::features::daily_planning::runs {
-
-// The seconds every run of one day may take together.
-inline constexpr std::uint64_t budget_seconds = 60;
 
 // `listing` is the joined text the report reads: the planner's headings
 // with the three days' sky and the exact transits of the day as lived in the
@@ -34,21 +31,21 @@ struct DayListings {
     astrolog::listing_clock::LineInstants instants = {};
 };
 
-// The day's listings, each run its own process without a shell, all ended
-// at `deadline`; any run that fails fails the whole day (a partial day
+// The day's listings, each run its own process without a shell under
+// `runs`, all ended at `deadline`; any run that fails fails the whole day (a partial day
 // would read as a quiet one). Fails with a validation error, before any
 // run, on a date that is not a real "YYYY-MM-DD" calendar day, on a day
 // the display zone's clocks skipped (`utils::check_day_existed`) and on
 // unusable UTC birth fields.
-[[nodiscard]] Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+[[nodiscard]] Result<DayListings> day_listings(const astrolog::RunContext& runs, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,
                                  astrolog::IncludeMinorObjects include_minor_objects,
                                  std::chrono::steady_clock::time_point deadline);
 
 // As above within `budget` from now (tests use a short one).
-[[nodiscard]] Result<DayListings> day_listings(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+[[nodiscard]] Result<DayListings> day_listings(const astrolog::RunContext& runs, const models::BirthData& person,
                                  std::string_view date, const std::optional<std::string>& display_zone,
                                  astrolog::IncludeMinorObjects include_minor_objects,
-                                 std::chrono::milliseconds budget = std::chrono::seconds{budget_seconds});
+                                 std::chrono::milliseconds budget = astrolog::time_limits::daily_script);
 
 } // namespace nimbrel_core::features::daily_planning::runs

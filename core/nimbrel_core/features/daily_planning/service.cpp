@@ -52,8 +52,8 @@ Result<formatter::MoonAround> DailyPlanningService::moon_around(std::string_view
         spans.push_back(plan::days(zone, d + date::days{2}, d + date::days{1} + plan::moon_margin));
     if (spans.empty())
         return formatter::MoonAround{};
-    auto results = plan::run({plan::moon_step(engine_, "the Moon around the day", std::move(spans))}, zone, deadline,
-                             target);
+    auto results = plan::run({plan::moon_step(runs_.engine, "the Moon around the day", std::move(spans))}, zone,
+                             runs_.until(deadline).logged_as(target));
     auto& listing = results.front().listing;
     if (!listing) {
         if (listing.error().error)
@@ -69,9 +69,10 @@ std::expected<formatter::DailyPlanningListings, std::string>
 DailyPlanningService::day_runs(const models::BirthData& person, std::string_view date,
                                const std::optional<std::string>& display_zone, bool include_minor_objects,
                                std::chrono::steady_clock::time_point deadline) const {
-    auto runs = runs::day_listings(
-        engine_, person, date, display_zone,
-        include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No, deadline);
+    auto runs = runs_.engine.execute_daily_planning(
+        person, date, display_zone,
+        include_minor_objects ? astrolog::IncludeMinorObjects::Yes : astrolog::IncludeMinorObjects::No, deadline,
+        runs_.run_limit);
     if (!runs) {
         log::error(target, "Daily planning calculation failed: {}", runs.error().to_string());
         return std::unexpected(runs.error().user_message());
@@ -90,14 +91,15 @@ DailyPlanningService::day_runs(const models::BirthData& person, std::string_view
             zone, date::local_seconds{date::local_days{*day}} + std::chrono::hours{12});
         noon_zone = astrolog::cli_utils::zone_argument(zone->offset_at(noon).count(), 2);
     }
-    auto biwheel = relationship_chart::service::build_biwheel_command(engine_.binary_path(), engine_.ephemeris_path(),
-                                                                      person, date, noon_zone);
+    auto biwheel = relationship_chart::service::build_biwheel_command(runs_.engine.binary_path(),
+                                                                      runs_.engine.ephemeris_path(), person, date,
+                                                                      noon_zone);
     if (!biwheel) {
         log::error(target, "Failed to build bi-wheel command: {}", biwheel.error().to_string());
         return std::unexpected(biwheel.error().user_message());
     }
-    log::info(target, "The bi-wheel of the day: {}", astrolog::render_command_line(*biwheel));
-    auto wheel = astrolog::run_plan::run_until(*biwheel, deadline);
+    log::info(target, "The bi-wheel of the day");
+    auto wheel = astrolog::run_plan::run_command(runs_.until(deadline), *biwheel);
     if (!wheel && wheel.error().error) {
         log::error(target, "Failed to execute bi-wheel command: {}", wheel.error().error->to_string());
         return std::unexpected(wheel.error().error->user_message());
@@ -135,8 +137,7 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
                                               bool include_minor_objects,
                                               std::optional<std::chrono::sys_seconds> now) const {
     return generate_daily_planning(person, date, display_zone, include_minor_objects, now,
-                                   std::chrono::steady_clock::now() +
-                                       std::chrono::seconds{runs::budget_seconds});
+                                   runs_.within(astrolog::time_limits::daily_script).deadline);
 }
 
 std::expected<std::string, std::string>
@@ -176,7 +177,7 @@ DailyPlanningService::generate_daily_planning(const models::BirthData& person, s
 Result<models::RetrogradeStatus>
 DailyPlanningService::get_mercury_retrograde_status(std::string_view date,
                                                     const std::optional<std::string>& display_zone) const {
-    const services::MercuryRetrogradeService mercury(storage_dir_, engine_);
+    const services::MercuryRetrogradeService mercury(storage_dir_, runs_);
     return mercury.get_retrograde_status(date, display_zone);
 }
 

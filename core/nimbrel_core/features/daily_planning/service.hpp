@@ -3,7 +3,7 @@
 // The order of work behind one daily planner report: the day's listings,
 // the bi-wheel of the natal houses, the Moon around the day, Mercury's
 // status, then the report. The day's engine runs share one budget of
-// `daily_planning_budget_seconds`. Every failure but Mercury's ends the
+// `time_limits::daily_script`. Every failure but Mercury's ends the
 // report with a sentence for the user; without Mercury's status the report
 // says that it is unavailable.
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/features/daily_planning/formatter.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
@@ -24,10 +24,11 @@ namespace nimbrel_core::features::daily_planning::service {
 
 class DailyPlanningService {
 public:
-    // A service over `engine` that keeps Mercury's year files in
-    // `storage_dir` (neither created nor checked here).
-    DailyPlanningService(astrolog::AstrologEngine engine, std::filesystem::path storage_dir)
-        : engine_(std::move(engine)), storage_dir_(std::move(storage_dir)) {}
+    // A service whose engine runs are made under `runs` and that keeps
+    // Mercury's year files in `storage_dir` (neither created nor checked
+    // here).
+    DailyPlanningService(astrolog::RunContext runs, std::filesystem::path storage_dir)
+        : runs_(std::move(runs)), storage_dir_(std::move(storage_dir)) {}
 
     // The report text, or the failure in its final, user-facing form.
     [[nodiscard]] std::expected<std::string, std::string> generate_daily_planning(const models::BirthData& person,
@@ -72,7 +73,7 @@ private:
                                               std::string_view own_days,
                                               std::chrono::steady_clock::time_point deadline) const;
 
-    astrolog::AstrologEngine engine_;
+    astrolog::RunContext runs_;
     std::filesystem::path storage_dir_;
 };
 

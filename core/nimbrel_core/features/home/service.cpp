@@ -63,15 +63,13 @@ astrolog::EngineCommand build_current_moment_command(const std::filesystem::path
 }
 
 std::expected<std::string, astrolog::run_plan::FailedRun>
-current_moment_view(const astrolog::AstrologEngine& engine, bool include_minor_objects) {
+current_moment_view(const astrolog::RunContext& runs, bool include_minor_objects) {
+    const auto& engine = runs.engine;
     auto command = build_current_moment_command(engine.binary_path(), engine.ephemeris_path(), include_minor_objects);
-    auto output = engine.execute_command(std::move(command), current_moment_time_limit_seconds);
+    auto output = astrolog::run_plan::run_command(runs, command);
     if (!output)
-        return std::unexpected(astrolog::run_plan::FailedRun{std::move(output.error()), {}, {}});
-    if (!output->status.success())
-        return std::unexpected(
-            astrolog::run_plan::FailedRun{std::nullopt, output->status.to_string(), std::move(output->stderr_text)});
-    return format_home_view(output->stdout_text);
+        return std::unexpected(std::move(output.error()));
+    return format_home_view(*output);
 }
 
 } // namespace nimbrel_core::features::home

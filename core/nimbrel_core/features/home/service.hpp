@@ -40,13 +40,10 @@ astrolog::EngineCommand build_current_moment_command(const std::filesystem::path
                                                      const std::filesystem::path& ephemeris,
                                                      bool include_minor_objects, const LocalMoment& moment);
 
-// The seconds the current moment's run may take.
-inline constexpr std::uint64_t current_moment_time_limit_seconds = 30;
-
 // The home view's report: the current moment's chart (restricted as
-// `build_current_moment_command` says) run through `engine` and formatted, or
+// `build_current_moment_command` says) run under `runs` and formatted, or
 // the run that failed, for the command to word.
 [[nodiscard]] std::expected<std::string, astrolog::run_plan::FailedRun>
-current_moment_view(const astrolog::AstrologEngine& engine, bool include_minor_objects);
+current_moment_view(const astrolog::RunContext& runs, bool include_minor_objects);
 
 } // namespace nimbrel_core::features::home

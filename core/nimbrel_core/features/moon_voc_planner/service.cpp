@@ -22,7 +22,6 @@ namespace log = nimbrel_core::logging;
 namespace {
 
 constexpr std::string_view target = "nimbrel_core::features::moon_voc_planner::service";
-constexpr std::uint64_t engine_timeout_seconds = 30;
 
 template <class T>
 std::string debug_optional(const std::optional<T>& value) {
@@ -42,8 +41,10 @@ models::OffsetDateTime in_zone(date::sys_seconds instant, const utils::Zone* zon
 } // namespace
 
 Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_planner(
-    const astrolog::AstrologEngine& engine, std::optional<std::string> display_timezone,
+    const astrolog::RunContext& month_runs, std::optional<std::string> display_timezone,
     std::optional<std::uint32_t> month_arg, std::optional<std::int32_t> year_arg) {
+    const auto runs = month_runs.within(astrolog::time_limits::run).logged_as(target);
+    const auto& engine = runs.engine;
     log::info(target, "=== GENERATING MONTHLY MOON VOC PLANNER DATA ===");
     log::info(target, "Display timezone: {}, month: {}, year: {}", debug_optional(display_timezone),
               debug_optional(month_arg), debug_optional(year_arg));
@@ -83,8 +84,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
                            },
                            {month_span}};
     log::info(target, "Executing Astrolog command for monthly VOC data");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{engine_timeout_seconds};
-    const auto results = plan::run({{"month", "", std::move(own), true}}, zone, deadline, target);
+    const auto results = plan::run({{"month", "", std::move(own), true}}, zone, runs);
     if (!results.front().listing) {
         const auto& failed = results.front().listing.error();
         if (failed.error)
@@ -111,8 +111,7 @@ Result<models::VOCAlertResponse> MoonVocPlannerService::get_monthly_moon_voc_pla
     log::info(target, "The Moon around the month: the days before {}, the days after {}",
               reach.before ? "listed" : "not needed", reach.after ? "listed" : "not needed");
     if (!around.empty()) {
-        const auto more = plan::run({plan::moon_step(engine, "around the month", std::move(around))}, zone, deadline,
-                                    target);
+        const auto more = plan::run({plan::moon_step(engine, "around the month", std::move(around))}, zone, runs);
         if (more.front().listing) {
             auto lines = astrolog::listing_clock::moon_events(more.front().listing->text,
                                                               more.front().listing->instants);

@@ -4,6 +4,7 @@
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/features/personality/formatter.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::string_view target = "nimbrel_core::features::personality::service";
 // Every engine run of the views shares this limit.
-constexpr std::uint64_t engine_timeout_seconds = 30;
 
 std::string debug_optional(const std::optional<std::string>& text) {
     return text ? "Some(" + utils::debug_quote(*text) + ")" : "None";
@@ -100,7 +100,7 @@ std::string_view without_aspect_summary(std::string_view listing) {
     return listing.substr(0, summary > 0 && listing[summary - 1] == '\n' ? summary : summary + 1);
 }
 
-Result<std::string> NatalChartService::calculate_personality_view(const astrolog::AstrologEngine& engine,
+Result<std::string> NatalChartService::calculate_personality_view(const astrolog::RunContext& runs,
                                                                   const models::BirthData& record,
                                                                   const std::optional<models::ChartOptions>& options) {
     log::info(target, "NatalChartService: Starting natal chart calculation for {}", record.name);
@@ -109,10 +109,11 @@ Result<std::string> NatalChartService::calculate_personality_view(const astrolog
     const bool include_minor_objects = options ? options->include_minor_objects : true;
     log::info(target, "Chart options: include_minor_objects = {}", include_minor_objects);
 
+    const auto& engine = runs.engine;
     auto command = TRY(build_natal_chart_command(engine.binary_path(), engine.ephemeris_path(), record,
                                                  include_minor_objects ? astrolog::IncludeMinorObjects::Yes
                                                                        : astrolog::IncludeMinorObjects::No));
-    auto output = TRY(engine.execute_command(std::move(command), engine_timeout_seconds));
+    auto output = TRY(astrolog::run_plan::execute(runs, command));
 
     if (!output.status.success()) {
         const std::string status = output.status.to_string();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 #include "nimbrel_core/models/chart_data.hpp"
@@ -36,13 +36,13 @@ std::string_view without_aspect_summary(std::string_view listing);
 class NatalChartService {
 public:
     // The personality report of `record`: validates it, runs the engine on
-    // the calling thread under a 30-second limit and formats the listing.
+    // the calling thread under the limits of `runs` and formats the listing.
     // Without `options` minor objects are included; of the options only
     // `include_minor_objects` matters. An engine that ends with a failure
     // status gives an internal error carrying the status and standard
     // error; engine start and time-out errors are passed on unchanged.
     [[nodiscard]] static Result<std::string>
-    calculate_personality_view(const astrolog::AstrologEngine& engine, const models::BirthData& record,
+    calculate_personality_view(const astrolog::RunContext& runs, const models::BirthData& record,
                                const std::optional<models::ChartOptions>& options);
 };
 

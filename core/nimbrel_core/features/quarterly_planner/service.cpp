@@ -55,10 +55,11 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
 }
 
 std::expected<std::string, astrolog::run_plan::FailedRun>
-generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+generate_quarterly_planner(const astrolog::RunContext& runs, const models::BirthData& person,
                            std::uint8_t start_month, std::uint16_t start_year,
                            const std::optional<std::string>& display_zone,
                            std::optional<std::chrono::sys_seconds> now) {
+    const auto& engine = runs.engine;
     const utils::Zone* zone = utils::display_zone(display_zone);
     auto steps = build_quarterly_planner_runs(engine.binary_path(), engine.ephemeris_path(), person, start_month,
                                               start_year, zone);
@@ -66,7 +67,8 @@ generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models:
         logging::error(target, "Failed to build quarterly planner command: {}", steps.error().to_string());
         return std::unexpected(astrolog::run_plan::FailedRun{std::move(steps.error()), {}, {}});
     }
-    const auto listing = TRY(astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Quarterly planner"));
+    const auto listing = TRY(astrolog::run_plan::run_report(*steps, zone, runs.logged_as(target), astrolog::time_limits::run,
+                                                         "Quarterly planner"));
     const bool time_known = !person.time_unknown;
     return now ? formatter::format_quarterly_planner_output(listing.text, person.name, start_month, start_year,
                                                             display_zone, time_known, *now)

@@ -19,9 +19,6 @@
 
 namespace nimbrel_core::features::quarterly_planner::service {
 
-// The seconds all runs of one quarter may take together.
-inline constexpr std::uint64_t time_limit_seconds = 30;
-
 // The quarter's steps in order with their headings (three a month, two
 // without a birth time) on `zone`'s clock. Each month's grid is made in the
 // zone's offset at the month's first instant; the ingresses and lunations
@@ -39,7 +36,7 @@ build_quarterly_planner_runs(const std::filesystem::path& engine, const std::fil
 // failure with its validation error). `now` fixes the report's generation
 // time.
 [[nodiscard]] std::expected<std::string, astrolog::run_plan::FailedRun>
-generate_quarterly_planner(const astrolog::AstrologEngine& engine, const models::BirthData& person,
+generate_quarterly_planner(const astrolog::RunContext& runs, const models::BirthData& person,
                            std::uint8_t start_month, std::uint16_t start_year,
                            const std::optional<std::string>& display_zone,
                            std::optional<std::chrono::sys_seconds> now = std::nullopt);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/error/error.hpp"
 #include "nimbrel_core/models/birth_data.hpp"
 
@@ -34,8 +34,8 @@ namespace nimbrel_core::features::relationship_chart::service {
 // The raw text of a relationship reading: the aspects between the two
 // charts, then each person's planets in the other's houses (a notice
 // instead for a person whose birth time is unknown). Both people go to the
-// engine in UTC from `utc_date` and `utc_time`.
-[[nodiscard]] Result<std::string> synastry_listing(const astrolog::AstrologEngine& engine, const models::BirthData& person1,
+// engine in UTC from `utc_date` and `utc_time`; the runs are made under `runs`.
+[[nodiscard]] Result<std::string> synastry_listing(const astrolog::RunContext& runs, const models::BirthData& person1,
                                      const models::BirthData& person2,
                                      astrolog::IncludeMinorObjects include_minor_objects);
 

@@ -2,6 +2,7 @@
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_plan.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -13,7 +14,6 @@ using namespace astrolog;
 namespace {
 
 constexpr std::string_view log_target = "nimbrel_core::features::relationship_chart::synastry";
-constexpr std::uint64_t run_timeout_seconds = 30;
 
 std::string debug_optional(const std::optional<std::string>& value) {
     return value ? "Some(" + utils::debug_quote(*value) + ")" : "None";
@@ -45,8 +45,9 @@ std::vector<std::string> with(std::vector<std::string> list, std::initializer_li
 
 } // namespace
 
-Result<std::string> synastry_listing(const AstrologEngine& engine, const models::BirthData& person1,
+Result<std::string> synastry_listing(const RunContext& runs, const models::BirthData& person1,
                                      const models::BirthData& person2, IncludeMinorObjects include_minor_objects) {
+    const auto& engine = runs.engine;
     const bool minor = include_minor_objects == IncludeMinorObjects::Yes;
     logging::info(log_target, "=== SYNASTRY CALCULATION START ===");
     log_person("Person 1: ", person1);
@@ -83,7 +84,7 @@ Result<std::string> synastry_listing(const AstrologEngine& engine, const models:
     };
 
     logging::info(log_target, "=== SYNASTRY COMMAND 1: ASPECTS ===");
-    auto aspects = TRY(engine.execute_command(command(with(pair_arguments(chart1, chart2), {"-r2", "-g"})), run_timeout_seconds));
+    auto aspects = TRY(run_plan::execute(runs, command(with(pair_arguments(chart1, chart2), {"-r2", "-g"}))));
     if (!aspects.status.success()) {
         logging::error(log_target, "Synastry aspects command failed with status: {}", aspects.status.to_string());
         logging::error(log_target, "Stderr: {}", aspects.stderr_text);
@@ -100,8 +101,7 @@ Result<std::string> synastry_listing(const AstrologEngine& engine, const models:
             return "\n\nBIRTH TIME UNKNOWN, NO HOUSE CALCULATIONS FOR " + houses_name;
         logging::info(log_target, "=== SYNASTRY COMMAND {}: {} PLANETS IN {} HOUSES ===", number, planets_name,
                       houses_name);
-        auto out = TRY(engine.execute_command(command(with(pair_arguments(houses, planets), {"-C", "-r", "nul", "nul", "-v"})),
-                                       run_timeout_seconds));
+        auto out = TRY(run_plan::execute(runs, command(with(pair_arguments(houses, planets), {"-C", "-r", "nul", "nul", "-v"}))));
         if (!out.status.success()) {
             logging::error(log_target, "House overlay command {} failed with status: {}", number,
                            out.status.to_string());
@@ -124,3 +124,13 @@ Result<std::string> synastry_listing(const AstrologEngine& engine, const models:
 }
 
 } // namespace nimbrel_core::features::relationship_chart::service
+
+namespace nimbrel_core::astrolog {
+
+Result<std::string> AstrologEngine::execute_synastry(const models::BirthData& person1,
+                                                     const models::BirthData& person2,
+                                                     IncludeMinorObjects include_minor_objects) const {
+    return features::relationship_chart::service::synastry_listing(*this, person1, person2, include_minor_objects);
+}
+
+} // namespace nimbrel_core::astrolog

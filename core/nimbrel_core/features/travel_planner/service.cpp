@@ -17,7 +17,7 @@ constexpr std::string_view target = "nimbrel_core::features::travel_planner::ser
 namespace runs = quarterly_planner::runs;
 
 std::optional<std::string> mercury_section(const std::filesystem::path& mundane_events,
-                                           const astrolog::AstrologEngine& engine,
+                                           const astrolog::RunContext& runs,
                                            const std::optional<std::string>& display_timezone, std::uint8_t month,
                                            std::uint16_t year) {
     logging::info(target, "Getting Mercury retrograde information for {}/{}", month, year);
@@ -28,7 +28,7 @@ std::optional<std::string> mercury_section(const std::filesystem::path& mundane_
                        "Failed to get app data directory: no data directory. Continuing without retrograde info.");
         return std::nullopt;
     }
-    const services::MercuryRetrogradeService service(mundane_events, engine);
+    const services::MercuryRetrogradeService service(mundane_events, runs);
     // The month is the one lived in the display zone, which can reach into
     // the neighbouring UTC year.
     const utils::Zone* zone = utils::display_zone(display_timezone);
@@ -50,11 +50,11 @@ std::optional<std::string> mercury_section(const std::filesystem::path& mundane_
     return formatter::format_mercury_retro_for_month(periods, zone);
 }
 
-std::optional<std::string> voc_section(const astrolog::AstrologEngine& engine,
+std::optional<std::string> voc_section(const astrolog::RunContext& runs,
                                        const std::optional<std::string>& display_timezone, std::uint8_t month,
                                        std::uint16_t year) {
     logging::info(target, "Getting Moon VOC information for {}/{}", month, year);
-    auto planner = moon_voc_planner::MoonVocPlannerService::get_monthly_moon_voc_planner(engine, display_timezone,
+    auto planner = moon_voc_planner::MoonVocPlannerService::get_monthly_moon_voc_planner(runs, display_timezone,
                                                                                          month, year);
     if (!planner) {
         logging::error(target, "Failed to get VOC periods: {}. Continuing without VOC info.",
@@ -105,20 +105,22 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
 }
 
 std::expected<std::string, astrolog::run_plan::FailedRun>
-generate_travel_planner(const astrolog::AstrologEngine& engine, const std::filesystem::path& mundane_events,
+generate_travel_planner(const astrolog::RunContext& runs, const std::filesystem::path& mundane_events,
                         const models::BirthData& person, std::uint8_t month, std::uint16_t year,
                         const std::optional<std::string>& display_zone, std::optional<std::chrono::sys_seconds> now) {
+    const auto& engine = runs.engine;
     const utils::Zone* zone = utils::display_zone(display_zone);
     auto steps = build_travel_planner_runs(engine.binary_path(), engine.ephemeris_path(), person, month, year, zone);
     if (!steps) {
         logging::error(target, "Failed to build travel planner command: {}", steps.error().to_string());
         return std::unexpected(astrolog::run_plan::FailedRun{std::move(steps.error()), {}, {}});
     }
-    const auto listing = TRY(astrolog::run_plan::run_report(*steps, zone, time_limit_seconds, target, "Travel planner"));
+    const auto listing = TRY(astrolog::run_plan::run_report(*steps, zone, runs.logged_as(target), astrolog::time_limits::run,
+                                                         "Travel planner"));
     logging::info(target, "Raw output preview (first 500 chars): {}", utils::first_chars(listing.text, 500));
 
-    const auto mercury = mercury_section(mundane_events, engine, display_zone, month, year);
-    const auto voc = voc_section(engine, display_zone, month, year);
+    const auto mercury = mercury_section(mundane_events, runs, display_zone, month, year);
+    const auto voc = voc_section(runs, display_zone, month, year);
     const bool time_known = !person.time_unknown;
     return now ? formatter::format_travel_planner_output(listing.text, person.name, month, year, display_zone,
                                                          time_known, mercury, voc, *now)

@@ -21,9 +21,6 @@
 
 namespace nimbrel_core::features::travel_planner::service {
 
-// The seconds all runs of one month may take together.
-inline constexpr std::uint64_t time_limit_seconds = 30;
-
 // The month's steps in order with their headings (three, two without a
 // birth time) on `zone`'s clock, as the quarterly planner's months. Fails
 // with a validation error on an invalid record, month or year and on a
@@ -40,7 +37,7 @@ build_travel_planner_runs(const std::filesystem::path& engine, const std::filesy
 // void-of-course section when its runs fail: the month's own listings are
 // what the report cannot do without. `now` fixes the generation time.
 [[nodiscard]] std::expected<std::string, astrolog::run_plan::FailedRun>
-generate_travel_planner(const astrolog::AstrologEngine& engine, const std::filesystem::path& mundane_events,
+generate_travel_planner(const astrolog::RunContext& runs, const std::filesystem::path& mundane_events,
                         const models::BirthData& person, std::uint8_t month, std::uint16_t year,
                         const std::optional<std::string>& display_zone,
                         std::optional<std::chrono::sys_seconds> now = std::nullopt);

@@ -208,9 +208,10 @@ void log_result(const plan::StepResult& step) {
 } // namespace
 
 std::expected<std::vector<StepResult>, std::string>
-execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
-                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
-                     std::chrono::seconds time_limit) {
+execute_all_commands(const astrolog::RunContext& week_runs, std::string_view start_date, std::string_view end_date,
+                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone) {
+    const auto runs = week_runs.within(astrolog::time_limits::daily_script).logged_as(target);
+    const auto& engine = runs.engine;
     log::info(target, "Building commands for date range: {} to {}", start_date, end_date);
     auto start = utils::parse_iso_date(start_date);
     if (!start)
@@ -386,8 +387,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
 
     log::info(target, "Executing {} commands sequentially", steps.size());
     log::info(target, "Executing {} commands one after another, the first two days' first", steps.size());
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    auto results = plan::run(steps, zone, deadline, target);
+    auto results = plan::run(steps, zone, runs);
     // Seven days of the sky that list nothing are an engine that failed
     // without a word, not a quiet week.
     {
@@ -435,8 +435,7 @@ execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view st
             spans.push_back(plan::days(zone, first - plan::moon_margin, first));
         if (reach.after)
             spans.push_back(plan::days(zone, last + date::days{1}, last + date::days{1} + plan::moon_margin));
-        auto moon = plan::run({plan::moon_step(engine, std::string(moon_around_run), std::move(spans))}, zone,
-                              deadline, target);
+        auto moon = plan::run({plan::moon_step(engine, std::string(moon_around_run), std::move(spans))}, zone, runs);
         log_result(moon.front());
         results.push_back(std::move(moon.front()));
     }
@@ -471,13 +470,13 @@ std::optional<std::string> joined_lunar_phases_output(const std::vector<StepResu
 }
 
 std::expected<std::string, std::string>
-generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
+generate_weekly_planner(const astrolog::RunContext& runs, std::string_view start_date, std::string_view end_date,
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
-                        std::string_view log_target, std::chrono::seconds time_limit) {
+                        std::string_view log_target) {
     const bool has_natal_data = person.has_value();
     const bool birth_time_known = person && !person->time_unknown;
     log::info(log_target, "Capabilities: has_natal_data={}, birth_time_known={}", has_natal_data, birth_time_known);
-    auto results = execute_all_commands(engine, start_date, end_date, person, display_zone, time_limit);
+    auto results = execute_all_commands(runs, start_date, end_date, person, display_zone);
     if (!results)
         return std::unexpected(results.error());
     log::info(log_target, "Command execution complete: {} results", results->size());

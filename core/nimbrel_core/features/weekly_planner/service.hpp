@@ -76,15 +76,6 @@ BuiltCommand build_lunar_phases_command(const Path& engine, const Path& ephemeri
 
 } // namespace command_builders
 
-// The seconds one run may take before it is ended, when run on its own.
-inline constexpr std::uint64_t run_time_limit_seconds = 30;
-
-// The seconds the week's runs may take together: a run still going then is
-// ended, and those after it are not started (each reads as failed). A
-// listing takes well under a second, so this leaves room on a busy machine
-// while a hung engine costs the week once, not once a run.
-inline constexpr std::uint64_t week_time_limit_seconds = 60;
-
 // The runs that must succeed for the week to be reported.
 inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", "mundane_aspects_day_2"};
 
@@ -92,7 +83,11 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // one, plus a second phases run when the week ends in another month) and
 // returns one result per step, in the order they were built, then the
 // steps that could not be built (as failed). The runs go one after
-// another, all within `week_time_limit_seconds`. Fails on an unreadable
+// another under `runs`, all within `time_limits::daily_script`: a run still
+// going then is ended, and those after it are not started (each reads as
+// failed). A listing takes well under a second, so this leaves room on a
+// busy machine while a hung engine costs the week once, not once a run.
+// Fails on an unreadable
 // start date, on a start date the display zone's clocks skipped (before
 // any run, with the sentence of `utils::check_day_existed`), and when a
 // critical run failed; the critical runs go first, and a failure of either
@@ -104,20 +99,18 @@ inline const std::vector<std::string> critical_runs = {"mundane_aspects_day_1", 
 // another local day are left out (the run plan lists a 25-hour day in both
 // of its offsets and joins them into the day's one result).
 [[nodiscard]] std::expected<std::vector<StepResult>, std::string>
-execute_all_commands(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
-                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
-                     std::chrono::seconds time_limit = std::chrono::seconds{week_time_limit_seconds});
+execute_all_commands(const astrolog::RunContext& runs, std::string_view start_date, std::string_view end_date,
+                     const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone);
 
 // The week's report from `start_date` to `end_date` for `person` (or the sky
 // alone): the week's runs, their assembly into sections and the report
 // text, or the sentence the page shows when the week cannot be reported
-// (a critical run stopped at `time_limit` gives the time-out's sentence).
+// (a critical run stopped at a limit of `runs` gives the time-out's sentence).
 // `log_target` names the caller's module in the log lines of each stage.
 [[nodiscard]] std::expected<std::string, std::string>
-generate_weekly_planner(const astrolog::AstrologEngine& engine, std::string_view start_date, std::string_view end_date,
+generate_weekly_planner(const astrolog::RunContext& runs, std::string_view start_date, std::string_view end_date,
                         const std::optional<models::BirthData>& person, const std::optional<std::string>& display_zone,
-                        std::string_view log_target,
-                        std::chrono::seconds time_limit = std::chrono::seconds{week_time_limit_seconds});
+                        std::string_view log_target);
 
 // The page's sentence for a failed step: the run that could not be made, or
 // its status and the first line the engine printed.

@@ -65,12 +65,11 @@ std::string run_failure_text(std::string_view what, const NimbrelError& error) {
     return fmt::format("Failed to execute {} command: {}", what, error.user_message());
 }
 
-std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,
+std::expected<std::string, std::string> run_listing(const astrolog::RunContext& runs,
                                                     astrolog::EngineCommand command,
                                                     std::string_view what, std::string_view title,
-                                                    std::uint64_t time_limit_seconds, std::string_view log_target) {
-    auto listing = astrolog::run_plan::run_one(engine, std::move(command), what, title,
-                                                             time_limit_seconds, log_target);
+                                                    std::string_view log_target) {
+    auto listing = astrolog::run_plan::run_one(runs.logged_as(log_target), command, what, title);
     if (listing)
         return std::move(*listing);
     if (listing.error().error) {
@@ -83,25 +82,25 @@ std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngi
 }
 
 std::expected<std::string, std::string>
-run_built_listing(const astrolog::AstrologEngine& engine,
+run_built_listing(const astrolog::RunContext& runs,
                   std::expected<astrolog::EngineCommand, std::string> command, std::string_view what,
-                  std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target) {
+                  std::string_view title, std::string_view log_target) {
     if (!command) {
         std::string text = fmt::format("Failed to build {} command: {}", what, command.error());
         log::error(log_target, "{}", text);
         return std::unexpected(std::move(text));
     }
-    return run_listing(engine, *std::move(command), what, title, time_limit_seconds, log_target);
+    return run_listing(runs, *std::move(command), what, title, log_target);
 }
 
-std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::AstrologEngine& engine,
+std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::RunContext& runs,
                                                                   const std::string& date,
                                                                   const std::optional<std::string>& display_zone,
                                                                   date::year_month_day today) {
+    const auto& engine = runs.engine;
     constexpr std::string_view target = "nimbrel_core::features::world_news::runs";
     auto run = [&](service::BuiltCommand command, std::string_view what, std::string_view title) {
-        auto listing = run_built_listing(engine, std::move(command), what, title, service::run_time_limit_seconds,
-                                         target);
+        auto listing = run_built_listing(runs, std::move(command), what, title, target);
         if (listing)
             log::info(target, "{} calculation successful", title);
         return listing;

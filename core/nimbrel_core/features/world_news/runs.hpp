@@ -12,7 +12,7 @@
 
 #include <date/date.h>
 
-#include "nimbrel_core/astrolog/engine.hpp"
+#include "nimbrel_core/astrolog/run_context.hpp"
 #include "nimbrel_core/models/world_news.hpp"
 
 namespace nimbrel_core::features::world_news::runs {
@@ -36,25 +36,25 @@ std::string setup_failure_text(const NimbrelError& error);
 // plea to try again. Paths of the installation are left out.
 std::string run_failure_text(std::string_view what, const NimbrelError& error);
 
-// One run's listing (run and judged by the run plan), or the text for the
-// page. `what` names the run in the
+// One run's listing (run under `runs` and judged by the run plan), or the
+// text for the page. `what` names the run in the
 // log lines ("planetary positions"), `title` in the failure sentence
 // ("Planetary positions calculation failed: ...").
-[[nodiscard]] std::expected<std::string, std::string> run_listing(const astrolog::AstrologEngine& engine,
+[[nodiscard]] std::expected<std::string, std::string> run_listing(const astrolog::RunContext& runs,
                                                     astrolog::EngineCommand command,
                                                     std::string_view what, std::string_view title,
-                                                    std::uint64_t time_limit_seconds, std::string_view log_target);
+                                                    std::string_view log_target);
 
 // As `run_listing`, for a command that may not have been built.
 [[nodiscard]] std::expected<std::string, std::string>
-run_built_listing(const astrolog::AstrologEngine& engine,
+run_built_listing(const astrolog::RunContext& runs,
                   std::expected<astrolog::EngineCommand, std::string> command, std::string_view what,
-                  std::string_view title, std::uint64_t time_limit_seconds, std::string_view log_target);
+                  std::string_view title, std::string_view log_target);
 
 // The world news view's data for `date` in `display_zone`: the date
 // checked, the sky's positions and aspects at local noon, and the prompt
 // (`today` tells a future date from a past one); or the text for the page.
-[[nodiscard]] std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::AstrologEngine& engine,
+[[nodiscard]] std::expected<models::WorldNewsData, std::string> world_news_data(const astrolog::RunContext& runs,
                                                                   const std::string& date,
                                                                   const std::optional<std::string>& display_zone,
                                                                   date::year_month_day today);

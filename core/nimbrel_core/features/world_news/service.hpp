@@ -16,9 +16,6 @@ namespace nimbrel_core::features::world_news::service {
 // A built command, or the sentence saying why it could not be built.
 using BuiltCommand = std::expected<astrolog::EngineCommand, std::string>;
 
-// The seconds each run may take before it is ended.
-inline constexpr std::uint64_t run_time_limit_seconds = 30;
-
 // The chart listing ("-v") at 12:00pm of `date` ("YYYY-MM-DD"; month and
 // day reach the engine as written). The zone is the display zone's at local
 // noon of that date, the machine's when the display zone is missing or

@@ -32,7 +32,7 @@ struct TempDir {
 services::MercuryRetrogradeService over(const fs::path& folder, astrolog::AstrologEngine engine,
                                         std::chrono::seconds time_limit = std::chrono::seconds{30}) {
     return services::MercuryRetrogradeService(repositories::EventRepository(folder),
-                                              services::EventCalculationService(std::move(engine), time_limit));
+                                              services::EventCalculationService({std::move(engine), time_limit}));
 }
 
 // Mercury's stations of 2030 and 2031 as the engine lists them in UT with

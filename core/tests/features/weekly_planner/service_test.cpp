@@ -402,8 +402,8 @@ TEST(WeeklyPlannerRuns, ARunStoppedAtTheTimeLimitIsATimeOut) {
     FakeInstall install(FakeInstall::Layout::Development,
                         "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/runs\"\nsleep 30\n");
     const auto started = std::chrono::steady_clock::now();
-    auto report = wp::generate_weekly_planner(engine_for(install), "2025-06-02", "2025-06-08", std::nullopt, "UTC",
-                                              "test", std::chrono::seconds{1});
+    auto report = wp::generate_weekly_planner({engine_for(install), std::chrono::seconds{1}}, "2025-06-02",
+                                              "2025-06-08", std::nullopt, "UTC", "test");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{10});
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "Calculation timed out. Please try again.");

@@ -1,8 +1,10 @@
 #pragma once
 
-// The two ways to take the value out of a result. They live apart from
-// `NimbrelError` so that the lower layers (the JSON reader, the date
-// parsers), whose results carry their own error types, can use them too.
+// The two ways to take the value out of a result. They sit on the floor
+// below every other module, apart from `NimbrelError`, so that the lower
+// layers (the JSON reader, the date parsers), whose results carry their own
+// error types, can use them without depending on the error module above
+// them.
 
 #include <expected>
 #include <utility>
