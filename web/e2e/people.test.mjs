@@ -544,7 +544,7 @@ describe('birth data management page', () => {
     const page = await h.openPage('/edit-birth-data', { stores: { [STORE]: { birth_data_records: many } } });
     try {
       await waitForTitle(page, 'Manage Birth Data | Nimbrel');
-      await page.getByText('Showing 10000 records').waitFor({ timeout: 30_000 });
+      await page.getByText('Showing 50 records').waitFor({ timeout: 30_000 });
       assert.equal(await page.locator('tbody tr').count(), 50);
       const last = button(page, 'Last');
       await last.focus();
