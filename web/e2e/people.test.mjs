@@ -166,14 +166,20 @@ describe('birth data entry form', () => {
     ],
   ];
 
-  // One tab for the whole table: a reload gives each case an empty form.
+  // One tab for the whole table. A half-typed entry outlives a reload, as
+  // it outlives a closed window: each case starts a window on files holding
+  // nothing, for an empty form.
   let tab;
   before(async () => (tab = await openEntry()));
   after(() => tab?.context().close());
+  const freshForm = async () => {
+    await tab.evaluate(() => sessionStorage.removeItem('__fakeSavedStores'));
+    await tab.reload();
+  };
 
   for (const [what, enter, label, message] of CASES) {
     it(`shows "${message}" under the field and in the summary after leaving ${what}`, async () => {
-      await tab.reload();
+      await freshForm();
       await field.name(tab).waitFor();
       await enter(tab);
       assert.deepEqual(await fieldErrors(tab), [message]);
@@ -191,7 +197,7 @@ describe('birth data entry form', () => {
   ];
   for (const [y, m, d, message] of IMPOSSIBLE) {
     it(`refuses ${y} / ${m} / ${d} with "${message}" and keeps every digit typed`, async () => {
-      await tab.reload();
+      await freshForm();
       await field.year(tab).click();
       await tab.keyboard.type(y + m + d, { delay: 10 });
       const typed = async () => [await field.year(tab).inputValue(), await field.month(tab).inputValue(), await field.day(tab).inputValue()];

@@ -74,7 +74,7 @@ describe('nothing moves under the pointer', () => {
       await zone.filter({ hasText: 'Asia/Tokyo' }).waitFor();
       const shortName = await box(button(page, 'Previous'));
       await zone.click();
-      const zones = page.getByRole('listbox', { name: 'Time zones' }).locator('.zones button');
+      const zones = page.getByRole('dialog', { name: 'Time zones' }).locator('.zones button');
       const longest = (await zones.allTextContents()).reduce((a, b) => (b.length > a.length ? b : a));
       await zones.filter({ hasText: longest }).first().click();
       await zone.filter({ hasText: longest }).waitFor();
