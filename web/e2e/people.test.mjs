@@ -167,13 +167,22 @@ describe('birth data entry form', () => {
   ];
 
   // One tab for the whole table. A half-typed entry outlives a reload, as
-  // it outlives a closed window: each case starts a window on files holding
-  // nothing, for an empty form.
+  // it outlives a closed window: each case empties its file first, for an
+  // empty form.
   let tab;
   before(async () => (tab = await openEntry()));
   after(() => tab?.context().close());
   const freshForm = async () => {
-    await tab.evaluate(() => sessionStorage.removeItem('__fakeSavedStores'));
+    // The last case's entry is saved a moment after its last key, and once
+    // more when the field it ends in is left.
+    await tab.evaluate(() => document.activeElement?.blur());
+    await tab.waitForTimeout(200);
+    await tab.evaluate(async () => {
+      const shell = window.__NIMBREL__;
+      const rid = await shell.invoke('plugin:store|load', { path: 'entry_draft.json' });
+      await shell.invoke('plugin:store|delete', { rid, key: 'entry' });
+      await shell.invoke('plugin:store|save', { rid });
+    });
     await tab.reload();
   };
 
