@@ -1,23 +1,20 @@
-// Page script for window_typing.sh: in the real window, forty keys typed
-// (through the editor, as a key does) into the weekly planner's chat box
-// and forty into its focus-item field, each timed from the key to the end of
-// the frame that shows it, and the same wait with no key for a baseline.
+// Page script for window_typing.sh: the weekly planner beside a week's
+// report, its chat box and then its focus-item field focused in turn, each
+// announced to the driver with its place on the screen ("chat X Y W H"),
+// which then types real keys into it until F9.
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
-  const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
-  // Milliseconds from a key (none for the baseline) to the end of its frame.
-  const timeKeys = async (field) => {
-    field?.focus();
-    const costs = [];
-    for (let i = 0; i < 40; i++) {
-      await sleep(30);
-      const start = performance.now();
-      if (field) document.execCommand('insertText', false, 'abcdefghij'[i % 10]);
-      await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
-      costs.push(performance.now() - start);
-    }
-    return median(costs);
+  const place = (el) => {
+    const box = el.getBoundingClientRect();
+    return [box.left, box.top, box.width, box.height].map((v) => Math.round(v)).join(' ');
+  };
+  const typeInto = async (step, field) => {
+    field.focus();
+    await sleep(500);
+    readyFor(`${step} ${place(field)}`);
+    await keysDone();
+    r[step] = field.value.length;
   };
   try {
     (await waitFor(() => document.querySelector('a[data-card="/weekly-planner"]')))?.click();
@@ -27,9 +24,8 @@
       return box && !box.disabled ? box : null;
     });
     await sleep(1000);
-    r.idle = await timeKeys(null);
-    r.chat = await timeKeys(chat);
-    r.focus = await timeKeys(document.querySelector('input[aria-label="New focus item"]'));
+    await typeInto('chat', chat);
+    await typeInto('focus', document.querySelector('input[aria-label="New focus item"]'));
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

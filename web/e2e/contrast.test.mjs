@@ -78,8 +78,8 @@ const ROUTES = [
     title: 'Moon VOC Planner | Nimbrel',
     // The date bar's zone list, as every dated view has it.
     act: async (page) => {
-      await page.locator('.timezone-select [aria-haspopup="listbox"]').click();
-      await page.getByRole('listbox', { name: 'Time zones' }).waitFor();
+      await page.locator('.timezone-select [aria-haspopup="dialog"]').click();
+      await page.getByRole('dialog', { name: 'Time zones' }).waitFor();
     },
   },
   {

@@ -418,7 +418,7 @@ describe('home page', () => {
       // Dismissed for the rest of the run: back home from another view, it stays away.
       await page.locator('select[aria-label="Category"]').selectOption({ label: 'Learn' });
       await page.waitForURL((u) => u.pathname === '/learn-app');
-      await page.getByRole('button', { name: 'Go to home' }).first().click();
+      await page.getByRole('button', { name: 'Nimbrel by Larkspan' }).click();
       await page.getByRole('heading', { name: 'Welcome to Nimbrel' }).waitFor();
       assert.equal(await notice.count(), 0);
     } finally {
@@ -434,7 +434,7 @@ describe('home page', () => {
       assert.ok(await eventually(async () => (await fakeCalls(page, 'plugin:updater|check')).length === 1));
       await card(page, '/weekly-planner').click();
       await waitForTitle(page, 'Weekly Planner | Nimbrel');
-      await page.getByRole('button', { name: 'Go to home' }).first().click();
+      await page.getByRole('button', { name: 'Nimbrel by Larkspan' }).click();
       await waitForTitle(page, 'Nimbrel by Larkspan');
       assert.ok(await eventually(async () => (await fakeCalls(page, 'plugin:updater|check')).length === 2));
     } finally {

@@ -179,11 +179,15 @@ describe('navigation bar', () => {
     for (const role of ['button', 'link']) {
       await page.goto('/moon-voc');
       await waitForTitle(page, 'Moon VOC Planner | Nimbrel');
-      const target = page.locator('nav[aria-label="Main navigation"]').getByRole(role, { name: 'Go to home' });
+      // The brand is named by its words and says where it leads in its tooltip.
+      const nav = page.locator('nav[aria-label="Main navigation"]');
+      const target =
+        role === 'button' ? nav.getByRole(role, { name: 'Nimbrel by Larkspan' }) : nav.getByRole(role, { name: 'Go to home' });
       if (role === 'button') {
         const text = await target.textContent();
         assert.match(text, /Nimbrel/);
         assert.match(text, /by Larkspan/);
+        assert.equal(await target.getAttribute('title'), 'Go to home');
       } else {
         assert.equal(await target.getAttribute('href'), '/');
       }

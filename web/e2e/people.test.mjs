@@ -166,14 +166,29 @@ describe('birth data entry form', () => {
     ],
   ];
 
-  // One tab for the whole table: a reload gives each case an empty form.
+  // One tab for the whole table. A half-typed entry outlives a reload, as
+  // it outlives a closed window: each case empties its file first, for an
+  // empty form.
   let tab;
   before(async () => (tab = await openEntry()));
   after(() => tab?.context().close());
+  const freshForm = async () => {
+    // The last case's entry is saved a moment after its last key, and once
+    // more when the field it ends in is left.
+    await tab.evaluate(() => document.activeElement?.blur());
+    await tab.waitForTimeout(200);
+    await tab.evaluate(async () => {
+      const shell = window.__NIMBREL__;
+      const rid = await shell.invoke('plugin:store|load', { path: 'entry_draft.json' });
+      await shell.invoke('plugin:store|delete', { rid, key: 'entry' });
+      await shell.invoke('plugin:store|save', { rid });
+    });
+    await tab.reload();
+  };
 
   for (const [what, enter, label, message] of CASES) {
     it(`shows "${message}" under the field and in the summary after leaving ${what}`, async () => {
-      await tab.reload();
+      await freshForm();
       await field.name(tab).waitFor();
       await enter(tab);
       assert.deepEqual(await fieldErrors(tab), [message]);
@@ -191,7 +206,7 @@ describe('birth data entry form', () => {
   ];
   for (const [y, m, d, message] of IMPOSSIBLE) {
     it(`refuses ${y} / ${m} / ${d} with "${message}" and keeps every digit typed`, async () => {
-      await tab.reload();
+      await freshForm();
       await field.year(tab).click();
       await tab.keyboard.type(y + m + d, { delay: 10 });
       const typed = async () => [await field.year(tab).inputValue(), await field.month(tab).inputValue(), await field.day(tab).inputValue()];
@@ -544,7 +559,7 @@ describe('birth data management page', () => {
     const page = await h.openPage('/edit-birth-data', { stores: { [STORE]: { birth_data_records: many } } });
     try {
       await waitForTitle(page, 'Manage Birth Data | Nimbrel');
-      await page.getByText('Showing 10000 records').waitFor({ timeout: 30_000 });
+      await page.getByText('Showing 50 records').waitFor({ timeout: 30_000 });
       assert.equal(await page.locator('tbody tr').count(), 50);
       const last = button(page, 'Last');
       await last.focus();

@@ -24,6 +24,9 @@ struct GeoNamesPlace {
     std::optional<std::string> country_code;
     std::optional<std::string> country_name;
     std::optional<std::string> admin_name1;
+    // The region's code: what tells two regions apart where a service sends
+    // no names (the local stand-in has codes only).
+    std::optional<std::string> admin_code1;
     std::optional<std::uint64_t> population;
     std::optional<GeoNamesTimezone> timezone;
     bool operator==(const GeoNamesPlace&) const = default;
@@ -96,8 +99,8 @@ struct Codec<models::GeoNamesPlace> : RecordCodec<models::GeoNamesPlace> {
         field("geonameId", &T::geoname_id),     field("name", &T::name),
         field("lat", &T::lat),                  field("lng", &T::lng),
         field("countryCode", &T::country_code), field("countryName", &T::country_name),
-        field("adminName1", &T::admin_name1),   field("population", &T::population),
-        field("timezone", &T::timezone),
+        field("adminName1", &T::admin_name1),   field("adminCode1", &T::admin_code1),
+        field("population", &T::population),    field("timezone", &T::timezone),
     };
 };
 

@@ -67,8 +67,9 @@ std::string search_json(const Atlas& atlas, const SearchResult& result) {
             {"lng", p->lng_text},
             {"countryCode", p->country},
             {"countryName", country_name_or_code(*p)},
-            // The atlas has region codes only; the code stands in for the name.
-            {"adminName1", p->admin1},
+            // The atlas has region codes only, and a code is no name to show
+            // ("Kraków, 77, Poland"): the reply names no region, as the hosted
+            // service does for a place it has no region name for.
             {"adminCode1", p->admin1},
             {"population", p->population},
             {"fcl", "P"},

@@ -37,7 +37,8 @@ TEST(SearchReply, has_the_hosted_services_shape_and_types) {
     EXPECT_EQ(boston.at("name"), "Boston");
     EXPECT_EQ(boston.at("countryCode"), "US");
     EXPECT_EQ(boston.at("countryName"), "United States");
-    EXPECT_EQ(boston.at("adminName1"), "MA");
+    // A code is no region name: none is sent, and the code tells regions apart.
+    EXPECT_FALSE(boston.contains("adminName1"));
     EXPECT_EQ(boston.at("adminCode1"), "MA");
     EXPECT_EQ(boston.at("population"), 675647);
     EXPECT_TRUE(boston.at("population").is_number_integer());

@@ -2,7 +2,8 @@
 // name alone; the Gender/Type list opened and closed, then left; the rest
 // of a person with Tab after every field; the page left and the form found
 // again as it was typed; then, cleared, the person again without Tab where a
-// field moves on by itself. Last, the stored person's minute changed in the
+// field moves on by itself; a day half typed, the page left and the day's
+// second digit typed on coming back. Last, the stored person's minute changed in the
 // people page's edit dialog. What the fields hold and which errors show
 // after each step.
 (async () => {
@@ -75,6 +76,27 @@
     await keysDone();
     r.untabbed = fields();
     r.after_all = errors();
+
+    // A day half typed when the page is left takes its second digit when
+    // the form is found again: "2", another page, then "1" is the 21st.
+    button('Clear Form')?.click();
+    const year = await waitFor(() => (byLabel('Year')?.value === '' ? byLabel('Year') : null));
+    year.focus();
+    readyFor('half_day');
+    await keysDone();
+    await goHome();
+    await enterForm();
+    const day = await waitFor(() => byLabel('Day'));
+    day.focus();
+    day.setSelectionRange(day.value.length, day.value.length);
+    readyFor('half_day_more');
+    await keysDone();
+    r.half_day = {
+      fields: ['Year', 'Month', 'Day'].map((l) => byLabel(l)?.value ?? null),
+      typed: [...document.querySelectorAll('.confirmation span')].map((x) => x.textContent.trim())[0] ?? null,
+    };
+    button('Clear Form')?.click();
+    await waitFor(() => byLabel('Name *')?.value === '');
 
     // The stored person's minute alone, in the people page's edit dialog.
     const c = await chooser();

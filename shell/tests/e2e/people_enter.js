@@ -43,9 +43,10 @@
     });
     lookup.click();
     const pick = await waitFor(() =>
-      [...document.querySelectorAll('button.candidate')].find((x) => x.textContent.includes('Springfield, IL')),
+      [...document.querySelectorAll('button.candidate')].find((x) => x.textContent.includes("39°48'N 89°39'W")),
     );
     r.candidates = document.querySelectorAll('button.candidate').length;
+    r.pick_name = pick.querySelector('.candidate-name')?.textContent.trim();
     pick.click();
     const panel = await waitFor(() => {
       const h = [...document.querySelectorAll('h3, h4, strong')].find((x) => x.textContent.trim() === 'Place and Time');

@@ -14,6 +14,8 @@ start_display
 run_app "$here/people_enter.js" "$artifacts/people_entered.png"
 expect '"title":"Enter Birth Data | Nimbrel"'
 expect '"saved":"saved"'
+# The place service's atlas knows the region's code only ("IL"), which is no name to show.
+expect '"pick_name":"Springfield, United States"'
 expect '39°48'"'"'N 89°39'"'"'W'
 expect 'America/Chicago'
 

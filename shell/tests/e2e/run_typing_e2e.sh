@@ -74,6 +74,12 @@ for k in "Bo Untabbed" Tab Tab f Tab 1983 02 14 Tab 11 Tab 45 Tab p; do
   if [ "$k" = Tab ]; then keys key Tab; else keys type "$k"; fi
 done
 keys_done "$artifacts/typing_birth_untabbed.png"
+wait_ready half_day
+keys type 1990122
+keys_done "$artifacts/typing_birth_half_day.png"
+wait_ready half_day_more
+keys type 1
+keys_done "$artifacts/typing_birth_half_day_more.png"
 wait_ready minute
 keys type 45
 keys_done "$artifacts/typing_birth_minute.png"
@@ -87,6 +93,8 @@ expect '"cleared":["","","","","","","","AM"]'
 expect '"untabbed":["Bo Untabbed","female","1983","02","14","11","45","PM"]'
 # The city and the country are not reached: nothing is said of them.
 expect '"after_all":{"summary":[],"under":[]}'
+# The "2" came back as typed, not as "02" that takes no more digits.
+expect '"half_day":{"fields":["1990","12","21"],"typed":"You typed: Dec 21, 1990"}'
 # New York at 2:45 PM on 15 May 1990 is 18:45 UT (EDT); the place is the record's own.
 expect '"minute":{"value":"45","update":"enabled","said":"Success! Birth data has been updated."'
 expect '"stored":{"time":"14:45","latitude":40.7128,"timezone":"America/New_York","utc_date":"1990-05-15","utc_time":"18:45'

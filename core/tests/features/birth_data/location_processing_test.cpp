@@ -20,6 +20,14 @@ GeoNamesPlace place(std::string name, std::optional<std::string> cc, std::option
     return p;
 }
 
+// A US place with its region's code, and its name when the service sends one.
+GeoNamesPlace coded(std::string name, std::string code, std::optional<std::string> region,
+                    std::optional<std::uint64_t> population) {
+    GeoNamesPlace p = place(std::move(name), "US", std::move(region), population);
+    p.admin_code1 = std::move(code);
+    return p;
+}
+
 using S = LocationProcessingService;
 
 TEST(LocationProcessing, coordinates_names_and_zones) {
@@ -83,6 +91,11 @@ TEST(LocationProcessing, ranking_and_ambiguity) {
         {{place("A", "A1", {}, 1), place("A", "A2", {}, 1), place("A", "A3", {}, 1), place("A", "A4", {}, 1),
           place("A", "A5", {}, 1), place("A", "A6", {}, 1), place("A", "A7", {}, 1)},
          true, 5},
+        // Codes tell the regions apart where the service sends no names, and
+        // where it sends both.
+        {{coded("A", "IL", {}, 100000), coded("A", "MO", {}, 60000)}, true, 2},
+        {{coded("A", "IL", "Illinois", 100000), coded("A", "IL", "Illinois", 60000)}, false, 1},
+        {{coded("A", "IL", {}, 100000), coded("A", "IL", {}, 60000)}, false, 1},
         // Only the second to the fifth place are compared with the top.
         {{place("A", "US", "X", 1), place("A", "US", "X", 1), place("A", "US", "X", 1), place("A", "US", "X", 1),
           place("A", "US", "X", 1), place("A", "FR", "X", 1)},

@@ -95,7 +95,10 @@ LocationProcessingService::detect_ambiguity(const std::vector<Place>& ranked) {
         const Place& p = ranked[i];
         bool other_country = p.country_code != top.country_code;
         bool other_region = false;
-        if (p.admin_name1 != top.admin_name1 && top.population && p.population && *top.population != 0 &&
+        // Regions are told apart by code where the service sends codes, by name otherwise.
+        const bool coded = present(p.admin_code1) && present(top.admin_code1);
+        const bool same_region = coded ? p.admin_code1 == top.admin_code1 : p.admin_name1 == top.admin_name1;
+        if (!same_region && top.population && p.population && *top.population != 0 &&
             *p.population != 0) {
             double a = static_cast<double>(*top.population), b = static_cast<double>(*p.population);
             other_region = std::min(a, b) / std::max(a, b) > 0.5;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   formatShortDate,
   legacyAlertText,
@@ -8,6 +8,7 @@ import {
   shortenText,
   summaryText,
   tablePage,
+  matchesSearch,
 } from './managementText';
 
 describe('shortenText', () => {
@@ -104,6 +105,39 @@ describe('tablePage', () => {
     });
     expect(p.rows.length).toBe(last === 0 ? 0 : last - first + 1);
     expect(p.rows.length === 0 ? [] : [p.rows[0].name, p.rows[p.rows.length - 1].name]).toEqual(ends);
+  });
+
+  // A user in a Turkish locale, whose own case rules would make "Isabel" "ısabel".
+  const turkishCase = () => {
+    const own = String.prototype.toLocaleLowerCase;
+    return vi.spyOn(String.prototype, 'toLocaleLowerCase').mockImplementation(function (this: string) {
+      return own.call(this, 'tr');
+    });
+  };
+
+  it.each([
+    // search, name, city, found
+    ['zolc', 'Żółć Nowak', 'Kraków', true],
+    ['krakow', 'Ann', 'Kraków', true],
+    ['gdansk', 'Ann', 'Gdańsk', true],
+    ['GDAŃSK', 'Ann', 'gdansk', true],
+    ['ilkay', 'İlkay Şahin', 'İzmir', true],
+    ['İLKAY sahin', 'ilkay şahin', 'Izmir', true],
+    ['isabel', 'Isabel Ortiz', 'Madrid', true],
+    ['ISABEL', 'isabel ortiz', 'Madrid', true],
+    ['soren', 'Søren Ødegaard', 'Tromsø', true],
+    ['strasse', 'Ann', 'Hauptstraße', true],
+    ['dorde', 'Đorđe', 'Niš', true],
+    ['aeron', 'Æron', 'Reykjavík', true],
+    ['zolw', 'Żółć Nowak', 'Kraków', false],
+  ] as const)('search %j against %j of %j is %j, in any locale', (search, name, city, found) => {
+    expect(matchesSearch({ name, city, country: 'XX' }, search)).toBe(found);
+    const spy = turkishCase();
+    try {
+      expect(matchesSearch({ name, city, country: 'XX' }, search)).toBe(found);
+    } finally {
+      spy.mockRestore();
+    }
   });
 
   it('words the page and a search that finds nobody', () => {

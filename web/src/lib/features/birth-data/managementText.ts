@@ -71,17 +71,39 @@ export function needsTimezoneUpdate(timezone: unknown, answer: unknown | null): 
 /** Rows the people table draws at once: the rest are a page turn away. */
 export const PAGE_SIZE = 50;
 
+// Letters that are not a base letter with marks, so taking the marks off
+// leaves them as they are: what a user types for them on a plain keyboard.
+const PLAIN_LETTERS: Record<string, string> = {
+  ł: 'l', ø: 'o', đ: 'd', ð: 'd', ħ: 'h', ı: 'i', ŀ: 'l', ŧ: 't', þ: 'th', ß: 'ss', æ: 'ae', œ: 'oe', ĸ: 'k',
+  ŋ: 'n', ſ: 's',
+};
+
 /**
- * Whether a record answers the search text: every word typed is found, in any
- * case, in its name or its place. An empty search finds everyone.
+ * `text` as the search compares it: marks taken off ("Żółć" is "zolc"),
+ * letters without a base letter written plainly, and case folded the same
+ * way whatever the user's locale ("İlkay" is "ilkay", "Isabel" is "isabel"
+ * in a Turkish locale too). The marks go before the case is folded, so the
+ * dot of "İ" goes with them.
+ */
+export function searchFold(text: string): string {
+  return text
+    .normalize('NFD')
+    .replace(/\p{M}/gu, '')
+    .toLowerCase()
+    .replace(/[łøđðħıŀŧþßæœĸŋſ]/g, (c) => PLAIN_LETTERS[c]);
+}
+
+/**
+ * Whether a record answers the search text: every word typed is found in
+ * its name or its place, with case and marks folded (`searchFold`). An
+ * empty search finds everyone.
  */
 export function matchesSearch(record: { name?: unknown; city?: unknown; country?: unknown }, search: string): boolean {
-  const words = search.toLocaleLowerCase().split(/\s+/).filter((w) => w !== '');
+  const words = searchFold(search).split(/\s+/).filter((w) => w !== '');
   if (words.length === 0) return true;
-  const text = [record.name, record.city, record.country]
-    .map((v) => (typeof v === 'string' ? v : ''))
-    .join(' ')
-    .toLocaleLowerCase();
+  const text = searchFold(
+    [record.name, record.city, record.country].map((v) => (typeof v === 'string' ? v : '')).join(' '),
+  );
   return words.every((w) => text.includes(w));
 }
 

@@ -42,4 +42,22 @@ describe('FocusItemsSection', () => {
       expect(field.value).toBe(left);
     }
   });
+
+  it("keeps each person's half-typed item when the page is left and while another person is shown", async () => {
+    const ann = { id: 'ann-draft', name: 'Ann' };
+    const bo = { id: 'bo-draft', name: 'Bo' };
+    const field = () => screen.getByLabelText('New focus item') as HTMLInputElement;
+    const shown = render(FocusItemsSection, { person: ann });
+    await fireEvent.input(field(), { target: { value: 'Call the ba' } });
+    shown.unmount();
+    const again = render(FocusItemsSection, { person: ann });
+    expect(field().value).toBe('Call the ba');
+    await again.rerender({ person: bo });
+    expect(field().value).toBe('');
+    await fireEvent.input(field(), { target: { value: 'Pack' } });
+    await again.rerender({ person: ann });
+    expect(field().value).toBe('Call the ba');
+    await again.rerender({ person: bo });
+    expect(field().value).toBe('Pack');
+  });
 });

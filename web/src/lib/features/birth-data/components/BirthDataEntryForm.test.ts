@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { installFakeShell } from '$lib/platform/testing/fakeShell';
 import BirthDataEntryForm from './BirthDataEntryForm.svelte';
-import { clearEntryDraft } from '../stores/entryDraft';
+import { clearEntryDraft, ENTRY_DRAFT_FILE, forgetEntryDraftMemory } from '../stores/entryDraft';
 import type { LocationResult, ResolveBirthLocationResponse } from '../entryValidation';
 
 type Resolver = (args: Record<string, unknown>) => unknown;
@@ -62,9 +62,10 @@ async function fillPerson(opts: { city?: string; unknownTime?: boolean } = {}) {
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
-afterEach(() => {
+afterEach(async () => {
   cleanup();
-  clearEntryDraft();
+  await clearEntryDraft();
+  forgetEntryDraftMemory();
   vi.restoreAllMocks();
 });
 
@@ -360,6 +361,49 @@ describe('BirthDataEntryForm draft and native lists', () => {
     cleanup();
     render(BirthDataEntryForm, {});
     expect(field('Name *').value).toBe('');
+  });
+
+  it('gives a half-typed day back as typed, so that it takes its second digit', async () => {
+    fakeShell(() => answer({}));
+    const first = render(BirthDataEntryForm, {});
+    await type('Date *', '1990');
+    await type('Month', '12');
+    await type('Day', '2');
+    // Left for another page: the field shows "02", the entry keeps the "2".
+    expect(field('Day').value).toBe('02');
+    first.unmount();
+    render(BirthDataEntryForm, {});
+    expect(field('Day').value).toBe('2');
+    await type('Day', '21');
+    expect(field('Day').value).toBe('21');
+    expect(screen.getByText('You typed: Dec 21, 1990')).toBeTruthy();
+  });
+
+  it('keeps the entry in its own file, for a window that starts again, and says when it cannot', async () => {
+    const shell = installFakeShell({ commands: { resolve_birth_location: () => answer({}) } });
+    const first = render(BirthDataEntryForm, {});
+    await type('Name *', 'Ann');
+    await type('Date *', '1990');
+    await type('Month', '7');
+    await type('City *', 'Boston');
+    await waitFor(() => expect((shell.onDisk(ENTRY_DRAFT_FILE).entry as { city?: string })?.city).toBe('Boston'));
+    first.unmount();
+    // A new window: nothing in memory, the same files on disk.
+    forgetEntryDraftMemory();
+    render(BirthDataEntryForm, {});
+    await waitFor(() => expect(field('Name *').value).toBe('Ann'));
+    expect([field('Date *').value, field('Month').value, field('City *').value]).toEqual(['1990', '7', 'Boston']);
+    await fireEvent.click(button('Clear Form'));
+    await waitFor(() => expect(shell.onDisk(ENTRY_DRAFT_FILE).entry).toBeUndefined());
+    cleanup();
+
+    installFakeShell({ fail: { 'plugin:store|save': 'disk full' } });
+    forgetEntryDraftMemory();
+    render(BirthDataEntryForm, {});
+    await type('Name *', 'Bo');
+    expect((await screen.findByText(/could not be kept/)).textContent).toBe(
+      'The entry typed could not be kept for the next start: disk full',
+    );
   });
 
   it.each([

@@ -251,10 +251,10 @@ describe('many people', () => {
     rec({ id: `p${i}`, name: i === 120 ? 'Zelda Far' : `Person ${String(i).padStart(4, '0')}`, date: `19${50 + (i % 40)}-01-01` }),
   );
 
-  it('draws one page of rows, turns pages, and finds anyone by search', async () => {
+  it('draws one page of rows, turns pages, and finds anyone by search, counting the rows shown', async () => {
     fakeShell(many);
     render(BirthDataManagementForm, {});
-    await screen.findByText('Showing 130 records');
+    await screen.findByText('Showing 50 records');
     expect(screen.getAllByRole('row')).toHaveLength(51);
     expect(screen.getByText('Rows 1–50 of 130 (page 1 of 3)')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Previous' }) as HTMLButtonElement).disabled).toBe(true);
@@ -262,6 +262,7 @@ describe('many people', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Last' }));
     expect(screen.getByText('Rows 101–130 of 130 (page 3 of 3)')).toBeTruthy();
     expect(screen.getAllByRole('row')).toHaveLength(31);
+    expect(screen.getByText('Showing 30 records')).toBeTruthy();
     await fireEvent.click(screen.getByRole('button', { name: 'Previous' }));
     expect(screen.getByText('Rows 51–100 of 130 (page 2 of 3)')).toBeTruthy();
 
@@ -273,10 +274,11 @@ describe('many people', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Name (A-Z)' }));
     await fireEvent.input(screen.getByRole('searchbox'), { target: { value: 'zelda' } });
     expect(rowNames()).toEqual(['Zelda Far']);
+    expect(screen.getByText('Showing 1 record')).toBeTruthy();
     expect(screen.queryByRole('navigation', { name: 'Pages of the table' })).toBeNull();
     await fireEvent.input(screen.getByRole('searchbox'), { target: { value: 'nobody' } });
     expect(screen.getByText('No one matches "nobody"')).toBeTruthy();
-    expect(screen.getByText('Showing 130 records')).toBeTruthy();
+    expect(screen.getByText('Showing 0 records')).toBeTruthy();
   });
 });
 
