@@ -133,7 +133,7 @@ describe('going from view to view', () => {
         }
         const v = VIEWS[to];
         if (to === 'home') {
-          await nav(page).getByRole('button', { name: 'Go to home' }).click();
+          await nav(page).getByRole('button', { name: 'Nimbrel by Larkspan' }).click();
         } else if (to === 'settings') {
           await nav(page).getByRole('button', { name: 'More options' }).click();
           await page.getByRole('menuitem', { name: 'Settings' }).click();

@@ -122,7 +122,7 @@
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.
   r.page = await waitFor(() => {
-    const brand = document.querySelector('nav[aria-label="Main navigation"] button[aria-label="Go to home"]');
+    const brand = document.querySelector('nav[aria-label="Main navigation"] button.brand');
     const help = document.querySelector('[data-testid="help-banner"]');
     return brand && help && help.textContent.includes('calculates astrological data')
       ? { title: document.title, brand: brand.textContent.replace(/\s+/g, ' ').trim() }

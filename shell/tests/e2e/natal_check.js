@@ -25,7 +25,7 @@
   };
   try {
     if (!(await choose('Iara Costa'))) throw new Error('Iara Costa is not in the chooser');
-    r.view = await waitFor(() => (location.pathname === '/personality' ? document.title : null));
+    r.view = await waitFor(() => (location.pathname === '/personality' && document.title.startsWith('Personality') ? document.title : null));
     const recife = (await report('Iara Costa')) || '';
     r.sun_mc = line(recife, 'Sun Opposition Midheaven');
     r.mars_mc = line(recife, 'Mars Sextile Midheaven');

@@ -10,7 +10,7 @@
     if (option) {
       chooser.value = option.value;
       chooser.dispatchEvent(new Event('change', { bubbles: true }));
-      r.view = await waitFor(() => (location.pathname === '/personality' ? document.title : null));
+      r.view = await waitFor(() => (location.pathname === '/personality' && document.title.startsWith('Personality') ? document.title : null));
       // The report as the page shows it: the person's angles, from the engine.
       const report = await waitFor(() => {
         // The text itself, with its line breaks, however the page lays it out.
