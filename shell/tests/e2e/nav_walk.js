@@ -129,15 +129,15 @@
   // the keys ("select N": opens the list and moves N entries, then Enter;
   // "press K...": those keys).
   let step = 0;
-  const keys = async (el, spec) => {
+  const keys = async (el, keyText) => {
     // A control waits while its list loads (the chooser, as the people load).
     await waitFor(() => !el.disabled, 1800);
     el.focus();
     if (document.activeElement !== el) throw new Error(`step ${step + 1}: the focus did not go to ${el.outerHTML.slice(0, 120)}`);
     step += 1;
     // Named in the log, should the web process end on the way.
-    console.log(`nav walk: step ${step} ${route.from} -> ${route.to} (${spec} on ${el.getAttribute('aria-label') ?? el.className})`);
-    await readyFor(`${step} ${spec}`);
+    console.log(`nav walk: step ${step} ${route.from} -> ${route.to} (${keyText} on ${el.getAttribute('aria-label') ?? el.className})`);
+    await readyFor(`${step} ${keyText}`);
   };
   const choose = (select, index) => keys(select, `select ${index - select.selectedIndex}`);
   const optionIndex = (select, find) => {
