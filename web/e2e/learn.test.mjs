@@ -2,7 +2,7 @@
 // version, and the Copy button taking the whole of it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startHarness, waitForTitle } from './harness.mjs';
+import { eventually, startHarness, waitForTitle } from './harness.mjs';
 
 const VIEWS = [
   {
@@ -63,7 +63,7 @@ describe('learn views', () => {
         });
         await page.getByRole('button', { name: 'Copy data' }).click();
         await page.locator('.flashing').waitFor();
-        const copied = await page.evaluate(() => window.__fakeClipboard.at(-1));
+        const copied = await eventually(() => page.evaluate(() => window.__fakeClipboard.at(-1)));
         assert.equal(copied, shown);
         assert.ok(copied.includes('\n\n'), 'paragraph breaks are copied');
         assert.deepEqual(page.errors, []);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { fakeCalls, personRecord, startHarness, waitForTitle } from './harness.mjs';
+import { eventually, fakeCalls, personRecord, startHarness, waitForTitle } from './harness.mjs';
 
 const REPORT_2023 = readFileSync(new URL('./fixtures/mercury-2023-new-york.txt', import.meta.url), 'utf8');
 const REPORT_2024 = REPORT_2023.replaceAll('2023', '2024').replace('Total: 4', 'Total: 3');
@@ -56,7 +56,7 @@ describe('Mercury retrograde page', () => {
         Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
       });
       await page.getByRole('button', { name: 'Copy data' }).click();
-      const copied = await page.evaluate(() => window.__fakeClipboard.at(-1));
+      const copied = await eventually(() => page.evaluate(() => window.__fakeClipboard.at(-1)));
       assert.ok(copied.startsWith('```\n' + REPORT_2023 + '\n\nThis data contains Mercury Retrograde'), copied);
       assert.ok(copied.includes('ask me if I want the following: A downloadable ICS calendar file'));
 

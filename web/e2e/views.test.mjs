@@ -41,7 +41,7 @@ describe('chart views', () => {
       });
       await page.getByRole('button', { name: 'Copy data' }).click();
       await page.locator('.flashing').waitFor();
-      const copied = await page.evaluate(() => window.__fakeClipboard.at(-1));
+      const copied = await eventually(() => page.evaluate(() => window.__fakeClipboard.at(-1)));
       assert.ok(copied.startsWith('```\n' + REPORT + '\n\nThis data contains a natal chart'), copied);
       assert.ok(copied.endsWith('\n```'));
       await page.locator('.flashing').waitFor({ state: 'detached' });
