@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <functional>
+#include <vector>
 
 #include "nimbrel_core/astrolog/chart_arguments.hpp"
 #include "nimbrel_core/astrolog/cli_utils.hpp"
@@ -130,22 +131,29 @@ BuiltCommand build_long_term_transit_snapshot_command(const Path& engine, const 
 } // namespace personal
 
 namespace positions {
-BuiltCommand build_planetary_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
-                                               std::string_view time, std::string_view zone) {
+namespace {
+// The motion snapshot is the same chart with positions to the second, so
+// the week's trend can be read from two nearby instants.
+BuiltCommand positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                               std::string_view time, std::string_view zone, bool with_seconds) {
     auto d = split_date(date);
     if (!d)
         return std::unexpected(std::string(bad_date));
-    return command(engine, ephemeris,
-                   {"-q", d->month, d->day, d->year, std::string(time), "-z", std::string(zone), "-v", "-YQ", "0"});
+    std::vector<std::string> arguments{"-q", d->month, d->day, d->year, std::string(time), "-z", std::string(zone)};
+    if (with_seconds)
+        arguments.emplace_back("-b0");
+    for (const char* a : {"-v", "-YQ", "0"})
+        arguments.emplace_back(a);
+    return command(engine, ephemeris, std::move(arguments));
+}
+} // namespace
+BuiltCommand build_planetary_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
+                                               std::string_view time, std::string_view zone) {
+    return positions_command(engine, ephemeris, date, time, zone, false);
 }
 BuiltCommand build_motion_positions_command(const Path& engine, const Path& ephemeris, std::string_view date,
                                             std::string_view time, std::string_view zone) {
-    auto d = split_date(date);
-    if (!d)
-        return std::unexpected(std::string(bad_date));
-    return command(engine, ephemeris,
-                   {"-q", d->month, d->day, d->year, std::string(time), "-z", std::string(zone), "-b0", "-v", "-YQ",
-                    "0"});
+    return positions_command(engine, ephemeris, date, time, zone, true);
 }
 } // namespace positions
 
