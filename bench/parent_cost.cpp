@@ -129,12 +129,16 @@ int main(int argc, char** argv) {
                        app, person, "2026-12-15", std::string("America/New_York"), true, engine)
                 .has_value();
         };
-    else if (which == "mercury_year")
+    else if (which == "mercury_year") {
+        // The year is cached in the data folder: emptied before each call,
+        // every call computes it (and writes it again, as a first call does).
         report = [&] {
+            std::filesystem::remove_all(app.data_dir);
             return nimbrel_app_lib::features::mercury_retro_planner::api::get_mercury_retrograde_year(
-                       2026, std::string("America/New_York"), engine)
+                       app, 2026u, std::string("America/New_York"), engine)
                 .has_value();
         };
+    }
     else {
         std::fprintf(stderr, "unknown report %s\n", which.c_str());
         return 2;

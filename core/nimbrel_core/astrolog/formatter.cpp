@@ -12,6 +12,7 @@
 #include "nimbrel_core/astrolog/house_system.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -70,10 +71,6 @@ const RE2& aspect_pattern() {
 }
 const RE2& voc_pattern() {
     static const RE2 re(R"(\(v/c\s+\d+:\d+\)\s*)");
-    return re;
-}
-const RE2& transit_date_pattern() {
-    static const RE2 re(R"(^(\s*)(\d{1,2})/\s*(\d{1,2})/(\d{4})\s+(\d{1,2}:\d{2}[ap]m)\s+(trans\s+.*)$)");
     return re;
 }
 const RE2& date_pattern() {
@@ -319,6 +316,9 @@ std::string mirror_angle_aspect(std::string_view line) {
         {"Con", "Opp"}, {"Opp", "Con"}, {"Squ", "Squ"}, {"Sex", "Tri"}, {"Tri", "Sex"},
         {"Inc", "SSx"}, {"SSx", "Inc"}, {"SSq", "Ses"}, {"Ses", "SSq"},
     }};
+    // Nearly every line names neither angle; only those that do are matched.
+    if (!line.contains("Desc") && !line.contains("Nadi"))
+        return std::string(line);
     auto m = find_first(re, line);
     if (!m)
         return std::string(line);
@@ -401,11 +401,34 @@ std::string replace_blanks_with_dots_in_grid(std::string_view line) {
 }
 
 std::string format_transit_line_with_day_of_week(std::string_view line) {
-    auto m = utils::match_whole(transit_date_pattern(), line);
-    if (!m)
+    // "12/14/2026  5:53am trans ...", the date padded (" 3/ 5/2025"); the
+    // line is read once and left as it is when it is of another shape.
+    utils::LineScan s(line);
+    s.blanks(0);
+    const std::string_view indent = line.substr(0, s.at());
+    const auto month_text = s.one_or_two_digits_before('/');
+    if (month_text.empty() || !s.literal("/"))
         return std::string(line);
-    auto month = utils::parse_integer<std::uint32_t>((*m)[2]), day = utils::parse_integer<std::uint32_t>((*m)[3]);
-    auto year = utils::parse_integer<std::int32_t>((*m)[4]);
+    s.blanks(0);
+    const auto day_text = s.one_or_two_digits_before('/');
+    if (day_text.empty() || !s.literal("/"))
+        return std::string(line);
+    const auto year_text = s.digits_exactly(4);
+    if (year_text.empty() || !s.blanks())
+        return std::string(line);
+    const std::size_t clock_begin = s.at();
+    if (s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
+        !s.one_of("ap") || !s.literal("m"))
+        return std::string(line);
+    const std::string_view clock = line.substr(clock_begin, s.at() - clock_begin);
+    if (!s.blanks())
+        return std::string(line);
+    const std::string_view transit = s.rest();
+    utils::LineScan t(transit);
+    if (!t.literal("trans") || !t.blanks())
+        return std::string(line);
+    auto month = utils::parse_integer<std::uint32_t>(month_text), day = utils::parse_integer<std::uint32_t>(day_text);
+    auto year = utils::parse_integer<std::int32_t>(year_text);
     if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1 || *day > 31)
         return std::string(line);
     date::year_month_day ymd{date::year{*year}, date::month{*month}, date::day{*day}};
@@ -413,8 +436,8 @@ std::string format_transit_line_with_day_of_week(std::string_view line) {
         return std::string(line);
     static constexpr std::array<std::string_view, 7> weekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     auto weekday = date::weekday{date::sys_days{ymd}}.c_encoding();
-    return std::string((*m)[1]) + std::string(weekdays[weekday]) + "  " + std::string((*m)[5]) + " " +
-           std::string((*m)[6]);
+    return std::string(indent) + std::string(weekdays[weekday]) + "  " + std::string(clock) + " " +
+           std::string(transit);
 }
 
 std::string format_house_ingress_line(std::string_view line) {

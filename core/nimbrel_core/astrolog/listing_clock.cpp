@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 #include "nimbrel_core/utils/timezone.hpp"
@@ -36,33 +37,63 @@ std::chrono::seconds midnight_offset(const utils::Zone* zone, date::local_days d
 
 namespace {
 
-// A listing line's leading date and time, as the engine pads them.
-const RE2& dated_line() {
-    static const RE2 re(R"(^((?:Sun|Mon|Tue|Wed|Thu|Fri|Sat) +)?( ?\d{1,2})/( ?\d{1,2})/(\d{4}) +(\d{1,2}):(\d\d)(am|pm))");
-    return re;
-}
-
 struct DatedLine {
     date::local_seconds local;
     std::size_t prefix; // the date and time's length in the line
     bool weekday = false;
 };
 
+// A listing line's leading date and time, as the engine pads them: an
+// optional weekday and spaces, "M/D/YYYY" with a space before a one-digit
+// month or day, spaces and "H:MMam"; read in one pass.
 std::optional<DatedLine> read_dated(std::string_view line) {
-    auto g = utils::find_first(dated_line(), line);
-    if (!g)
+    static constexpr std::string_view weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    utils::LineScan s(line);
+    bool weekday = false;
+    for (auto name : weekdays)
+        if (line.starts_with(name)) {
+            utils::LineScan w(line, name.size());
+            if (w.spaces()) {
+                s = w;
+                weekday = true;
+            }
+            break;
+        }
+    // One or two digits, a space before one.
+    auto small = [&s]() -> std::optional<int> {
+        if (s.peek() == ' ' && utils::is_digit(s.peek(1)))
+            s.literal(" ");
+        const auto d = s.digits(1, 2);
+        if (d.empty())
+            return std::nullopt;
+        return utils::parse_integer<int>(d);
+    };
+    auto month = small();
+    if (!month || !s.literal("/"))
         return std::nullopt;
-    const auto& m = *g;
-    auto number = [](std::string_view t) { return utils::parse_integer<int>(utils::trim(t)); };
-    auto month = number(m[2]), day = number(m[3]), year = number(m[4]), hour = number(m[5]), minute = number(m[6]);
-    if (!month || !day || !year || !hour || !minute || *hour < 1 || *hour > 12 || *minute > 59)
+    auto day = small();
+    if (!day || !s.literal("/"))
+        return std::nullopt;
+    const auto year_text = s.digits(4, 4);
+    if (year_text.empty() || !s.spaces())
+        return std::nullopt;
+    const auto hour_text = s.digits(1, 2);
+    if (hour_text.empty() || !s.literal(":"))
+        return std::nullopt;
+    const auto minute_text = s.digits(2, 2);
+    const auto half = s.rest().substr(0, 2);
+    if (minute_text.empty() || (half != "am" && half != "pm"))
+        return std::nullopt;
+    s.literal(half);
+    const auto year = utils::parse_integer<int>(year_text), hour = utils::parse_integer<int>(hour_text),
+               minute = utils::parse_integer<int>(minute_text);
+    if (!year || !hour || !minute || *hour < 1 || *hour > 12 || *minute > 59)
         return std::nullopt;
     const date::year_month_day ymd{date::year{*year}, date::month{unsigned(*month)}, date::day{unsigned(*day)}};
     if (!ymd.ok())
         return std::nullopt;
-    const int h24 = (*hour % 12) + (m[7] == "pm" ? 12 : 0);
-    return DatedLine{date::local_days{ymd} + std::chrono::hours{h24} + std::chrono::minutes{*minute}, m[0].size(),
-                     !m[1].empty()};
+    const int h24 = (*hour % 12) + (half == "pm" ? 12 : 0);
+    return DatedLine{date::local_days{ymd} + std::chrono::hours{h24} + std::chrono::minutes{*minute}, s.at(), weekday};
 }
 
 std::string format_dated(date::local_seconds local, bool weekday) {

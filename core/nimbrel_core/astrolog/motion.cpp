@@ -3,36 +3,83 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <re2/re2.h>
 
 #include "nimbrel_core/astrolog/bodies.hpp"
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
 namespace nimbrel_core::astrolog::motion {
 
+std::optional<ListedPosition> read_position(std::string_view line) {
+    using utils::is_blank;
+    utils::LineScan s(line);
+    ListedPosition p;
+    p.body = s.word();
+    if (p.body.empty())
+        return std::nullopt;
+    s.blanks(0);
+    if (!s.literal(":"))
+        return std::nullopt;
+    s.blanks(0);
+    p.degrees = s.digits();
+    const auto rest = s.rest();
+    if (p.degrees.empty() || rest.size() < 3 || !std::ranges::all_of(rest.substr(0, 3), [](char c) {
+            return utils::is_upper(c) || utils::is_lower(c);
+        }))
+        return std::nullopt;
+    p.sign = rest.substr(0, 3);
+    s.literal(p.sign);
+    p.minutes = s.digits();
+    if (p.minutes.empty())
+        return std::nullopt;
+    if (s.literal("'") && (p.seconds = s.digits()).empty())
+        return std::nullopt;
+    if (!is_blank(s.peek()) || s.done())
+        return std::nullopt;
+    return p;
+}
+
+namespace {
+// The daily speed after the house column ("[ 1st house] [-] +1.544"): the
+// first closing bracket that blanks and a signed number follow, the number
+// ending the line or followed by a blank.
+std::optional<std::string_view> listed_speed(std::string_view line) {
+    for (auto close = line.find(']'); close != std::string_view::npos; close = line.find(']', close + 1)) {
+        utils::LineScan s(line, close + 1);
+        const std::size_t begin = (s.blanks(), s.at());
+        if (begin == close + 1 || !s.one_of("+-") || s.digits().empty())
+            continue;
+        if (s.peek() == '.' && utils::is_digit(s.peek(1))) {
+            s.literal(".");
+            s.digits();
+        }
+        if (s.done() || utils::is_blank(s.peek()))
+            return line.substr(begin, s.at() - begin);
+    }
+    return std::nullopt;
+}
+} // namespace
+
 std::vector<BodyMotion> parse_body_motions(std::string_view listing) {
     // "Merc: 13Sag33   - 0:08' (d) [ 1st house] [-] +1.544  -  House cusp  3: ...",
     // with seconds ("13Sag33'07") when the listing was asked for them.
-    static const RE2 position(R"(^(\w+)\s*:\s*(\d+)([A-Za-z]{3})(\d+)(?:'(\d+))?\s)");
-    static const RE2 speed(R"(\]\s+([+-]\d+(?:\.\d+)?)(?:\s|$))");
     std::vector<BodyMotion> out;
     for (auto line : utils::split_lines(listing)) {
-        auto place = utils::find_first(position, line);
+        auto place = read_position(line);
         if (!place)
             continue;
-        auto rate = utils::find_first(speed, line);
-        auto sign = bodies::sign_index((*place)[3]);
-        auto degrees = utils::parse_integer<int>((*place)[2]);
-        auto minutes = utils::parse_integer<int>((*place)[4]);
+        auto rate = listed_speed(line);
+        auto sign = bodies::sign_index(place->sign);
+        auto degrees = utils::parse_integer<int>(place->degrees);
+        auto minutes = utils::parse_integer<int>(place->minutes);
         if (!rate || !sign || !degrees || !minutes)
             continue;
-        auto value = utils::parse_float((*rate)[1]);
+        auto value = utils::parse_float(*rate);
         if (!value || !std::isfinite(*value))
             continue;
-        const int seconds = (*place)[5].empty() ? 0 : utils::parse_integer<int>((*place)[5]).value_or(0);
-        out.push_back(
-            {std::string((*place)[1]), *sign * 30.0 + *degrees + *minutes / 60.0 + seconds / 3600.0, *value});
+        const int seconds = place->seconds.empty() ? 0 : utils::parse_integer<int>(place->seconds).value_or(0);
+        out.push_back({std::string(place->body), *sign * 30.0 + *degrees + *minutes / 60.0 + seconds / 3600.0, *value});
     }
     return out;
 }

@@ -19,6 +19,14 @@ struct BodyMotion {
     double speed = 0; // degrees per day, negative when retrograde
 };
 
+// The place at the start of a "-v" listing line ("Merc: 13Sag33 ...",
+// "Sun :  4Cap12'07 ..."): body, degrees, sign, minutes and seconds (empty
+// when not listed) as written, up to the blank after them.
+struct ListedPosition {
+    std::string_view body, degrees, sign, minutes, seconds;
+};
+std::optional<ListedPosition> read_position(std::string_view line);
+
 // The bodies of a "-v" listing in listed order, their places to the second
 // where the listing gives seconds ("-b0"); lines without a place and a speed
 // are skipped.

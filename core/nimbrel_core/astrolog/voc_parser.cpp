@@ -9,6 +9,7 @@
 
 #include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -18,37 +19,43 @@ namespace {
 
 constexpr std::string_view log_target = "nimbrel_core::astrolog::voc_parser";
 
-const RE2& moon_event_date_pattern() {
-    static const RE2 re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4}))");
-    return re;
-}
-const RE2& moon_event_time_pattern() {
-    static const RE2 re(R"((\d{1,2}:\d{2}[ap]m))");
-    return re;
-}
-const RE2& voc_duration() {
-    static const RE2 re(R"(\(v/c\s+(\d+:\d+)\))");
-    return re;
-}
-const RE2& sign_change() {
-    static const RE2 re(R"(\((\w+)\)\s*-->\s*(\w+))");
-    return re;
-}
+using utils::is_digit;
+using utils::LineScan;
 
 // An aspect event after a line's time: two bodies, each with its sign, and
 // the aspect between ("Moon (Sco) Tri (Can) Jupiter", "Sun (Tau) Opp (Sco)
-// Moon (Full Moon)").
-const RE2& aspect_event() {
-    static const RE2 re(R"(^(.+?) [(\[<][A-Z][a-z]{2}[)\]>] ([A-Z][a-z]{2}) [(\[<][A-Z][a-z]{2}[)\]>] (.+?)(?: \(.*)?$)");
-    return re;
+// Moon (Full Moon)"): the first body, the aspect and the second body up to
+// any " (" note after it.
+struct AspectEvent {
+    std::string_view first, aspect, second;
+};
+std::optional<AspectEvent> read_aspect_event(std::string_view event) {
+    // " (Sco) Tri (Can) " between the bodies, each body one character at least.
+    constexpr std::size_t middle = 17;
+    for (std::size_t k = 1; k + middle < event.size(); ++k) {
+        LineScan s(event, k);
+        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
+            continue;
+        const auto aspect = event.substr(s.at(), 3);
+        if (!utils::is_upper(aspect[0]) || !utils::is_lower(aspect[1]) || !utils::is_lower(aspect[2]))
+            continue;
+        s.literal(aspect);
+        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
+            continue;
+        const std::size_t second = s.at();
+        const auto note = event.find(" (", second + 1);
+        return AspectEvent{event.substr(0, k), aspect,
+                           event.substr(second, note == std::string_view::npos ? std::string_view::npos : note - second)};
+    }
+    return std::nullopt;
 }
 
-// Whether the event after `time` (a match inside `line`) is a Moon aspect
-// that can start a void.
+// Whether the event after `time` (a part of `line`) is a Moon aspect that
+// can start a void.
 bool can_start_void(std::string_view line, std::string_view time) {
     const auto event = utils::trim(line.substr(static_cast<std::size_t>(time.data() + time.size() - line.data())));
-    const auto aspect = utils::match_whole(aspect_event(), event);
-    return aspect && bodies::can_start_void(utils::trim((*aspect)[1]), (*aspect)[2], utils::trim((*aspect)[3]));
+    const auto aspect = read_aspect_event(event);
+    return aspect && bodies::can_start_void(utils::trim(aspect->first), aspect->aspect, utils::trim(aspect->second));
 }
 
 bool names_a_minor_object(std::string_view line) {
@@ -98,15 +105,70 @@ std::pair<std::string, std::string> engine_date_time(std::int64_t at) {
 
 } // namespace
 
+std::optional<ListedDate> find_listed_date(std::string_view line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (!is_digit(line[at]))
+            continue;
+        LineScan s(line, at);
+        ListedDate d;
+        d.month = s.one_or_two_digits_before('/');
+        if (d.month.empty() || !s.literal("/"))
+            continue;
+        s.blanks(0);
+        d.day = s.one_or_two_digits_before('/');
+        if (d.day.empty() || !s.literal("/"))
+            continue;
+        d.year = s.digits_exactly(4);
+        if (!d.year.empty())
+            return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> find_listed_time(std::string_view line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (!is_digit(line[at]))
+            continue;
+        LineScan s(line, at);
+        if (s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
+            !s.one_of("ap") || !s.literal("m"))
+            continue;
+        return line.substr(at, s.at() - at);
+    }
+    return std::nullopt;
+}
+
 std::string extract_voc_duration(std::string_view line) {
-    if (auto m = utils::find_first(voc_duration(), line))
-        return std::string((*m)[1]);
+    // "(v/c 3:14)"
+    for (auto at = line.find("(v/c"); at != std::string_view::npos; at = line.find("(v/c", at + 1)) {
+        LineScan s(line, at + 4);
+        if (!s.blanks())
+            continue;
+        const std::size_t begin = s.at();
+        if (s.digits().empty() || !s.literal(":") || s.digits().empty())
+            continue;
+        const std::size_t end = s.at();
+        if (s.literal(")"))
+            return std::string(line.substr(begin, end - begin));
+    }
     return "0:00";
 }
 
 std::pair<std::string, std::string> extract_sign_change(std::string_view line) {
-    if (auto m = utils::find_first(sign_change(), line))
-        return {expand_sign_abbreviation((*m)[1]), expand_sign_abbreviation((*m)[2])};
+    // "(Sco) --> Sagittarius"
+    for (auto at = line.find('('); at != std::string_view::npos; at = line.find('(', at + 1)) {
+        LineScan s(line, at + 1);
+        const auto from = s.word();
+        if (from.empty() || !s.literal(")"))
+            continue;
+        s.blanks(0);
+        if (!s.literal("-->"))
+            continue;
+        s.blanks(0);
+        const auto to = s.word();
+        if (!to.empty())
+            return {expand_sign_abbreviation(from), expand_sign_abbreviation(to)};
+    }
     return {};
 }
 
@@ -174,20 +236,20 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output, const InstantO
         std::string_view t = utils::trim(lines[i]);
         if (t.empty() || t.find("Moon") == std::string_view::npos)
             continue;
-        auto d = utils::find_first(moon_event_date_pattern(), t);
+        auto d = find_listed_date(t);
         if (!d) {
             logging::warn(log_target, "Failed to extract date from Moon event line {}: {}", number, t);
             ++malformed;
             continue;
         }
-        auto tm = utils::find_first(moon_event_time_pattern(), t);
+        auto tm = find_listed_time(t);
         if (!tm) {
             logging::warn(log_target, "Failed to extract time from Moon event line {}: {}", number, t);
             ++malformed;
             continue;
         }
-        MoonEvent event{std::string((*d)[1]) + "/" + std::string((*d)[2]) + "/" + std::string((*d)[3]),
-                        std::string((*tm)[1]), Aspect{}};
+        MoonEvent event{std::string(d->month) + "/" + std::string(d->day) + "/" + std::string(d->year),
+                        std::string(*tm), Aspect{}};
         if (instant_of)
             event.instant = instant_of(lines[i]);
         if (t.find("(v/c") != std::string_view::npos) {
@@ -205,7 +267,7 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output, const InstantO
                 logging::warn(log_target, "Sign change event on line {} has missing sign names: {}", number, t);
                 ++malformed;
             }
-        } else if (can_start_void(t, (*tm)[1])) {
+        } else if (can_start_void(t, *tm)) {
             events.push_back(std::move(event));
         } else if (names_a_minor_object(t)) {
             logging::debug(log_target, "Skipping minor object Moon aspect on line {}: {}", number, t);

@@ -73,6 +73,15 @@ std::vector<MoonEvent> parse_moon_events(std::string_view output, const InstantO
 // warning. Never fails.
 std::vector<VocPeriod> detect_voc_periods(const std::vector<MoonEvent>& events);
 
+// The first "M/D/YYYY" in a line (blanks allowed before the day, " 3/ 5/2025"):
+// its month, day and year; and the first "H:MMam" or "H:MMpm". The texts a
+// listing's events are dated by.
+struct ListedDate {
+    std::string_view month, day, year;
+};
+std::optional<ListedDate> find_listed_date(std::string_view line);
+std::optional<std::string_view> find_listed_time(std::string_view line);
+
 // The "H:MM" of a line's "(v/c H:MM)" marker, or "0:00".
 std::string extract_voc_duration(std::string_view line);
 // The signs left and entered by a "(Sco) --> Sagittarius" line, full names;

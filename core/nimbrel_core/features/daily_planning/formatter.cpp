@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <date/date.h>
-#include <re2/re2.h>
 
 #include "nimbrel_core/astrolog/formatter.hpp"
 #include "nimbrel_core/astrolog/header.hpp"
@@ -18,6 +17,7 @@
 #include "nimbrel_core/astrolog/wheel_parser.hpp"
 #include "nimbrel_core/logging/log.hpp"
 #include "nimbrel_core/utils/date_utils.hpp"
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -65,15 +65,6 @@ bool is_place_line(std::string_view line) {
     return contains(line, "W ") && contains(line, "N") && std::ranges::count(line, ':') >= 2;
 }
 
-const RE2& mundane_date_pattern() {
-    static const RE2 re(R"((\d{1,2})/\s*(\d{1,2})/(\d{4}))");
-    return re;
-}
-const RE2& mundane_time_pattern() {
-    static const RE2 re(R"((\d{1,2}:\d{2}[ap]m))");
-    return re;
-}
-
 // The bodies and aspect of "trans   Pluto (Aqu) Sex natal (Sag) Moon  - neg 0:01' ...".
 struct TransitParts {
     std::string transiting; // "Pluto", "North N"
@@ -81,15 +72,46 @@ struct TransitParts {
     std::string natal;      // "Moon", "North Node", "8th Cusp"
 };
 
-std::optional<TransitParts> transit_parts(std::string_view line) {
-    static const RE2 re(R"(trans\s+(.+?)\s+[\[(<]\w+[\])>]\s+(\w+)\s+natal\s+[\[(<]\w+[\])>](.*))");
-    auto g = utils::find_first(re, line);
-    if (!g)
+// After "trans" and blanks: the transiting body (which may hold blanks, "North
+// N") up to the first blanks that a sign, the aspect, "natal" and the natal
+// sign follow; the aspect; the rest of the line after the natal sign.
+struct TransitFields {
+    std::string_view transiting, aspect, rest;
+};
+std::optional<TransitFields> transit_fields(std::string_view line, std::size_t after_trans) {
+    utils::LineScan lead(line, after_trans);
+    if (!lead.blanks())
         return std::nullopt;
-    std::string_view natal = (*g)[3];
-    if (auto dash = natal.find(" - "); dash != std::string_view::npos)
-        natal = natal.substr(0, dash);
-    return TransitParts{std::string(trim((*g)[1])), std::string((*g)[2]), std::string(trim(natal))};
+    // "    (Sco) ..." without a body reads the blanks before the sign as one,
+    // so the body may start anywhere in the blanks after "trans".
+    const std::size_t first = lead.at();
+    for (std::size_t body = first; body > after_trans; --body) {
+        const std::size_t last = body == first ? line.size() : first + 1;
+        for (std::size_t q = body + 1; q < last; ++q) {
+            if (!utils::is_blank(line[q]))
+                continue;
+            utils::LineScan s(line, q);
+            std::string_view aspect;
+            if (!s.blanks() || s.bracketed_word().empty() || !s.blanks() || (aspect = s.word()).empty() ||
+                !s.blanks() || !s.literal("natal") || !s.blanks() || s.bracketed_word().empty())
+                continue;
+            return TransitFields{line.substr(body, q - body), aspect, s.rest()};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TransitParts> transit_parts(std::string_view line) {
+    for (auto at = line.find("trans"); at != std::string_view::npos; at = line.find("trans", at + 1)) {
+        const auto g = transit_fields(line, at + 5);
+        if (!g)
+            continue;
+        std::string_view natal = g->rest;
+        if (auto dash = natal.find(" - "); dash != std::string_view::npos)
+            natal = natal.substr(0, dash);
+        return TransitParts{std::string(trim(g->transiting)), std::string(g->aspect), std::string(trim(natal))};
+    }
+    return std::nullopt;
 }
 
 // Whether a transit line's natal point is one a report for an unknown
@@ -444,30 +466,30 @@ Keyed mundane_lines(const std::vector<std::string>& in_sky, std::string_view day
         // Bodies and aspects are looked for after the time: the weekday
         // "Sun" in front of every Sunday line is not the Sun.
         std::string_view bodies = line;
-        if (const auto at = utils::find_first(mundane_time_pattern(), line))
-            bodies = line.substr(line.find((*at)[1]) + (*at)[1].size());
+        if (const auto at = astrolog::voc_parser::find_listed_time(line))
+            bodies = line.substr(line.find(*at) + at->size());
         if (!(lunation || marker ||
               (contains_any(bodies, mundane_planets) && contains_any(bodies, aspect_abbreviations)))) {
             log::debug(target, "Line not included in mundane aspects (failed filter): {}", line);
             continue;
         }
         log::debug(target, "Line passed mundane aspects filter: {}", line);
-        const auto date = utils::find_first(mundane_date_pattern(), line);
+        const auto date = astrolog::voc_parser::find_listed_date(line);
         if (!date) {
             log::debug(target, "Could not extract date from line: {}", line);
             continue;
         }
-        const std::string line_date = fmt::format("{}/{}/{}", (*date)[1], (*date)[2], (*date)[3]);
+        const std::string line_date = fmt::format("{}/{}/{}", date->month, date->day, date->year);
         log::debug(target, "Extracted date: {} (target: {})", line_date, day);
         // Stations and sign changes colour the days around them as well.
         if (line_date != day && !marker)
             continue;
-        const auto time = utils::find_first(mundane_time_pattern(), line);
+        const auto time = astrolog::voc_parser::find_listed_time(line);
         if (!time) {
             log::debug(target, "Could not extract time from line: {}", line);
             continue;
         }
-        const std::string_view clock = (*time)[1];
+        const std::string_view clock = *time;
         std::string text(trim(line.substr(line.find(clock) + clock.size())));
         text = astrolog::formatter::expand_planet_names(text);
         text = astrolog::formatter::expand_sign_names(text);
@@ -641,10 +663,48 @@ int planet_order(std::string_view name) {
 }
 
 std::string reorder_transit_line(std::string_view line) {
-    static const RE2 re(
-        R"(^(.*?transiting\s+)(\S+)\s+([\[\(<]\w+[\]\)>])\s+(\S+)\s+(natal)\s+([\[\(<]\w+[\]\)>])\s+)"
-        R"((North Node|South Node|East Point|Part of Fortune|\S+)(.*))");
-    auto g = utils::match_whole(re, line);
+    // "...transiting Pluto (Aqu) Sex natal (Sag) Moon ...": the first
+    // "transiting" that the fields follow.
+    auto non_blanks = [](utils::LineScan& s) {
+        const auto rest = s.rest();
+        std::size_t n = 0;
+        while (n < rest.size() && !utils::is_blank(rest[n]))
+            ++n;
+        s.literal(rest.substr(0, n));
+        return rest.substr(0, n);
+    };
+    auto bracketed = [](utils::LineScan& s) {
+        const auto rest = s.rest();
+        return s.bracketed_word().empty() ? std::string_view() : rest.substr(0, s.rest().data() - rest.data());
+    };
+    std::optional<std::array<std::string_view, 9>> g;
+    for (auto at = line.find("transiting"); at != std::string_view::npos && !g;
+         at = line.find("transiting", at + 1)) {
+        utils::LineScan s(line, at + 10);
+        std::array<std::string_view, 9> m;
+        if (!s.blanks())
+            continue;
+        m[1] = line.substr(0, s.at());
+        if ((m[2] = non_blanks(s)).empty() || !s.blanks() || (m[3] = bracketed(s)).empty() || !s.blanks() ||
+            (m[4] = non_blanks(s)).empty() || !s.blanks() || !s.literal("natal") || !s.blanks() ||
+            (m[6] = bracketed(s)).empty() || !s.blanks())
+            continue;
+        m[5] = "natal";
+        const auto rest = s.rest();
+        for (std::string_view name : {"North Node", "South Node", "East Point", "Part of Fortune"})
+            if (rest.starts_with(name)) {
+                m[7] = name;
+                break;
+            }
+        if (m[7].empty())
+            m[7] = non_blanks(s);
+        else
+            s.literal(m[7]);
+        if (m[7].empty())
+            continue;
+        m[8] = s.rest();
+        g = m;
+    }
     if (!g)
         return std::string(line);
     auto round = [](std::string_view sign) {

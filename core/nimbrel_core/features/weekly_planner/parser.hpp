@@ -3,16 +3,16 @@
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 
 // Typed records from the weekly planner's engine listings. Every parser reads
-// line by line, keeps the lines its pattern matches and its body filter
-// admits, and skips every other line silently; none fails.
+// each line once, field by field, keeps the lines of its shape that its body
+// filter admits, and skips every other line silently; none fails. The engine
+// marks a body's sign "(Sgn)" when it is direct, "[Sgn]" retrograde and
+// "<Sgn>" stationary; every sign position accepts all three.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <re2/re2.h>
 
 #include "nimbrel_core/astrolog/motion.hpp"
 #include "nimbrel_core/astrolog/voc_parser.hpp"
@@ -69,17 +69,6 @@ struct AspectListEntry {
     bool operator==(const AspectListEntry&) const = default;
 };
 } // namespace data_structures
-
-// The shared expressions. The engine marks a body's sign "(Sgn)" when it is
-// direct, "[Sgn]" retrograde and "<Sgn>" stationary; every sign position
-// accepts all three.
-namespace patterns {
-const RE2& datetime();
-const RE2& mundane_aspect();
-const RE2& personal_transit();
-const RE2& long_term_transit();
-const RE2& aspect_list();
-} // namespace patterns
 
 namespace helpers {
 // The display date of month, day and year texts (each unreadable value is 0).
