@@ -6,6 +6,7 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -14,6 +15,107 @@ namespace nimbrel_core::astrolog {
 namespace {
 
 using Lines = std::vector<std::string_view>;
+using utils::is_digit;
+using utils::is_word_char;
+using utils::LineScan;
+
+// Whether `text` has a word boundary before `at`: the start, or a character
+// that is not a word character.
+bool starts_word(std::string_view text, std::size_t at) { return at == 0 || !is_word_char(text[at - 1]); }
+
+// "Sat  2/ 1/2025  4:01am ... Moon (Cap) --> Aquarius": the day of the
+// month of a line that dates a sign change of the Moon.
+std::optional<unsigned> moon_ingress_day(std::string_view line) {
+    LineScan s(line);
+    if (line.size() < 3 || !utils::is_upper(line[0]) || !utils::is_lower(line[1]) || !utils::is_lower(line[2]))
+        return std::nullopt;
+    s.literal(line.substr(0, 3));
+    if (!s.spaces() || s.one_or_two_digits_before('/').empty() || !s.literal("/"))
+        return std::nullopt;
+    if (s.peek() == ' ' && is_digit(s.peek(1)))
+        s.literal(" ");
+    const auto day = s.one_or_two_digits_before('/');
+    if (day.empty() || !s.literal("/"))
+        return std::nullopt;
+    s.literal("-");
+    if (s.digits().empty() || !s.literal(" "))
+        return std::nullopt;
+    for (auto at = line.find("Moon ", s.at()); at != std::string_view::npos; at = line.find("Moon ", at + 1)) {
+        LineScan m(line, at + 5);
+        if (starts_word(line, at) && m.bracketed_sign3() && m.literal(" --> "))
+            return utils::parse_integer<unsigned>(day).value_or(0);
+    }
+    return std::nullopt;
+}
+
+// The counts of a summary line ("Con: 12 Opp:  5 ..."), added up: every
+// three-letter kind that starts a word, its colon, blanks and a number.
+long kind_counts(std::string_view line) {
+    long sum = 0;
+    for (std::size_t at = 0; at + 4 < line.size();) {
+        LineScan s(line, at);
+        const bool kind = starts_word(line, at) && std::ranges::all_of(line.substr(at, 3), [](char c) {
+                              return is_digit(c) || utils::is_upper(c) || utils::is_lower(c);
+                          });
+        std::string_view number;
+        if (kind && (s.literal(line.substr(at, 3)), s.literal(":")) && (s.spaces(0), !(number = s.digits()).empty())) {
+            sum += utils::parse_integer<long>(number).value_or(0);
+            at = s.at();
+        } else {
+            ++at;
+        }
+    }
+    return sum;
+}
+
+// A numbered aspect line: "  12: ...".
+bool is_aspect_line(std::string_view line) {
+    LineScan s(line);
+    s.spaces(0);
+    return !s.digits().empty() && s.literal(": ");
+}
+
+// A row of the positions list: a name of four characters, the first no
+// blank, then ": " ("Sun : ", "Asce: ", "11th: ").
+bool is_body_row(std::string_view line) {
+    if (line.empty() || line[0] == ' ')
+        return false;
+    std::size_t at = 0;
+    for (int n = 0; n < 4; ++n) {
+        if (at >= line.size() || line[at] == '\n')
+            return false;
+        const auto lead = static_cast<unsigned char>(line[at]);
+        at += lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    }
+    return line.substr(std::min(at, line.size())).starts_with(": ");
+}
+
+// "House cusp  3: ": the number of the first cusp column of a line.
+std::optional<unsigned> cusp_number(std::string_view line) {
+    for (auto at = line.find("House cusp"); at != std::string_view::npos; at = line.find("House cusp", at + 1)) {
+        LineScan s(line, at + 10);
+        std::string_view number;
+        if (s.spaces() && !(number = s.digits()).empty() && s.literal(": "))
+            return utils::parse_integer<unsigned>(number);
+    }
+    return std::nullopt;
+}
+
+// The objects' total of the element table: "TOT  10  3  4  15 D:" gives "15".
+std::optional<std::string_view> table_total(std::string_view line) {
+    for (auto at = line.find("TOT"); at != std::string_view::npos; at = line.find("TOT", at + 1)) {
+        if (!starts_word(line, at))
+            continue;
+        LineScan s(line, at + 3);
+        std::string_view number;
+        bool ok = true;
+        for (int n = 0; n < 4 && ok; ++n)
+            ok = s.spaces() && !(number = s.digits()).empty();
+        if (ok && s.spaces() && s.literal("D:"))
+            return number;
+    }
+    return std::nullopt;
+}
 
 // Whether `args[i]` is text the user gave (the chart's name and place after
 // "-zi", a place to look up after "-zN"): a person named "-C" is no switch.
@@ -134,8 +236,6 @@ bool moon_searched(const EngineCommand& command) {
 // mark of its end; nor has a day's or a year's search (a day may list
 // nothing, and a planet may stay in a sign for months).
 std::optional<std::string> search_fault(const EngineCommand& command, const Lines& lines) {
-    // "Sat  2/ 1/2025  4:01am    Moon (Pis) Tri [Can] Mars", "... Moon (Cap) --> Aquarius"
-    static const RE2 moon_ingress(R"(^[A-Z][a-z]{2} +\d{1,2}/ ?(\d{1,2})/-?\d+ .*\bMoon [(\[<][A-Z][a-z]{2}[)\]>] --> )");
     if (std::ranges::all_of(lines, [](std::string_view l) { return utils::trim(l).empty(); }) &&
         ((has_switch(command, {"-dm"}) && moon_searched(command)) || has_switch(command, {"-dy"})))
         return std::string("the search printed nothing");
@@ -145,11 +245,11 @@ std::optional<std::string> search_fault(const EngineCommand& command, const Line
     if (!last)
         return std::nullopt;
     std::optional<unsigned> last_ingress;
-    // Each pattern is tried only on a line holding its own literal text: a
-    // search lists dozens of aspects for each sign change.
+    // A search lists dozens of aspects for each sign change: only a line
+    // holding an arrow is read further.
     for (auto line : lines)
-        if (auto m = line.contains("--> ") ? utils::find_first(moon_ingress, line) : std::nullopt)
-            last_ingress = std::max(last_ingress.value_or(0), utils::parse_integer<unsigned>((*m)[1]).value_or(0));
+        if (auto day = line.contains("--> ") ? moon_ingress_day(line) : std::nullopt)
+            last_ingress = std::max(last_ingress.value_or(0), *day);
     if (last_ingress && *last_ingress + 2 < *last)
         return fmt::format("the month search ends before the month's last days (last Moon sign change on day {})",
                            *last_ingress);
@@ -160,9 +260,6 @@ std::optional<std::string> search_fault(const EngineCommand& command, const Line
 // the first of them and the element table, whose total counts the objects
 // the run asked for. A list cut at a line's end lacks one of them.
 std::optional<std::string> positions_fault(const EngineCommand& command, const Lines& lines) {
-    static const RE2 cusp_column(R"(House cusp +(\d+): )");
-    static const RE2 total_row(R"(\bTOT +\d+ +\d+ +\d+ +(\d+) +D:)");
-    static const RE2 body_row(R"(^[^ ].{3}: )");
     const auto header = std::ranges::find_if(lines, [](std::string_view l) { return l.starts_with("Body  Locat."); });
     if (header == lines.end())
         return std::string("the listing holds no positions list");
@@ -175,15 +272,14 @@ std::optional<std::string> positions_fault(const EngineCommand& command, const L
         ++it;
     for (; it != lines.end() && !utils::trim(*it).empty(); ++it) {
         const auto line = *it;
-        if (utils::find_first(body_row, line)) {
+        if (is_body_row(line)) {
             ++bodies;
             names.push_back(line.substr(0, 4));
         }
-        if (auto m = line.contains("House cusp") ? utils::find_first(cusp_column, line) : std::nullopt;
-            m && utils::parse_integer<unsigned>((*m)[1]) == std::optional<unsigned>(cusps + 1))
+        if (line.contains("House cusp") && cusp_number(line) == std::optional<unsigned>(cusps + 1))
             ++cusps;
-        if (auto m = line.contains("TOT ") ? utils::find_first(total_row, line) : std::nullopt)
-            total = utils::parse_integer<unsigned>((*m)[1]);
+        if (auto m = line.contains("TOT ") ? table_total(line) : std::nullopt)
+            total = utils::parse_integer<unsigned>(*m);
         table_end = table_end || (total && line.contains("<:"));
     }
     if (cusps < 12)
@@ -209,28 +305,23 @@ std::optional<std::string> positions_fault(const EngineCommand& command, const L
 // with "Sum power: ..." and a line that counts its aspects by kind; the
 // count must be the number of aspects listed.
 std::optional<std::string> aspect_sum_fault(const Lines& lines) {
-    static const RE2 aspect_line(R"(^ *\d+: )");
-    static const RE2 kind_count(R"(\b[0-9A-Za-z]{3}: *(\d+))");
     const auto sum = std::ranges::find_if(lines, [](std::string_view l) { return l.starts_with("Sum power: "); });
     if (sum == lines.end())
         return std::string("the listing ends before its summary");
     const auto listed = std::ranges::count_if(lines.begin(), sum, [](std::string_view l) {
-        return utils::find_first(aspect_line, l).has_value();
+        return is_aspect_line(l);
     });
     const auto counts = std::next(sum);
     if (counts == lines.end())
         return std::string("the listing ends inside its summary");
-    long counted = 0;
-    for (const auto& m : utils::find_all(kind_count, *counts))
-        counted += utils::parse_integer<long>(m[1]).value_or(0);
+    const long counted = kind_counts(*counts);
     if (counted != listed)
         return fmt::format("the listing holds {} of the {} aspects its summary counts", listed, counted);
     // The lines after it count the aspects of each object, two objects an
     // aspect: all of them are there when they add up to twice the aspects.
     long of_objects = 0;
     for (auto it = std::next(counts); it != lines.end() && !utils::trim(*it).empty(); ++it)
-        for (const auto& m : utils::find_all(kind_count, *it))
-            of_objects += utils::parse_integer<long>(m[1]).value_or(0);
+        of_objects += kind_counts(*it);
     if (of_objects != 2 * listed)
         return std::string("the listing ends inside its summary");
     return std::nullopt;

@@ -9,6 +9,8 @@
 #include "nimbrel_core/astrolog/cli_utils.hpp"
 #include "nimbrel_core/astrolog/listing_clock.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/astrolog/voc_parser.hpp"
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/excerpt.hpp"
 #include "nimbrel_core/utils/text.hpp"
@@ -31,16 +33,22 @@ std::string moon_only(std::string_view listing) {
     return out;
 }
 
-// A search line: weekday, date, time, then the event.
-const RE2& search_line_pattern() {
-    static const RE2 re(R"(^[A-Z][a-z]{2} +\d{1,2}/ ?\d{1,2}/\d+ +\d{1,2}:\d\d[ap]m +(.*)$)");
-    return re;
-}
-
-// An aspect event: two bodies, each with its sign, and the aspect between.
-const RE2& aspect_event_pattern() {
-    static const RE2 re(R"(^(.+?) [(\[<][A-Z][a-z]{2}[)\]>] ([A-Z][a-z]{2}) [(\[<][A-Z][a-z]{2}[)\]>] (.+?)(?: \(.*)?$)");
-    return re;
+// A search line: weekday, date, time, then the event ("Sat  2/ 1/2025
+// 4:01am    Moon (Pis) Tri [Can] Mars"); the event, or nothing.
+std::optional<std::string_view> search_event(std::string_view line) {
+    utils::LineScan s(line);
+    if (line.size() < 3 || !utils::is_upper(line[0]) || !utils::is_lower(line[1]) || !utils::is_lower(line[2]))
+        return std::nullopt;
+    s.literal(line.substr(0, 3));
+    if (!s.spaces() || s.one_or_two_digits_before('/').empty() || !s.literal("/"))
+        return std::nullopt;
+    if (s.peek() == ' ' && utils::is_digit(s.peek(1)))
+        s.literal(" ");
+    if (s.one_or_two_digits_before('/').empty() || !s.literal("/") || s.digits().empty() || !s.spaces() ||
+        s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
+        !s.one_of("ap") || !s.literal("m") || !s.spaces() || s.rest().contains('\n'))
+        return std::nullopt;
+    return s.rest();
 }
 
 } // namespace
@@ -51,21 +59,21 @@ MoonReach moon_reach(std::string_view own_days) {
     std::optional<std::size_t> first_change, last_change, first_starter, last_mark;
     std::size_t index = 0;
     for (auto line : utils::split_lines(own_days)) {
-        const auto event = utils::match_whole(search_line_pattern(), line);
+        const auto event = search_event(line);
         if (!event)
             continue;
-        const std::string_view text = utils::trim((*event)[1]);
+        const std::string_view text = utils::trim(*event);
         ++index;
         if (text.starts_with("Moon ") && text.find("-->") != std::string_view::npos) {
             first_change = first_change.value_or(index);
             last_change = index;
             continue;
         }
-        const auto aspect = utils::match_whole(aspect_event_pattern(), text);
+        const auto aspect = voc_parser::read_aspect_event(text);
         if (!aspect)
             continue;
-        const std::string_view a = utils::trim((*aspect)[1]), b = utils::trim((*aspect)[3]);
-        if (!bodies::can_start_void(a, (*aspect)[2], b))
+        const std::string_view a = utils::trim(aspect->first), b = utils::trim(aspect->second);
+        if (!bodies::can_start_void(a, aspect->aspect, b))
             continue;
         if (!first_starter)
             first_starter = index;

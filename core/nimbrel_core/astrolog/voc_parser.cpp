@@ -22,34 +22,6 @@ constexpr std::string_view log_target = "nimbrel_core::astrolog::voc_parser";
 using utils::is_digit;
 using utils::LineScan;
 
-// An aspect event after a line's time: two bodies, each with its sign, and
-// the aspect between ("Moon (Sco) Tri (Can) Jupiter", "Sun (Tau) Opp (Sco)
-// Moon (Full Moon)"): the first body, the aspect and the second body up to
-// any " (" note after it.
-struct AspectEvent {
-    std::string_view first, aspect, second;
-};
-std::optional<AspectEvent> read_aspect_event(std::string_view event) {
-    // " (Sco) Tri (Can) " between the bodies, each body one character at least.
-    constexpr std::size_t middle = 17;
-    for (std::size_t k = 1; k + middle < event.size(); ++k) {
-        LineScan s(event, k);
-        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
-            continue;
-        const auto aspect = event.substr(s.at(), 3);
-        if (!utils::is_upper(aspect[0]) || !utils::is_lower(aspect[1]) || !utils::is_lower(aspect[2]))
-            continue;
-        s.literal(aspect);
-        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
-            continue;
-        const std::size_t second = s.at();
-        const auto note = event.find(" (", second + 1);
-        return AspectEvent{event.substr(0, k), aspect,
-                           event.substr(second, note == std::string_view::npos ? std::string_view::npos : note - second)};
-    }
-    return std::nullopt;
-}
-
 // Whether the event after `time` (a part of `line`) is a Moon aspect that
 // can start a void.
 bool can_start_void(std::string_view line, std::string_view time) {
@@ -134,6 +106,27 @@ std::optional<std::string_view> find_listed_time(std::string_view line) {
             !s.one_of("ap") || !s.literal("m"))
             continue;
         return line.substr(at, s.at() - at);
+    }
+    return std::nullopt;
+}
+
+std::optional<AspectEvent> read_aspect_event(std::string_view event) {
+    // " (Sco) Tri (Can) " between the bodies, each body one character at least.
+    constexpr std::size_t middle = 17;
+    for (std::size_t k = 1; k + middle < event.size(); ++k) {
+        LineScan s(event, k);
+        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
+            continue;
+        const auto aspect = event.substr(s.at(), 3);
+        if (!utils::is_upper(aspect[0]) || !utils::is_lower(aspect[1]) || !utils::is_lower(aspect[2]))
+            continue;
+        s.literal(aspect);
+        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
+            continue;
+        const std::size_t second = s.at();
+        const auto note = event.find(" (", second + 1);
+        return AspectEvent{event.substr(0, k), aspect,
+                           event.substr(second, note == std::string_view::npos ? std::string_view::npos : note - second)};
     }
     return std::nullopt;
 }

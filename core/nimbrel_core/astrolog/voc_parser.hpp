@@ -82,6 +82,15 @@ struct ListedDate {
 std::optional<ListedDate> find_listed_date(std::string_view line);
 std::optional<std::string_view> find_listed_time(std::string_view line);
 
+// An aspect event, the text after a line's time: two bodies, each with its
+// three-letter sign in the engine's brackets, and the aspect between ("Moon
+// (Sco) Tri (Can) Jupiter"); the second body ends before any " (" note
+// ("Sun (Tau) Opp (Sco) Moon (Full Moon)"). Nothing for another text.
+struct AspectEvent {
+    std::string_view first, aspect, second;
+};
+std::optional<AspectEvent> read_aspect_event(std::string_view event);
+
 // The "H:MM" of a line's "(v/c H:MM)" marker, or "0:00".
 std::string extract_voc_duration(std::string_view line);
 // The signs left and entered by a "(Sco) --> Sagittarius" line, full names;
