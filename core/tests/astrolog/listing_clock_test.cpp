@@ -59,6 +59,29 @@ TEST(ListingClock, ListingLinesMoveToTheZonesOffsetAtTheirInstant) {
     EXPECT_EQ(lc::minutes_between("1/8/2024", "11:50pm", "1/9/2024", "12:20am", paris), 30);
 }
 
+// Only a whole leading date and time moves a line: one cut short, with a
+// number out of range or a day the calendar has not stays as it is.
+TEST(ListingClock, ALineMovesOnlyWhenItsDateAndTimeRead) {
+    const auto* paris = *utils::find_zone("Europe/Paris");
+    const std::pair<std::string, std::string> cases[] = {
+        {"Wed 10/29/2025  6:20pm     Sun (Sco) Squ (Aqu) Moon", "Wed 10/29/2025  5:20pm     Sun (Sco) Squ (Aqu) Moon"},
+        {"10/29/2025  6:20pm trans    Moon (Sag) Con natal (Sag) Sun", "10/29/2025  5:20pm trans    Moon (Sag) Con natal (Sag) Sun"},
+        {"Thu 10/30/2025 12:20am x", "Wed 10/29/2025 11:20pm x"},
+        {"Wed  1/ 1/2025 12:05pm x", "Wed  1/ 1/2025 11:05am x"},
+        {"Wed 10/29/202  6:20pm x", "Wed 10/29/202  6:20pm x"},
+        {"Wed 10/29/2025 13:20pm x", "Wed 10/29/2025 13:20pm x"},
+        {"Wed 10/29/2025  6:60pm x", "Wed 10/29/2025  6:60pm x"},
+        {"Wed 10/29/2025  6:2pm x", "Wed 10/29/2025  6:2pm x"},
+        {"Wed 10/129/2025  6:20pm x", "Wed 10/129/2025  6:20pm x"},
+        {"Sun  2/30/2025  6:20pm x", "Sun  2/30/2025  6:20pm x"},
+        {"Wed10/29/2025  6:20pm x", "Wed10/29/2025  6:20pm x"},
+        {"Wed 10/29/2025  6:20 x", "Wed 10/29/2025  6:20 x"},
+        {"Wed 10/29/2025", "Wed 10/29/2025"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(lc::to_display_clock({{in, std::chrono::hours{2}}}, paris), out) << in;
+}
+
 TEST(ListingClock, AWindowOfInstantsKeepsTheLinesInsideIt) {
     using namespace std::chrono;
     const auto* new_york = *utils::find_zone("America/New_York");

@@ -588,6 +588,10 @@ TEST(DailyPlanningHelpers, transit_lines_and_planet_ranks) {
         {"transiting   Venus (Sco) Squ natal (Sco) East Point", "transiting   (Sco) Venus Squ natal East Point (Sco)"},
         // Not rewritten yet.
         {"trans   Venus (Sco) Sex natal [Cap] Uranus", "trans   Venus (Sco) Sex natal [Cap] Uranus"},
+        // Cut before the natal point, a sign without brackets, no "natal": left as they are.
+        {"transiting   Venus (Sco) Sex natal [Cap]", "transiting   Venus (Sco) Sex natal [Cap]"},
+        {"transiting   Venus Sco Sex natal [Cap] Uranus", "transiting   Venus Sco Sex natal [Cap] Uranus"},
+        {"transiting   Venus (Sco) Sex [Cap] Uranus", "transiting   Venus (Sco) Sex [Cap] Uranus"},
     };
     for (const auto& [in, out] : lines)
         EXPECT_EQ(reorder_transit_line(in), out);

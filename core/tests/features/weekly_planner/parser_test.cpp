@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -149,6 +152,86 @@ TEST(WeeklyPlannerParsers, AspectTrendFollowsTheMotionNotTheOrbSign) {
     unknown.planet2 = "Mars";
     unknown.aspect = "Xyz";
     EXPECT_EQ(aspect_trend(unknown, motions), "Unknown");
+}
+
+// Each listing line is read whole or not at all: the engine's own lines give
+// their fields, and the same lines cut short, with a number that does not
+// read or a sign without its brackets are left out.
+TEST(WeeklyPlannerParsers, ALineReadsOnlyWhenEveryFieldIsThere) {
+    auto ranked = [](std::string_view l) {
+        const auto t = parse_long_term_transits(l);
+        return t.empty() ? std::string()
+                         : fmt::format("{} {} {} {} {} {} {} {} {}", t[0].rank, t[0].transiting_planet,
+                                       t[0].transiting_sign, t[0].aspect, t[0].natal_sign, t[0].natal_planet,
+                                       t[0].orb, t[0].orb_sign, t[0].power);
+    };
+    auto listed = [](std::string_view l) {
+        const auto a = parse_aspect_list(l);
+        return a.empty() ? std::string()
+                         : fmt::format("{} {} {} {} {} {}", a[0].rank, a[0].planet1, a[0].aspect, a[0].planet2,
+                                       a[0].orb, a[0].power);
+    };
+    auto timed = [](std::string_view l) {
+        const auto t = parse_personal_transits_td(l);
+        return t.empty() ? std::string()
+                         : fmt::format("{} {} {} {} {} {} {}", t[0].date, t[0].time, t[0].transiting_planet,
+                                       t[0].transiting_sign, t[0].aspect, t[0].natal_sign, t[0].natal_planet);
+    };
+    auto mundane = [](std::string_view l) {
+        const auto m = parse_mundane_daily_aspects(l);
+        return m.empty() ? std::string()
+                         : fmt::format("{} {} {} {} {} {} {}", m[0].date, m[0].time, m[0].planet1, m[0].sign1,
+                                       m[0].aspect, m[0].sign2, m[0].planet2);
+    };
+    auto place = [](std::string_view l) {
+        const auto p = parse_planetary_positions(l);
+        const auto v = parse_body_motions(l);
+        return p.empty() || v.empty() ? std::string()
+                                      : fmt::format("{} {} {}:{} house {} speed {}", p[0].planet, p[0].sign,
+                                                    p[0].degree, p[0].minute, p[0].house.value_or(0), v[0].speed);
+    };
+    const std::string_view T = "  1: trans Neptune (Pis) Squ natal (Gem) Sun        - neg 3:02' - power: 167.52";
+    const std::string_view A = "  3:    Moon (Pis) Tri (Can) Jupiter    - orb: -0:50' - power:  9.40";
+    const std::string_view D = "12/14/2026  5:53am trans   Venus (Sco) Sex natal [Cap] Uranus";
+    const std::string_view M = "Tue 12/15/2026 11:26am     Sun (Sag) Sex [Aqu] Mars";
+    const std::string_view P = "Moon: 16Pis45   + 3:13' (-) [ 7th house] [-] +13.39  -  House cusp  2: 18Vir45";
+    struct Case {
+        std::function<std::string(std::string_view)> read;
+        std::string line;
+        std::string fields; // empty: the line is left out
+    } cases[] = {
+        {ranked, std::string(T), "1 Neptune Pis Squ Gem Sun 3:02 -1 167.52"},
+        {ranked, "  2: trans  Uranus (Tau) Con natal (Tau) Midheaven  - pos 0:29' - power: 139.63",
+         "2 Uranus Tau Con Tau Midheaven 0:29 1 139.63"},
+        {ranked, std::string(T.substr(0, T.size() - 6)), ""},         // "- power:" without its number
+        {ranked, std::string(T.substr(0, T.find(" - power"))), ""},   // cut after the orb
+        {ranked, "  1: trans Neptune (Pis) Squ natal (Gem) Sun        - neg 3:x2' - power: 167.52", ""},
+        {ranked, "  1: trans Neptune (Pis) Squ natal (Gem) Sun        - new 3:02' - power: 167.52", ""},
+        {ranked, "  1: trans Neptune Pis) Squ natal (Gem) Sun        - neg 3:02' - power: 167.52", ""},
+        {ranked, "   : trans Neptune (Pis) Squ natal (Gem) Sun        - neg 3:02' - power: 167.52", ""},
+        {listed, std::string(A), "3 Moon Tri Jupiter -0:50 9.4"},
+        {listed, "  1:     Sun (Ari) Con (Ari) Mercury  - orb: +0:36'07\" - power: 18.48", "1 Sun Con Mercury +0:36 18.48"},
+        {listed, std::string(A.substr(0, A.size() - 5)), ""},
+        {listed, "  3:    Moon (Pis) Tri (Can) Jupiter    - orb: -x:50' - power:  9.40", ""},
+        {listed, "  3:    Moon (Pis) Tri  Jupiter    - orb: -0:50' - power:  9.40", ""},
+        {timed, std::string(D), "2026-12-14 5:53am Venus Sco Sex Cap Uranus"},
+        {timed, " 1/ 6/2025 12:15am trans   Venus <Pis> Con natal (Pis) Sun", "2025-01-06 12:15am Venus Pis Con Pis Sun"},
+        {timed, std::string(D.substr(0, D.size() - 7)), ""}, // cut after the natal sign
+        {timed, "12/14/2026  5:5xam trans   Venus (Sco) Sex natal [Cap] Uranus", ""},
+        {timed, "12/14/2026  5:53am trans   Venus (Sco) Sex natal Cap Uranus", ""},
+        {mundane, std::string(M), "2026-12-15 11:26am Sun Sag Sex Aqu Mars"},
+        {mundane, "Mon  1/ 8/2024  3:24pm     Sun (Cap) Squ (Ari) Mars", "2024-01-08 3:24pm Sun Cap Squ Ari Mars"},
+        {mundane, std::string(M.substr(0, M.size() - 5)), ""},
+        {mundane, "Tue 12/15/x026 11:26am     Sun (Sag) Sex [Aqu] Mars", ""},
+        {mundane, "12/15/2026 11:26am     Sun (Sag) Sex [Aqu] Mars", ""}, // no weekday before the date
+        {place, std::string(P), "Moon Pis 16:45 house 7 speed 13.39"},
+        {place, "Moon: 16Pis45   + 3:13' (-) [ 7th house] [-] +13.x9", ""},
+        {place, "Moon: 16Pis", ""},
+        {place, "Sun : 24Gem13'07 + 0:00' (-) [10th house] [-] +0.955", ""}, // to the second: not this listing's
+        {place, "Moon: 16Px45   + 3:13' (-) [ 7th house] [-] +13.39", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.read(c.line), c.fields) << c.line;
 }
 
 TEST(WeeklyPlannerParsers, Helpers) {
