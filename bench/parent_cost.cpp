@@ -4,7 +4,8 @@
 // runs. The difference is the report's own work: building commands,
 // reading listings, formatting the text.
 //
-//   parent_cost REPORT [REPEATS]   REPORT: weekly, daily or mercury_year
+//   parent_cost REPORT [REPEATS]   REPORT: weekly, daily, mercury_year,
+//                                  moon_month or quarterly
 //
 // prints the engine runs and the CPU time of this process alone (not its
 // children) a report, of the floor and of the report (medians of
@@ -30,6 +31,8 @@
 
 #include "nimbrel_app/features/daily_planning/api.hpp"
 #include "nimbrel_app/features/mercury_retro_planner/api.hpp"
+#include "nimbrel_app/features/moon_voc_planner/api.hpp"
+#include "nimbrel_app/features/quarterly_planner/api.hpp"
 #include "nimbrel_app/features/weekly_planner/api.hpp"
 #include "nimbrel_core/astrolog/engine.hpp"
 
@@ -103,7 +106,7 @@ extern "C" int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s weekly|daily|mercury_year [REPEATS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s weekly|daily|mercury_year|moon_month|quarterly [REPEATS]\n", argv[0]);
         return 2;
     }
     const std::string which = argv[1];
@@ -139,6 +142,18 @@ int main(int argc, char** argv) {
                 .has_value();
         };
     }
+    else if (which == "moon_month")
+        report = [&] {
+            return nimbrel_app_lib::features::moon_voc_planner::api::get_monthly_moon_voc_planner_formatted(
+                       std::string("America/New_York"), 3u, 2026, engine)
+                .has_value();
+        };
+    else if (which == "quarterly")
+        report = [&] {
+            return nimbrel_app_lib::features::quarterly_planner::api::quarterly_planner(
+                       person, 1, 2027, std::string("America/New_York"), engine)
+                .has_value();
+        };
     else {
         std::fprintf(stderr, "unknown report %s\n", which.c_str());
         return 2;

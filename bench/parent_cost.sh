@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# What the weekly, the daily and the Mercury year cost their own process
-# above the processes they start: for each, the instructions this process
+# What the weekly, the daily, the Mercury year, the Moon's month and the
+# quarter cost their own process above the processes they start: for each, the instructions this process
 # executes (callgrind, which counts only the process it runs, not the
 # engine processes; the report's part and the floor's part each counted on
 # its own) and its CPU time, for one report and for as many bare process
 # starts as the report makes engine runs, and the difference.
 #
 #   bash bench/parent_cost.sh [OTHER_BUILD_DIR]
+#
+# NIMBREL_REPORTS="weekly daily" measures only the reports it names (as
+# bench/parent_cost takes them).
 #
 # With OTHER_BUILD_DIR (a build of another checkout, configured with
 # -DNIMBREL_BENCH=ON and holding the same bench/parent_cost.cpp), the same
@@ -30,7 +33,7 @@ instructions() {
 }
 
 printf '%-14s %-36s %5s %14s %14s %12s %9s\n' report build runs floor_Minstr report_Minstr own_Minstr own_ms
-for report in weekly daily mercury_year; do
+for report in ${NIMBREL_REPORTS:-weekly daily mercury_year moon_month quarterly}; do
   for b in "${builds[@]}"; do
     line="$("$b/bench/parent_cost" "$report" 9)"
     runs="$(sed -n 's/^[a-z_]*: \([0-9]*\) engine runs.*/\1/p' <<<"$line")"
