@@ -75,6 +75,51 @@ TEST(MoonEvents, malformed_lines_are_skipped_with_warnings) {
     EXPECT_EQ(parse_moon_events(""), std::vector<MoonEvent>{});
 }
 
+// The reference engine's Moon lines, and the same cut short or with a
+// number that does not read: each is an event, or refused with the
+// warning that names what it lacks, or (an aspect to a minor object)
+// dropped.
+TEST(MoonEvents, each_line_is_an_event_or_refused_for_what_it_lacks) {
+    struct Case {
+        std::string line;
+        std::string event;   // "date time kind", empty when none
+        std::string warning; // empty when none is expected
+    } cases[] = {
+        {"Sat  2/ 1/2025  4:01am    Moon (Pis) Tri [Can] Mars", "2/1/2025 4:01am aspect", ""},
+        {"Sat  2/ 1/2025  5:06pm    Moon (Pis) Con (Pis) Venus (v/c 3:03)", "2/1/2025 5:06pm v/c 3:03", ""},
+        {"Sat  2/ 1/2025  8:09pm    Moon (Pis) --> Aries", "2/1/2025 8:09pm Pisces --> Aries", ""},
+        {"Mon  2/ 3/2025  5:19am    Moon (Ari) Squ [Can] Mars (v/c 17:13)", "2/3/2025 5:19am v/c 17:13", ""},
+        {"Sat  2/ 1/2025  7:49pm    Moon (Pis) Con [Pis] North Node (Total Occultation)", "",
+         "Skipping minor object Moon aspect"},
+        {"Mon 12/15/2025 11:20pm    Moon (Pis) Con (Pis) Venus", "12/15/2025 11:20pm aspect", ""},
+        {"Sat  5/ 2/2026  4:45am    Moon (Sco) Opp (Tau) Ceres", "", "Skipping minor object Moon aspect"},
+        {"Sat  2/ 1/2025  5:0    Moon (Pis) Tri [Can] Mars", "", "Failed to extract time"},
+        {"Sat  2/ 1/2025  4:01xm    Moon (Pis) Tri [Can] Mars", "", "Failed to extract time"},
+        {"Sat  2/ 1/202  4:01am    Moon (Pis) Tri [Can] Mars", "", "Failed to extract date"},
+        {"Sat  2/x1/2025  4:01am    Moon (Pis) Tri [Can] Mars", "", "Failed to extract date"},
+        {"Sat  2/ 1/2025  8:09pm    Moon (Pis) -->", "", "has missing sign names"},
+        {"Sat  2/ 1/2025  5:06pm    Moon (Pis) Con (Pis) Venus (v/c 3:x3)", "2/1/2025 5:06pm v/c 0:00", "has invalid duration"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture("nimbrel_core::astrolog::voc_parser=debug");
+        const auto events = parse_moon_events(c.line);
+        std::string got;
+        if (!events.empty()) {
+            const auto& e = events[0];
+            got = e.date + " " + e.time + " ";
+            if (const auto* v = std::get_if<VoidOfCourse>(&e.kind))
+                got += "v/c " + v->duration;
+            else if (const auto* ch = std::get_if<SignChange>(&e.kind))
+                got += ch->from_sign + " --> " + ch->to_sign;
+            else
+                got += "aspect";
+        }
+        EXPECT_EQ(got, c.event) << c.line;
+        if (!c.warning.empty())
+            EXPECT_TRUE(capture.contains(c.warning)) << c.line;
+    }
+}
+
 TEST(VocPeriods, cases_that_cross_midnight_and_repeat) {
     // A marker with no later sign change in the listing ends at its own
     // duration, leaving the sign the Moon last entered (New York, April

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "nimbrel_core/astrolog/bodies.hpp"
