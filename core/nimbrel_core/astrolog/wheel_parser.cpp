@@ -8,6 +8,7 @@
 
 #include "nimbrel_core/astrolog/bodies.hpp"
 #include "nimbrel_core/logging/log.hpp"
+#include "nimbrel_core/utils/line_scan.hpp"
 #include "nimbrel_core/utils/regex.hpp"
 #include "nimbrel_core/utils/text.hpp"
 
@@ -21,21 +22,95 @@ constexpr std::array<std::string_view, 10> planet_names = {"Sun", "Moo", "Mer", 
                                                            "Jup", "Sat", "Ura", "Nep", "Plu"};
 constexpr std::array<std::string_view, 5> header_texts = {"Astrolog", "UT:", "ST Zone", "Sid.T:", "Julian Day"};
 
-const RE2& left_cusp() {
-    static const RE2 re(R"(<(\d{1,2})>\s*(\d{1,2})([A-Z][a-z]{2})(\d{2}))");
-    return re;
+using utils::is_digit;
+using utils::is_lower;
+using utils::is_upper;
+
+// A three-letter name ("Leo", "Sun") at `at`.
+bool three_letters_at(std::string_view line, std::size_t at) {
+    return at + 3 <= line.size() && is_upper(line[at]) && is_lower(line[at + 1]) && is_lower(line[at + 2]);
 }
-const RE2& right_cusp() {
-    static const RE2 re(R"((\d{1,2})([A-Z][a-z]{2})(\d{2})<(\d{1,2})>)");
-    return re;
+
+// A place as the wheel prints it ("26Leo08", "4Sco54") at `at`: one or two
+// digits of degrees, the sign and two digits of minutes.
+struct Place {
+    std::string_view degrees, sign, minutes;
+    std::size_t end = 0;
+};
+std::optional<Place> place_at(std::string_view line, std::size_t at) {
+    std::size_t n = 0;
+    if (at + 1 < line.size() && is_digit(line[at]) && is_digit(line[at + 1]) && three_letters_at(line, at + 2))
+        n = 2;
+    else if (at < line.size() && is_digit(line[at]) && three_letters_at(line, at + 1))
+        n = 1;
+    if (n == 0 || at + n + 5 > line.size() || !is_digit(line[at + n + 3]) || !is_digit(line[at + n + 4]))
+        return std::nullopt;
+    return Place{line.substr(at, n), line.substr(at + n, 3), line.substr(at + n + 3, 2), at + n + 5};
 }
-const RE2& planet_entry() {
-    static const RE2 re(R"(([A-Z][a-z]{2})\s+(\d{1,2})([A-Z][a-z]{2})(\d{2})(R?))");
-    return re;
+
+// A cusp's house number and the ">" or "<" around it, read from `at`
+// ("<12>"): the number and the position after the tag.
+std::optional<std::pair<std::string_view, std::size_t>> house_tag_at(std::string_view line, std::size_t at) {
+    utils::LineScan s(line, at);
+    if (!s.literal("<"))
+        return std::nullopt;
+    const auto house = s.one_or_two_digits_before('>');
+    if (house.empty() || !s.literal(">"))
+        return std::nullopt;
+    return std::pair{house, s.at()};
 }
-const RE2& position_pattern() {
-    static const RE2 re(R"(^(\d{1,2})([A-Z][a-z]{2})(\d{2})$)");
-    return re;
+
+// The cusps of one line of the wheel: "<1> 26Leo08" on the left of the
+// frame, "26Leo08<1>" on the right; each found left to right, one after
+// the other's end.
+template <class Store>
+void cusps_of(std::string_view line, Store&& store) {
+    for (auto at = line.find('<'); at != std::string_view::npos;) {
+        const auto tag = house_tag_at(line, at);
+        if (tag) {
+            utils::LineScan s(line, tag->second);
+            s.blanks(0);
+            if (const auto place = place_at(line, s.at())) {
+                store(tag->first, *place);
+                at = line.find('<', place->end);
+                continue;
+            }
+        }
+        at = line.find('<', at + 1);
+    }
+    for (std::size_t at = 0; at < line.size();) {
+        if (const auto place = is_digit(line[at]) ? place_at(line, at) : std::nullopt)
+            if (const auto tag = house_tag_at(line, place->end)) {
+                store(tag->first, *place);
+                at = tag->second;
+                continue;
+            }
+        ++at;
+    }
+}
+
+// A planet and its place ("Sun 24Gem13", "Mar  7Can30R"), the first from
+// `from`: name, place, whether it is retrograde and where it ends.
+struct PlanetEntry {
+    std::string_view name;
+    Place place;
+    bool retrograde = false;
+    std::size_t end = 0;
+};
+std::optional<PlanetEntry> planet_entry_from(std::string_view line, std::size_t from) {
+    for (std::size_t at = from; at + 3 < line.size(); ++at) {
+        if (!three_letters_at(line, at))
+            continue;
+        utils::LineScan s(line, at + 3);
+        if (!s.blanks())
+            continue;
+        const auto place = place_at(line, s.at());
+        if (!place)
+            continue;
+        const bool retrograde = place->end < line.size() && line[place->end] == 'R';
+        return PlanetEntry{line.substr(at, 3), *place, retrograde, place->end + (retrograde ? 1 : 0)};
+    }
+    return std::nullopt;
 }
 
 double number(std::string_view digits) {
@@ -81,12 +156,10 @@ Result<std::vector<TransitingPlanet>> parse_wheel_chart(std::string_view text) {
     auto lines = utils::split_lines(text);
 
     std::map<int, double> cusps;
-    for (auto line : lines) {
-        for (const auto& m : utils::find_all(left_cusp(), line))
-            store_cusp(cusps, m[1], m[2], m[3], m[4]);
-        for (const auto& m : utils::find_all(right_cusp(), line))
-            store_cusp(cusps, m[4], m[1], m[2], m[3]);
-    }
+    for (auto line : lines)
+        cusps_of(line, [&](std::string_view house, const Place& p) {
+            store_cusp(cusps, house, p.degrees, p.sign, p.minutes);
+        });
     if (cusps.size() < 12)
         return fail(NimbrelError::parse("Expected 12 house cusp longitudes, found " + std::to_string(cusps.size())));
 
@@ -96,15 +169,15 @@ Result<std::vector<TransitingPlanet>> parse_wheel_chart(std::string_view text) {
             continue;
         if (contains_any(line, header_texts) && !contains_any(line, planet_names))
             continue;
-        for (const auto& m : utils::find_all(planet_entry(), line)) {
-            std::string_view name = m[1];
+        for (auto entry = planet_entry_from(line, 0); entry; entry = planet_entry_from(line, entry->end)) {
+            const auto& m = *entry;
+            std::string_view name = m.name;
             if (std::find(planet_names.begin(), planet_names.end(), name) == planet_names.end()) {
                 logging::warn(log_target, "Unrecognized planet abbreviation: {}", name);
                 continue;
             }
-            std::string position = std::string(m[2]) + std::string(m[3]) + std::string(m[4]);
-            auto p = utils::match_whole(position_pattern(), position);
-            auto lon = p ? longitude((*p)[1], (*p)[2], (*p)[3]) : std::nullopt;
+            std::string position = std::string(m.place.degrees) + std::string(m.place.sign) + std::string(m.place.minutes);
+            auto lon = longitude(m.place.degrees, m.place.sign, m.place.minutes);
             if (!lon) {
                 logging::warn(log_target, "Could not parse zodiac position: {}", position);
                 continue;
@@ -122,7 +195,7 @@ Result<std::vector<TransitingPlanet>> parse_wheel_chart(std::string_view text) {
                 logging::warn(log_target, "Could not determine house for planet {} at {}", name, position);
                 continue;
             }
-            planets.push_back({std::string(name), std::move(position), house, m[5] == "R"});
+            planets.push_back({std::string(name), std::move(position), house, m.retrograde});
         }
     }
     return planets;
