@@ -48,8 +48,7 @@ std::optional<Place> place_at(std::string_view line, std::size_t at) {
     return Place{line.substr(at, n), line.substr(at + n, 3), line.substr(at + n + 3, 2), at + n + 5};
 }
 
-// A cusp's house number and the ">" or "<" around it, read from `at`
-// ("<12>"): the number and the position after the tag.
+// A cusp's house tag ("<12>") at `at`: its number and the position after it.
 std::optional<std::pair<std::string_view, std::size_t>> house_tag_at(std::string_view line, std::size_t at) {
     utils::LineScan s(line, at);
     if (!s.literal("<"))

@@ -82,8 +82,9 @@ std::optional<TransitFields> transit_fields(std::string_view line, std::size_t a
     utils::LineScan lead(line, after_trans);
     if (!lead.blanks())
         return std::nullopt;
-    // "    (Sco) ..." without a body reads the blanks before the sign as one,
-    // so the body may start anywhere in the blanks after "trans".
+    // A line with no body before the sign ("trans    (Sco) ...") still
+    // reads, a blank taken for the body: the body may start anywhere in
+    // the blanks after "trans".
     const std::size_t first = lead.at();
     for (std::size_t body = first; body > after_trans; --body) {
         const std::size_t last = body == first ? line.size() : first + 1;

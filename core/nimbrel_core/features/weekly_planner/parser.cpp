@@ -59,9 +59,9 @@ struct DateTime {
     std::string_view month, day, year, hour, minute, half;
 };
 
-// The date and time at the cursor: "M/", blanks, "D/", blanks when
-// `blank_year` (the transit listings pad the year too), "YYYY", blanks,
-// "H:MM" and "am" or "pm"; any number of digits in each place.
+// The date and time at the cursor: "M/", blanks, "D/", blanks too when
+// `blank_year` (the transit lines may have them before the year), "YYYY",
+// blanks, "H:MM" and "am" or "pm"; any number of digits in each place.
 std::optional<DateTime> date_time(LineScan& s, bool blank_year) {
     DateTime d;
     d.month = s.digits();
