@@ -24,7 +24,8 @@
   };
   try {
     const chooser = await waitFor(() => document.querySelector('select[aria-label="Person or event"]'), 2400);
-    await waitFor(() => !chooser.disabled && chooser.options.length >= 3 + window.__PEOPLE__, 2400);
+    const listed = await waitFor(() => !chooser.disabled && chooser.options.length >= 3 + window.__PEOPLE__, 2400);
+    if (!listed) throw new Error('the chooser never listed all ' + window.__PEOPLE__ + ' people');
     r.chooser_ms = Math.round(performance.now());
     r.chooser_frame_ms = longest();
     r.listed = chooser.options.length - 3;
@@ -54,13 +55,20 @@
     const start = performance.now();
     chooser.value = '__edit__';
     chooser.dispatchEvent(new Event('change', { bubbles: true }));
-    await waitFor(() => {
+    const n = window.__PEOPLE__;
+    const everyone = await waitFor(() => {
+      // The table holds everyone when the count under it says so, or, drawn
+      // a page at a time, when its pager counts them all.
       const summary = document.querySelector('p.summary');
+      const pager = document.querySelector('nav.pages .page-text');
+      const counted = (summary && summary.textContent === `Showing ${n} record${n === 1 ? '' : 's'}`)
+        || (pager && new RegExp(`^Rows 1\u2013\\d+ of ${n} `).test(pager.textContent));
       // The page reads the list again when it opens: it is ready once that
       // read has ended too.
-      return summary && summary.textContent === `Showing ${window.__PEOPLE__} record${window.__PEOPLE__ === 1 ? '' : 's'}`
-        && document.querySelector('tbody tr') && !document.querySelector('.management .loading');
-    }, 2400);
+      return counted && document.querySelector('tbody tr') && !document.querySelector('.management .loading');
+      // 75 s: within the 90 s the driver waits for the report after the keys.
+    }, 1500);
+    if (!everyone) throw new Error('the people page never counted all ' + n + ' people');
     await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
     r.people_ms = Math.round(performance.now() - start);
     r.people_frame_ms = longest();

@@ -66,6 +66,9 @@ for i in range(n):
 print(json.dumps({"birth_data_records": people}))
 PY
     { printf 'window.__PEOPLE__ = %d;\n' "$n"; cat "$root/bench/people_scale.js"; } >"$work/people_scale.js"
+    # Each launch is a new window: the keys go to this one, not to the
+    # window of the launch before, which is gone.
+    keys_window=""
     start_app "$work/people_scale.js"
     # The page says when the chooser is ready; the memory is read then, and
     # F9 lets the page go on.
