@@ -7,10 +7,17 @@
 # the same run. For each: a letter typed, a whole line emptied (Control+A,
 # Backspace), and the first letter typed after that. Medians. bench/typing.mjs
 # measures the pages in chromium.
-# Usage: bench/window_typing.sh [nimbrel executable]   (KEYS, EMPTIES: counts)
+# Usage: bench/window_typing.sh [nimbrel executable...]   (default: build/nimbrel)
+#   Several builds are measured in turns, the least window before each
+#   round, so that the machine's load falls on them alike. KEYS, EMPTIES:
+#   counts; ROUNDS (1): rounds of the least window and every build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-app="${1:-$root/build/nimbrel}"
+[ $# -gt 0 ] || set -- "$root/build/nimbrel"
+builds=("$@")
+rounds="${ROUNDS:-1}"
+# The place-service stand-in comes from the first build.
+app="${builds[0]}"
 keys_n="${KEYS:-40}"
 empties_n="${EMPTIES:-7}"
 here="$root/shell/tests/e2e"
@@ -47,17 +54,9 @@ time_keys() {
   local name="$1"; shift
   DISPLAY="$display" "$work/key_frame" "$@" "$keys_n" "$empties_n" >"$work/keys.txt" 2>"$work/keys_err.txt" ||
     { echo "$name:"; cat "$work/keys.txt" "$work/keys_err.txt"; exit 1; }
-  sed "s/^/$name, /" "$work/keys.txt"
-  [ -z "${SHOW_ALL:-}" ] || sed "s/^/$name, every /" "$work/keys_err.txt"
+  awk -v p="$name, " '{ print p $0 }' "$work/keys.txt"
+  [ -z "${SHOW_ALL:-}" ] || awk -v p="$name, every " '{ print p $0 }' "$work/keys_err.txt"
 }
-
-# The least window's box, where least_webview.c puts it.
-DISPLAY="$display" "$work/least_webview" typing &
-least_pid=$!
-focus_window "$least_pid"
-sleep 2
-time_keys "least window" 40 100 320 36
-kill "$least_pid"; wait "$least_pid" 2>/dev/null || true; least_pid=""
 
 # wait_box <step>: the place the page gave for the step's field.
 wait_box() {
@@ -69,19 +68,42 @@ wait_box() {
   echo "the page never got to $1" >&2; cat "$work/out.txt" "$work/err.txt" >&2; exit 1
 }
 
-start_app "$root/bench/window_typing.js"
-box="$(wait_box chat)"
-focus_window "$app_pid"
-# shellcheck disable=SC2086
-time_keys "chat box" $box
-DISPLAY="$display" xdotool key F9
-box="$(wait_box focus)"
-# shellcheck disable=SC2086
-time_keys "focus-item field" $box
-DISPLAY="$display" xdotool key F9
-finish_app
-printf '%s' "$json" | python3 -c '
+# time_least: the least window's box, where least_webview.c puts it.
+time_least() {
+  DISPLAY="$display" "$work/least_webview" typing &
+  least_pid=$!
+  focus_window "$least_pid"
+  sleep 2
+  time_keys "least window" 40 100 320 36
+  kill "$least_pid"; wait "$least_pid" 2>/dev/null || true; least_pid=""
+}
+
+# time_app <label>: the build in $app, its chat box and then its focus-item field.
+time_app() {
+  start_app "$root/bench/window_typing.js"
+  box="$(wait_box chat)"
+  focus_window "$app_pid"
+  # shellcheck disable=SC2086
+  time_keys "$1chat box" $box
+  DISPLAY="$display" xdotool key F9
+  box="$(wait_box focus)"
+  # shellcheck disable=SC2086
+  time_keys "$1focus-item field" $box
+  DISPLAY="$display" xdotool key F9
+  finish_app
+  printf '%s' "$json" | python3 -c '
 import json, sys
 r = json.load(sys.stdin)
 if "failure" in r: sys.exit(r["failure"])
 '
+}
+
+for round in $(seq "$rounds"); do
+  [ "$rounds" -eq 1 ] || echo "round $round"
+  time_least
+  for app in "${builds[@]}"; do
+    label=""
+    [ "${#builds[@]}" -eq 1 ] || label="$app: "
+    time_app "$label"
+  done
+done

@@ -200,4 +200,33 @@ describe('Weekly planner page', () => {
       await page.context().close();
     }
   });
+
+  // The window paints in software: a blurred shadow around a field is drawn
+  // again, blur and all, each time the field changes size (emptied, or given
+  // its first letter), which cost a quarter of a second a time.
+  for (const colorScheme of ['light', 'dark']) {
+    it(`draws no blurred shadow around the chat box or the focus-item field (${colorScheme} theme)`, async () => {
+      const page = await h.openPage('/weekly-planner', seed(ANSWERS), { ...NOW, colorScheme });
+      try {
+        await week(page, '2024-03-10', 'America/New_York');
+        await page.getByLabel('Chat message').waitFor();
+        await page.getByLabel('New focus item').waitFor();
+        const blurred = await page.evaluate(() => {
+          const fields = [...document.querySelectorAll('textarea, input[type="text"]')];
+          const name = (el) => el.tagName.toLowerCase() + [...el.classList].map((c) => `.${c}`).join('');
+          // "rgba(0, 0, 0, 0.08) 0px 1px 3px 0px, ...": the third length of each shadow is its blur.
+          const blurOf = (shadow) =>
+            shadow === 'none'
+              ? 0
+              : Math.max(...shadow.split(/,(?![^(]*\))/).map((one) => Number((one.match(/-?[\d.]+px/g) ?? [])[2]?.slice(0, -2) ?? 0)));
+          return [...document.querySelectorAll('*')]
+            .filter((el) => fields.some((f) => el.contains(f)) && blurOf(getComputedStyle(el).boxShadow) > 0)
+            .map((el) => `${name(el)}: ${getComputedStyle(el).boxShadow}`);
+        });
+        assert.deepEqual(blurred, []);
+      } finally {
+        await page.context().close();
+      }
+    });
+  }
 });
