@@ -78,33 +78,44 @@ struct TransitParts {
 struct TransitFields {
     std::string_view transiting, aspect, rest;
 };
-std::optional<TransitFields> transit_fields(std::string_view line, std::size_t after_trans) {
+
+// The fields after a body, read from the blanks at `q`: the aspect and the
+// rest of the line. They do not depend on where the body began.
+std::optional<std::pair<std::string_view, std::string_view>> fields_after_body(std::string_view line, std::size_t q) {
+    utils::LineScan s(line, q);
+    std::string_view aspect;
+    if (!s.blanks() || s.bracketed_word().empty() || !s.blanks() || (aspect = s.word()).empty() || !s.blanks() ||
+        !s.literal("natal") || !s.blanks() || s.bracketed_word().empty())
+        return std::nullopt;
+    return std::pair{aspect, s.rest()};
+}
+
+// `unread_from`: no run of blanks from there on is followed by the fields,
+// learnt from an earlier "trans" of the line; each run is read once.
+std::optional<TransitFields> transit_fields(std::string_view line, std::size_t after_trans, std::size_t& unread_from) {
     utils::LineScan lead(line, after_trans);
     if (!lead.blanks())
         return std::nullopt;
-    // A line with no body before the sign ("trans    (Sco) ...") still
-    // reads, a blank taken for the body: the body may start anywhere in
-    // the blanks after "trans".
     const std::size_t first = lead.at();
-    for (std::size_t body = first; body > after_trans; --body) {
-        const std::size_t last = body == first ? line.size() : first + 1;
-        for (std::size_t q = body + 1; q < last; ++q) {
-            if (!utils::is_blank(line[q]))
-                continue;
-            utils::LineScan s(line, q);
-            std::string_view aspect;
-            if (!s.blanks() || s.bracketed_word().empty() || !s.blanks() || (aspect = s.word()).empty() ||
-                !s.blanks() || !s.literal("natal") || !s.blanks() || s.bracketed_word().empty())
-                continue;
-            return TransitFields{line.substr(body, q - body), aspect, s.rest()};
-        }
-    }
+    // The body ends at the first run of blanks that the fields follow; a
+    // later blank of a run reads on to the same place as the run's first.
+    for (std::size_t q = first + 1; q < std::min(line.size(), unread_from); ++q)
+        if (utils::is_blank(line[q]) && !utils::is_blank(line[q - 1]))
+            if (const auto f = fields_after_body(line, q))
+                return TransitFields{line.substr(first, q - first), f->first, f->second};
+    unread_from = std::min(unread_from, first + 1);
+    // A line with no body before the sign ("trans    (Sco) ...") still
+    // reads when three blanks at least follow "trans", one taken for the body.
+    if (first - after_trans >= 3)
+        if (const auto f = fields_after_body(line, first - 1))
+            return TransitFields{line.substr(first - 2, 1), f->first, f->second};
     return std::nullopt;
 }
 
 std::optional<TransitParts> transit_parts(std::string_view line) {
+    std::size_t unread_from = std::string_view::npos;
     for (auto at = line.find("trans"); at != std::string_view::npos; at = line.find("trans", at + 1)) {
-        const auto g = transit_fields(line, at + 5);
+        const auto g = transit_fields(line, at + 5, unread_from);
         if (!g)
             continue;
         std::string_view natal = g->rest;

@@ -216,6 +216,10 @@ struct RankedTransit {
     std::string_view natal_sign, natal, side, orb, power;
 };
 std::optional<RankedTransit> read_ranked_transit(std::string_view line) {
+    // Whether the orb and power follow the blanks at a place does not depend
+    // on the rank before it: the places from `unread_from` on were tried for
+    // an earlier rank of the line, and are not tried again.
+    std::size_t unread_from = std::string_view::npos;
     return after_rank(line, [&](LineScan& s, std::string_view rank) -> std::optional<RankedTransit> {
         RankedTransit t;
         t.rank = rank;
@@ -226,7 +230,7 @@ std::optional<RankedTransit> read_ranked_transit(std::string_view line) {
             return std::nullopt;
         t.transit = *transit;
         const std::size_t natal = s.at();
-        for (std::size_t q = natal + 1; q < line.size(); ++q) {
+        for (std::size_t q = natal + 1; q < std::min(line.size(), unread_from); ++q) {
             if (!is_blank(line[q]) || is_blank(line[q - 1]))
                 continue;
             LineScan tail(line, q);
@@ -245,6 +249,7 @@ std::optional<RankedTransit> read_ranked_transit(std::string_view line) {
             t.natal = line.substr(natal, q - natal);
             return t;
         }
+        unread_from = std::min(unread_from, natal + 1);
         return std::nullopt;
     });
 }

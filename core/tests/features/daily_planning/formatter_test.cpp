@@ -1,5 +1,7 @@
 #include "nimbrel_core/features/daily_planning/formatter.hpp"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -203,6 +205,24 @@ TEST(DailyPlanningReport, unknown_birth_time_drops_what_rests_on_an_assumed_char
     r.birth_time_known = true;
     EXPECT_NE(section(report(joined("", "", slow), r), "LONG-TERM TRANSITS:").find("Pluto Sex natal Moon"),
               std::string::npos);
+}
+
+TEST(DailyPlanningReport, transit_lines_with_long_runs_of_blanks_read_at_once) {
+    // Thousands of blanks after "trans": a line with no body before its sign
+    // still reads (its natal Moon is left out for an unknown birth time), a
+    // line cut before its natal point is kept; neither holds the report up.
+    auto r = request("2025-11-20");
+    r.birth_time_known = false;
+    const std::string blanks(4000, ' ');
+    const std::string exact = std::string(chart_title) + "11/20/2025  8:00am trans" + blanks +
+                              "(Sag) Con natal (Sag) Moon\n" + "11/20/2025  9:00am trans" + blanks +
+                              "Mars (Sag) Con natal\n";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string out = section(report(joined("", exact, ""), r), "EXACT TRANSITS:");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(out, "For Ann\nThu  9:00am transiting" + blanks +
+                       "Mars (Sag) Con natal\nTransits to the natal Moon are not listed: with the birth time "
+                       "unknown, its place may be up to 7\u00b0 off.");
 }
 
 TEST(DailyPlanningReport, void_of_course_lines_and_alert_order) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -232,6 +233,21 @@ TEST(WeeklyPlannerParsers, ALineReadsOnlyWhenEveryFieldIsThere) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.read(c.line), c.fields) << c.line;
+}
+
+TEST(WeeklyPlannerParsers, ALongLineOfRankedTransitsWithoutOrbsReadsAtOnce) {
+    // Thousands of ranked transits on one line, none with its orb and power:
+    // the line is left out without holding the listing up, and the next is read.
+    std::string line;
+    for (int n = 0; n < 10000; ++n)
+        line += fmt::format(" {}: trans Neptune (Pis) Squ natal (Gem) Sun ", n + 1);
+    const auto start = std::chrono::steady_clock::now();
+    const auto slow = parse_long_term_transits(
+        line + "\n  2: trans  Uranus (Tau) Con natal (Tau) Midheaven  - pos 0:29' - power: 139.63\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_EQ(slow[0].rank, 2u);
+    EXPECT_EQ(slow[0].natal_planet, "Midheaven");
 }
 
 TEST(WeeklyPlannerParsers, Helpers) {
