@@ -210,6 +210,7 @@ void Shell::Impl::activate(GtkApplication* app) {
         g_object_add_weak_pointer(G_OBJECT(self.boot_frame), reinterpret_cast<gpointer*>(&self.boot_frame));
     }
     gtk_container_add(GTK_CONTAINER(self.overlay), GTK_WIDGET(self.view));
+    self.view_in_window = true;
     gtk_widget_show_all(self.window);
     // What the page asked before the window had the folder is answered now.
     for (auto& message : std::exchange(self.held_messages, {}))
@@ -270,7 +271,7 @@ void Shell::Impl::drop_view() {
         return;
     // Destroyed at once if no window took it in (which ends its web
     // process); a window destroys its own.
-    if (!gtk_widget_get_parent(GTK_WIDGET(view)))
+    if (!view_in_window)
         gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
     view = nullptr;

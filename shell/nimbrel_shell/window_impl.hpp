@@ -51,6 +51,7 @@ struct Shell::Impl {
     Dispatcher dispatcher;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    bool view_in_window = false; // the window took the view in, and destroys it
     GtkWidget* overlay = nullptr;
     GtkWidget* boot_frame = nullptr; // until the page has painted its own
     bool page_loaded = false;
