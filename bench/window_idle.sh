@@ -20,12 +20,17 @@
 # runs out ends the bench with what it waited for, and every process it
 # started (the display, the watcher, the window and its web processes, the
 # stand-in) is stopped on the way out.
-# Usage: bench/window_idle.sh [nimbrel executable]
+# Usage: bench/window_idle.sh [nimbrel executable...]
+#   With more than one executable (two builds, say, before and after a
+#   change) each launch round starts every one of them in turn, so that
+#   they meet the same machine load, and every figure is printed for each.
+#   START_ONLY=1 stops after the launch figures.
 #   CHAT_BACKEND names the stand-in (default: build/nimbrel-chat-backend of
 #   this tree, so that an older build can be measured with it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-app="${1:-$root/build/nimbrel}"
+apps=("$@")
+[ ${#apps[@]} -gt 0 ] || apps=("$root/build/nimbrel")
 idle="${IDLE:-10}"
 rounds="${ROUNDS:-5}"
 launch_timeout="${LAUNCH_TIMEOUT:-120}"
@@ -36,7 +41,7 @@ fail() {
   echo "window_idle: $*" >&2
   exit 1
 }
-[ -x "$app" ] || fail "no program at $app"
+for app in "${apps[@]}"; do [ -x "$app" ] || fail "no program at $app"; done
 
 # The program and every process started under it.
 tree() {
@@ -165,29 +170,46 @@ stop() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: >"$work/floor.txt"; : >"$work/frame_ms.txt"; : >"$work/content_ms.txt"; : >"$work/returning_ms.txt"
+: >"$work/floor.txt"
+for n in "${!apps[@]}"; do : >"$work/frame_ms.$n"; : >"$work/content_ms.$n"; : >"$work/returning_ms.$n"; done
 for _ in $(seq "$rounds"); do
   launch "$work/least_webview"
   sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/floor.txt"
   stop
-  launch "$app"
-  sed -n 's/^first frame: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/frame_ms.txt"
-  sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/content_ms.txt"
-  stop
-  RETURNING=1 launch "$app"
-  sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/returning_ms.txt"
-  stop
+  for n in "${!apps[@]}"; do
+    launch "${apps[$n]}"
+    sed -n 's/^first frame: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/frame_ms.$n"
+    sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/content_ms.$n"
+    stop
+  done
+  for n in "${!apps[@]}"; do
+    RETURNING=1 launch "${apps[$n]}"
+    sed -n 's/^page painted: \([0-9]*\) ms.*/\1/p' "$work/frame.txt" >>"$work/returning_ms.$n"
+    stop
+  done
 done
 floor=$(median <"$work/floor.txt")
-frame=$(median <"$work/frame_ms.txt")
-content=$(median <"$work/content_ms.txt")
-returning=$(median <"$work/returning_ms.txt")
-echo "least WebKitGTK window, first paint: $floor ms after launch (runs: $(tr '\n' ' ' <"$work/floor.txt"))"
-echo "Nimbrel, first frame: $frame ms after launch (runs: $(tr '\n' ' ' <"$work/frame_ms.txt"))"
-echo "Nimbrel, first content (first run): $content ms after launch (runs: $(tr '\n' ' ' <"$work/content_ms.txt"))"
-echo "Nimbrel, first content (returning user): $returning ms after launch (runs: $(tr '\n' ' ' <"$work/returning_ms.txt"))"
-awk -v c="$content" -v f="$floor" 'BEGIN { printf "first run / least window: %.2f (target 1.15)\n", c / f }'
-awk -v c="$returning" -v f="$floor" 'BEGIN { printf "returning user / least window: %.2f (target 1.3)\n", c / f }'
+runs() { tr '\n' ' ' <"$1"; }
+# ratios <file>: each launch's time over the floor's median, least to most.
+ratios() { sort -n "$1" | awk -v f="$floor" '{ printf "%s%.2f", (NR > 1 ? " " : ""), $1 / f }'; }
+echo "least WebKitGTK window, first paint: $floor ms after launch (runs: $(runs "$work/floor.txt"))"
+for n in "${!apps[@]}"; do
+  # Which build a figure is for, when there are several.
+  name=""
+  [ ${#apps[@]} -gt 1 ] && name=" (${apps[$n]})"
+  frame=$(median <"$work/frame_ms.$n")
+  content=$(median <"$work/content_ms.$n")
+  returning=$(median <"$work/returning_ms.$n")
+  echo "Nimbrel$name, first frame: $frame ms after launch (runs: $(runs "$work/frame_ms.$n"))"
+  echo "Nimbrel$name, first content (first run): $content ms after launch (runs: $(runs "$work/content_ms.$n"))"
+  echo "Nimbrel$name, first content (returning user): $returning ms after launch (runs: $(runs "$work/returning_ms.$n"))"
+  awk -v c="$content" -v f="$floor" -v r="$(ratios "$work/content_ms.$n")" -v name="$name" \
+    'BEGIN { printf "first run%s / least window: %.2f (target 1.15; each launch: %s)\n", name, c / f, r }'
+  awk -v c="$returning" -v f="$floor" -v r="$(ratios "$work/returning_ms.$n")" -v name="$name" \
+    'BEGIN { printf "returning user%s / least window: %.2f (target 1.3; each launch: %s)\n", name, c / f, r }'
+done
+
+[ "${START_ONLY:-}" = 1 ] && exit 0
 
 hz=$(getconf CLK_TCK)
 # cpu_share <label> <ticks> <milliseconds> <processes>
@@ -216,18 +238,52 @@ idle_cost() {
   stop
 }
 
-# The idle window: started once more, its start-up work left to settle.
-idle_cost idle 3 "$app"
-# A returning user's home page while the Moon is void of course (Ann Harbor
-# sees New York's clock: void from 11:19am to 5:35pm on 1 March 2027, by the
-# Swiss Ephemeris), so its cards alert. The clock is held there with
-# libfaketime (Debian's faketime); the cards' pulse has ended by the time the
-# measurement starts.
-if command -v faketime >/dev/null; then
-  RETURNING=1 idle_cost "idle with an alert card" 12 faketime -f "@2027-03-01 18:00:00" "$app"
-else
-  echo "idle with an alert card: not measured (faketime is not installed)"
-fi
+# stream_cost <label> <program>: the CPU share of the window's processes
+# while the stand-in's long answer streams into its chat pane.
+stream_cost() {
+  local label="$1" app="$2" asked
+  # The stand-in serves every window in turn; this one's question is the
+  # next it sees.
+  asked=$(grep -c '^request long' "$work/chat.txt" || true)
+  RETURNING=1 fresh_data
+  XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$work/stream_script.js" \
+    NIMBREL_CHAT_BACKEND_URL="$chat_url" "$app" >"$work/stream_out.txt" 2>"$work/stream_err.txt" &
+  app_pid=$!
+  page_said() { grep -q "$1" "$work/stream_out.txt" 2>/dev/null; }
+  streaming() {
+    [ "$(grep -c '^request long' "$work/chat.txt" || true)" -gt "$asked" ] && return 0
+    page_said '^E2E-RESULT ' && { cat "$work/stream_out.txt" >&2; fail "the page ended before the answer streamed"; }
+    kill -0 "$app_pid" 2>/dev/null || { cat "$work/stream_err.txt" >&2; fail "the window ended before the answer streamed"; }
+    return 1
+  }
+  wait_for "$launch_timeout" "no answer streamed: the page did not ask, or the window did not reach the stand-in" streaming
+  local pids before after start end parts="" result shown
+  pids=($(tree "$app_pid"))
+  before=$(ticks "${pids[@]}")
+  for p in "${pids[@]}"; do echo "$p $(ticks "$p")"; done >"$work/stream_before.txt"
+  start=$(now_ms)
+  wait_for 600 "the answer did not show whole" page_said '^E2E-READY answered'
+  pids=($(tree "$app_pid"))
+  after=$(ticks "${pids[@]}")
+  end=$(now_ms)
+  # Each process's part, by its program's name.
+  for p in "${pids[@]}"; do
+    local was
+    was=$(awk -v p="$p" '$1 == p { print $2 }' "$work/stream_before.txt")
+    parts+="$(cat "/proc/$p/comm" 2>/dev/null || echo "$p") $(awk -v t=$(($(ticks "$p") - ${was:-0})) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }') s, "
+  done
+  wait_for 30 "the page did not report" page_said '^E2E-RESULT '
+  result="$(sed -n 's/^E2E-RESULT //p' "$work/stream_out.txt" | head -1)"
+  shown="$(printf '%s' "$result" | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+if "failure" in r: sys.exit("window_idle: " + r["failure"])
+print("%d characters shown %.1f s after the question" % (r["chars"], r["ms"] / 1000))
+')"
+  cpu_share "$label ($shown)" $((after - before)) $((end - start)) "${#pids[@]}"
+  echo "  of which: ${parts%, }"
+  stop
+}
 
 # Streaming: the stand-in answers every question with its long answer, whose
 # first piece goes out as it says on its output that the request came.
@@ -236,40 +292,22 @@ fi
 chat_pid=$!
 wait_for 10 "the chat backend stand-in did not start" grep -q '^listening on ' "$work/chat.txt"
 chat_url="http://$(sed -n 's/^listening on //p' "$work/chat.txt")"
-RETURNING=1 fresh_data
 cat "$root/shell/tests/e2e/page_helpers.js" "$root/bench/window_stream.js" >"$work/stream_script.js"
-XDG_DATA_HOME="$work/data" DISPLAY="$display" NIMBREL_E2E_SCRIPT="$work/stream_script.js" \
-  NIMBREL_CHAT_BACKEND_URL="$chat_url" "$app" >"$work/stream_out.txt" 2>"$work/stream_err.txt" &
-app_pid=$!
-page_said() { grep -q "$1" "$work/stream_out.txt" 2>/dev/null; }
-streaming() {
-  grep -q '^request long' "$work/chat.txt" && return 0
-  page_said '^E2E-RESULT ' && { cat "$work/stream_out.txt" >&2; fail "the page ended before the answer streamed"; }
-  kill -0 "$app_pid" 2>/dev/null || { cat "$work/stream_err.txt" >&2; fail "the window ended before the answer streamed"; }
-  return 1
-}
-wait_for "$launch_timeout" "no answer streamed: the page did not ask, or the window did not reach the stand-in" streaming
-pids=($(tree "$app_pid"))
-before=$(ticks "${pids[@]}")
-for p in "${pids[@]}"; do echo "$p $(ticks "$p")"; done >"$work/stream_before.txt"
-start=$(now_ms)
-wait_for 600 "the answer did not show whole" page_said '^E2E-READY answered'
-pids=($(tree "$app_pid"))
-after=$(ticks "${pids[@]}")
-end=$(now_ms)
-# Each process's part, by its program's name.
-parts=""
-for p in "${pids[@]}"; do
-  was=$(awk -v p="$p" '$1 == p { print $2 }' "$work/stream_before.txt")
-  parts+="$(cat "/proc/$p/comm" 2>/dev/null || echo "$p") $(awk -v t=$(($(ticks "$p") - ${was:-0})) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }') s, "
+
+for app in "${apps[@]}"; do
+  name=""
+  [ ${#apps[@]} -gt 1 ] && name=" (${app})"
+  # The idle window: started once more, its start-up work left to settle.
+  idle_cost "idle$name" 3 "$app"
+  # A returning user's home page while the Moon is void of course (Ann
+  # Harbor sees New York's clock: void from 11:19am to 5:35pm on 1 March
+  # 2027, by the Swiss Ephemeris), so its cards alert. The clock is held
+  # there with libfaketime (Debian's faketime); the cards' pulse has ended
+  # by the time the measurement starts.
+  if command -v faketime >/dev/null; then
+    RETURNING=1 idle_cost "idle with an alert card$name" 12 faketime -f "@2027-03-01 18:00:00" "$app"
+  else
+    echo "idle with an alert card: not measured (faketime is not installed)"
+  fi
+  stream_cost "streaming a chat answer$name" "$app"
 done
-wait_for 30 "the page did not report" page_said '^E2E-RESULT '
-result="$(sed -n 's/^E2E-RESULT //p' "$work/stream_out.txt" | head -1)"
-shown="$(printf '%s' "$result" | python3 -c '
-import json, sys
-r = json.load(sys.stdin)
-if "failure" in r: sys.exit("window_idle: " + r["failure"])
-print("%d characters shown %.1f s after the question" % (r["chars"], r["ms"] / 1000))
-')"
-cpu_share "streaming a chat answer ($shown)" $((after - before)) $((end - start)) "${#pids[@]}"
-echo "  of which: ${parts%, }"

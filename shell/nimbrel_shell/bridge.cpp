@@ -160,6 +160,13 @@ void Shell::Impl::emit(const std::string& event, const std::string& payload) {
 }
 
 void Shell::Impl::on_message(const std::string& raw) {
+    // The page loads while the application is still finding out whether
+    // this process has the data folder; until it has, nothing the page asks
+    // may read or write there.
+    if (!instance_lock) {
+        held_messages.push_back(raw);
+        return;
+    }
     // A store call is read on the stores' own thread: a save of the people
     // sends the whole list, and reading that here held the window.
     if (is_store_call(raw)) {

@@ -74,8 +74,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         g_timeout_add(150, [](gpointer p) -> gboolean {
             auto* shell = static_cast<Shell::Impl*>(p);
             shell->remove_boot_frame();
-            if (auto hook = std::exchange(shell->start_hook, nullptr))
-                hook();
+            // Before the window has the data folder the set-up waits for it.
+            if (shell->instance_lock)
+                if (auto hook = std::exchange(shell->start_hook, nullptr))
+                    hook();
             return G_SOURCE_REMOVE;
         }, self);
     }
@@ -120,6 +122,12 @@ int Shell::run(const std::function<void()>& hook) {
     }
     Impl& self = *impl_;
     self.start_hook = hook;
+    // The web process is the longest step of a start (150 ms and more
+    // before it asks for the page), so the view is made and starts loading
+    // before the application registers on the session bus and makes its
+    // window, which then takes the view in. A launch that hands over to the
+    // process that has the folder, or is refused, drops the view unshown.
+    self.create_view();
     // One process per data folder: a second launch on the same folder finds
     // the first through the session bus, asks it to show its window and
     // ends; the first raises its window.
@@ -137,7 +145,7 @@ int Shell::run(const std::function<void()>& hook) {
     if (status == 0 && !self.activated)
         log::info(target, "Nimbrel is already open on this data folder; its window was asked to show itself");
     g_object_unref(app);
-    self.view = nullptr;
+    self.drop_view();
     return self.exit_status ? self.exit_status : status;
 }
 
@@ -157,6 +165,9 @@ void Shell::Impl::activate(GtkApplication* app) {
     // file then tells a second process that the folder is taken.
     auto lock = lock_data_folder(config.data_dir);
     if (!lock) {
+        // The page never shows here, and must not run against a folder
+        // that another window has.
+        drop_view();
         refuse_second_launch(app, lock.error(), config.data_dir);
         exit_status = 1;
         return;
@@ -188,15 +199,25 @@ void Shell::Impl::activate(GtkApplication* app) {
     self.overlay = gtk_overlay_new();
     g_signal_connect(self.overlay, "draw", G_CALLBACK(draw_page_background), nullptr);
     gtk_container_add(GTK_CONTAINER(self.window), self.overlay);
-    self.boot_frame = gtk_drawing_area_new();
-    gtk_widget_set_size_request(self.boot_frame, -1, 53);
-    gtk_widget_set_valign(self.boot_frame, GTK_ALIGN_START);
-    g_signal_connect(self.boot_frame, "draw", G_CALLBACK(draw_boot_frame), nullptr);
-    gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
-    // Cleared when the frame goes, whoever destroys it.
-    g_object_add_weak_pointer(G_OBJECT(self.boot_frame), reinterpret_cast<gpointer*>(&self.boot_frame));
-    self.create_view();
+    // A page that has already loaded paints its own frame at once.
+    if (!self.page_loaded) {
+        self.boot_frame = gtk_drawing_area_new();
+        gtk_widget_set_size_request(self.boot_frame, -1, 53);
+        gtk_widget_set_valign(self.boot_frame, GTK_ALIGN_START);
+        g_signal_connect(self.boot_frame, "draw", G_CALLBACK(draw_boot_frame), nullptr);
+        gtk_overlay_add_overlay(GTK_OVERLAY(self.overlay), self.boot_frame);
+        // Cleared when the frame goes, whoever destroys it.
+        g_object_add_weak_pointer(G_OBJECT(self.boot_frame), reinterpret_cast<gpointer*>(&self.boot_frame));
+    }
+    gtk_container_add(GTK_CONTAINER(self.overlay), GTK_WIDGET(self.view));
+    self.view_in_window = true;
     gtk_widget_show_all(self.window);
+    // What the page asked before the window had the folder is answered now.
+    for (auto& message : std::exchange(self.held_messages, {}))
+        self.on_message(message);
+    if (self.page_loaded)
+        if (auto hook = std::exchange(self.start_hook, nullptr))
+            hook();
 }
 
 void Shell::Impl::create_view() {
@@ -217,6 +238,8 @@ void Shell::Impl::create_view() {
     webkit_user_script_unref(script);
 
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    // Owned here until the window takes it in, and after the window goes.
+    g_object_ref_sink(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
@@ -241,8 +264,18 @@ void Shell::Impl::create_view() {
                      }),
                      this);
     webkit_web_view_load_uri(view, start_uri);
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
+}
+
+void Shell::Impl::drop_view() {
+    if (!view)
+        return;
+    // Destroyed at once if no window took it in (which ends its web
+    // process); a window destroys its own.
+    if (!view_in_window)
+        gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+    view = nullptr;
+    held_messages.clear();
 }
 
 void Shell::Impl::remove_boot_frame() {

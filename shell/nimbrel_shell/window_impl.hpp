@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nimbrel_core/json/value.hpp"
 #include "nimbrel_shell/store.hpp"
@@ -50,6 +51,7 @@ struct Shell::Impl {
     Dispatcher dispatcher;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    bool view_in_window = false; // the window took the view in, and destroys it
     GtkWidget* overlay = nullptr;
     GtkWidget* boot_frame = nullptr; // until the page has painted its own
     bool page_loaded = false;
@@ -74,6 +76,8 @@ struct Shell::Impl {
     int exit_status = 0;
     bool window_closed = false;
     bool activated = false;
+    // The page's calls that came before the window had the data folder.
+    std::vector<std::string> held_messages;
     // Last, so that its thread is joined before what its jobs use goes away.
     WorkerPool updates_pool{1};
 
@@ -84,6 +88,7 @@ struct Shell::Impl {
     // (another launch on this data folder) raises it.
     void activate(GtkApplication* app);
     void create_view();
+    void drop_view();
     void remove_boot_frame();
 
     // The bridge: a message from the page, and the answers and events back.

@@ -4,7 +4,13 @@
 // is answered by the shell's main thread, which is also the one that puts
 // the paint on the screen. So this pass over index.html
 //   - drops the module preloads, which make the webview fetch and compile
-//     the whole module graph before it paints, and
+//     the whole module graph before it paints,
+//   - keeps the application's stylesheets off the first paint: the static
+//     first screen carries its own styles, and a stylesheet in the head
+//     holds the paint until it is read and matched against the page (a
+//     tenth of the start in the window); marked for print they still load
+//     at once, and are turned on before the router starts, which waits
+//     until they have loaded, and
 //   - starts the client router once the first frame is out (or after
 //     LIMIT_MS, for a window that gets no frames), instead of at once;
 // and puts the hash of the rewritten start-up script into the page's
@@ -14,7 +20,12 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export const LIMIT_MS = 100;
+// How long the router waits for a stylesheet that has not loaded: one that
+// failed says so to no one, and the application then starts without it.
+export const STYLE_LIMIT_MS = 2000;
 const MARK = '/* started after the first paint */';
+// The attribute of the stylesheets turned on as the router starts.
+const AFTER_PAINT = 'data-after-paint';
 
 const hash = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
 
@@ -34,7 +45,11 @@ export function startAfterFirstPaint(html) {
   const deferred =
     `${MARK}\n\t\t\t\t\tlet started = false;\n` +
     `\t\t\t\t\tconst start = () => {\n\t\t\t\t\t\tif (started) return;\n\t\t\t\t\t\tstarted = true;\n` +
-    `\t\t\t\t\t\t${startCall}\n\t\t\t\t\t};\n` +
+    `\t\t\t\t\t\tconst styles = [...document.querySelectorAll('link[${AFTER_PAINT}]')].map((link) => {\n` +
+    `\t\t\t\t\t\t\tlink.media = 'all';\n` +
+    `\t\t\t\t\t\t\treturn link.sheet ? null : new Promise((done) => { link.onload = link.onerror = done; setTimeout(done, ${STYLE_LIMIT_MS}); });\n` +
+    `\t\t\t\t\t\t});\n` +
+    `\t\t\t\t\t\tPromise.all(styles).then(() => {\n\t\t\t\t\t\t${startCall}\n\t\t\t\t\t\t});\n\t\t\t\t\t};\n` +
     `\t\t\t\t\trequestAnimationFrame(() => setTimeout(start, 0));\n` +
     `\t\t\t\t\tsetTimeout(start, ${LIMIT_MS});`;
   const newBody = body.slice(0, call) + deferred + body.slice(last + 3);
@@ -44,6 +59,7 @@ export function startAfterFirstPaint(html) {
   if (!out.includes(oldHash)) throw new Error("index.html's Content-Security-Policy does not name its start-up script");
   out = out.replace(oldHash, hash(newBody));
   out = out.replace(/[ \t]*<link href="[^"]*" rel="modulepreload">\r?\n?/g, '');
+  out = out.replace(/<link href="([^"]*)" rel="stylesheet">/g, `<link href="$1" rel="stylesheet" media="print" ${AFTER_PAINT}>`);
   return out;
 }
 

@@ -65,10 +65,10 @@ function people({ selected = 'ann', moon, mercury = MERCURY_2026, keptAside } = 
 }
 
 // How many pixels of two screenshots differ by more than edge smoothing does
-// (a few steps of a channel); decoded by the browser itself.
-function pixelsApart(page, a, b) {
+// (a few steps of a channel, `steps`); decoded by the browser itself.
+function pixelsApart(page, a, b, steps = 8) {
   return page.evaluate(
-    async ([x, y]) => {
+    async ([x, y, steps]) => {
       const pixels = async (base64) => {
         const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
         const canvas = new OffscreenCanvas(image.width, image.height);
@@ -80,10 +80,10 @@ function pixelsApart(page, a, b) {
       if (p.length !== q.length) return Infinity;
       let apart = 0;
       for (let i = 0; i < p.length; i += 4)
-        if (Math.max(...[0, 1, 2].map((c) => Math.abs(p[i + c] - q[i + c]))) > 8) apart += 1;
+        if (Math.max(...[0, 1, 2].map((c) => Math.abs(p[i + c] - q[i + c]))) > steps) apart += 1;
       return apart;
     },
-    [a.toString('base64'), b.toString('base64')],
+    [a.toString('base64'), b.toString('base64'), steps],
   );
 }
 
@@ -202,6 +202,38 @@ describe('home page', () => {
       } finally {
         await context.close();
       }
+    }
+  });
+
+  it("gives the cards their soft resting shadow without a blur, which a software-drawn window paints slowly", async () => {
+    const page = await h.openPage('/', people({ selected: null }));
+    try {
+      assert.ok(await eventually(async () => (await page.locator('a[data-card]').count()) === 17));
+      for (const colorScheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme });
+        const first = page.locator('a[data-card]').first();
+        const shadows = await first.evaluate((a) => getComputedStyle(a).boxShadow);
+        // "rgba(0, 0, 0, 0.02) 0px 1px 0px 1px, ...": x, y, blur, spread.
+        const blurs = shadows.split(/,(?![^(]*\))/).map((one) => Number(one.match(/(-?[\d.]+)px/g)[2].slice(0, -2)));
+        assert.ok(blurs.length > 0 && blurs.every((b) => b === 0), `${colorScheme}: ${shadows}`);
+        // Its pixels are those of the one blurred shadow it stands for (6%
+        // black, 1px down, 2px of blur): the same in the window's engine
+        // along the edges, within a step in its corners; the browser here
+        // blurs a little more tightly, two steps at most.
+        const box = await first.boundingBox();
+        const clip = { x: box.x - 6, y: box.y - 6, width: box.width + 12, height: box.height + 12 };
+        const sharp = await page.screenshot({ clip });
+        await first.evaluate((a) => {
+          a.style.transition = 'none';
+          a.style.boxShadow = '0 1px 2px rgb(0 0 0 / 0.06)';
+        });
+        const soft = await page.screenshot({ clip });
+        await first.evaluate((a) => a.style.removeProperty('box-shadow'));
+        assert.equal(await pixelsApart(page, sharp, soft, 2), 0, colorScheme);
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
     }
   });
 

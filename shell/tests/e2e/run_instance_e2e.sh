@@ -81,6 +81,16 @@ DISPLAY="$display" xprop -id "$dialog" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WIN
   { echo "the refused launch's window is no dialog"; DISPLAY="$display" xprop -id "$dialog"; exit 1; }
 says "the refused launch" refused "another Nimbrel window is already open on this data folder"
 alive refused "$refused" "it did not wait for its dialog to be closed"
+# Its page started loading before it knew the folder was taken: the page
+# must be gone, its web process too, so that nothing it asks reaches the
+# folder while the dialog waits.
+pages=""
+for _ in $(seq 100); do
+  pages="$(pgrep -P "$refused" -f WebKitWebProcess || true)"
+  [ -z "$pages" ] && break
+  sleep 0.1
+done
+[ -z "$pages" ] || { echo "the refused launch still runs its page: $(ps -o pid=,comm= -p $pages | tr '\n' ' ')"; exit 1; }
 alive lone "$lone" "the refused launch closed the first window"
 DISPLAY="$display" xdotool windowfocus --sync "$dialog" key Escape
 ends refused "$refused"
