@@ -417,8 +417,7 @@ std::string format_transit_line_with_day_of_week(std::string_view line) {
     if (year_text.empty() || !s.blanks())
         return std::string(line);
     const std::size_t clock_begin = s.at();
-    if (s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
-        !s.one_of("ap") || !s.literal("m"))
+    if (!s.clock12())
         return std::string(line);
     const std::string_view clock = line.substr(clock_begin, s.at() - clock_begin);
     if (!s.blanks())

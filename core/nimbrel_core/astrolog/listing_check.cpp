@@ -27,15 +27,8 @@ bool starts_word(std::string_view text, std::size_t at) { return at == 0 || !is_
 // month of a line that dates a sign change of the Moon.
 std::optional<unsigned> moon_ingress_day(std::string_view line) {
     LineScan s(line);
-    if (line.size() < 3 || !utils::is_upper(line[0]) || !utils::is_lower(line[1]) || !utils::is_lower(line[2]))
-        return std::nullopt;
-    s.literal(line.substr(0, 3));
-    if (!s.spaces() || s.one_or_two_digits_before('/').empty() || !s.literal("/"))
-        return std::nullopt;
-    if (s.peek() == ' ' && is_digit(s.peek(1)))
-        s.literal(" ");
-    const auto day = s.one_or_two_digits_before('/');
-    if (day.empty() || !s.literal("/"))
+    const auto day = s.weekday_month_day();
+    if (day.empty())
         return std::nullopt;
     s.literal("-");
     if (s.digits().empty() || !s.literal(" "))

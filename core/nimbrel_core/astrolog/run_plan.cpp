@@ -37,16 +37,8 @@ std::string moon_only(std::string_view listing) {
 // 4:01am    Moon (Pis) Tri [Can] Mars"); the event, or nothing.
 std::optional<std::string_view> search_event(std::string_view line) {
     utils::LineScan s(line);
-    if (line.size() < 3 || !utils::is_upper(line[0]) || !utils::is_lower(line[1]) || !utils::is_lower(line[2]))
-        return std::nullopt;
-    s.literal(line.substr(0, 3));
-    if (!s.spaces() || s.one_or_two_digits_before('/').empty() || !s.literal("/"))
-        return std::nullopt;
-    if (s.peek() == ' ' && utils::is_digit(s.peek(1)))
-        s.literal(" ");
-    if (s.one_or_two_digits_before('/').empty() || !s.literal("/") || s.digits().empty() || !s.spaces() ||
-        s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
-        !s.one_of("ap") || !s.literal("m") || !s.spaces() || s.rest().contains('\n'))
+    if (s.weekday_month_day().empty() || s.digits().empty() || !s.spaces() || !s.clock12() || !s.spaces() ||
+        s.rest().contains('\n'))
         return std::nullopt;
     return s.rest();
 }

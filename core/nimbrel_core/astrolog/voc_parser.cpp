@@ -102,8 +102,7 @@ std::optional<std::string_view> find_listed_time(std::string_view line) {
         if (!is_digit(line[at]))
             continue;
         LineScan s(line, at);
-        if (s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
-            !s.one_of("ap") || !s.literal("m"))
+        if (!s.clock12())
             continue;
         return line.substr(at, s.at() - at);
     }
@@ -117,11 +116,8 @@ std::optional<AspectEvent> read_aspect_event(std::string_view event) {
         LineScan s(event, k);
         if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
             continue;
-        const auto aspect = event.substr(s.at(), 3);
-        if (!utils::is_upper(aspect[0]) || !utils::is_lower(aspect[1]) || !utils::is_lower(aspect[2]))
-            continue;
-        s.literal(aspect);
-        if (!s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
+        const auto aspect = s.capitalized3();
+        if (aspect.empty() || !s.literal(" ") || !s.bracketed_sign3() || !s.literal(" "))
             continue;
         const std::size_t second = s.at();
         const auto note = event.find(" (", second + 1);

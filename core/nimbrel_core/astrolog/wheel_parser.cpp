@@ -27,9 +27,7 @@ using utils::is_lower;
 using utils::is_upper;
 
 // A three-letter name ("Leo", "Sun") at `at`.
-bool three_letters_at(std::string_view line, std::size_t at) {
-    return at + 3 <= line.size() && is_upper(line[at]) && is_lower(line[at + 1]) && is_lower(line[at + 2]);
-}
+bool three_letters_at(std::string_view line, std::size_t at) { return !utils::LineScan(line, at).capitalized3().empty(); }
 
 // A place as the wheel prints it ("26Leo08", "4Sco54") at `at`: one or two
 // digits of degrees, the sign and two digits of minutes.

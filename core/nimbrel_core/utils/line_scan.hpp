@@ -90,6 +90,38 @@ public:
         at_ += text.size();
         return true;
     }
+    // A three-letter name with its capital first ("Sat", "Leo", "Tri"), as
+    // the engine abbreviates weekdays, signs and aspects; the name, whatever
+    // follows it.
+    constexpr std::string_view capitalized3() {
+        if (!is_upper(peek()) || !is_lower(peek(1)) || !is_lower(peek(2)))
+            return {};
+        return take_to(at_ + 3);
+    }
+    // A clock time as the engine writes it ("4:01am", "12:30pm").
+    constexpr bool clock12() {
+        LineScan s = *this;
+        if (s.one_or_two_digits_before(':').empty() || !s.literal(":") || s.digits_exactly(2).empty() ||
+            !s.one_of("ap") || !s.literal("m"))
+            return false;
+        *this = s;
+        return true;
+    }
+    // The start of a search line, its weekday, month and day ("Sat  2/ 1/",
+    // the day padded to two places); the day's digits, the cursor after the
+    // '/' that ends them.
+    constexpr std::string_view weekday_month_day() {
+        LineScan s = *this;
+        if (s.capitalized3().empty() || !s.spaces() || s.one_or_two_digits_before('/').empty() || !s.literal("/"))
+            return {};
+        if (s.peek() == ' ' && is_digit(s.peek(1)))
+            s.literal(" ");
+        const auto day = s.one_or_two_digits_before('/');
+        if (day.empty() || !s.literal("/"))
+            return {};
+        *this = s;
+        return day;
+    }
     // One character of `set` at the cursor.
     constexpr bool one_of(std::string_view set) {
         if (done() || set.find(line_[at_]) == std::string_view::npos)
@@ -113,11 +145,10 @@ public:
     constexpr bool bracketed_sign3() {
         if (at_ + 5 > line_.size())
             return false;
-        const std::string_view b = line_.substr(at_, 5);
-        if (std::string_view("([<").find(b[0]) == std::string_view::npos || !is_upper(b[1]) || !is_lower(b[2]) ||
-            !is_lower(b[3]) || std::string_view(")]>").find(b[4]) == std::string_view::npos)
+        LineScan s = *this;
+        if (!s.one_of("([<") || s.capitalized3().empty() || !s.one_of(")]>"))
             return false;
-        at_ += 5;
+        *this = s;
         return true;
     }
 

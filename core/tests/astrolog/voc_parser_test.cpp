@@ -115,8 +115,9 @@ TEST(MoonEvents, each_line_is_an_event_or_refused_for_what_it_lacks) {
                 got += "aspect";
         }
         EXPECT_EQ(got, c.event) << c.line;
-        if (!c.warning.empty())
+        if (!c.warning.empty()) {
             EXPECT_TRUE(capture.contains(c.warning)) << c.line;
+        }
     }
 }
 
