@@ -84,6 +84,14 @@ const Library& library() {
 // these names, not these.
 #define HIDDEN __attribute__((visibility("hidden")))
 
+// The two variadic calls take their last named argument as an enumeration,
+// as the library's header declares them and the library itself reads them;
+// clang warns that such an argument may be promoted, which an enumeration
+// whose type is int is not.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 HIDDEN CURLcode curl_global_init(long flags) {
