@@ -201,32 +201,84 @@ describe('Weekly planner page', () => {
     }
   });
 
-  // The window paints in software: a blurred shadow around a field is drawn
-  // again, blur and all, each time the field changes size (emptied, or given
-  // its first letter), which cost a quarter of a second a time.
+  // The window paints in software and paints itself whole each time a
+  // field is emptied or takes its first letter. A blurred shadow around a
+  // field cost a quarter of a second a time; an unblurred one (drawn
+  // through a mask of its box) and a clip of a pane's content to its
+  // rounded corners cost milliseconds more, on every such key.
   for (const colorScheme of ['light', 'dark']) {
-    it(`draws no blurred shadow around the chat box or the focus-item field (${colorScheme} theme)`, async () => {
+    it(`draws neither a shadow nor a rounded clip around the chat box or the focus-item field (${colorScheme} theme)`, async () => {
       const page = await h.openPage('/weekly-planner', seed(ANSWERS), { ...NOW, colorScheme });
       try {
         await week(page, '2024-03-10', 'America/New_York');
         await page.getByLabel('Chat message').waitFor();
         await page.getByLabel('New focus item').waitFor();
-        const blurred = await page.evaluate(() => {
+        const costly = await page.evaluate(() => {
           const fields = [...document.querySelectorAll('textarea, input[type="text"]')];
           const name = (el) => el.tagName.toLowerCase() + [...el.classList].map((c) => `.${c}`).join('');
-          // "rgba(0, 0, 0, 0.08) 0px 1px 3px 0px, ...": the third length of each shadow is its blur.
-          const blurOf = (shadow) =>
-            shadow === 'none'
-              ? 0
-              : Math.max(...shadow.split(/,(?![^(]*\))/).map((one) => Number((one.match(/-?[\d.]+px/g) ?? [])[2]?.slice(0, -2) ?? 0)));
-          return [...document.querySelectorAll('*')]
-            .filter((el) => fields.some((f) => el.contains(f)) && blurOf(getComputedStyle(el).boxShadow) > 0)
-            .map((el) => `${name(el)}: ${getComputedStyle(el).boxShadow}`);
+          const rounded = (st) =>
+            ['TopLeft', 'TopRight', 'BottomLeft', 'BottomRight'].some((c) => parseFloat(st[`border${c}Radius`]) > 0);
+          const found = [];
+          for (const el of document.querySelectorAll('*')) {
+            if (fields.includes(el) || !fields.some((f) => el.contains(f))) continue;
+            const st = getComputedStyle(el);
+            if (st.boxShadow !== 'none') found.push(`${name(el)}: shadow ${st.boxShadow}`);
+            if ((st.overflowX !== 'visible' || st.overflowY !== 'visible') && rounded(st))
+              found.push(`${name(el)}: overflow ${st.overflowX}/${st.overflowY} clipped to ${st.borderRadius}`);
+          }
+          return found;
         });
-        assert.deepEqual(blurred, []);
+        assert.deepEqual(costly, []);
+        // The report's tinted page still reaches the data pane's rounded
+        // corners: it is the pane's own background.
+        const tint = await page
+          .locator('[data-pane="raw-data"]')
+          .evaluate((pane) => [getComputedStyle(pane).backgroundColor, getComputedStyle(pane).borderBottomLeftRadius]);
+        assert.deepEqual(tint, [colorScheme === 'light' ? 'rgb(249, 250, 251)' : 'rgb(17, 24, 39)', '8px']);
+        assert.deepEqual(page.errors, []);
       } finally {
         await page.context().close();
       }
     });
   }
+
+  it("paints the navigation bar's sky as one picture, drawn again to the bar's new size", async () => {
+    const page = await h.openPage('/weekly-planner', seed(ANSWERS), NOW);
+    try {
+      await page.locator('nav.navbar.sky-drawn').waitFor();
+      // No translucent element of its own: each would be painted through a
+      // layer of its own whenever the window paints itself whole.
+      const translucent = await page.evaluate(() =>
+        [...document.querySelectorAll('nav.navbar *')].filter((el) => Number(getComputedStyle(el).opacity) < 1).length,
+      );
+      assert.equal(translucent, 0);
+      const sky = () =>
+        page.evaluate(() => {
+          const canvas = document.querySelector('nav.navbar canvas');
+          const { width, height } = canvas;
+          const px = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+          const at = (x, y) => [...px.slice((y * width + x) * 4, (y * width + x) * 4 + 3)];
+          let bright = 0;
+          for (let i = 0; i < px.length; i += 4) if (px[i] > 120) bright++;
+          const bar = document.querySelector('nav.navbar').getBoundingClientRect();
+          return { width, barWidth: Math.round(bar.width * devicePixelRatio), corner: at(0, 0), bright };
+        });
+      for (const viewport of [null, { width: 900, height: 700 }]) {
+        if (viewport) await page.setViewportSize(viewport);
+        assert.ok(
+          await eventually(async () => {
+            const s = await sky();
+            return s.width === s.barWidth;
+          }),
+        );
+        const s = await sky();
+        // The gradient starts at #0a0e1a in the upper left, and stars shine on it.
+        assert.ok(s.corner.every((v, i) => Math.abs(v - [10, 14, 26][i]) <= 2), `corner ${s.corner}`);
+        assert.ok(s.bright > 0, 'no star drawn');
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
 });
