@@ -36,7 +36,7 @@
   const stopButton = () => document.querySelector('button[title="Stop"]');
   const ask = async (question) => {
     const box = await waitFor(() => {
-      const x = document.querySelector('textarea[aria-label="Chat message"]');
+      const x = chatBox();
       return x && !x.disabled ? x : null;
     }, 3600);
     if (!box) throw new Error('the chat box did not become ready');

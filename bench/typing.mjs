@@ -63,10 +63,13 @@ try {
   const page = await h.openPage('/weekly-planner', seed, { now: '2024-03-10T15:00:00Z', timezoneId: 'America/New_York' });
   await waitForTitle(page, 'Weekly Planner | Nimbrel');
   await page.locator('[data-pane="raw-data"] .report').filter({ hasText: 'WEEKLY' }).first().waitFor();
-  const chat = page.getByPlaceholder('Type your message...');
-  await page.waitForFunction(() => !document.querySelector('textarea[aria-label="Chat message"]')?.disabled);
+  const chat = page.frameLocator('iframe[title="Chat message"]').getByPlaceholder('Type your message...');
+  await page.waitForFunction(() => {
+    const box = document.querySelector('iframe[title="Chat message"]')?.contentDocument?.querySelector('textarea');
+    return box && !box.disabled;
+  });
   summary('chat box', await typeTimed(page, chat));
-  summary('focus-item field', await typeTimed(page, page.getByLabel('New focus item')));
+  summary('focus-item field', await typeTimed(page, page.frameLocator('iframe[title="New focus item"]').getByLabel('New focus item')));
 } finally {
   await h.close();
 }

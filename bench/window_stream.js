@@ -17,7 +17,7 @@
       [...document.querySelectorAll('.report')].some((p) => p.textContent.includes('WEEKLY PLANNER')));
     if (!report) throw new Error('the weekly report did not show');
     const box = await waitFor(() => {
-      const field = document.querySelector('textarea[aria-label="Chat message"]');
+      const field = chatBox();
       return field && !field.disabled ? field : null;
     });
     if (!box) throw new Error('the chat box did not become ready');

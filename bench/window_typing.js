@@ -5,9 +5,11 @@
 (async () => {
   const b = window.__NIMBREL__;
   const r = {};
+  // In the page's coordinates, also for a field in a frame of its own.
   const place = (el) => {
     const box = el.getBoundingClientRect();
-    return [box.left, box.top, box.width, box.height].map((v) => Math.round(v)).join(' ');
+    const frame = el.ownerDocument.defaultView.frameElement?.getBoundingClientRect() ?? { left: 0, top: 0 };
+    return [box.left + frame.left, box.top + frame.top, box.width, box.height].map((v) => Math.round(v)).join(' ');
   };
   const typeInto = async (step, field) => {
     field.focus();
@@ -20,12 +22,16 @@
     (await waitFor(() => document.querySelector('a[data-card="/weekly-planner"]')))?.click();
     await waitFor(() => [...document.querySelectorAll('.report')].some((p) => p.textContent.includes('WEEKLY PLANNER')));
     const chat = await waitFor(() => {
-      const box = document.querySelector('textarea[aria-label="Chat message"]');
+      // A build from before the box had a frame of its own has it in the page.
+      const box = chatBox() ?? document.querySelector('textarea[aria-label="Chat message"]');
       return box && !box.disabled ? box : null;
     });
     await sleep(1000);
     await typeInto('chat', chat);
-    await typeInto('focus', document.querySelector('input[aria-label="New focus item"]'));
+    const focusField =
+      document.querySelector('iframe[title="New focus item"]')?.contentDocument?.querySelector('input') ??
+      document.querySelector('input[aria-label="New focus item"]');
+    await typeInto('focus', focusField);
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

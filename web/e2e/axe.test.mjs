@@ -28,7 +28,7 @@ const seed = {
 };
 
 async function chatAnswer(page) {
-  const box = page.getByPlaceholder('Type your message...');
+  const box = page.frameLocator('iframe[title="Chat message"]').getByPlaceholder('Type your message...');
   await box.fill('What does Mars in Leo mean?');
   await box.press('Enter');
   const id = await page.waitForFunction(() => {
@@ -88,7 +88,8 @@ for (const colorScheme of ['light', 'dark']) {
           await act?.(page);
           await page.waitForLoadState('networkidle');
           await page.waitForTimeout(500);
-          await page.addScriptTag({ path: AXE });
+          // Into the frames too (a field may have a document of its own), or axe waits on them.
+          for (const frame of page.frames()) await frame.addScriptTag({ path: AXE });
           const found = await page.evaluate(async () => {
             const result = await window.axe.run(document, { resultTypes: ['violations'] });
             return result.violations.map(

@@ -20,7 +20,7 @@ function seed(commands = {}) {
   };
 }
 
-const chatBox = (page) => page.getByPlaceholder('Type your message...');
+const chatBox = (page) => page.frameLocator('iframe[title="Chat message"]').getByPlaceholder('Type your message...');
 const thread = (page, role) => page.locator(`[data-testid="chat-messages"] [data-role="${role}"]`);
 const requests = async (page) => (await fakeCalls(page, 'start_chat')).map(({ args }) => args.request);
 
@@ -83,6 +83,62 @@ describe('chat pane', () => {
       await emit(page, 'chunk', { content: 'Mars is strong.', done: false });
       await emit(page, 'done', { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 });
       await thread(page, 'assistant').filter({ hasText: 'Mars is strong.' }).waitFor();
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  // The box has a document of its own: emptying a field or typing its first
+  // letter makes WebKit lay out and repaint the field's whole document, which
+  // would be the whole window with its report.
+  it('keeps the chat box in a document of its own that types, grows, sends and passes keys on as a box of the page', async () => {
+    const page = await h.openPage('/personality', seed());
+    try {
+      await waitForTitle(page, 'Personality | Nimbrel');
+      await page.getByText('Or type your own question below.').waitFor();
+      const frame = page.locator('iframe[title="Chat message"]');
+      const own = await frame.evaluate((f) => {
+        const box = f.contentDocument.querySelector('textarea');
+        return { own: box.ownerDocument !== document, label: box.getAttribute('aria-label'), inPage: document.querySelectorAll('textarea').length };
+      });
+      assert.deepEqual(own, { own: true, label: 'Chat message', inPage: 0 });
+      // The frame holds the box with room for its focus ring all round, and
+      // follows its height as lines come, up to the box's greatest height.
+      const fit = () =>
+        frame.evaluate((f) => {
+          const box = f.contentDocument.querySelector('textarea').getBoundingClientRect();
+          const outer = f.getBoundingClientRect();
+          return [box.left, box.top, outer.width - box.right, outer.height - box.bottom, box.height].map(Math.round);
+        });
+      const oneLine = (await fit())[4];
+      assert.deepEqual((await fit()).slice(0, 4), [3, 3, 3, 3]);
+      await chatBox(page).click();
+      const heights = [];
+      for (const lines of [2, 12, 15]) {
+        await chatBox(page).fill(Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join('\n'));
+        const [left, top, right, bottom, height] = await fit();
+        assert.deepEqual([left, top, right, bottom], [3, 3, 3, 3], `${lines} lines`);
+        heights.push(height);
+      }
+      assert.ok(heights[0] > oneLine && heights[1] > heights[0], `${oneLine} ${heights}`);
+      assert.equal(heights[2], heights[1], 'no taller than its greatest height');
+      await chatBox(page).fill('');
+      // Keys the box does not take reach the page: "/" is typed, not taken
+      // for the page's jump to the box; Ctrl+Shift+L comes back to it.
+      await chatBox(page).pressSequentially('a/b');
+      assert.equal(await chatBox(page).inputValue(), 'a/b');
+      await page.getByRole('button', { name: 'Copy data' }).focus();
+      await page.keyboard.press('Control+Shift+L');
+      assert.ok(await eventually(() => frame.evaluate((f) => f.contentDocument.hasFocus() && f.contentDocument.activeElement.tagName === 'TEXTAREA')));
+      await page.keyboard.press('Shift+Enter');
+      await page.keyboard.type('c');
+      assert.equal(await chatBox(page).inputValue(), 'a/b\nc');
+      await page.keyboard.press('Enter');
+      assert.ok(await eventually(async () => (await requests(page)).length === 1));
+      assert.deepEqual((await requests(page))[0].messages.slice(1), [{ role: 'user', content: 'a/b\nc' }]);
+      assert.equal(await chatBox(page).inputValue(), '');
+      assert.equal((await fit())[4], oneLine);
       assert.deepEqual(page.errors, []);
     } finally {
       await page.context().close();

@@ -32,7 +32,7 @@ const seed = {
 // A question asked in the chat pane and an answer streamed back with a link,
 // a list and code, as a model writes them.
 async function chatAnswer(page) {
-  const box = page.getByPlaceholder('Type your message...');
+  const box = page.frameLocator('iframe[title="Chat message"]').getByPlaceholder('Type your message...');
   await box.fill('What does Mars in Leo mean?');
   await box.press('Enter');
   const id = await page.waitForFunction(() => {
@@ -134,12 +134,13 @@ function audit() {
   // What is drawn under the text: one colour, or several for a gradient.
   function behind(el, textColour) {
     const chain = [];
-    for (let e = el; e; e = e.parentElement) chain.unshift(e);
+    // A field in a frame of its own lies over the frame and what holds it.
+    for (let e = el; e; e = e.parentElement ?? e.ownerDocument.defaultView.frameElement) chain.unshift(e);
     let unders = [[255, 255, 255, 1]]; // the canvas
     let texts = null;
     const groups = []; // [opacity, the backdrop before that element] for translucent elements
     for (const e of chain) {
-      const style = getComputedStyle(e);
+      const style = e.ownerDocument.defaultView.getComputedStyle(e);
       const opacity = +style.opacity;
       if (opacity < 1) groups.push([opacity, unders]);
       const fill = parse(style.backgroundColor);
@@ -184,7 +185,9 @@ function audit() {
     seen.add(el);
     check(el, el.innerText || n.data, getComputedStyle(el).color, 'text');
   }
-  for (const el of document.querySelectorAll('input, textarea, select')) {
+  const frames = [...document.querySelectorAll('iframe')].map((f) => f.contentDocument).filter(Boolean);
+  for (const el of [document, ...frames].flatMap((d) => [...d.querySelectorAll('input, textarea, select')])) {
+    const getComputedStyle = el.ownerDocument.defaultView.getComputedStyle.bind(el.ownerDocument.defaultView);
     if (el.type === 'hidden' || el.type === 'checkbox' || el.type === 'radio' || el.type === 'range') continue;
     const value = el.tagName === 'SELECT' ? (el.selectedOptions[0]?.text ?? '') : el.value;
     if (value) check(el, value, getComputedStyle(el).color, 'value');

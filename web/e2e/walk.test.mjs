@@ -158,8 +158,8 @@ describe('going from view to view', () => {
       await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true }));
       await page.getByRole('button', { name: 'Copy data' }).click();
       assert.ok(await eventually(() => page.evaluate(() => window.__fakeClipboard.at(-1)?.includes('Natal Chart'))));
-      await page.getByPlaceholder('Type your message...').fill('What about Mars?');
-      await page.getByPlaceholder('Type your message...').press('Enter');
+      await page.frameLocator('iframe[title="Chat message"]').getByPlaceholder('Type your message...').fill('What about Mars?');
+      await page.frameLocator('iframe[title="Chat message"]').getByPlaceholder('Type your message...').press('Enter');
       const sent = await eventually(async () => (await fakeCalls(page, 'start_chat')).at(-1)?.args.request);
       assert.ok(sent, 'the question went out');
       assert.match(sent.messages[0].content, /Here is the user's Personality:\n\n```\nNatal Chart\n/);

@@ -152,7 +152,7 @@ describe('Weekly planner page', () => {
     try {
       await week(page, '2024-03-10', 'America/New_York');
       await page.getByText('Concerns, Tasks, and Goals for Ann').waitFor();
-      const field = page.getByPlaceholder('Add a new item...');
+      const field = page.frameLocator('iframe[title="New focus item"]').getByPlaceholder('Add a new item...');
       assert.equal(await button(page, '+ Add').isDisabled(), true);
       // The field clears once the item is saved.
       const cleared = () => eventually(async () => (await field.inputValue()) === '');
@@ -211,10 +211,11 @@ describe('Weekly planner page', () => {
       const page = await h.openPage('/weekly-planner', seed(ANSWERS), { ...NOW, colorScheme });
       try {
         await week(page, '2024-03-10', 'America/New_York');
-        await page.getByLabel('Chat message').waitFor();
-        await page.getByLabel('New focus item').waitFor();
+        await page.frameLocator('iframe[title="Chat message"]').getByLabel('Chat message').waitFor();
+        await page.frameLocator('iframe[title="New focus item"]').getByLabel('New focus item').waitFor();
         const costly = await page.evaluate(() => {
-          const fields = [...document.querySelectorAll('textarea, input[type="text"]')];
+          // A field in a frame of its own counts as its frame.
+          const fields = [...document.querySelectorAll('textarea, input[type="text"], iframe')];
           const name = (el) => el.tagName.toLowerCase() + [...el.classList].map((c) => `.${c}`).join('');
           const rounded = (st) =>
             ['TopLeft', 'TopRight', 'BottomLeft', 'BottomRight'].some((c) => parseFloat(st[`border${c}Radius`]) > 0);

@@ -20,7 +20,7 @@
   const markedStopped = () => Boolean(answers().at(-1)?.querySelector('.meta .stopped'));
   const ask = async (question) => {
     const box = await waitFor(() => {
-      const x = document.querySelector('textarea[aria-label="Chat message"]');
+      const x = chatBox();
       return x && !x.disabled ? x : null;
     });
     box.value = question;

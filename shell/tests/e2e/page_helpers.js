@@ -26,3 +26,6 @@ const keysDone = () =>
     };
     window.addEventListener('keydown', onKey, true);
   });
+// The chat box: a text area in a frame of its own, the frame named for it.
+const chatBox = () =>
+  document.querySelector('iframe[title="Chat message"]')?.contentDocument?.querySelector('textarea') ?? null;

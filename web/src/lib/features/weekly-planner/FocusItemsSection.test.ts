@@ -16,6 +16,10 @@ vi.mock('./focusItemsStore', () => ({
 
 import FocusItemsSection from './FocusItemsSection.svelte';
 
+// The field lives in a frame of its own, named for it.
+const newItemField = () =>
+  (screen.getByTitle('New focus item') as HTMLIFrameElement).contentDocument!.querySelector('input')!;
+
 afterEach(() => {
   cleanup();
   saves.length = 0;
@@ -24,7 +28,7 @@ afterEach(() => {
 describe('FocusItemsSection', () => {
   it('clears the field once an item is saved, but keeps what was typed while it saved', async () => {
     render(FocusItemsSection, { person: { id: 'ann', name: 'Ann' } });
-    const field = screen.getByLabelText('New focus item') as HTMLInputElement;
+    const field = newItemField();
     const cases: Array<[string, string, boolean, string]> = [
       // typed, typed during the save, saved, left in the field
       ['Job interview', '', true, ''],
@@ -46,7 +50,7 @@ describe('FocusItemsSection', () => {
   it("keeps each person's half-typed item when the page is left and while another person is shown", async () => {
     const ann = { id: 'ann-draft', name: 'Ann' };
     const bo = { id: 'bo-draft', name: 'Bo' };
-    const field = () => screen.getByLabelText('New focus item') as HTMLInputElement;
+    const field = () => newItemField();
     const shown = render(FocusItemsSection, { person: ann });
     await fireEvent.input(field(), { target: { value: 'Call the ba' } });
     shown.unmount();

@@ -8,7 +8,9 @@ afterEach(() => cleanup());
 describe('ChatInput', () => {
   it("keeps a half-typed question with the view it was typed in, and sends only that view's", async () => {
     const onSend = vi.fn();
-    const box = () => screen.getByLabelText('Chat message') as HTMLTextAreaElement;
+    // The box lives in a frame of its own, named for it.
+    const box = () =>
+      (screen.getByTitle('Chat message') as HTMLIFrameElement).contentDocument!.querySelector('textarea')!;
     const props = { onSend, onStop: () => {} };
     const shown = render(ChatInput, { ...props, draftKey: 'weekly-planner' });
     await fireEvent.input(box(), { target: { value: 'What about Tues' } });

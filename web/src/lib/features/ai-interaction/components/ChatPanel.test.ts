@@ -45,8 +45,12 @@ async function open(viewContext: ViewContext | null = PERSONALITY) {
   return view;
 }
 
+// The box lives in a frame of its own, named for it.
+const chatBox = () =>
+  (screen.getByTitle('Chat message') as HTMLIFrameElement).contentDocument!.querySelector('textarea')!;
+
 async function type(text: string) {
-  const box = screen.getByPlaceholderText('Type your message...');
+  const box = chatBox();
   await fireEvent.input(box, { target: { value: text } });
   await fireEvent.keyDown(box, { key: 'Enter' });
 }
@@ -149,7 +153,7 @@ describe('ChatPanel greeting', () => {
     else install(answer);
     render(ChatPaneHarness, { viewContext: PERSONALITY });
     await screen.findByText('To use AI Chat, add your OpenRouter API key in Settings.');
-    const box = screen.getByPlaceholderText('Type your message...') as HTMLTextAreaElement;
+    const box = chatBox();
     expect(box.disabled).toBe(true);
     expect(box.title).toBe('Add API key in Settings');
     await fireEvent.click(screen.getByRole('button', { name: 'Open Settings' }));
@@ -166,7 +170,7 @@ describe('ChatPanel conversation', () => {
     await type('  What about Mars?  ');
     await screen.findByText('What about Mars?');
     await screen.findByText('AI is thinking...');
-    expect((screen.getByPlaceholderText('Type your message...') as HTMLTextAreaElement).value).toBe('');
+    expect((chatBox()).value).toBe('');
     await waitFor(() => expect(requests()).toHaveLength(1));
     expect(lastRequest().messages.at(-1)).toEqual({ role: 'user', content: 'What about Mars?' });
 

@@ -1,0 +1,83 @@
+// A text field in a document of its own, shown through an iframe of the
+// page.
+//
+// Emptying a field, or typing the first letter into an empty one, removes
+// the node that holds the document's text selection (the line's text, or
+// the placeholder break of an empty line). WebKit then clears the
+// selection's drawing and lays the document out again from its root, and
+// repaints the root whole: in the window, which paints in software, that
+// is the whole window with its report, some 20 ms or more, for those two
+// keys. In a document of its own the root is the field's small frame, and
+// those keys cost what any other key costs.
+//
+// The frame has no address: its document is the empty one every frame
+// starts with, of the page's own origin, so the page reaches its field as
+// its own. The frame passes the keys its field does not take on to the
+// page, as if pressed on the frame, so the page's own key handlers (and
+// any that prevent a key's default) still see them.
+
+const BASE_CSS = `
+html, body { margin: 0; padding: 0; height: 100%; overflow: hidden; background: transparent; }
+body { display: flex; align-items: flex-start; font: inherit; }
+`;
+
+export interface FramedFieldOptions {
+  /** The field's own style sheet, as in the frame's document. */
+  css: string;
+}
+
+export function mountFramedField<K extends 'textarea' | 'input'>(
+  frame: HTMLIFrameElement,
+  tag: K,
+  { css }: FramedFieldOptions,
+): HTMLElementTagNameMap[K] {
+  const doc = frame.contentDocument;
+  if (!doc) throw new Error('The field frame has no document');
+  // A frame's first document is in quirks mode, where fields measure
+  // differently (their padding inside their height); written anew with a
+  // doctype it lays the field out as the page lays out its own.
+  doc.open();
+  doc.write('<!DOCTYPE html><html><head></head><body></body></html>');
+  doc.close();
+  const host = getComputedStyle(frame);
+  const root = getComputedStyle(frame.ownerDocument.documentElement);
+  doc.documentElement.lang = frame.ownerDocument.documentElement.lang;
+  const style = doc.createElement('style');
+  // The page's font and root size (rem), so that the field reads as the page's.
+  style.textContent = `${BASE_CSS}\nhtml { font-family: ${host.fontFamily}; font-size: ${root.fontSize}; }\n${css}`;
+  doc.head.append(style);
+  const field = doc.createElement(tag);
+  doc.body.append(field);
+  doc.addEventListener('keydown', (event) => {
+    if (event.defaultPrevented) return;
+    const passed = new KeyboardEvent('keydown', {
+      key: event.key,
+      code: event.code,
+      location: event.location,
+      repeat: event.repeat,
+      isComposing: event.isComposing,
+      ctrlKey: event.ctrlKey,
+      shiftKey: event.shiftKey,
+      altKey: event.altKey,
+      metaKey: event.metaKey,
+      bubbles: true,
+      cancelable: true,
+      composed: true,
+    });
+    if (!frame.dispatchEvent(passed)) event.preventDefault();
+  });
+  return field;
+}
+
+/** Whether a focused element is a field, a frame holding one included. */
+export function isTextEntry(el: Element | null): boolean {
+  if (!el) return false;
+  const tag = el.tagName;
+  return (
+    tag === 'INPUT' ||
+    tag === 'TEXTAREA' ||
+    tag === 'SELECT' ||
+    (el as HTMLElement).isContentEditable ||
+    (tag === 'IFRAME' && isTextEntry((el as HTMLIFrameElement).contentDocument?.activeElement ?? null))
+  );
+}
