@@ -243,6 +243,34 @@ describe('Weekly planner page', () => {
     });
   }
 
+  // Each field has a frame of its own, as tall as the field: one made in a
+  // collapsed pane, where nothing is laid out, is measured when shown.
+  it('gives each field its frame at its height, also when its pane was collapsed as it was made', async () => {
+    const collapsed = { 'settings.json': { 'pane-states': { 'raw-data': false, chat: false, discussion: false } } };
+    const page = await h.openPage('/weekly-planner', seed(ANSWERS, collapsed), NOW);
+    try {
+      await page.getByRole('button', { name: 'Expand Data pane' }).waitFor();
+      const fits = () =>
+        page.evaluate(() =>
+          ['Chat message', 'New focus item'].map((title) => {
+            const frame = document.querySelector(`iframe[title="${title}"]`);
+            const field = frame?.contentDocument?.querySelector('textarea, input');
+            if (!field) return `${title}: none`;
+            const inner = field.getBoundingClientRect();
+            return `${title}: ${Math.round(frame.getBoundingClientRect().height - inner.height)} px of room`;
+          }),
+        );
+      const want = ['Chat message: 6 px of room', 'New focus item: 6 px of room'];
+      await page.getByRole('button', { name: 'Expand Data pane' }).click();
+      await page.getByRole('button', { name: 'Expand AI pane' }).click();
+      await week(page, '2024-03-10', 'America/New_York');
+      assert.ok(await eventually(async () => JSON.stringify(await fits()) === JSON.stringify(want)), String(await fits()));
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("paints the navigation bar's sky as one picture, drawn again to the bar's new size", async () => {
     const page = await h.openPage('/weekly-planner', seed(ANSWERS), NOW);
     try {

@@ -7,7 +7,7 @@ afterEach(() => document.body.replaceChildren());
 function framed(tag: 'textarea' | 'input' = 'textarea') {
   const frame = document.createElement('iframe');
   document.body.append(frame);
-  const field = mountFramedField(frame, tag, { css: 'textarea { color: rgb(1, 2, 3); }' });
+  const { field } = mountFramedField(frame, tag, { css: 'textarea { color: rgb(1, 2, 3); }' });
   return { frame, field };
 }
 
@@ -35,8 +35,8 @@ describe('a field in a frame of its own', () => {
     };
     document.addEventListener('keydown', onPage);
     // The field's own handler takes Enter (as the chat box's send does).
-    field.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') e.preventDefault();
+    field.addEventListener('keydown', (e: Event) => {
+      if ((e as KeyboardEvent).key === 'Enter') e.preventDefault();
     });
     try {
       const cases: [KeyboardEventInit, boolean][] = [

@@ -24,13 +24,21 @@ body { display: flex; align-items: flex-start; font: inherit; }
 export interface FramedFieldOptions {
   /** The field's own style sheet, as in the frame's document. */
   css: string;
+  /** Called when the frame changes size, as it does when it is shown. */
+  onResize?: () => void;
+}
+
+export interface FramedField<E> {
+  field: E;
+  /** Ends what the frame watches. */
+  dispose: () => void;
 }
 
 export function mountFramedField<K extends 'textarea' | 'input'>(
   frame: HTMLIFrameElement,
   tag: K,
-  { css }: FramedFieldOptions,
-): HTMLElementTagNameMap[K] {
+  { css, onResize }: FramedFieldOptions,
+): FramedField<HTMLElementTagNameMap[K]> {
   const doc = frame.contentDocument;
   if (!doc) throw new Error('The field frame has no document');
   // A frame's first document is in quirks mode, where fields measure
@@ -66,7 +74,20 @@ export function mountFramedField<K extends 'textarea' | 'input'>(
     });
     if (!frame.dispatchEvent(passed)) event.preventDefault();
   });
-  return field;
+  const watch = onResize && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(() => onResize()) : null;
+  watch?.observe(frame);
+  return { field, dispose: () => watch?.disconnect() };
+}
+
+/**
+ * Makes the frame as tall as its field with `room` pixels above and below.
+ * A field in a hidden pane is not laid out: its frame keeps its height
+ * until it is shown (and measured again then, through onResize).
+ */
+export function fitFrame(frame: HTMLIFrameElement, field: HTMLElement, room: number): void {
+  if (field.getClientRects().length === 0) return;
+  const outer = `${field.offsetHeight + 2 * room}px`;
+  if (frame.style.height !== outer) frame.style.height = outer;
 }
 
 /** Whether a focused element is a field, a frame holding one included. */
