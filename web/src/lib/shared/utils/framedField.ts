@@ -16,9 +16,14 @@
 // page, as if pressed on the frame, so the page's own key handlers (and
 // any that prevent a key's default) still see them.
 
+// Room around the field inside its frame for the focus ring, which the
+// frame would otherwise cut; the frame's negative margin gives it back, so
+// the field stands where a field of the page would.
+const RING = 3;
+
 const BASE_CSS = `
 html, body { margin: 0; padding: 0; height: 100%; overflow: hidden; background: transparent; }
-body { display: flex; align-items: flex-start; font: inherit; }
+body { display: flex; align-items: flex-start; font: inherit; padding: ${RING}px; box-sizing: border-box; }
 `;
 
 export interface FramedFieldOptions {
@@ -41,6 +46,7 @@ export function mountFramedField<K extends 'textarea' | 'input'>(
 ): FramedField<HTMLElementTagNameMap[K]> {
   const doc = frame.contentDocument;
   if (!doc) throw new Error('The field frame has no document');
+  Object.assign(frame.style, { display: 'block', border: 'none', background: 'transparent', margin: `-${RING}px` });
   // A frame's first document is in quirks mode, where fields measure
   // differently (their padding inside their height); written anew with a
   // doctype it lays the field out as the page lays out its own.
@@ -80,13 +86,13 @@ export function mountFramedField<K extends 'textarea' | 'input'>(
 }
 
 /**
- * Makes the frame as tall as its field with `room` pixels above and below.
- * A field in a hidden pane is not laid out: its frame keeps its height
- * until it is shown (and measured again then, through onResize).
+ * Makes the frame as tall as its field and the ring's room. A field in a
+ * hidden pane is not laid out: its frame keeps its height until it is
+ * shown (and measured again then, through onResize).
  */
-export function fitFrame(frame: HTMLIFrameElement, field: HTMLElement, room: number): void {
+export function fitFrame(frame: HTMLIFrameElement, field: HTMLElement): void {
   if (field.getClientRects().length === 0) return;
-  const outer = `${field.offsetHeight + 2 * room}px`;
+  const outer = `${field.offsetHeight + 2 * RING}px`;
   if (frame.style.height !== outer) frame.style.height = outer;
 }
 
