@@ -23,7 +23,8 @@
     if (!box) throw new Error('the chat box did not become ready');
     await sleep(1000);
     box.focus();
-    document.execCommand('insertText', false, 'What does this week hold for me?');
+    // The box's own document (it may have one of its own) takes the edit.
+    box.ownerDocument.execCommand('insertText', false, 'What does this week hold for me?');
     const send = await waitFor(() => {
       const button = document.querySelector('button[aria-label="Send"]');
       return button && !button.disabled ? button : null;

@@ -22,8 +22,7 @@
     (await waitFor(() => document.querySelector('a[data-card="/weekly-planner"]')))?.click();
     await waitFor(() => [...document.querySelectorAll('.report')].some((p) => p.textContent.includes('WEEKLY PLANNER')));
     const chat = await waitFor(() => {
-      // A build from before the box had a frame of its own has it in the page.
-      const box = chatBox() ?? document.querySelector('textarea[aria-label="Chat message"]');
+      const box = chatBox();
       return box && !box.disabled ? box : null;
     });
     await sleep(1000);
