@@ -2,6 +2,9 @@
 // the policy that lets only their own scripts run, and the start page told
 // what its first screen shows.
 
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +14,9 @@
 
 namespace nimbrel_shell {
 
-std::string content_security_policy(const std::string& index_html) {
+namespace {
+
+std::string security_policy(const std::string& index_html, bool header) {
     std::string hashes;
     std::size_t pos = 0;
     while ((pos = index_html.find("<script", pos)) != std::string::npos) {
@@ -38,7 +43,59 @@ std::string content_security_policy(const std::string& index_html) {
     }
     return "default-src 'self'; script-src 'self'" + hashes +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
-           "object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
+           "object-src 'none'; base-uri 'self'; form-action 'none'" +
+           (header ? "; frame-ancestors 'none'" : "");
+}
+
+// Where an element put first into the head goes: right after its tag.
+std::size_t head_start(const std::string& html) {
+    std::size_t head = html.find("<head>");
+    return head == std::string::npos ? head : head + 6;
+}
+
+} // namespace
+
+std::string content_security_policy(const std::string& index_html) { return security_policy(index_html, true); }
+
+std::string document_security_policy(const std::string& index_html) { return security_policy(index_html, false); }
+
+std::string with_document_policy(std::string html, std::string_view policy) {
+    const std::size_t at = head_start(html);
+    // The policy is made here, of quoted words and base64 hashes; a quote
+    // would end the attribute.
+    if (at == std::string::npos || policy.find_first_of("\"<>") != std::string_view::npos)
+        return html;
+    html.insert(at, "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(policy) + "\">");
+    return html;
+}
+
+std::string interface_font_family() {
+    std::string family;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("system-ui"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            family = reinterpret_cast<const char*>(name);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+std::string name_interface_font(std::string html, std::string_view family) {
+    const bool plain = !family.empty() && family.size() <= 100 && std::ranges::all_of(family, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+               c == '_' || c == '.';
+    });
+    const std::size_t at = head_start(html);
+    if (!plain || at == std::string::npos)
+        return html;
+    html.insert(at, "<style>:root { --ui-font: \"" + std::string(family) + "\"; }</style>");
+    return html;
 }
 
 std::string mark_start_page(std::string html, std::string_view marks) {
@@ -69,6 +126,8 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
     if (asset->key == "/index.html" && self->config.start_marks &&
         (requested.empty() || requested == "/" || requested == "/index.html"))
         asset->bytes = mark_start_page(std::move(asset->bytes), self->config.start_marks());
+    if (asset->key == "/index.html")
+        asset->bytes = name_interface_font(std::move(asset->bytes), self->interface_font());
     auto* bytes = new std::string(std::move(asset->bytes));
     GBytes* data_bytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                                     [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);

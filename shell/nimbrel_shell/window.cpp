@@ -91,6 +91,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 Shell::Impl::Impl(ShellConfig c, Dispatcher d) : config(std::move(c)), dispatcher(std::move(d)), stores(config.data_dir) {
     auto index = resolve_asset(embedded_assets(), "/index.html");
     csp = content_security_policy(index ? index->bytes : std::string());
+    ui_font_lookup = std::async(std::launch::async, interface_font_family).share();
     if (config.updater)
         updates.emplace(*config.updater);
 }
@@ -263,7 +264,20 @@ void Shell::Impl::create_view() {
                          static_cast<Impl*>(p)->remove_boot_frame();
                      }),
                      this);
-    webkit_web_view_load_uri(view, start_uri);
+    // The start page goes to the view with the request to load it, as the
+    // scheme would serve it: answering its request through the scheme takes
+    // the webview longer than anything else the first paint waits for. Its
+    // policy is in its head, the only place such a document has for it.
+    // Other addresses, and a reload, come through the scheme.
+    if (auto index = resolve_asset(embedded_assets(), "/index.html")) {
+        std::string page = mark_start_page(std::move(index->bytes), config.start_marks ? config.start_marks() : "");
+        page = name_interface_font(std::move(page), interface_font());
+        const std::string policy = document_security_policy(page);
+        page = with_document_policy(std::move(page), policy);
+        webkit_web_view_load_html(view, page.c_str(), start_uri);
+    } else {
+        webkit_web_view_load_uri(view, start_uri);
+    }
 }
 
 void Shell::Impl::drop_view() {

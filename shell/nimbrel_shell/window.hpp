@@ -80,6 +80,26 @@ std::string application_id(std::string_view identifier, const std::filesystem::p
 // scripts by their SHA-256 hashes.
 std::string content_security_policy(const std::string& index_html);
 
+// The same policy as a document carries it in its own head: without
+// frame-ancestors, which only a response header can hold.
+std::string document_security_policy(const std::string& index_html);
+
+// The page with `policy` as its first element in the head, so that it
+// governs every script and style after it. A page without a head comes back
+// as it was.
+std::string with_document_policy(std::string html, std::string_view policy);
+
+// The font family system-ui stands for on this system, as fontconfig
+// resolves the generic name (the desktop's interface font where one is
+// installed, else the sans-serif face); empty when fontconfig finds none.
+std::string interface_font_family();
+
+// The page with `family` named as its interface font (the --ui-font
+// property its styles use before system-ui). A family whose name holds
+// anything but letters, digits, blanks, hyphens, underscores and full stops
+// is left out, so that no name can change the styles or the markup.
+std::string name_interface_font(std::string html, std::string_view family);
+
 // The page with `marks` as the data-start attribute of its root element.
 // Marks are words of lower-case letters and hyphens; anything else is left
 // out, so that no mark can change the markup.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,11 @@ struct Shell::Impl {
     WorkerPool store_pool{1};
     WorkerPool events_pool{1};
     std::string csp;
+    // What system-ui stands for, looked up on its own thread from the
+    // moment the shell is made: fontconfig reads its configuration and font
+    // lists first (a few milliseconds), which the page must not wait for.
+    std::shared_future<std::string> ui_font_lookup;
+    const std::string& interface_font() const { return ui_font_lookup.get(); }
     // Updates run one at a time on their own thread: a check or a download
     // can take long and must not hold up the pages' other requests.
     std::optional<updater::Updater> updates;

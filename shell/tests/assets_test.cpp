@@ -72,6 +72,47 @@ TEST(Csp, allows_exactly_the_inline_scripts_of_the_page) {
     EXPECT_EQ(content_security_policy("<p>no scripts</p>").find("sha256"), std::string::npos);
 }
 
+TEST(Csp, a_document_carries_the_header_policy_but_frame_ancestors_as_its_first_element) {
+    const std::string index = "<!doctype html><html><head><script>alert(1)</script></head><body></body></html>";
+    const std::string header = content_security_policy(index);
+    const std::string own = document_security_policy(index);
+    EXPECT_EQ(own + "; frame-ancestors 'none'", header);
+    const std::string page = with_document_policy(index, own);
+    const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + own + "\">";
+    EXPECT_EQ(page, "<!doctype html><html><head>" + meta + "<script>alert(1)</script></head><body></body></html>");
+    // Nothing that could end the attribute goes in; nor anything without a head.
+    EXPECT_EQ(with_document_policy(index, "default-src *\"><script>"), index);
+    EXPECT_EQ(with_document_policy("<p>no head</p>", own), "<p>no head</p>");
+}
+
+TEST(StartPage, the_interface_font_is_named_only_when_its_name_is_plain) {
+    const std::string page = "<html><head><title>t</title></head></html>";
+    const struct {
+        const char* family;
+        bool named;
+    } cases[] = {
+        {"Cantarell", true},
+        {"DejaVu Sans", true},
+        {"Noto_Sans-UI 2.0", true},
+        {"", false},
+        {"Evil\"; } body { display: none", false},
+        {"X</style><script>x()</script>", false},
+        {"Zaf\xc3\xb3n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string named = name_interface_font(page, c.family);
+        if (c.named)
+            EXPECT_EQ(named, std::string("<html><head><style>:root { --ui-font: \"") + c.family +
+                                 "\"; }</style><title>t</title></head></html>")
+                << c.family;
+        else
+            EXPECT_EQ(named, page) << c.family;
+    }
+    // The lookup answers with an installed family (fontconfig always has a
+    // last resort on a system with fonts).
+    EXPECT_FALSE(interface_font_family().empty());
+}
+
 TEST(StartPage, marks_go_on_the_root_element_and_nothing_else_gets_in) {
     const std::string page = "<!doctype html>\n<html lang=\"en\">\n<head></head><body><html-note></html-note></body></html>";
     const struct {

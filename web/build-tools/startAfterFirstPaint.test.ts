@@ -21,30 +21,41 @@ const SCRIPT = `
 				}
 			`;
 const sha = (text: string) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+// theme.js, as the pass is handed it.
+const THEME = "(function () { document.documentElement.classList.toggle('dark', true); })();\n";
 const PAGE = `<!doctype html><html lang="en"><head>
+    <script src="/theme.js"></script>
     <meta http-equiv="content-security-policy" content="script-src 'self' ${sha(SCRIPT)}">
 		<link href="/_app/immutable/entry/start.X.js" rel="modulepreload">
 		<link href="/_app/immutable/chunks/Z.js" rel="modulepreload">
 		<link href="/_app/immutable/assets/0.css" rel="stylesheet">
+		<link href="/_app/immutable/assets/1.css" rel="stylesheet">
 </head><body><div style="display: contents"><script>${SCRIPT}</script></div></body></html>`;
 
-const scriptOf = (html: string) => html.slice(html.indexOf('<script>') + 8, html.indexOf('</script>'));
+// The inline scripts of a page, in order.
+const scriptsOf = (html: string) => [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+// The start-up script: the one that starts the router.
+const scriptOf = (html: string) => scriptsOf(html).find((s) => s.includes('kit.start'))!;
 
-// A stylesheet link as the script sees it: loaded (it has a sheet) or not yet.
-type Link = { media: string; sheet: object | null; onload?: () => void; onerror?: () => void };
-const link = (loaded: boolean): Link => ({ media: 'print', sheet: loaded ? {} : null });
+// A stylesheet link the script makes, as the page's head receives it.
+type Link = { rel?: string; href?: string; onload?: () => void; onerror?: () => void };
 
 // Runs the rewritten script with hand-driven frames and timers; `import` is
 // the only name changed, since a plain script cannot import in a sandbox.
-function run(html: string, links: Link[] = [link(true)]) {
+function run(html: string) {
   const frames: Array<() => void> = [];
   const timers: Array<{ at: number; fn: () => void }> = [];
   const starts: unknown[] = [];
+  const links: Link[] = [];
   const kit = { start: (app: unknown, element: unknown) => starts.push([app, element]) };
   const context = {
     document: {
       currentScript: { parentElement: 'the element' },
-      querySelectorAll: (selector: string) => (selector === 'link[data-after-paint]' ? links : []),
+      createElement: (tag: string) => {
+        if (tag !== 'link') throw new Error(`unexpected element ${tag}`);
+        return {};
+      },
+      head: { append: (l: Link) => links.push(l) },
     },
     requestAnimationFrame: (fn: () => void) => frames.push(fn),
     setTimeout: (fn: () => void, at: number) => timers.push({ at, fn }),
@@ -54,9 +65,15 @@ function run(html: string, links: Link[] = [link(true)]) {
   const settle = () => new Promise((r) => setImmediate(r));
   return {
     starts,
+    links,
     async frame() {
       frames.splice(0).forEach((f) => f());
       timers.filter((t) => t.at === 0).forEach((t) => t.fn());
+      await settle();
+    },
+    // Every stylesheet made so far loads.
+    async sheetsLoad() {
+      links.forEach((l) => l.onload!());
       await settle();
     },
     async limit(at = LIMIT_MS) {
@@ -67,63 +84,76 @@ function run(html: string, links: Link[] = [link(true)]) {
 }
 
 describe('startAfterFirstPaint', () => {
-  it('drops the module preloads, keeps the styles off the first paint, and names the new script in the policy', () => {
-    const html = startAfterFirstPaint(PAGE);
+  it('leaves the first paint nothing to fetch, and names both inline scripts in the policy', () => {
+    const html = startAfterFirstPaint(PAGE, THEME);
     expect(html).not.toContain('modulepreload');
-    expect(html).toContain('<link href="/_app/immutable/assets/0.css" rel="stylesheet" media="print" data-after-paint>');
-    expect(html).not.toContain('rel="stylesheet">');
-    expect(html).toContain(`script-src 'self' ${sha(scriptOf(html))}"`);
+    expect(html).not.toContain('<link');
+    expect(html).not.toContain('theme.js');
+    // The colour scheme's script runs where its tag was, before the body.
+    expect(scriptsOf(html)[0]).toBe(THEME);
+    expect(html.indexOf(`<script>${THEME}</script>`)).toBeLessThan(html.indexOf('<body>'));
+    expect(html).toContain(`script-src 'self' ${sha(THEME)} ${sha(scriptOf(html))}"`);
     expect(html).not.toContain(sha(SCRIPT));
     // The build may run the pass twice: the second changes nothing.
-    expect(startAfterFirstPaint(html)).toBe(html);
+    expect(startAfterFirstPaint(html, THEME)).toBe(html);
   });
 
   it('starts the router once, after the first frame or at the limit when no frame comes', async () => {
-    const html = startAfterFirstPaint(PAGE);
+    const html = startAfterFirstPaint(PAGE, THEME);
     const painted = run(html);
     await Promise.resolve();
     expect(painted.starts).toEqual([]);
     await painted.frame();
+    await painted.sheetsLoad();
     expect(painted.starts).toEqual([['the app', 'the element']]);
     await painted.limit();
     expect(painted.starts).toHaveLength(1);
+    expect(painted.links).toHaveLength(2);
 
     const hidden = run(html);
     await hidden.limit();
+    await hidden.sheetsLoad();
     expect(hidden.starts).toEqual([['the app', 'the element']]);
     await hidden.frame();
     expect(hidden.starts).toHaveLength(1);
+    expect(hidden.links).toHaveLength(2);
   });
 
-  it("turns the styles on as the router starts, and starts it once they have loaded, or failed, or at their limit", async () => {
-    const html = startAfterFirstPaint(PAGE);
-    const [loaded, loading, failing, silent] = [link(true), link(false), link(false), link(false)];
-    const page = run(html, [loaded, loading, failing, silent]);
+  it('adds the stylesheets as the router starts, and starts it once they have loaded, or failed, or at their limit', async () => {
+    const html = startAfterFirstPaint(PAGE, THEME);
+    const page = run(html);
+    await Promise.resolve();
+    expect(page.links).toEqual([]);
     await page.frame();
-    expect([loaded, loading, failing, silent].map((l) => l.media)).toEqual(['all', 'all', 'all', 'all']);
-    expect(page.starts).toEqual([]);
+    expect(page.links.map((l) => [l.rel, l.href])).toEqual([
+      ['stylesheet', '/_app/immutable/assets/0.css'],
+      ['stylesheet', '/_app/immutable/assets/1.css'],
+    ]);
+    const [loading, failing] = page.links;
     loading.onload!();
+    await page.frame();
+    expect(page.starts).toEqual([]);
     failing.onerror!();
     await page.frame();
-    expect(page.starts).toEqual([]);
-    await page.limit(STYLE_LIMIT_MS);
     expect(page.starts).toEqual([['the app', 'the element']]);
 
-    // A sheet that loads after the frame starts the router as it comes.
-    const late = link(false);
-    const styled = run(html, [link(true), late]);
-    await styled.frame();
-    expect(styled.starts).toEqual([]);
-    late.onload!();
-    await styled.frame();
-    expect(styled.starts).toEqual([['the app', 'the element']]);
+    // A sheet that never answers holds the router only to its limit.
+    const silent = run(html);
+    await silent.frame();
+    silent.links[0].onload!();
+    await silent.frame();
+    expect(silent.starts).toEqual([]);
+    await silent.limit(STYLE_LIMIT_MS);
+    expect(silent.starts).toEqual([['the app', 'the element']]);
   });
 
   it('refuses a page it cannot rewrite safely', () => {
-    expect(() => startAfterFirstPaint('<html><head></head><body></body></html>')).toThrow('kit.start');
+    expect(() => startAfterFirstPaint('<html><head></head><body></body></html>', THEME)).toThrow('kit.start');
     const otherForm = PAGE.replace('Promise.all(', 'Promise.any(').replace(sha(SCRIPT), sha(SCRIPT.replace('Promise.all(', 'Promise.any(')));
-    expect(() => startAfterFirstPaint(otherForm)).toThrow('Promise.all');
+    expect(() => startAfterFirstPaint(otherForm, THEME)).toThrow('Promise.all');
     const unnamed = PAGE.replace(sha(SCRIPT), "'sha256-other='");
-    expect(() => startAfterFirstPaint(unnamed)).toThrow('Content-Security-Policy');
+    expect(() => startAfterFirstPaint(unnamed, THEME)).toThrow('Content-Security-Policy');
+    expect(() => startAfterFirstPaint(PAGE.replace('<script src="/theme.js"></script>', ''), THEME)).toThrow('theme.js');
+    expect(() => startAfterFirstPaint(PAGE, 'document.write("</script><script>x()")')).toThrow('theme.js');
   });
 });
