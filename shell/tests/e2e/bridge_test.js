@@ -119,6 +119,21 @@
   let deep = [];
   for (let i = 0; i < 200; i++) deep = [deep];
   r.unreadable = await settle(Promise.race([b.invoke('greet', { name: deep }), sleep(5000).then(() => 'no answer')]));
+  // The page's own policy governs it (the start page carries it in its
+  // head): an image from elsewhere and a script the page did not ship are
+  // refused by that policy, and the script does not run.
+  r.policy = await new Promise((resolve) => {
+    const refused = new Set();
+    document.addEventListener('securitypolicyviolation', (e) => {
+      if (e.originalPolicy.includes("object-src 'none'")) refused.add(e.effectiveDirective);
+    });
+    const image = new Image();
+    image.src = 'http://127.0.0.1:9/elsewhere.png';
+    const script = document.createElement('script');
+    script.textContent = 'window.__unshipped = true;';
+    document.head.append(script);
+    setTimeout(() => resolve({ refused: [...refused].sort(), ran: window.__unshipped === true }), 300);
+  });
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.
   r.page = await waitFor(() => {
