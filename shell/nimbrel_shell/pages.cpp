@@ -1,6 +1,6 @@
 // The pages served on the application's scheme: the embedded files, with
-// the policy that lets only their own scripts run, and the start page told
-// what its first screen shows.
+// the policy that lets only their own scripts run, the page told its
+// interface font, and the start page what its first screen shows.
 
 #include <fontconfig/fontconfig.h>
 
@@ -110,6 +110,12 @@ std::string mark_start_page(std::string html, std::string_view marks) {
     return html;
 }
 
+std::string Shell::Impl::index_page(std::string html, bool start) const {
+    if (start && config.start_marks)
+        html = mark_start_page(std::move(html), config.start_marks());
+    return name_interface_font(std::move(html), interface_font());
+}
+
 void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Shell::Impl*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -123,11 +129,9 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
     // The start page learns what its first screen shows; other addresses
     // that fall back to the same page are other views.
     const std::string_view requested = path ? path : "";
-    if (asset->key == "/index.html" && self->config.start_marks &&
-        (requested.empty() || requested == "/" || requested == "/index.html"))
-        asset->bytes = mark_start_page(std::move(asset->bytes), self->config.start_marks());
     if (asset->key == "/index.html")
-        asset->bytes = name_interface_font(std::move(asset->bytes), self->interface_font());
+        asset->bytes = self->index_page(std::move(asset->bytes),
+                                        requested.empty() || requested == "/" || requested == "/index.html");
     auto* bytes = new std::string(std::move(asset->bytes));
     GBytes* data_bytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                                     [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);

@@ -270,8 +270,7 @@ void Shell::Impl::create_view() {
     // policy is in its head, the only place such a document has for it.
     // Other addresses, and a reload, come through the scheme.
     if (auto index = resolve_asset(embedded_assets(), "/index.html")) {
-        std::string page = mark_start_page(std::move(index->bytes), config.start_marks ? config.start_marks() : "");
-        page = name_interface_font(std::move(page), interface_font());
+        std::string page = index_page(std::move(index->bytes), true);
         const std::string policy = document_security_policy(page);
         page = with_document_policy(std::move(page), policy);
         webkit_web_view_load_html(view, page.c_str(), start_uri);

@@ -68,6 +68,10 @@ struct Shell::Impl {
     // lists first (a few milliseconds), which the page must not wait for.
     std::shared_future<std::string> ui_font_lookup;
     const std::string& interface_font() const { return ui_font_lookup.get(); }
+    // The application's page (index.html, as embedded) as it goes to the
+    // view: told its interface font and, when it is the start page
+    // (`start`), what its first screen shows.
+    std::string index_page(std::string html, bool start) const;
     // Updates run one at a time on their own thread: a check or a download
     // can take long and must not hold up the pages' other requests.
     std::optional<updater::Updater> updates;
