@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,12 +60,12 @@ std::string content_security_policy(const std::string& index_html) { return secu
 
 std::string document_security_policy(const std::string& index_html) { return security_policy(index_html, false); }
 
-std::string with_document_policy(std::string html, std::string_view policy) {
+std::optional<std::string> with_document_policy(std::string html, std::string_view policy) {
     const std::size_t at = head_start(html);
     // The policy is made here, of quoted words and base64 hashes; a quote
     // would end the attribute.
-    if (at == std::string::npos || policy.find_first_of("\"<>") != std::string_view::npos)
-        return html;
+    if (at == std::string::npos || policy.empty() || policy.find_first_of("\"<>") != std::string_view::npos)
+        return std::nullopt;
     html.insert(at, "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(policy) + "\">");
     return html;
 }

@@ -267,16 +267,19 @@ void Shell::Impl::create_view() {
     // The start page goes to the view with the request to load it, as the
     // scheme would serve it: answering its request through the scheme takes
     // the webview longer than anything else the first paint waits for. Its
-    // policy is in its head, the only place such a document has for it.
-    // Other addresses, and a reload, come through the scheme.
+    // policy is in its head, the only place such a document has for it; a
+    // page that cannot carry it comes through the scheme, with the header.
+    // Other addresses, and a reload, come through the scheme too.
+    std::optional<std::string> page;
     if (auto index = resolve_asset(embedded_assets(), "/index.html")) {
-        std::string page = index_page(std::move(index->bytes), true);
-        const std::string policy = document_security_policy(page);
-        page = with_document_policy(std::move(page), policy);
-        webkit_web_view_load_html(view, page.c_str(), start_uri);
-    } else {
-        webkit_web_view_load_uri(view, start_uri);
+        std::string html = index_page(std::move(index->bytes), true);
+        const std::string policy = document_security_policy(html);
+        page = with_document_policy(std::move(html), policy);
     }
+    if (page)
+        webkit_web_view_load_html(view, page->c_str(), start_uri);
+    else
+        webkit_web_view_load_uri(view, start_uri);
 }
 
 void Shell::Impl::drop_view() {

@@ -85,13 +85,15 @@ std::string content_security_policy(const std::string& index_html);
 std::string document_security_policy(const std::string& index_html);
 
 // The page with `policy` as its first element in the head, so that it
-// governs every script and style after it. A page without a head comes back
-// as it was.
-std::string with_document_policy(std::string html, std::string_view policy);
+// governs every script and style after it; nothing for a page without a
+// head or a policy that could end its attribute (such a page must not go
+// out without its policy).
+std::optional<std::string> with_document_policy(std::string html, std::string_view policy);
 
 // The font family system-ui stands for on this system, as fontconfig
-// resolves the generic name (the desktop's interface font where one is
-// installed, else the sans-serif face); empty when fontconfig finds none.
+// resolves the generic name through its configuration (the first installed
+// of the interface fonts it lists, such as Cantarell, else the sans-serif
+// face); empty when fontconfig finds none.
 std::string interface_font_family();
 
 // The page with `family` named as its interface font (the --ui-font

@@ -65,7 +65,8 @@ struct Shell::Impl {
     std::string csp;
     // What system-ui stands for, looked up on its own thread from the
     // moment the shell is made: fontconfig reads its configuration and font
-    // lists first (a few milliseconds), which the page must not wait for.
+    // lists first (a few milliseconds), which is done while the toolkit
+    // starts rather than after it, when the page is made.
     std::shared_future<std::string> ui_font_lookup;
     const std::string& interface_font() const { return ui_font_lookup.get(); }
     // The application's page (index.html, as embedded) as it goes to the

@@ -1,6 +1,7 @@
 #include "nimbrel_shell/assets.hpp"
 
 #include <brotli/encode.h>
+#include <fontconfig/fontconfig.h>
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,23 @@ TEST(Csp, a_document_carries_the_header_policy_but_frame_ancestors_as_its_first_
     const std::string header = content_security_policy(index);
     const std::string own = document_security_policy(index);
     EXPECT_EQ(own + "; frame-ancestors 'none'", header);
-    const std::string page = with_document_policy(index, own);
+    const auto page = with_document_policy(index, own);
     const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + own + "\">";
-    EXPECT_EQ(page, "<!doctype html><html><head>" + meta + "<script>alert(1)</script></head><body></body></html>");
-    // Nothing that could end the attribute goes in; nor anything without a head.
-    EXPECT_EQ(with_document_policy(index, "default-src *\"><script>"), index);
-    EXPECT_EQ(with_document_policy("<p>no head</p>", own), "<p>no head</p>");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(*page, "<!doctype html><html><head>" + meta + "<script>alert(1)</script></head><body></body></html>");
+    // A page that cannot carry the policy is refused, not passed on without it.
+    EXPECT_FALSE(with_document_policy(index, "default-src *\"><script>"));
+    EXPECT_FALSE(with_document_policy(index, ""));
+    EXPECT_FALSE(with_document_policy("<p>no head</p>", own));
+
+    // The application's own page takes it, before any of its scripts.
+    auto built = resolve_asset(embedded_assets(), "/index.html");
+    ASSERT_TRUE(built);
+    const auto built_page = with_document_policy(built->bytes, document_security_policy(built->bytes));
+    ASSERT_TRUE(built_page);
+    const std::size_t at = built_page->find("<meta http-equiv=\"Content-Security-Policy\"");
+    EXPECT_EQ(at, built_page->find("<head>") + 6);
+    EXPECT_LT(at, built_page->find("<script"));
 }
 
 TEST(StartPage, the_interface_font_is_named_only_when_its_name_is_plain) {
@@ -110,6 +122,16 @@ TEST(StartPage, the_interface_font_is_named_only_when_its_name_is_plain) {
     }
     // The lookup answers with an installed family (fontconfig always has a
     // last resort on a system with fonts).
+    FcObjectSet* families = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcPattern* any = FcPatternCreate();
+    FcFontSet* installed = FcFontList(nullptr, any, families);
+    const bool fonts = installed && installed->nfont > 0;
+    if (installed)
+        FcFontSetDestroy(installed);
+    FcPatternDestroy(any);
+    FcObjectSetDestroy(families);
+    if (!fonts)
+        GTEST_SKIP() << "this system has no fonts";
     EXPECT_FALSE(interface_font_family().empty());
 }
 

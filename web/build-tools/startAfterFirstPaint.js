@@ -49,6 +49,12 @@ export function startAfterFirstPaint(html, theme) {
   if (call < 0 || last < call)
     throw new Error('the start-up script no longer has the expected Promise.all(...).then(...) form');
   const startCall = body.slice(call, last + 3);
+  // The modules are asked for beside the stylesheets; only the router's
+  // start waits for both.
+  const then = startCall.indexOf(']).then(');
+  if (then < 0) throw new Error('the start-up script no longer has the expected Promise.all(...).then(...) form');
+  const modules = startCall.slice(0, then + 2);
+  const startWith = startCall.slice(then + 2);
   const sheet = /<link href="([^"]*)" rel="stylesheet">/g;
   const sheets = [...html.matchAll(sheet)].map((m) => m[1]);
   const deferred =
@@ -62,7 +68,8 @@ export function startAfterFirstPaint(html, theme) {
     `\t\t\t\t\t\t\tdocument.head.append(link);\n` +
     `\t\t\t\t\t\t\treturn loaded;\n` +
     `\t\t\t\t\t\t});\n` +
-    `\t\t\t\t\t\tPromise.all(styles).then(() => {\n\t\t\t\t\t\t${startCall}\n\t\t\t\t\t\t});\n\t\t\t\t\t};\n` +
+    `\t\t\t\t\t\tconst modules = ${modules};\n` +
+    `\t\t\t\t\t\tPromise.all([modules, Promise.all(styles)]).then(([loaded]) => loaded)${startWith}\n\t\t\t\t\t};\n` +
     `\t\t\t\t\trequestAnimationFrame(() => setTimeout(start, 0));\n` +
     `\t\t\t\t\tsetTimeout(start, ${LIMIT_MS});`;
   const newBody = body.slice(0, call) + deferred + body.slice(last + 3);
@@ -71,9 +78,12 @@ export function startAfterFirstPaint(html, theme) {
   const oldHash = hash(body);
   if (!out.includes(oldHash)) throw new Error("index.html's Content-Security-Policy does not name its start-up script");
   if (!out.includes(THEME_TAG)) throw new Error('index.html does not load theme.js as app.html does');
-  if (typeof theme !== 'string' || theme.includes('</script')) throw new Error('theme.js cannot be written into the page');
-  out = out.replace(oldHash, `${hash(theme)} ${hash(newBody)}`);
-  out = out.replace(THEME_TAG, `<script>${theme}</script>`);
+  // Text that would end the script element, or start a comment or another
+  // script inside it, cannot stand in the page as it is.
+  if (typeof theme !== 'string' || /<\/script|<!--|<script/i.test(theme))
+    throw new Error('theme.js cannot be written into the page');
+  out = out.replace(oldHash, () => `${hash(theme)} ${hash(newBody)}`);
+  out = out.replace(THEME_TAG, () => `<script>${theme}</script>`);
   out = out.replace(/[ \t]*<link href="[^"]*" rel="modulepreload">\r?\n?/g, '');
   out = out.replace(/[ \t]*<link href="[^"]*" rel="stylesheet">\r?\n?/g, '');
   return out;

@@ -22,7 +22,8 @@ const SCRIPT = `
 			`;
 const sha = (text: string) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
 // theme.js, as the pass is handed it.
-const THEME = "(function () { document.documentElement.classList.toggle('dark', true); })();\n";
+// A `$` in it must come through as it is (a replacement pattern would not).
+const THEME = "(function () { var $1 = '$&'; document.documentElement.classList.toggle('dark', !!$1); })();\n";
 const PAGE = `<!doctype html><html lang="en"><head>
     <script src="/theme.js"></script>
     <meta http-equiv="content-security-policy" content="script-src 'self' ${sha(SCRIPT)}">
@@ -47,6 +48,7 @@ function run(html: string) {
   const timers: Array<{ at: number; fn: () => void }> = [];
   const starts: unknown[] = [];
   const links: Link[] = [];
+  const imports: string[] = [];
   const kit = { start: (app: unknown, element: unknown) => starts.push([app, element]) };
   const context = {
     document: {
@@ -59,13 +61,17 @@ function run(html: string) {
     },
     requestAnimationFrame: (fn: () => void) => frames.push(fn),
     setTimeout: (fn: () => void, at: number) => timers.push({ at, fn }),
-    load: (url: string) => Promise.resolve(url.includes('start.') ? kit : 'the app'),
+    load: (url: string) => {
+      imports.push(url);
+      return Promise.resolve(url.includes('start.') ? kit : 'the app');
+    },
   };
   runInNewContext(scriptOf(html).replaceAll('import(', 'load('), context);
   const settle = () => new Promise((r) => setImmediate(r));
   return {
     starts,
     links,
+    imports,
     async frame() {
       frames.splice(0).forEach((f) => f());
       timers.filter((t) => t.at === 0).forEach((t) => t.fn());
@@ -129,6 +135,9 @@ describe('startAfterFirstPaint', () => {
       ['stylesheet', '/_app/immutable/assets/0.css'],
       ['stylesheet', '/_app/immutable/assets/1.css'],
     ]);
+    // The modules are asked for at once, beside the sheets.
+    expect(page.imports).toEqual(['/_app/immutable/entry/start.X.js', '/_app/immutable/entry/app.Y.js']);
+    expect(page.starts).toEqual([]);
     const [loading, failing] = page.links;
     loading.onload!();
     await page.frame();
@@ -154,6 +163,7 @@ describe('startAfterFirstPaint', () => {
     const unnamed = PAGE.replace(sha(SCRIPT), "'sha256-other='");
     expect(() => startAfterFirstPaint(unnamed, THEME)).toThrow('Content-Security-Policy');
     expect(() => startAfterFirstPaint(PAGE.replace('<script src="/theme.js"></script>', ''), THEME)).toThrow('theme.js');
-    expect(() => startAfterFirstPaint(PAGE, 'document.write("</script><script>x()")')).toThrow('theme.js');
+    for (const text of ['document.write("</SCRIPT><script>x()")', 'var a = "<!--";', 'var a = "<script>";'])
+      expect(() => startAfterFirstPaint(PAGE, text)).toThrow('theme.js');
   });
 });

@@ -119,9 +119,9 @@
   let deep = [];
   for (let i = 0; i < 200; i++) deep = [deep];
   r.unreadable = await settle(Promise.race([b.invoke('greet', { name: deep }), sleep(5000).then(() => 'no answer')]));
-  // The page's own policy governs it (the start page carries it in its
-  // head): an image from elsewhere and a script the page did not ship are
-  // refused by that policy, and the script does not run.
+  // The page's own policy governs it (the start page carries it first in
+  // its head): an image from elsewhere and a script the page did not ship
+  // are refused by that policy, and the script does not run.
   r.policy = await new Promise((resolve) => {
     const refused = new Set();
     document.addEventListener('securitypolicyviolation', (e) => {
@@ -132,7 +132,9 @@
     const script = document.createElement('script');
     script.textContent = 'window.__unshipped = true;';
     document.head.append(script);
-    setTimeout(() => resolve({ refused: [...refused].sort(), ran: window.__unshipped === true }), 300);
+    const first = document.head.firstElementChild;
+    const leads = first?.localName === 'meta' && first.getAttribute('content').includes("object-src 'none'");
+    setTimeout(() => resolve({ refused: [...refused].sort(), ran: window.__unshipped === true, leads }), 300);
   });
   // The frame: brand, home help text, then the category menu leads to a planner
   // in the three-pane arrangement.
