@@ -27,10 +27,7 @@
     });
     await sleep(1000);
     await typeInto('chat', chat);
-    const focusField =
-      document.querySelector('iframe[title="New focus item"]')?.contentDocument?.querySelector('input') ??
-      document.querySelector('input[aria-label="New focus item"]');
-    await typeInto('focus', focusField);
+    await typeInto('focus', framedField('New focus item', 'input'));
   } catch (e) {
     r.failure = String(e && e.stack ? e.stack : e);
   }

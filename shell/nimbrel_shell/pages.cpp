@@ -17,7 +17,15 @@ namespace nimbrel_shell {
 
 namespace {
 
-std::string security_policy(const std::string& index_html, bool header) {
+// Where an element put first into the head goes: right after its tag.
+std::size_t head_start(const std::string& html) {
+    std::size_t head = html.find("<head>");
+    return head == std::string::npos ? head : head + 6;
+}
+
+} // namespace
+
+std::string document_security_policy(const std::string& index_html) {
     std::string hashes;
     std::size_t pos = 0;
     while ((pos = index_html.find("<script", pos)) != std::string::npos) {
@@ -44,21 +52,16 @@ std::string security_policy(const std::string& index_html, bool header) {
     }
     return "default-src 'self'; script-src 'self'" + hashes +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
-           "object-src 'none'; base-uri 'self'; form-action 'none'" +
-           (header ? "; frame-ancestors 'none'" : "");
+           "object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
-// Where an element put first into the head goes: right after its tag.
-std::size_t head_start(const std::string& html) {
-    std::size_t head = html.find("<head>");
-    return head == std::string::npos ? head : head + 6;
+std::string header_security_policy(std::string_view document_policy) {
+    return std::string(document_policy) + "; frame-ancestors 'none'";
 }
 
-} // namespace
-
-std::string content_security_policy(const std::string& index_html) { return security_policy(index_html, true); }
-
-std::string document_security_policy(const std::string& index_html) { return security_policy(index_html, false); }
+std::string content_security_policy(const std::string& index_html) {
+    return header_security_policy(document_security_policy(index_html));
+}
 
 std::optional<std::string> with_document_policy(std::string html, std::string_view policy) {
     const std::size_t at = head_start(html);

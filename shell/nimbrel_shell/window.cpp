@@ -90,7 +90,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 Shell::Impl::Impl(ShellConfig c, Dispatcher d) : config(std::move(c)), dispatcher(std::move(d)), stores(config.data_dir) {
     auto index = resolve_asset(embedded_assets(), "/index.html");
-    csp = content_security_policy(index ? index->bytes : std::string());
+    page_policy = document_security_policy(index ? index->bytes : std::string());
+    csp = header_security_policy(page_policy);
     ui_font_lookup = std::async(std::launch::async, interface_font_family).share();
     if (config.updater)
         updates.emplace(*config.updater);
@@ -272,9 +273,7 @@ void Shell::Impl::create_view() {
     // Other addresses, and a reload, come through the scheme too.
     std::optional<std::string> page;
     if (auto index = resolve_asset(embedded_assets(), "/index.html")) {
-        std::string html = index_page(std::move(index->bytes), true);
-        const std::string policy = document_security_policy(html);
-        page = with_document_policy(std::move(html), policy);
+        page = with_document_policy(index_page(std::move(index->bytes), true), page_policy);
     }
     if (page)
         webkit_web_view_load_html(view, page->c_str(), start_uri);

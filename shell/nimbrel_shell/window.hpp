@@ -84,6 +84,9 @@ std::string content_security_policy(const std::string& index_html);
 // frame-ancestors, which only a response header can hold.
 std::string document_security_policy(const std::string& index_html);
 
+// The header's policy made from the document's: with frame-ancestors.
+std::string header_security_policy(std::string_view document_policy);
+
 // The page with `policy` as its first element in the head, so that it
 // governs every script and style after it; nothing for a page without a
 // head or a policy that could end its attribute (such a page must not go

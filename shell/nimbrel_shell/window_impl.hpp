@@ -62,6 +62,9 @@ struct Shell::Impl {
     // so that its thread is joined before the stores go.
     WorkerPool store_pool{1};
     WorkerPool events_pool{1};
+    // The pages' policy as the start page carries it in its head, and as
+    // the scheme's responses carry it in their header.
+    std::string page_policy;
     std::string csp;
     // What system-ui stands for, looked up on its own thread from the
     // moment the shell is made: fontconfig reads its configuration and font

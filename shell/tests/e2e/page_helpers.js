@@ -26,9 +26,11 @@ const keysDone = () =>
     };
     window.addEventListener('keydown', onKey, true);
   });
-// The chat box: a text area in a frame of its own, the frame named for it
-// (or, in a build from before it had one, in the page, which the benches
-// that measure two builds side by side meet).
-const chatBox = () =>
-  document.querySelector('iframe[title="Chat message"]')?.contentDocument?.querySelector('textarea') ??
-  document.querySelector('textarea[aria-label="Chat message"]');
+// A field in a frame of its own, the frame named for it (or, in a build from
+// before it had one, in the page, which the benches that measure two builds
+// side by side meet).
+const framedField = (name, tag) =>
+  document.querySelector(`iframe[title="${name}"]`)?.contentDocument?.querySelector(tag) ??
+  document.querySelector(`${tag}[aria-label="${name}"]`);
+// The chat box.
+const chatBox = () => framedField('Chat message', 'textarea');
